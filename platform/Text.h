@@ -1,0 +1,24 @@
+#pragma once
+// Conversions between wide text (std::wstring, one code point per wchar_t on
+// Linux) and UTF-8, without regard to the process locale. Malformed input
+// never throws: bad UTF-8 bytes and lone surrogates become U+FFFD.
+#include <string>
+#include <string_view>
+
+namespace platform {
+
+std::string ToUtf8(std::wstring_view text);
+std::wstring FromUtf8(std::string_view bytes);
+
+// The file-system name of a wide path (UTF-8 bytes).
+inline std::string FileName(std::wstring_view path) { return ToUtf8(path); }
+
+// UTF-16LE code units of wide text (for files whose bytes are fixed as UTF-16).
+std::u16string ToUtf16(std::wstring_view text);
+
+// Bytes in the "ANSI" code page of the Windows programs we deal with (CP936 /
+// GBK). Unconvertible characters become "?" / U+FFFD.
+std::string ToCp936(std::wstring_view text);
+std::wstring FromCp936(std::string_view bytes);
+
+} // namespace platform
