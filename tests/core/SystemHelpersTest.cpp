@@ -59,7 +59,7 @@ TEST(SystemHelpers, UrlEncode) {
 TEST(SystemHelpers, SplitW) {
     struct Case {
         std::wstring text, separator;
-        std::vector<std::wstring> pieces;
+        std::vector<std::wstring> expected;
     } cases[] = {
         {L"a,,b,", L",", {L"a", L"", L"b"}},
         {L",a", L",", {L"", L"a"}},
@@ -73,7 +73,7 @@ TEST(SystemHelpers, SplitW) {
         SCOPED_TRACE(platform::ToUtf8(c.text + L" / " + c.separator));
         std::vector<std::wstring> out{L"left over"};
         SplitW(c.text, out, c.separator);
-        EXPECT_EQ(out, c.pieces);
+        EXPECT_EQ(out, c.expected);
     }
 }
 

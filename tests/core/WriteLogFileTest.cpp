@@ -78,12 +78,14 @@ TEST(WriteLogFile, NewFileStartsWithBomThenExactLines) {
     log.WriteLogFormat(L".\\stdafx", 54, L"%ls下载失败%s,%ld", url.c_str(), "/缓存/一.png", 404L);
     // Text after a zero character is not part of the message.
     log.WriteLog(L".\\Data", 775, std::wstring(L"cut\0here", 8));
+    // A narrow argument that is not UTF-8 ends the message, not the line.
+    log.WriteLogFormat(L".\\Data", 921, L"bad %s end", "\xFF\xFE");
     std::time_t after = std::time(nullptr);
 
     ExpectLinesAround(testsupport::ReadFile(path), before, after,
                       {L"[.\\Main 57]当前版本：222\r\n",
                        L"[.\\stdafx 54]https://x/一.png?a=%d下载失败/缓存/一.png,404\r\n",
-                       L"[.\\Data 775]cut\r\n"},
+                       L"[.\\Data 775]cut\r\n", L"[.\\Data 921]bad \r\n"},
                       true);
 }
 
