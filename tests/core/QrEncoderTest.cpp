@@ -43,21 +43,22 @@ Picture LoadPng(const std::string& path) {
 }
 
 // The reader needs more than one pixel per module: writes a copy of the
-// picture scaled by 4 and returns its path.
+// picture scaled by 4 (nearest neighbour) and returns its path.
 std::string ScaledCopy(const std::string& path) {
-    const Picture pic = LoadPng(path);
-    const int f = 4;
-    cairo_surface_t* s = cairo_image_surface_create(CAIRO_FORMAT_RGB24, pic.side * f, pic.side * f);
-    unsigned char* data = cairo_image_surface_get_data(s);
-    const int stride = cairo_image_surface_get_stride(s);
-    for (int y = 0; y < pic.side * f; ++y)
-        for (int x = 0; x < pic.side * f; ++x)
-            reinterpret_cast<uint32_t*>(data + y * stride)[x] = pic.at(x / f, y / f) ? 0 : 0xFFFFFF;
-    cairo_surface_mark_dirty(s);
-    const std::string out = path + ".x4.png";
-    cairo_surface_write_to_png(s, out.c_str());
-    cairo_surface_destroy(s);
-    return out;
+    cairo_surface_t* in = cairo_image_surface_create_from_png(path.c_str());
+    const int side = cairo_image_surface_get_width(in);
+    cairo_surface_t* out = cairo_image_surface_create(CAIRO_FORMAT_RGB24, side * 4, side * 4);
+    cairo_t* cr = cairo_create(out);
+    cairo_scale(cr, 4, 4);
+    cairo_set_source_surface(cr, in, 0, 0);
+    cairo_pattern_set_filter(cairo_get_source(cr), CAIRO_FILTER_NEAREST);
+    cairo_paint(cr);
+    cairo_destroy(cr);
+    const std::string scaled = path + ".x4.png";
+    cairo_surface_write_to_png(out, scaled.c_str());
+    cairo_surface_destroy(out);
+    cairo_surface_destroy(in);
+    return scaled;
 }
 
 // What the reader finds in the pictures, one line per picture in order.
