@@ -271,6 +271,12 @@ TEST(UnzipHelper, DamagedDataFailsAndLeavesNoFile) {
         EXPECT_EQ("intact", ReadFile(dest + "/first.txt"));
         EXPECT_FALSE(fs::exists(dest + "/second.bin"));
     }
+
+    // A deflate stream that ends before the size its header declares.
+    std::string shortZip = tmp / "short.zip";
+    ZipBuilder(shortZip).AddRaw("short.bin", RawDeflate(data.substr(0, 20000)), Z_DEFLATED, 0, data.size(), Crc(data));
+    EXPECT_LT(Extract(shortZip, tmp / "short"), 0);
+    EXPECT_FALSE(fs::exists(tmp / "short/short.bin"));
 }
 
 TEST(UnzipHelper, ArchivesThatCannotBeReadFail) {
