@@ -28,19 +28,27 @@ constexpr int kMethodDeflated = 8;
 constexpr size_t kCryptHeaderSize = 12;
 
 // ---- Archive file functions -------------------------------------------------
-// minizip reads headers a few bytes at a time with a seek before each field, so
-// the archive is read through a window of our own with pread: a seek only moves
-// a number, and small reads come from memory.
+// minizip reads headers a few bytes at a time with a seek before each field,
+// alternating between the central directory at the end of the archive and the
+// entries' local headers, so the archive is read through two windows of our own
+// with pread: a seek only moves a number, and small reads come from memory.
 
 constexpr size_t kWindowSize = 64 * 1024;
+
+struct Window {
+    uint64_t start = 0;
+    size_t length = 0;
+    uint64_t lastUse = 0;
+    std::unique_ptr<char[]> bytes;
+    bool Holds(uint64_t pos) const { return pos >= start && pos < start + length; }
+};
 
 struct ArchiveFile {
     int fd = -1;
     uint64_t pos = 0;
-    uint64_t windowStart = 0;
-    size_t windowLength = 0;
+    uint64_t uses = 0;
     bool failed = false;
-    std::unique_ptr<char[]> window;
+    Window windows[2];
 };
 
 voidpf OpenArchiveFile(voidpf, const void* filename, int mode) {
@@ -58,19 +66,16 @@ voidpf OpenArchiveFile(voidpf, const void* filename, int mode) {
     int fd = ::open(name.c_str(), flags | O_CLOEXEC, 0666);
     if (fd < 0) return nullptr;
     struct stat st;
-    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-        ::close(fd);
-        return nullptr;
-    }
-    auto* file = new (std::nothrow) ArchiveFile;
-    if (file) file->window.reset(new (std::nothrow) char[kWindowSize]);
-    if (!file || !file->window) {
-        delete file;
+    std::unique_ptr<ArchiveFile> file;
+    if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) file.reset(new (std::nothrow) ArchiveFile);
+    if (file)
+        for (Window& w : file->windows) w.bytes.reset(new (std::nothrow) char[kWindowSize]);
+    if (!file || !file->windows[0].bytes || !file->windows[1].bytes) {
         ::close(fd);
         return nullptr;
     }
     file->fd = fd;
-    return file;
+    return file.release();
 }
 
 // pread of the whole request, retried on interruption and short reads.
@@ -94,31 +99,36 @@ uLong ReadArchiveFile(voidpf, voidpf stream, void* buf, uLong size) {
     char* out = static_cast<char*>(buf);
     size_t done = 0;
     while (done < size) {
-        if (file->pos >= file->windowStart && file->pos < file->windowStart + file->windowLength) {
-            size_t offset = static_cast<size_t>(file->pos - file->windowStart);
-            size_t n = std::min<size_t>(size - done, file->windowLength - offset);
-            std::memcpy(out + done, file->window.get() + offset, n);
-            done += n;
-            file->pos += n;
-            continue;
+        Window* hit = nullptr;
+        for (Window& w : file->windows)
+            if (w.Holds(file->pos)) hit = &w;
+        if (!hit) {
+            size_t rest = size - done;
+            // Entry data comes in large pieces: read it straight into place.
+            if (rest >= kWindowSize / 4) {
+                size_t n = ReadAt(file, file->pos, out + done, rest);
+                done += n;
+                file->pos += n;
+                break;
+            }
+            hit = file->windows[0].lastUse <= file->windows[1].lastUse ? &file->windows[0] : &file->windows[1];
+            hit->start = file->pos;
+            hit->length = ReadAt(file, file->pos, hit->bytes.get(), kWindowSize);
+            if (hit->length == 0) break;
         }
-        size_t rest = size - done;
-        if (rest >= kWindowSize) {
-            size_t n = ReadAt(file, file->pos, out + done, rest);
-            done += n;
-            file->pos += n;
-            break;
-        }
-        file->windowStart = file->pos;
-        file->windowLength = ReadAt(file, file->pos, file->window.get(), kWindowSize);
-        if (file->windowLength == 0) break;
+        hit->lastUse = ++file->uses;
+        size_t offset = static_cast<size_t>(file->pos - hit->start);
+        size_t n = std::min<size_t>(size - done, hit->length - offset);
+        std::memcpy(out + done, hit->bytes.get() + offset, n);
+        done += n;
+        file->pos += n;
     }
     return static_cast<uLong>(done);
 }
 
 uLong WriteArchiveFile(voidpf, voidpf stream, const void* buf, uLong size) {
     auto* file = static_cast<ArchiveFile*>(stream);
-    file->windowLength = 0;
+    for (Window& w : file->windows) w.length = 0;
     const char* in = static_cast<const char*>(buf);
     size_t done = 0;
     while (done < size) {
@@ -219,13 +229,14 @@ bool IsFolder(const std::string& path) {
 // The key schedule wants the CRC table as unsigned long; zlib's entries are
 // 32 bits wide, so they are copied rather than cast.
 const unsigned long* CrcTable() {
-    static const auto table = [] {
-        auto* t = new unsigned long[256];
-        const z_crc_t* zt = get_crc_table();
-        for (int i = 0; i < 256; ++i) t[i] = zt[i];
-        return t;
-    }();
-    return table;
+    static const struct Table {
+        unsigned long entries[256];
+        Table() {
+            const z_crc_t* source = get_crc_table();
+            for (int i = 0; i < 256; ++i) entries[i] = source[i];
+        }
+    } table;
+    return table.entries;
 }
 
 class Decipher {

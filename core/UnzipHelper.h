@@ -23,7 +23,7 @@ public:
     static constexpr int kUnsafeName = -107;    // an entry name that would leave the target folder
 
     // Bytes read and written per step; the progress function runs once per step.
-    static constexpr size_t kChunkSize = 256 * 1024;
+    static constexpr size_t kChunkSize = 64 * 1024;
 
     CUnzipHelper() = default;
     CUnzipHelper(const CUnzipHelper&) = delete;
