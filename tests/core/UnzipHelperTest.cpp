@@ -170,10 +170,9 @@ TEST(UnzipHelper, PasswordArchivesMadeByZip) {
             std::string bad = tmp / "bad";
             fs::remove_all(bad);
             int result = Extract(zip, bad, password);
-            // One wrong password in 256 passes the header check; the data check
-            // then catches it.
-            EXPECT_LT(result, 0);
-            if (password && *password == 'w') EXPECT_TRUE(result == CUnzipHelper::kBadPassword || result == Z_DATA_ERROR || result == UNZ_CRCERROR) << result;
+            // One wrong password in 256 passes the header check of an entry
+            // (`zip` draws a new header each time); the data check then fails it.
+            if (password && *password) EXPECT_LT(result, 0);
             else EXPECT_EQ(CUnzipHelper::kBadPassword, result);
             for (auto& [name, data] : Tree(bad)) EXPECT_EQ(files[name], data) << name << " left with wrong contents";
         }
@@ -183,7 +182,7 @@ TEST(UnzipHelper, PasswordArchivesMadeByZip) {
 // Encrypted entries whose check byte comes from the CRC rather than the file time.
 TEST(UnzipHelper, PasswordEntriesCheckedAgainstCrc) {
     TempDir tmp;
-    std::string data = MixedData(CUnzipHelper::kChunkSize + 999, 2);
+    std::string data = MixedData(200000, 2);
     std::string zip = tmp / "crc.zip";
     {
         ZipBuilder b(zip);
@@ -193,9 +192,11 @@ TEST(UnzipHelper, PasswordEntriesCheckedAgainstCrc) {
     EXPECT_EQ(0, Extract(zip, tmp / "out", "secret"));
     EXPECT_EQ(data, ReadFile(tmp / "out/stored.bin"));
     EXPECT_EQ(data, ReadFile(tmp / "out/deflated.bin"));
-    // "secreT" fails the check byte for this CRC; verified once, fixed since the
-    // archive is deterministic.
+    // The encryption header is fixed here, so the passwords are too: "secreT"
+    // fails the check byte, "wrong221" passes it and only the data check can
+    // catch it.
     EXPECT_EQ(CUnzipHelper::kBadPassword, Extract(zip, tmp / "bad", "secreT"));
+    EXPECT_EQ(UNZ_CRCERROR, Extract(zip, tmp / "bad", "wrong221"));
     EXPECT_FALSE(fs::exists(tmp / "bad/stored.bin"));
 }
 
