@@ -12,7 +12,7 @@ public:
     // (user data, bytes written so far, total low 32 bits, total high 32 bits);
     // false stops the extraction. The same form as the digest's progress, so
     // one function serves both steps of an install.
-    using ProgressFunc = bool (*)(void* userData, uint64_t* done, uint32_t totalLow, uint32_t totalHigh);
+    using ProgressFunc = bool (*)(void* userData, const uint64_t* done, uint32_t totalLow, uint32_t totalHigh);
 
     // Results of Extract besides minizip's own negative codes.
     static constexpr int kOk = 0;

@@ -340,7 +340,7 @@ struct ProgressLog {
     std::vector<uint64_t> totals;
     size_t stopAfter = SIZE_MAX;
 };
-bool RecordProgress(void* user, uint64_t* done, uint32_t low, uint32_t high) {
+bool RecordProgress(void* user, const uint64_t* done, uint32_t low, uint32_t high) {
     auto* log = static_cast<ProgressLog*>(user);
     log->done.push_back(*done);
     log->totals.push_back((static_cast<uint64_t>(high) << 32) | low);
