@@ -307,9 +307,9 @@ RegistryValue RegistryValue::FromDword(uint32_t v) {
                           static_cast<uint8_t>(v >> 24)}};
 }
 
-std::wstring RegistryValue::Text() const {
+std::wstring RegistryValue::Text(bool stopAtZero) const {
     std::u16string units = BytesToUnits(data);
-    size_t zero = units.find(u'\0');
+    size_t zero = stopAtZero ? units.find(u'\0') : std::u16string::npos;
     if (zero != std::u16string::npos) units.resize(zero);
     return UnitsToWide(units);
 }

@@ -34,8 +34,9 @@ struct RegistryValue {
     // A string value (UTF-16LE with a terminating zero).
     static RegistryValue FromText(std::wstring_view text, uint32_t type = kRegString);
     static RegistryValue FromDword(uint32_t value);
-    // The UTF-16 units of the data decoded up to the first zero unit.
-    std::wstring Text() const;
+    // The UTF-16 units of the data decoded up to the first zero unit, or
+    // every unit, zeros included (the items of a multi-string).
+    std::wstring Text(bool stopAtZero = true) const;
 
     bool operator==(const RegistryValue&) const = default;
 };
