@@ -210,15 +210,14 @@ std::vector<pid_t> Process::FindByName(std::string_view name, bool caseSensitive
 bool Process::EndByName(std::string_view name, bool all, std::chrono::milliseconds grace) {
     if (::access("/proc/self", R_OK) != 0) return false;
     std::vector<pid_t> pids = FindByName(name, true);
-    if (!all && pids.size() > 1) pids.resize(1);
+    if (!all && pids.size() > 1) pids.erase(pids.begin() + 1, pids.end());
 
     // A pidfd keeps naming the same process even if its number is reused
     // before the second signal.
-    std::vector<int> pidfds;
-    for (pid_t pid : pids) {
-        int fd = OpenPidFd(pid);
-        pidfds.push_back(fd);
-        SendSignal(fd, pid, SIGTERM);
+    std::vector<int> pidfds(pids.size(), -1);
+    for (size_t i = 0; i < pids.size(); ++i) {
+        pidfds[i] = OpenPidFd(pids[i]);
+        SendSignal(pidfds[i], pids[i], SIGTERM);
     }
     auto deadline = std::chrono::steady_clock::now() + grace;
     for (size_t i = 0; i < pids.size(); ++i) {

@@ -235,7 +235,14 @@ bool IsContinuedHexLine(std::string_view line) {
 }
 
 std::string FormatValueLine(std::wstring_view name, const RegistryValue& value) {
-    std::string out = name.empty() ? "@=" : "\"" + Escape(ToUtf16(name), '"') + "\"=";
+    std::string out;
+    if (name.empty()) {
+        out = "@=";
+    } else {
+        out = '"';
+        out += Escape(ToUtf16(name), '"');
+        out += "\"=";
+    }
     const auto& d = value.data;
     bool stringLike = (value.type == kRegString || value.type == kRegExpandString || value.type == kRegMultiString) &&
                       d.size() >= 2 && d.size() % 2 == 0 && d[d.size() - 1] == 0 && d[d.size() - 2] == 0;
@@ -247,7 +254,10 @@ std::string FormatValueLine(std::wstring_view name, const RegistryValue& value) 
             std::snprintf(buf, sizeof buf, "str(%x):", value.type);
             out += buf;
         }
-        return out + "\"" + Escape(units, '"') + "\"";
+        out += '"';
+        out += Escape(units, '"');
+        out += '"';
+        return out;
     }
     if (value.type == kRegDword32 && d.size() == 4) {
         std::snprintf(buf, sizeof buf, "dword:%08x",
@@ -284,7 +294,10 @@ std::vector<std::wstring> SplitPath(std::wstring_view path) {
     return parts;
 }
 
-std::string NowStamp() { return " " + std::to_string(static_cast<long long>(std::time(nullptr))); }
+std::string NowStamp() {
+    std::string stamp(1, ' ');
+    return stamp.append(std::to_string(static_cast<long long>(std::time(nullptr))));
+}
 
 std::string_view TrimLineEnd(std::string_view line) {
     while (!line.empty() && (line.back() == '\r' || line.back() == ' ' || line.back() == '\t')) line.remove_suffix(1);
@@ -377,8 +390,15 @@ std::string RegHive::Serialize() const {
     std::string out = m_preamble;
     if (!out.empty() && !out.ends_with("\n\n")) out += out.ends_with('\n') ? "\n" : "\n\n";
     for (const Key& key : m_keys) {
-        out += "[" + Escape(ToUtf16(key.path), ']') + "]" + key.stamp + "\n";
-        for (const std::string& line : key.lines) out += line + "\n";
+        out += '[';
+        out += Escape(ToUtf16(key.path), ']');
+        out += ']';
+        out += key.stamp;
+        out += '\n';
+        for (const std::string& line : key.lines) {
+            out += line;
+            out += '\n';
+        }
         out += "\n";
     }
     return out;

@@ -41,7 +41,7 @@ std::string SingleInstance::FileStem(std::string_view name) {
             stem += buf;
         }
     }
-    if (stem.empty() || stem[0] == '.') stem.insert(0, "_");
+    if (stem.empty() || stem[0] == '.') return std::string(1, '_').append(stem);
     return stem;
 }
 
