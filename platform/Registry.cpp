@@ -49,7 +49,8 @@ std::string ReadWholeFile(int fd) {
 
 std::shared_ptr<const RegHive> LoadHive(const std::string& file) {
     if (file.empty()) return nullptr;
-    int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+    // O_NONBLOCK: something that is not a file (a pipe) must not hang us.
+    int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0) return nullptr;
     struct stat st {};
     if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
@@ -158,6 +159,12 @@ bool Registry::ChangeOwnHive(RegistryRoot root, Change change) {
         }
     }
     auto current = LoadHive(file);
+    struct stat st {};
+    if (!current && ::lstat(file.c_str(), &st) == 0) {
+        // There but unreadable: never replace it with a hive that lacks its keys.
+        if (lockFd >= 0) ::close(lockFd);
+        return false;
+    }
     RegHive hive = current ? *current
                            : RegHive(root == RegistryRoot::CurrentUser ? "\\\\User\\\\quelorahub" : "\\\\Machine");
     bool ok = change(hive);

@@ -203,6 +203,15 @@ TEST_F(RegistryTest, ValuesSurviveAWriteAndReadWhole) {
     EXPECT_EQ(get(L"N"), RegistryValue::FromDword(7));
 }
 
+TEST_F(RegistryTest, AHiveThatCannotBeReadIsNeverReplaced) {
+    std::filesystem::create_directories(tmp / "own");
+    ASSERT_EQ(::mkfifo((tmp / "own/user.reg").c_str(), 0600), 0);
+    Registry reg = Make();
+    EXPECT_FALSE(reg.GetValue(RegistryRoot::CurrentUser, L"Software\\quelorahub", L"token", RegistryView::Default));
+    EXPECT_FALSE(reg.SetValue(RegistryRoot::CurrentUser, L"Software\\quelorahub", L"token", RegistryValue::FromText(L"1")));
+    EXPECT_TRUE(std::filesystem::is_fifo(tmp / "own/user.reg"));
+}
+
 TEST_F(RegistryTest, DeletesOnlyFromOwnHive) {
     Registry reg = Make();
     const std::wstring own = kUninstall + L"\\quelorahub";
