@@ -1,0 +1,112 @@
+// A window that goes away while its workers are in the middle of a transfer
+// must not wait for the transfer: the manager's stop reaches libcurl.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <thread>
+
+#include "core/HttpClient.h"
+#include "core/WindowMultiThreadManager.h"
+#include "platform/Event.h"
+#include "platform/Text.h"
+#include "support/Standin.h"
+#include "support/TempDir.h"
+
+using testsupport::Standin;
+
+namespace {
+
+struct Job {
+    std::string url;
+    std::wstring file;
+    platform::Event bytesArrived;
+    platform::Event finished;
+    std::atomic<int> code{-2};
+    std::atomic<long> status{-2};
+};
+
+bool NoteBytes(void* context, int64_t, int64_t now, double) {
+    if (now > 0) static_cast<Job*>(context)->bytesArrived.Set();
+    return true;  // the worker itself never cancels
+}
+
+void DownloadWorker(intptr_t param) {
+    auto* job = reinterpret_cast<Job*>(param);
+    int code = 0;
+    CHttpClient::DownloadToFile(job, job->url, job->file, code, &NoteBytes);
+    job->code = code;
+    job->finished.Set();
+}
+
+void RequestWorker(intptr_t param) {
+    auto* job = reinterpret_cast<Job*>(param);
+    CHttpClient client;
+    if (client.Init()) {
+        client.SetTimeouts(3600, 300);
+        std::string out;
+        job->status = client.Request(job->url, CHttpClient::kMethodGet, out, nullptr, job->file);
+    }
+    job->finished.Set();
+}
+
+class WorkerTransferStopTest : public ::testing::TestWithParam<bool> {
+protected:
+    static void SetUpTestSuite() {
+        Standin::Shared();
+        CHttpClient::GlobalInit();
+    }
+    static void TearDownTestSuite() { CHttpClient::GlobalCleanup(); }
+};
+
+TEST_P(WorkerTransferStopTest, OwnerGoingAwayAbortsTheTransfer) {
+    const bool download = GetParam();
+    Standin& standin = Standin::Shared();
+    standin.Reset();
+    // 20 MB at 200 KB/s: about 100 s if nothing stopped it.
+    const std::string path = download ? "/gen/20000000/worker-download" : "/gen/20000000/worker-request";
+    Json::Value slow;
+    slow["rate"] = 200000;
+    standin.InjectFault(path, "slow", slow);
+
+    testsupport::TempDir tmp;
+    Job job;
+    job.url = standin.Url(path);
+    job.file = platform::FromUtf8(tmp / "file.bin");
+
+    auto manager = std::make_unique<CWindowMultiThreadManager>();
+    ASSERT_NE(0u, manager->StartThread(download ? &DownloadWorker : &RequestWorker, reinterpret_cast<intptr_t>(&job)));
+
+    // Wait until the transfer is really under way.
+    if (download) {
+        ASSERT_TRUE(job.bytesArrived.WaitFor(std::chrono::seconds(30)));
+    } else {
+        auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (standin.RequestsTo(path).empty() && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        ASSERT_FALSE(standin.RequestsTo(path).empty());
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    }
+    EXPECT_FALSE(job.finished.IsSet());
+
+    auto start = std::chrono::steady_clock::now();
+    manager.reset();  // the owner's destructor
+    auto elapsed = std::chrono::steady_clock::now() - start;
+
+    EXPECT_TRUE(job.finished.IsSet());
+    EXPECT_LT(elapsed, std::chrono::seconds(20));
+    if (download) {
+        EXPECT_EQ(CURLE_ABORTED_BY_CALLBACK, job.code.load());
+    } else {
+        // The request was cut short: no out file may look like the answer.
+        EXPECT_FALSE(std::filesystem::exists(tmp / "file.bin"));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Transfers, WorkerTransferStopTest, ::testing::Values(true, false),
+                         [](const auto& info) { return info.param ? "Download" : "Request"; });
+
+} // namespace
