@@ -21,6 +21,9 @@ Command line (bytes given and printed as hex unless said):
   xxtea.py unbase64 TEXT          -> hex of the decoded bytes
   xxtea.py encrypt64 KEY HEX      -> Base64 of the enciphered frame
   xxtea.py decrypt64 KEY TEXT     -> hex of the plaintext up to its first zero byte
+  xxtea.py batch                  -> one answer line per input line "OP KEYHEX ARGHEX"
+                                     (OP as above; every value in hex, also the
+                                     Base64 text; "-" for an invalid frame)
 KEY is taken as UTF-8 text, or as bytes when written "hex:..."
 """
 
@@ -154,13 +157,37 @@ def _key_arg(arg: str) -> bytes:
     return bytes.fromhex(arg[4:]) if arg.startswith("hex:") else arg.encode("utf-8")
 
 
+def _batch_line(line):
+    parts = line.split()
+    op, key = parts[0], bytes.fromhex(parts[1])
+    arg = bytes.fromhex(parts[2]) if len(parts) > 2 else b""
+    if op == "encrypt":
+        return encrypt(arg, key).hex()
+    if op == "decrypt":
+        plain = decrypt(arg, key)
+        return "-" if plain is None else plain.hex()
+    if op == "base64":
+        return b64encode(arg).encode().hex()
+    if op == "unbase64":
+        return b64decode(arg.decode("latin-1")).hex()
+    if op == "encrypt64":
+        return encrypt_to_base64(arg, key).encode().hex()
+    if op == "decrypt64":
+        return decrypt_from_base64(arg.decode("latin-1"), key).hex()
+    raise ValueError("unknown operation " + op)
+
+
 def main(argv):
     if len(argv) < 2:
         print(__doc__, file=sys.stderr)
         return 2
     cmd, args = argv[1], argv[2:]
     try:
-        if cmd == "encrypt" and len(args) == 2:
+        if cmd == "batch" and not args:
+            for line in sys.stdin:
+                if line.strip():
+                    print(_batch_line(line))
+        elif cmd == "encrypt" and len(args) == 2:
             print(encrypt(bytes.fromhex(args[1]), _key_arg(args[0])).hex())
         elif cmd == "decrypt" and len(args) == 2:
             plain = decrypt(bytes.fromhex(args[1]), _key_arg(args[0]))
