@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <json/reader.h>
@@ -60,6 +61,44 @@ int ClosedPort() {
     close(fd);
     return ntohs(addr.sin_port);
 }
+
+// A plain-HTTP listener for one request: keeps what arrived and answers "ok".
+class OneRequestServer {
+public:
+    OneRequestServer() {
+        m_fd = socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in addr{};
+        addr.sin_family = AF_INET;
+        addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t len = sizeof addr;
+        bind(m_fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
+        listen(m_fd, 1);
+        getsockname(m_fd, reinterpret_cast<sockaddr*>(&addr), &len);
+        port = ntohs(addr.sin_port);
+        m_thread = std::thread([this] {
+            int c = accept(m_fd, nullptr, nullptr);
+            if (c < 0) return;
+            char buf[4096];
+            ssize_t n;
+            while (request.find("\r\n\r\n") == std::string::npos && (n = read(c, buf, sizeof buf)) > 0)
+                request.append(buf, n);
+            const char answer[] = "HTTP/1.1 200 OK\r\nContent-Length: 2\r\nConnection: close\r\n\r\nok";
+            (void)!write(c, answer, sizeof answer - 1);
+            close(c);
+        });
+    }
+    ~OneRequestServer() {
+        shutdown(m_fd, SHUT_RDWR);  // wakes the accept when no request came
+        m_thread.join();
+        close(m_fd);
+    }
+    int port = 0;
+    std::string request;
+
+private:
+    int m_fd = -1;
+    std::thread m_thread;
+};
 
 struct ProgressLog {
     int calls = 0;
@@ -174,6 +213,18 @@ TEST_F(HttpClientTest, MethodsAndExtraHeaderSplitting) {
         }
         EXPECT_EQ(c.wantExtra, extraLines);
     }
+}
+
+TEST_F(HttpClientTest, AddressWithoutSchemeGoesToPlainHttp) {
+    OneRequestServer server;
+    CHttpClient client;
+    ASSERT_TRUE(client.Init());
+    std::string out;
+    const std::string host = "127.0.0.1:" + std::to_string(server.port);
+    EXPECT_EQ(200, client.Request(host + "/some/path?q=1", CHttpClient::kMethodGet, out));
+    EXPECT_EQ("ok", out);
+    EXPECT_EQ(0u, server.request.find("GET /some/path?q=1 HTTP/1.1\r\n")) << server.request;
+    EXPECT_NE(std::string::npos, server.request.find("\r\nHost: " + host + "\r\n")) << server.request;
 }
 
 TEST_F(HttpClientTest, GzipAnswerArrivesDecoded) {
