@@ -28,7 +28,7 @@ trap cleanup EXIT
 mkdir -p "$work/fixtures"
 head -c $((size_mb * 1024 * 1024)) /dev/urandom >"$work/fixtures/big.bin"
 
-python3 tools/standin/server.py --port 0 --fixtures "$work/fixtures" >"$work/ports" &
+python3 -B tools/standin/server.py --port 0 --fixtures "$work/fixtures" >"$work/ports" &
 server_pid=$!
 for _ in $(seq 100); do [ -s "$work/ports" ] && break; sleep 0.1; done
 port=$(python3 -c 'import json,sys; print(json.load(open(sys.argv[1]))["primary"])' "$work/ports")

@@ -39,7 +39,7 @@ std::vector<std::string> RunPython(const std::vector<std::string>& lines) {
     std::string input;
     for (const auto& l : lines) input += l + "\n";
     testsupport::WriteFile(tmp / "in.txt", input);
-    std::string out = testsupport::RunOutput("python3 '" QUELORA_SOURCE_DIR "/tools/standin/xxtea.py' batch < '" +
+    std::string out = testsupport::RunOutput("python3 -B '" QUELORA_SOURCE_DIR "/tools/standin/xxtea.py' batch < '" +
                                              (tmp / "in.txt") + "'");
     std::vector<std::string> answers;
     size_t start = 0;

@@ -85,7 +85,9 @@ Standin::Standin(const std::string& fixturesDir) {
     posix_spawn_file_actions_adddup2(&actions, out[1], 1);
 
     std::string script = kSourceDir + "/tools/standin/server.py";
-    std::vector<std::string> args = {"python3", script, "--port", "0", "--fixtures", fixturesDir, "--watch-stdin"};
+    // -B: no bytecode files in the source tree.
+    std::vector<std::string> args = {"python3", "-B",       script,     "--port", "0",
+                                     "--fixtures", fixturesDir, "--watch-stdin"};
     std::vector<char*> argv;
     for (auto& a : args) argv.push_back(a.data());
     argv.push_back(nullptr);
