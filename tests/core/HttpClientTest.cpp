@@ -186,7 +186,8 @@ TEST_F(HttpClientTest, MethodsAndExtraHeaderSplitting) {
         std::vector<std::string> wantExtra;  // lines after the standard ones
     } cases[] = {
         {CHttpClient::kMethodPrepared, false, nullptr, "GET", {}},
-        {CHttpClient::kMethodGet, true, "A-One: 1\r\nB-Two: 2;C-Three: 3", "GET", {"A-One: 1", "B-Two: 2", "C-Three: 3"}},
+        {CHttpClient::kMethodGet, true, "A-One: 1\r\nB-Two: 2;C-Three: 3", "GET",
+         {"A-One: 1", "B-Two: 2", "C-Three: 3"}},
         {CHttpClient::kMethodPatch, true, "A-One: 1;x;\n\r;B-Two: 2", "PATCH",
          {"X-HTTP-Method-Override: PATCH", "A-One: 1", "B-Two: 2"}},
         // Any other method is the prepared one; no length limit on the block.
@@ -348,7 +349,8 @@ TEST_F(HttpClientTest, TlsIsRefusedWithoutTheRightCa) {
         int code = 0;
         EXPECT_EQ(0, CHttpClient::GetRemoteFileSize(standin().Url("/gen/10"), code));
         EXPECT_EQ(CURLE_PEER_FAILED_VERIFICATION, code);
-        EXPECT_FALSE(CHttpClient::DownloadToFile(nullptr, standin().Url("/gen/10"), Wide(tmp / "t.bin"), code, nullptr));
+        EXPECT_FALSE(
+            CHttpClient::DownloadToFile(nullptr, standin().Url("/gen/10"), Wide(tmp / "t.bin"), code, nullptr));
         EXPECT_EQ(CURLE_PEER_FAILED_VERIFICATION, code);
     }
     EXPECT_TRUE(standin().RequestsTo("/echo").empty()) << "a request got through an unverified connection";

@@ -89,7 +89,8 @@ TEST(XxteaCrossTest, ClientAndServiceAgree) {
         std::string data = RandomBytes(rng, len);
         add("base64", "", data, Hex(Base64EncodeBytes(reinterpret_cast<const unsigned char*>(data.data()), len)));
     }
-    for (std::string text : {"", "QUJD", "QUJDRA==", "QUJDRA", "QUJDR", "QUJD\nREVG", "QU-JD", "Q", "4pyTIMOgIGxhIG1vZGU="})
+    for (std::string text :
+         {"", "QUJD", "QUJDRA==", "QUJDRA", "QUJDR", "QUJD\nREVG", "QU-JD", "Q", "4pyTIMOgIGxhIG1vZGU="})
         add("unbase64", "", text, Hex(Base64Decode(text)));
 
     // What the service sends: 10 digits, then JSON with Chinese text; and a
