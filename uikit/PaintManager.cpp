@@ -43,6 +43,7 @@ CPaintManagerUI::CPaintManagerUI() {
 }
 
 CPaintManagerUI::~CPaintManagerUI() {
+    if (m_pWindow) m_pWindow->AttachPaintManager(nullptr);
     RemoveAllTimers();
     for (CControlUI* c : m_nativeControls) c->DestroyNativeWidget();
     m_nativeControls.clear();
@@ -71,6 +72,7 @@ bool CPaintManagerUI::ReadResource(const std::wstring& path, std::string& bytes)
 }
 
 void CPaintManagerUI::Init(CWindowWnd* window) {
+    if (m_pWindow && m_pWindow != window) m_pWindow->AttachPaintManager(nullptr);
     m_pWindow = window;
     if (window) window->AttachPaintManager(this);
 }

@@ -110,6 +110,7 @@ CWindowWnd::~CWindowWnd() {
 }
 
 void CWindowWnd::AttachPaintManager(CPaintManagerUI* pm) {
+    if (m_pm && m_pm != pm && m_layer) m_pm->SetNativeLayer(nullptr);
     m_pm = pm;
     if (m_pm && m_layer) m_pm->SetNativeLayer(m_layer);
 }
