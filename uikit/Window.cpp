@@ -9,6 +9,7 @@
 #include "uikit/Control.h"
 #include "uikit/Image.h"
 #include "uikit/PaintManager.h"
+#include "uikit/Render.h"
 
 namespace {
 
@@ -634,5 +635,22 @@ void CWindowWnd::OnSizeAllocateThunk(GtkWidget* w, void* allocp, void* self) {
         wnd->m_pm->SetClientSize(alloc->width, alloc->height);
         wnd->m_pm->UpdateLayout();
     }
+    wnd->ApplyShape(alloc->width, alloc->height);
     wnd->OnSize(alloc->width, alloc->height);
+}
+
+void CWindowWnd::ApplyShape(int cx, int cy) {
+    if (!m_window || !m_pm || cx <= 0 || cy <= 0) return;
+    UiSize round = m_pm->GetRoundCorner();
+    // With a compositor the transparent corners show what lies below; without
+    // one the window's shape cuts them off instead.
+    if ((round.cx <= 0 && round.cy <= 0) || gdk_screen_is_composited(gtk_widget_get_screen(m_window))) return;
+    cairo_surface_t* mask = cairo_image_surface_create(CAIRO_FORMAT_A1, cx, cy);
+    cairo_t* cr = cairo_create(mask);
+    uikit::FillRoundRect(cr, UiRect{0, 0, cx, cy}, round, 0xFF000000);
+    cairo_destroy(cr);
+    cairo_region_t* region = gdk_cairo_region_create_from_surface(mask);
+    gtk_widget_shape_combine_region(m_window, region);
+    cairo_region_destroy(region);
+    cairo_surface_destroy(mask);
 }
