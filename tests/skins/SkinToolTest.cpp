@@ -31,7 +31,7 @@ const char* kSpinner =
     R"svg(<rect x="5" y="5" width="10" height="10" fill="#fff" transform="rotate({{0:90}} 10 10)"/></svg>)svg";
 
 int Build(const std::string& out, const std::string& sources) {
-    std::string command = "python3 '" QUELORA_SOURCE_DIR "/tools/skin/build_skin.py' --out '";
+    std::string command = "'" QUELORA_PYTHON3 "' '" QUELORA_SOURCE_DIR "/tools/skin/build_skin.py' --out '";
     command += out;
     command += "' ";
     command += sources;
@@ -96,7 +96,6 @@ TEST(SkinTool, RefusesSourcesThatMakeNoSoundSkin) {
     };
     for (const Bad& b : cases) {
         TempDir dir;
-        WriteFile(dir / "src/img/ok.svg", Square(4));
         WriteFile(dir.path() + "/src/" + b.file, b.content);
         EXPECT_NE(Build(dir / "s.zip", dir / "src"), 0) << b.what;
         EXPECT_FALSE(std::filesystem::exists(dir / "s.zip")) << b.what << ": no archive may be left";
