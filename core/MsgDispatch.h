@@ -7,6 +7,7 @@
 // belong to the handler once the call runs. A post may carry the objects as
 // std::unique_ptr: should the call never run (the window went away first), the
 // queue frees them itself.
+#include <concepts>
 #include <cstdint>
 #include <deque>
 #include <memory>
@@ -32,7 +33,10 @@ public:
         intptr_t value = 0;
         ArgFree free = nullptr;
 
-        PostArg(intptr_t v) : value(v) {}  // NOLINT: implicit by design
+        // Any integer, a literal 0 included (a non-template constructor from
+        // intptr_t would make 0 ambiguous with the null pointer one below).
+        template <std::integral I>
+        PostArg(I v) : value(static_cast<intptr_t>(v)) {}  // NOLINT: implicit by design
         PostArg(std::nullptr_t) {}         // NOLINT
         template <class A>
         PostArg(std::unique_ptr<A> p)  // NOLINT
@@ -113,7 +117,12 @@ public:
     // Runs every queued call on the window, on the UI thread. The lock is held
     // only while an entry is taken, never while a handler runs, so a handler may
     // post again or open a modal loop that drains further calls.
-    void DispatchMsgs() { Drain(m_state); }
+    // A handler may destroy the window, so the drain holds its own reference
+    // to the queue's state rather than the window's member.
+    void DispatchMsgs() {
+        std::shared_ptr<State> state = m_state;
+        Drain(state);
+    }
 
     // Calls queued and not yet run (for tests and busy checks).
     size_t PendingCount() const {
