@@ -12,6 +12,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "core/Xxtea.h"
 #include "platform/Text.h"
 
 namespace {
@@ -226,3 +227,5 @@ char HexDigitUpper(unsigned value) {
     value &= 0x0F;
     return static_cast<char>(value < 10 ? '0' + value : 'A' + value - 10);
 }
+
+std::string Base64Encode(const unsigned char* bytes, size_t length) { return Base64EncodeBytes(bytes, length); }

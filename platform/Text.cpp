@@ -120,4 +120,24 @@ std::wstring FromCp936(std::string_view bytes) {
     return result;
 }
 
+std::wstring FoldCase(std::wstring_view text) {
+    std::wstring out;
+    out.reserve(text.size());
+    for (wchar_t w : text) {
+        char32_t c = static_cast<char32_t>(w);
+        out += IsScalar(c) ? static_cast<wchar_t>(g_unichar_tolower(static_cast<gunichar>(c))) : w;
+    }
+    return out;
+}
+
+bool EqualsNoCase(std::wstring_view a, std::wstring_view b) {
+    if (a.size() != b.size()) return false;
+    for (size_t i = 0; i < a.size(); ++i) {
+        if (a[i] == b[i]) continue;
+        char32_t x = static_cast<char32_t>(a[i]), y = static_cast<char32_t>(b[i]);
+        if (!IsScalar(x) || !IsScalar(y) || g_unichar_tolower(x) != g_unichar_tolower(y)) return false;
+    }
+    return true;
+}
+
 } // namespace platform

@@ -21,4 +21,10 @@ std::u16string ToUtf16(std::wstring_view text);
 std::string ToCp936(std::wstring_view text);
 std::wstring FromCp936(std::string_view bytes);
 
+// Case folding for names that Windows compares without regard to case
+// (registry keys and values, INI sections and keys). Locale-independent:
+// every character is lower-cased by its Unicode properties.
+std::wstring FoldCase(std::wstring_view text);
+bool EqualsNoCase(std::wstring_view a, std::wstring_view b);
+
 } // namespace platform

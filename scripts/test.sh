@@ -20,7 +20,6 @@ trap cleanup EXIT
 
 if [ -z "${DISPLAY:-}" ]; then
   # -displayfd hands back a free display number, so two runs never collide.
-  exec 3< <(:)
   fifo=$(mktemp -u); mkfifo "$fifo"
   Xvfb -displayfd 3 -screen 0 1600x1000x24 -nolisten tcp 3>"$fifo" >/dev/null 2>&1 &
   xvfb_pid=$!

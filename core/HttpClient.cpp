@@ -1,0 +1,481 @@
+#include "core/HttpClient.h"
+
+#include <strings.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <mutex>
+#include <sstream>
+#include <vector>
+
+#include "platform/StopToken.h"
+#include "platform/Text.h"
+
+namespace {
+
+const char kNoHandleText[] = "InitLibCurl is not invoked";
+const char kUserAgent[] = "User-Agent: Mozilla/5.0 (compatible; MSIE 9.0; Windows NT 6.1; WOW64; Trident/5.0)";
+const long kMaxRedirects = 30;
+// Larger reads than libcurl's 16 KB default keep a fast download from being
+// bound by the number of callbacks.
+const long kDownloadBufferSize = 512 * 1024;
+// The size query has no overall time-out, but it must not hang forever on a
+// server that accepts the connection and then says nothing.
+const long kSizeConnectTimeout = 30;
+const long kSizeLowSpeedTime = 60;
+
+// ---- trust ------------------------------------------------------------------
+// The CA certificates every transfer verifies against: the system store, plus
+// QUELORA_CA_FILE when set. Loaded by GlobalInit (or the first transfer);
+// null means the system store alone.
+struct TrustStore {
+    std::mutex lock;
+    bool loaded = false;
+    std::shared_ptr<const std::string> blob;
+};
+
+TrustStore& Trust() {
+    static TrustStore store;
+    return store;
+}
+
+bool ReadWholeFile(const std::string& path, std::string& out) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return false;
+    std::ostringstream s;
+    s << in.rdbuf();
+    out = s.str();
+    return static_cast<bool>(in) || in.eof();
+}
+
+void LoadTrust(TrustStore& store) {
+    store.loaded = true;
+    store.blob.reset();
+    const char* extra = std::getenv("QUELORA_CA_FILE");
+    std::string extraPem;
+    if (!extra || !*extra || !ReadWholeFile(extra, extraPem)) return;
+    // A CA blob replaces libcurl's default bundle file, so the bundle goes
+    // into the blob too (its default CA folder, if any, stays in use).
+    std::string bundle;
+    if (CURL* probe = curl_easy_init()) {
+        char* defaultBundle = nullptr;
+        if (curl_easy_getinfo(probe, CURLINFO_CAINFO, &defaultBundle) == CURLE_OK && defaultBundle)
+            ReadWholeFile(defaultBundle, bundle);
+        curl_easy_cleanup(probe);
+    }
+    store.blob = std::make_shared<const std::string>(bundle + "\n" + extraPem);
+}
+
+void ApplySecurity(CURL* h) {
+    curl_easy_setopt(h, CURLOPT_SSL_VERIFYPEER, 1L);
+    curl_easy_setopt(h, CURLOPT_SSL_VERIFYHOST, 2L);
+    curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(h, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(h, CURLOPT_MAXREDIRS, kMaxRedirects);
+    curl_easy_setopt(h, CURLOPT_VERBOSE, 0L);
+    std::shared_ptr<const std::string> blob;
+    {
+        TrustStore& store = Trust();
+        std::lock_guard<std::mutex> g(store.lock);
+        if (!store.loaded) LoadTrust(store);
+        blob = store.blob;
+    }
+    if (blob) {
+        curl_blob b{const_cast<char*>(blob->data()), blob->size(), CURL_BLOB_COPY};
+        curl_easy_setopt(h, CURLOPT_CAINFO_BLOB, &b);
+    }
+}
+
+// ---- small helpers ------------------------------------------------------------
+
+// Creates the folder of a file path. Only "/" separates folders here: a "\"
+// is an ordinary character in a Linux file name.
+void CreateFolderOf(const std::string& fileName) {
+    size_t slash = fileName.rfind('/');
+    if (slash == std::string::npos || slash == 0) return;
+    std::error_code ec;
+    std::filesystem::create_directories(fileName.substr(0, slash), ec);
+}
+
+int64_t FileSizeOf(const std::string& fileName) {
+    struct stat st;
+    if (stat(fileName.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return 0;
+    return st.st_size;
+}
+
+std::string HostPart(const std::string& url) {
+    size_t first = url.find_first_not_of(" \t");
+    size_t last = url.find_last_not_of(" \t");
+    std::string trimmed = first == std::string::npos ? std::string() : url.substr(first, last - first + 1);
+    size_t scheme = trimmed.find("://");
+    size_t start = scheme == std::string::npos ? 0 : scheme + 3;
+    size_t end = trimmed.find('/', start);
+    return trimmed.substr(start, end == std::string::npos ? std::string::npos : end - start);
+}
+
+// Header lines from the caller's text: pieces between runs of CR, LF and ";",
+// each of two bytes or more, unchanged.
+std::vector<std::string> SplitHeaderLines(const char* text) {
+    std::vector<std::string> lines;
+    if (!text) return lines;
+    std::string piece;
+    for (const char* p = text;; ++p) {
+        char c = *p;
+        if (c == '\r' || c == '\n' || c == ';' || c == '\0') {
+            if (piece.size() >= 2) lines.push_back(piece);
+            piece.clear();
+            if (c == '\0') break;
+        } else {
+            piece += c;
+        }
+    }
+    return lines;
+}
+
+struct HeaderList {
+    curl_slist* list = nullptr;
+    ~HeaderList() { curl_slist_free_all(list); }
+    bool Add(const std::string& line) {
+        curl_slist* next = curl_slist_append(list, line.c_str());
+        if (!next) return false;
+        list = next;
+        return true;
+    }
+};
+
+// ---- download state -------------------------------------------------------------
+
+struct DownloadBinding {
+    void* context = nullptr;
+    CURL* handle = nullptr;
+    CHttpClient::ProgressFunc progress = nullptr;
+    FILE* file = nullptr;
+    int64_t offset = 0;       // bytes already in the file when the transfer began
+    bool bodyStarted = false;
+    std::string contentRange; // of the response being received
+};
+
+size_t OnDownloadHeader(char* data, size_t size, size_t count, void* binding) {
+    auto* b = static_cast<DownloadBinding*>(binding);
+    size_t n = size * count;
+    std::string line(data, n);
+    if (line.compare(0, 5, "HTTP/") == 0) {
+        b->contentRange.clear();  // a new response (after a redirect or a 100)
+    } else if (line.size() > 14 && strncasecmp(line.c_str(), "content-range:", 14) == 0) {
+        size_t first = line.find_first_not_of(" \t", 14);
+        size_t last = line.find_last_not_of(" \t\r\n");
+        if (first != std::string::npos && last >= first) b->contentRange = line.substr(first, last - first + 1);
+    }
+    return n;
+}
+
+// "bytes START-END/TOTAL" → START; -1 when it cannot be read.
+int64_t RangeStart(const std::string& contentRange) {
+    long long start = -1;
+    if (sscanf(contentRange.c_str(), "bytes %lld-", &start) != 1) return -1;
+    return start;
+}
+
+// A 416 to a resume: does the server's "bytes */TOTAL" say the file is whole?
+// Without a total we cannot tell; the caller's digest check decides then.
+bool ResumeWasComplete(const std::string& contentRange, int64_t offset) {
+    if (contentRange.empty()) return true;
+    long long total = -1;
+    if (sscanf(contentRange.c_str(), "bytes */%lld", &total) != 1) return true;
+    return total == offset;
+}
+
+int StopOnlyProgress(void*, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
+    return platform::StopRequestedOnThisThread() ? 1 : 0;
+}
+
+} // namespace
+
+// ---- process-wide ---------------------------------------------------------------
+
+bool CHttpClient::GlobalInit() {
+    bool ok = curl_global_init(CURL_GLOBAL_ALL) == CURLE_OK;
+    TrustStore& store = Trust();
+    std::lock_guard<std::mutex> g(store.lock);
+    LoadTrust(store);
+    return ok;
+}
+
+void CHttpClient::GlobalCleanup() { curl_global_cleanup(); }
+
+// ---- requests on the object's handle -------------------------------------------
+
+CHttpClient::CHttpClient() = default;
+
+CHttpClient::~CHttpClient() { Cleanup(); }
+
+bool CHttpClient::Init(const char* cookieFile) {
+    errorText.clear();
+    Cleanup();
+    curl = curl_easy_init();
+    if (!curl) return false;
+    ApplySecurity(curl);
+    curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, &CHttpClient::OnBodyData);
+    curl_easy_setopt(curl, CURLOPT_WRITEDATA, this);
+    curl_easy_setopt(curl, CURLOPT_HEADER, 0L);
+    curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 1L);
+    curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
+    curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, &CHttpClient::OnRequestProgress);
+    curl_easy_setopt(curl, CURLOPT_XFERINFODATA, this);
+    if (cookieFile && *cookieFile) {
+        curl_easy_setopt(curl, CURLOPT_COOKIEFILE, cookieFile);
+        curl_easy_setopt(curl, CURLOPT_COOKIEJAR, cookieFile);
+    }
+    SetTimeouts(30, 30);
+    return true;
+}
+
+bool CHttpClient::SetTimeouts(long totalSeconds, long connectSeconds) {
+    if (curl) {
+        curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
+        curl_easy_setopt(curl, CURLOPT_TIMEOUT, totalSeconds);
+        curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT, connectSeconds);
+    }
+    return true;
+}
+
+void CHttpClient::SetPostFields(const std::string& postBody) {
+    if (postBody.empty() || !curl) return;
+    curl_easy_setopt(curl, CURLOPT_POST, 1L);
+    // The size first, so that COPYPOSTFIELDS copies exactly these bytes.
+    curl_easy_setopt(curl, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(postBody.size()));
+    curl_easy_setopt(curl, CURLOPT_COPYPOSTFIELDS, postBody.data());
+}
+
+long CHttpClient::Request(const std::string& url, int method, std::string& outBody, const char* extraHeaders,
+                          const std::wstring& outFileArg) {
+    outFile = outFileArg;
+    const std::string outName = platform::FileName(outFile);
+    if (!outName.empty()) unlink(outName.c_str());
+    if (url.empty()) return 0;
+    if (!outName.empty()) CreateFolderOf(outName);
+
+    bool hasScheme = url.find("http://") != std::string::npos || url.find("https://") != std::string::npos;
+    const std::string address = hasScheme ? url : "http://" + url;
+
+    int code = CURLE_OK;
+    bool ok = Transfer(address, method, extraHeaders, code);
+    long status = GetResponseCode();
+    if (ok) {
+        outBody = body;
+    } else {
+        outBody = curl ? errorText : kNoHandleText;
+        // Whatever reached the out file is not the whole answer.
+        if (!outName.empty()) unlink(outName.c_str());
+    }
+    return status;
+}
+
+bool CHttpClient::Transfer(const std::string& address, int method, const char* extraHeaders, int& code) {
+    body.clear();
+    if (!curl) {
+        code = CURLE_FAILED_INIT;
+        return false;
+    }
+    HeaderList headers;
+    bool built = headers.Add("Accept: */*") && headers.Add("Accept-Language: zh-CN") && headers.Add(kUserAgent) &&
+                 headers.Add("Accept-Encoding: gzip, deflate") && headers.Add("Host: " + HostPart(address)) &&
+                 headers.Add("Connection: Keep-Alive");
+    if (built && method == kMethodPatch) built = headers.Add("X-HTTP-Method-Override: PATCH");
+    for (const std::string& line : SplitHeaderLines(extraHeaders)) {
+        if (built) built = headers.Add(line);
+    }
+    if (!built) {
+        code = CURLE_OUT_OF_MEMORY;
+        errorText = curl_easy_strerror(CURLE_OUT_OF_MEMORY);
+        return false;
+    }
+
+    curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers.list);
+    curl_easy_setopt(curl, CURLOPT_ACCEPT_ENCODING, "gzip");
+    if (method == kMethodGet) {
+        curl_easy_setopt(curl, CURLOPT_CUSTOMREQUEST, nullptr);
+        curl_easy_setopt(curl, CURLOPT_HTTPGET, 1L);
+    } else if (method == kMethodPatch) {
+        curl_easy_setopt(curl, CURLOPT_CUSTOMREQUEST, "PATCH");
+    } else {
+        curl_easy_setopt(curl, CURLOPT_CUSTOMREQUEST, nullptr);
+    }
+    curl_easy_setopt(curl, CURLOPT_URL, address.c_str());
+
+    outStream = nullptr;
+    outFailed = false;
+    CURLcode result = curl_easy_perform(curl);
+    if (outStream) {
+        if (fclose(outStream) != 0) outFailed = true;
+        outStream = nullptr;
+    }
+    if (result == CURLE_OK && outFailed) result = CURLE_WRITE_ERROR;
+    curl_easy_setopt(curl, CURLOPT_HTTPHEADER, nullptr);
+
+    code = result;
+    if (result != CURLE_OK) errorText = curl_easy_strerror(result);
+    return result == CURLE_OK;
+}
+
+long CHttpClient::GetResponseCode() {
+    long status = 0;
+    if (!curl || curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status) != CURLE_OK) return 0;
+    return status;
+}
+
+void CHttpClient::Cleanup() {
+    if (curl) {
+        curl_easy_cleanup(curl);
+        curl = nullptr;
+    }
+}
+
+size_t CHttpClient::OnBodyData(char* data, size_t size, size_t count, void* selfPtr) {
+    auto* self = static_cast<CHttpClient*>(selfPtr);
+    size_t n = size * count;
+    if (n > 0 && !self->outFile.empty()) {
+        if (!self->outStream && !self->outFailed) {
+            self->outStream = fopen(platform::FileName(self->outFile).c_str(), "ab+");
+            if (!self->outStream) self->outFailed = true;
+        }
+        if (self->outStream && fwrite(data, 1, n, self->outStream) != n) self->outFailed = true;
+        // An out file that cannot take the answer fails the transfer: the
+        // caller must not mistake a short file for the whole answer.
+        if (self->outFailed) return 0;
+    }
+    self->body.append(data, n);
+    return n;
+}
+
+int CHttpClient::OnRequestProgress(void*, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
+    return platform::StopRequestedOnThisThread() ? 1 : 0;
+}
+
+// ---- downloads --------------------------------------------------------------------
+
+size_t CHttpClient::OnFileData(char* data, size_t size, size_t count, void* binding) {
+    auto* b = static_cast<DownloadBinding*>(binding);
+    if (!b->bodyStarted) {
+        b->bodyStarted = true;
+        long status = 0;
+        curl_easy_getinfo(b->handle, CURLINFO_RESPONSE_CODE, &status);
+        if (b->offset > 0 && status == 206) {
+            // Appending anywhere but at our offset would corrupt the file.
+            if (RangeStart(b->contentRange) != b->offset) return 0;
+        } else if (b->offset > 0) {
+            // The server ignored the range and sends the whole file: start the
+            // file again instead of appending it to what is there.
+            fflush(b->file);
+            if (ftruncate(fileno(b->file), 0) != 0) return 0;
+            b->offset = 0;
+        }
+    }
+    size_t written = fwrite(data, size, count, b->file);
+    return written == count ? size * count : written;
+}
+
+int CHttpClient::OnDownloadProgress(void* binding, curl_off_t dltotal, curl_off_t dlnow, curl_off_t, curl_off_t) {
+    auto* b = static_cast<DownloadBinding*>(binding);
+    if (platform::StopRequestedOnThisThread()) return 1;
+    if (!b->progress) return 0;
+    curl_off_t speed = 0;
+    if (curl_easy_getinfo(b->handle, CURLINFO_SPEED_DOWNLOAD_T, &speed) != CURLE_OK) speed = 0;
+    return b->progress(b->context, dltotal, dlnow, static_cast<double>(speed)) ? 0 : 1;
+}
+
+bool CHttpClient::DownloadToFile(void* context, const std::string& url, const std::wstring& path, int& outCode,
+                                 ProgressFunc progress) {
+    if (url.empty()) return false;
+    const std::string name = platform::FileName(path);
+    CreateFolderOf(name);
+    const int64_t offset = FileSizeOf(name);
+
+    FILE* file = fopen(name.c_str(), "ab+");
+    if (!file) {
+        outCode = -1;
+        return false;
+    }
+    CURL* h = curl_easy_init();
+    if (!h) {
+        fclose(file);
+        return false;
+    }
+
+    DownloadBinding binding;
+    binding.context = context;
+    binding.handle = h;
+    binding.progress = progress;
+    binding.file = file;
+    binding.offset = offset;
+
+    curl_easy_setopt(h, CURLOPT_URL, url.c_str());
+    ApplySecurity(h);
+    curl_easy_setopt(h, CURLOPT_HEADER, 0L);
+    curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, &CHttpClient::OnFileData);
+    curl_easy_setopt(h, CURLOPT_WRITEDATA, &binding);
+    curl_easy_setopt(h, CURLOPT_HEADERFUNCTION, &OnDownloadHeader);
+    curl_easy_setopt(h, CURLOPT_HEADERDATA, &binding);
+    curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, 1L);
+    curl_easy_setopt(h, CURLOPT_NOPROGRESS, 0L);
+    curl_easy_setopt(h, CURLOPT_XFERINFOFUNCTION, &CHttpClient::OnDownloadProgress);
+    curl_easy_setopt(h, CURLOPT_XFERINFODATA, &binding);
+    // An error page never lands in the file, with or without a progress function.
+    curl_easy_setopt(h, CURLOPT_FAILONERROR, 1L);
+    curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(h, CURLOPT_BUFFERSIZE, kDownloadBufferSize);
+    const std::string range = std::to_string(offset) + "-";
+    if (offset > 0) curl_easy_setopt(h, CURLOPT_RANGE, range.c_str());
+
+    CURLcode code = curl_easy_perform(h);
+    long status = 0;
+    curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &status);
+    bool alreadyComplete = false;
+    if (code == CURLE_HTTP_RETURNED_ERROR && status == 416 && offset > 0 &&
+        ResumeWasComplete(binding.contentRange, offset)) {
+        alreadyComplete = true;
+        code = CURLE_OK;
+    }
+    curl_easy_cleanup(h);
+    if (fclose(file) != 0 && code == CURLE_OK) code = CURLE_WRITE_ERROR;
+
+    outCode = code;
+    if (code != CURLE_OK) return false;
+    return alreadyComplete || (status >= 200 && status < 400);
+}
+
+int64_t CHttpClient::GetRemoteFileSize(const std::string& url, int& outCode) {
+    outCode = CURLE_OK;
+    CURL* h = curl_easy_init();
+    if (!h) {
+        outCode = CURLE_FAILED_INIT;
+        return 0;
+    }
+    ApplySecurity(h);
+    curl_easy_setopt(h, CURLOPT_NOBODY, 1L);
+    curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, 1L);
+    curl_easy_setopt(h, CURLOPT_URL, url.c_str());
+    // The size of an error page is not the size of the file.
+    curl_easy_setopt(h, CURLOPT_FAILONERROR, 1L);
+    curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT, kSizeConnectTimeout);
+    curl_easy_setopt(h, CURLOPT_LOW_SPEED_LIMIT, 1L);
+    curl_easy_setopt(h, CURLOPT_LOW_SPEED_TIME, kSizeLowSpeedTime);
+    curl_easy_setopt(h, CURLOPT_NOPROGRESS, 0L);
+    curl_easy_setopt(h, CURLOPT_XFERINFOFUNCTION, &StopOnlyProgress);
+
+    int64_t size = 0;
+    CURLcode code = curl_easy_perform(h);
+    if (code == CURLE_OK) {
+        curl_off_t length = -1;
+        code = curl_easy_getinfo(h, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length);
+        if (code == CURLE_OK) size = length;
+    }
+    outCode = code;
+    curl_easy_cleanup(h);
+    return size;
+}

@@ -1,0 +1,67 @@
+#pragma once
+// Unpacks a whole zip archive into a folder: plugin, game and one-click add-on
+// packages after their download and digest check. One object per extraction,
+// run on the worker thread that owns it.
+#include <cstdint>
+#include <string>
+
+#include <minizip/unzip.h>
+
+class CUnzipHelper {
+public:
+    // (user data, bytes written so far, total low 32 bits, total high 32 bits);
+    // false stops the extraction. The same form as the digest's progress, so
+    // one function serves both steps of an install.
+    using ProgressFunc = bool (*)(void* userData, const uint64_t* done, uint32_t totalLow, uint32_t totalHigh);
+
+    // Results of Extract besides minizip's own negative codes.
+    static constexpr int kOk = 0;
+    static constexpr int kCannotOpen = 1;       // the archive cannot be opened
+    static constexpr int kStopped = -1;         // stopped, or an output file/folder cannot be written
+    static constexpr int kNoMemory = -104;      // no memory for the copy buffers
+    static constexpr int kBadPassword = -106;   // an encrypted entry with a missing or wrong password
+    static constexpr int kUnsafeName = -107;    // an entry name that would leave the target folder
+
+    // Bytes read and written per step; the progress function runs once per step.
+    static constexpr size_t kChunkSize = 64 * 1024;
+
+    CUnzipHelper() = default;
+    CUnzipHelper(const CUnzipHelper&) = delete;
+    CUnzipHelper& operator=(const CUnzipHelper&) = delete;
+
+    // Unpacks every entry of zipPath below destDir (a "/" is appended unless it
+    // ends in one; folders are made as needed; existing files are replaced).
+    // password (may be null) opens entries with the traditional zip encryption.
+    // 0 on success, 1 when the archive cannot be opened, otherwise negative.
+    int Extract(const std::wstring& zipPath, const std::wstring& destDir, const char* password,
+                ProgressFunc progress, void* userData);
+
+    // Makes the folder and its missing parents ("/" separates them); true when
+    // it exists afterwards as a folder.
+    static bool CreateDirectories(const std::wstring& path);
+
+    uint64_t Done() const { return m_done; }
+    uint64_t Total() const { return m_total; }
+
+private:
+    uint64_t GetTotalSize(unzFile archive);
+    int ExtractAll(unzFile archive, const char* password);
+    int ExtractCurrentEntry(unzFile archive, const char* password);
+    int CopyPlainEntry(unzFile archive, int fd, uint64_t size);
+    int CopyEncryptedEntry(unzFile archive, int fd, const unz_file_info64& info, const char* password);
+    int WriteChunk(int fd, const char* data, size_t size);
+    bool EnsureFolder(const std::wstring& folder);
+
+    std::wstring m_zipPath;
+    std::wstring m_destDir;
+    void* m_userData = nullptr;
+    ProgressFunc m_progress = nullptr;
+    uint64_t m_done = 0;
+    uint64_t m_total = 0;
+
+    // Per extraction: the copy buffers and the last folder known to exist, so
+    // that thousands of entries in one folder cost one check.
+    char* m_in = nullptr;
+    char* m_out = nullptr;
+    std::wstring m_lastFolder;
+};

@@ -1,0 +1,62 @@
+#include "platform/AtomicFile.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace platform {
+
+namespace {
+
+bool Fail(std::string* error, const std::string& what) {
+    if (error) *error = what + ": " + std::strerror(errno);
+    return false;
+}
+
+bool WriteAll(int fd, std::string_view bytes) {
+    while (!bytes.empty()) {
+        ssize_t n = ::write(fd, bytes.data(), bytes.size());
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return false;
+        }
+        bytes.remove_prefix(static_cast<size_t>(n));
+    }
+    return true;
+}
+
+} // namespace
+
+bool WriteFileAtomically(const std::string& path, std::string_view bytes, mode_t mode, std::string* error) {
+    if (path.empty()) {
+        errno = EINVAL;
+        return Fail(error, "empty path");
+    }
+    std::string temp = path + ".XXXXXX";
+    int fd = ::mkostemp(temp.data(), O_CLOEXEC);
+    if (fd < 0) return Fail(error, "cannot create a temporary file beside " + path);
+
+    bool ok = ::fchmod(fd, mode) == 0 && WriteAll(fd, bytes) && ::fsync(fd) == 0;
+    int savedErrno = errno;
+    if (::close(fd) != 0 && ok) {
+        ok = false;
+        savedErrno = errno;
+    }
+    if (ok && ::rename(temp.c_str(), path.c_str()) == 0) return true;
+    if (ok) savedErrno = errno;
+    ::unlink(temp.c_str());
+    errno = savedErrno;
+    return Fail(error, "cannot write " + path);
+}
+
+bool ReplaceFileKeepingMode(const std::string& path, std::string_view bytes, mode_t newFileMode,
+                            std::string* error) {
+    struct stat st {};
+    mode_t mode = ::stat(path.c_str(), &st) == 0 ? (st.st_mode & 07777) : newFileMode;
+    return WriteFileAtomically(path, bytes, mode, error);
+}
+
+} // namespace platform

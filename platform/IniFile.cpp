@@ -1,0 +1,237 @@
+#include "platform/IniFile.h"
+
+#include <cerrno>
+#include <fcntl.h>
+#include <mutex>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "platform/AtomicFile.h"
+#include "platform/Text.h"
+
+namespace platform {
+
+namespace {
+
+std::mutex g_iniLock;
+
+constexpr std::string_view kBom = "\xEF\xBB\xBF";
+
+struct Document {
+    std::vector<std::wstring> lines;
+    std::string newline = "\n";
+    bool bom = false;
+};
+
+enum class LineKind { Other, Section, Key };
+
+struct ParsedLine {
+    LineKind kind = LineKind::Other;
+    std::wstring name;   // section or key name, trimmed
+    std::wstring value;  // key value, trimmed, quotes dropped
+};
+
+std::wstring_view Trim(std::wstring_view s) {
+    size_t b = s.find_first_not_of(L" \t");
+    if (b == std::wstring_view::npos) return {};
+    size_t e = s.find_last_not_of(L" \t");
+    return s.substr(b, e - b + 1);
+}
+
+ParsedLine ParseLine(std::wstring_view line) {
+    ParsedLine p;
+    std::wstring_view t = Trim(line);
+    if (t.starts_with(L'[')) {
+        size_t close = t.find(L']');
+        p.kind = LineKind::Section;
+        p.name = Trim(t.substr(1, close == std::wstring_view::npos ? std::wstring_view::npos : close - 1));
+        return p;
+    }
+    if (t.empty() || t.starts_with(L';')) return p;
+    size_t eq = t.find(L'=');
+    if (eq == std::wstring_view::npos) return p;
+    p.kind = LineKind::Key;
+    p.name = Trim(t.substr(0, eq));
+    std::wstring_view v = Trim(t.substr(eq + 1));
+    if (v.size() >= 2 && (v.front() == L'"' || v.front() == L'\'') && v.back() == v.front())
+        v = v.substr(1, v.size() - 2);
+    p.value = v;
+    return p;
+}
+
+// False when the file exists but cannot be read: a write must not replace it then.
+bool Load(const std::string& path, Document& doc) {
+    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0) return errno == ENOENT;
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        return false;
+    }
+    std::string bytes;
+    char buf[16384];
+    bool ok = true;
+    for (;;) {
+        ssize_t n = ::read(fd, buf, sizeof buf);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) ok = false;
+        if (n <= 0) break;
+        bytes.append(buf, static_cast<size_t>(n));
+    }
+    ::close(fd);
+    if (!ok) return false;
+    if (bytes.starts_with(kBom)) {
+        doc.bom = true;
+        bytes.erase(0, kBom.size());
+    }
+    size_t firstLf = bytes.find('\n');
+    if (firstLf != std::string::npos && firstLf > 0 && bytes[firstLf - 1] == '\r') doc.newline = "\r\n";
+    size_t pos = 0;
+    while (pos < bytes.size()) {
+        size_t end = bytes.find('\n', pos);
+        if (end == std::string::npos) end = bytes.size();
+        std::string_view line(bytes.data() + pos, end - pos);
+        if (line.ends_with('\r')) line.remove_suffix(1);
+        doc.lines.push_back(FromUtf8(line));
+        pos = end + 1;
+    }
+    return true;
+}
+
+bool Save(const std::string& path, const Document& doc) {
+    std::string bytes = doc.bom ? std::string(kBom) : std::string();
+    for (const auto& line : doc.lines) bytes += ToUtf8(line) + doc.newline;
+    return ReplaceFileKeepingMode(path, bytes, 0600);
+}
+
+// [begin, end) of the lines of the first section named section; begin is the
+// header line. Nothing found: begin == end == lines.size().
+std::pair<size_t, size_t> FindSection(const Document& doc, std::wstring_view section) {
+    std::wstring_view wanted = Trim(section);
+    size_t n = doc.lines.size();
+    for (size_t i = 0; i < n; ++i) {
+        ParsedLine p = ParseLine(doc.lines[i]);
+        if (p.kind != LineKind::Section || !EqualsNoCase(p.name, wanted)) continue;
+        size_t end = i + 1;
+        while (end < n && ParseLine(doc.lines[end]).kind != LineKind::Section) ++end;
+        return {i, end};
+    }
+    return {n, n};
+}
+
+size_t FindKey(const Document& doc, std::pair<size_t, size_t> range, std::wstring_view key) {
+    std::wstring_view wanted = Trim(key);
+    for (size_t i = range.first + 1; i < range.second; ++i) {
+        ParsedLine p = ParseLine(doc.lines[i]);
+        if (p.kind == LineKind::Key && EqualsNoCase(p.name, wanted)) return i;
+    }
+    return std::wstring::npos;
+}
+
+bool HasLineBreak(std::wstring_view s) { return s.find_first_of(L"\r\n") != std::wstring_view::npos; }
+
+} // namespace
+
+IniFile::IniFile(std::string path) : m_path(std::move(path)) {}
+
+std::optional<std::wstring> IniFile::Find(std::wstring_view section, std::wstring_view key) const {
+    std::lock_guard<std::mutex> g(g_iniLock);
+    Document doc;
+    if (!Load(m_path, doc)) return std::nullopt;
+    auto range = FindSection(doc, section);
+    if (range.first == range.second) return std::nullopt;
+    size_t line = FindKey(doc, range, key);
+    if (line == std::wstring::npos) return std::nullopt;
+    return ParseLine(doc.lines[line]).value;
+}
+
+std::wstring IniFile::GetString(std::wstring_view section, std::wstring_view key,
+                                std::wstring_view defaultValue) const {
+    auto value = Find(section, key);
+    return value ? *value : std::wstring(defaultValue);
+}
+
+bool IniFile::WriteString(std::wstring_view section, std::wstring_view key, std::wstring_view value) {
+    std::wstring_view s = Trim(section), k = Trim(key);
+    if (HasLineBreak(section) || s.find(L']') != std::wstring_view::npos) return false;
+    if (k.empty() || HasLineBreak(key) || k.find(L'=') != std::wstring_view::npos || k.starts_with(L'[') ||
+        k.starts_with(L';'))
+        return false;
+    if (HasLineBreak(value)) return false;
+
+    std::lock_guard<std::mutex> g(g_iniLock);
+    Document doc;
+    if (!Load(m_path, doc)) return false;
+    auto range = FindSection(doc, s);
+    if (range.first == range.second) {
+        if (!doc.lines.empty() && !Trim(doc.lines.back()).empty()) doc.lines.emplace_back();
+        doc.lines.push_back(L"[" + std::wstring(s) + L"]");
+        doc.lines.push_back(std::wstring(k) + L"=" + std::wstring(value));
+        return Save(m_path, doc);
+    }
+    size_t line = FindKey(doc, range, k);
+    if (line != std::wstring::npos) {
+        doc.lines[line] = ParseLine(doc.lines[line]).name + L"=" + std::wstring(value);
+    } else {
+        size_t at = range.second;
+        while (at > range.first + 1 && Trim(doc.lines[at - 1]).empty()) --at;
+        doc.lines.insert(doc.lines.begin() + static_cast<std::ptrdiff_t>(at), std::wstring(k) + L"=" + std::wstring(value));
+    }
+    return Save(m_path, doc);
+}
+
+bool IniFile::DeleteKey(std::wstring_view section, std::wstring_view key) {
+    std::lock_guard<std::mutex> g(g_iniLock);
+    Document doc;
+    if (!Load(m_path, doc)) return false;
+    auto range = FindSection(doc, section);
+    if (range.first == range.second) return true;
+    size_t line = FindKey(doc, range, key);
+    if (line == std::wstring::npos) return true;
+    doc.lines.erase(doc.lines.begin() + static_cast<std::ptrdiff_t>(line));
+    return Save(m_path, doc);
+}
+
+bool IniFile::DeleteSection(std::wstring_view section) {
+    std::lock_guard<std::mutex> g(g_iniLock);
+    Document doc;
+    if (!Load(m_path, doc)) return false;
+    auto range = FindSection(doc, section);
+    if (range.first == range.second) return true;
+    doc.lines.erase(doc.lines.begin() + static_cast<std::ptrdiff_t>(range.first),
+                    doc.lines.begin() + static_cast<std::ptrdiff_t>(range.second));
+    return Save(m_path, doc);
+}
+
+std::vector<std::wstring> IniFile::SectionNames() const {
+    std::lock_guard<std::mutex> g(g_iniLock);
+    Document doc;
+    std::vector<std::wstring> names;
+    if (!Load(m_path, doc)) return names;
+    for (const auto& line : doc.lines) {
+        ParsedLine p = ParseLine(line);
+        if (p.kind != LineKind::Section) continue;
+        bool seen = false;
+        for (const auto& n : names) seen = seen || EqualsNoCase(n, p.name);
+        if (!seen) names.push_back(p.name);
+    }
+    return names;
+}
+
+std::vector<std::wstring> IniFile::KeyNames(std::wstring_view section) const {
+    std::lock_guard<std::mutex> g(g_iniLock);
+    Document doc;
+    std::vector<std::wstring> names;
+    if (!Load(m_path, doc)) return names;
+    auto range = FindSection(doc, section);
+    for (size_t i = range.first + 1; i < range.second; ++i) {
+        ParsedLine p = ParseLine(doc.lines[i]);
+        if (p.kind != LineKind::Key) continue;
+        bool seen = false;
+        for (const auto& n : names) seen = seen || EqualsNoCase(n, p.name);
+        if (!seen) names.push_back(p.name);
+    }
+    return names;
+}
+
+} // namespace platform

@@ -1,0 +1,45 @@
+#pragma once
+// An INI file read and written the way Windows programs expect of their
+// profile files: section and key names match without regard to case, the
+// first match wins, values are trimmed of spaces and tabs and lose one pair
+// of surrounding quotes ('...' or "..."), and a write replaces the value in
+// place, adds the key at the end of its section, or adds the section at the
+// end of the file. Files are UTF-8; lines keep the file's own line ends.
+//
+// Every access in the process takes one lock, and every change goes to a
+// temporary file that is renamed over the old one, so a crash or a full disk
+// leaves the previous file whole. Values have no length limit.
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace platform {
+
+class IniFile {
+public:
+    explicit IniFile(std::string path);
+    const std::string& Path() const { return m_path; }
+
+    // The value, or defaultValue when the file, the section or the key is missing.
+    std::wstring GetString(std::wstring_view section, std::wstring_view key,
+                           std::wstring_view defaultValue = {}) const;
+    std::optional<std::wstring> Find(std::wstring_view section, std::wstring_view key) const;
+
+    // False when the names or the value cannot be stored in an INI line (a
+    // line break, "]" in a section, "=" in a key, an empty key) or the file
+    // cannot be read or written.
+    bool WriteString(std::wstring_view section, std::wstring_view key, std::wstring_view value);
+    // True when the file no longer holds the key (or section) afterwards.
+    bool DeleteKey(std::wstring_view section, std::wstring_view key);
+    bool DeleteSection(std::wstring_view section);
+
+    // Names as written in the file, each once (the first spelling).
+    std::vector<std::wstring> SectionNames() const;
+    std::vector<std::wstring> KeyNames(std::wstring_view section) const;
+
+private:
+    std::string m_path;
+};
+
+} // namespace platform

@@ -1,0 +1,58 @@
+#pragma once
+// The channel through which a second start asks the running client to show
+// its window. The running client listens on a Unix socket (beside its
+// single-instance lock) for as long as its main window exists; a second start
+// connects, sends the line "show" and waits for "ok". No answer means nobody
+// listens (no client, or one that is shutting down), and the second start
+// goes on as a normal start.
+#include <functional>
+#include <list>
+#include <memory>
+#include <string>
+#include <sys/types.h>
+
+#include <glib.h>
+
+namespace platform {
+
+class ShowRequestListener {
+public:
+    ShowRequestListener() = default;
+    ~ShowRequestListener();
+    ShowRequestListener(const ShowRequestListener&) = delete;
+    ShowRequestListener& operator=(const ShowRequestListener&) = delete;
+
+    // Listens on socketPath (a stale socket there is replaced; any other kind
+    // of file is left alone and fails the start). onShow runs on the thread
+    // of context, once per request. Start and Stop belong to that thread.
+    bool Start(const std::string& socketPath, GMainContext* context, std::function<void()> onShow);
+    // Stops listening and removes the socket; also done by the destructor.
+    void Stop();
+    bool IsListening() const { return m_fd >= 0; }
+
+    // Asks the instance listening on socketPath to show itself; true when it
+    // answered within timeoutMs.
+    static bool SendShowRequest(const std::string& socketPath, int timeoutMs = 2000);
+
+private:
+    struct Connection {
+        ShowRequestListener* owner = nullptr;
+        int fd = -1;
+        GSource* source = nullptr;
+        std::string received;
+    };
+
+    static gboolean OnListenReady(gint fd, GIOCondition condition, gpointer self);
+    static gboolean OnConnectionReady(gint fd, GIOCondition condition, gpointer connection);
+    void Drop(Connection* connection);
+
+    std::string m_path;
+    int m_fd = -1;
+    ino_t m_inode = 0;
+    GMainContext* m_context = nullptr;
+    GSource* m_source = nullptr;
+    std::function<void()> m_onShow;
+    std::list<std::unique_ptr<Connection>> m_connections;
+};
+
+} // namespace platform

@@ -1,0 +1,387 @@
+#include "core/UnzipHelper.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <map>
+#include <random>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include <minizip/zip.h>
+#include <zlib.h>
+extern "C" {
+#include <minizip/crypt.h>
+}
+
+#include "platform/StopToken.h"
+#include "platform/Text.h"
+#include "support/TempDir.h"
+
+namespace fs = std::filesystem;
+using testsupport::ReadFile;
+using testsupport::TempDir;
+using testsupport::WriteFile;
+
+namespace {
+
+std::wstring W(const std::string& utf8) { return platform::FromUtf8(utf8); }
+
+// Text with long repeats and stretches of noise, so deflate has work of both kinds.
+std::string MixedData(size_t size, unsigned seed) {
+    std::mt19937 rng(seed);
+    std::string out;
+    while (out.size() < size) {
+        if (rng() % 3 == 0) {
+            for (int i = 0; i < 700; ++i) out += static_cast<char>(rng());
+        } else {
+            out += "line " + std::to_string(rng() % 1000) + " of the add-on settings\n";
+        }
+    }
+    out.resize(size);
+    return out;
+}
+
+uLong Crc(const std::string& data) {
+    return crc32(crc32(0L, Z_NULL, 0), reinterpret_cast<const Bytef*>(data.data()), static_cast<uInt>(data.size()));
+}
+
+std::string RawDeflate(const std::string& data) {
+    z_stream zs{};
+    deflateInit2(&zs, Z_BEST_COMPRESSION, Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY);
+    std::string out(deflateBound(&zs, data.size()), '\0');
+    zs.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.data()));
+    zs.avail_in = static_cast<uInt>(data.size());
+    zs.next_out = reinterpret_cast<Bytef*>(out.data());
+    zs.avail_out = static_cast<uInt>(out.size());
+    deflate(&zs, Z_FINISH);
+    out.resize(zs.total_out);
+    deflateEnd(&zs);
+    return out;
+}
+
+// Traditional zip encryption of already compressed data, with the check byte
+// taken from the CRC (the form written by tools that know the CRC up front).
+std::string Encrypt(const std::string& compressed, const char* password, uLong crc) {
+    unsigned long table[256];
+    for (int i = 0; i < 256; ++i) table[i] = get_crc_table()[i];
+    unsigned long keys[3];
+    init_keys(password, keys, table);
+    std::string plain = std::string("0123456789A") + static_cast<char>((crc >> 24) & 0xff) + compressed;
+    std::string out;
+    int t;
+    for (char ch : plain) {
+        int c = static_cast<unsigned char>(ch);
+        out += static_cast<char>(zencode(keys, table, c, t));
+    }
+    return out;
+}
+
+// Writes archives with full control over names and flags, through minizip's writer.
+class ZipBuilder {
+public:
+    explicit ZipBuilder(const std::string& path) : m_zip(zipOpen64(path.c_str(), APPEND_STATUS_CREATE)) {
+        if (!m_zip) throw std::runtime_error("cannot create " + path);
+    }
+    ~ZipBuilder() { Close(); }
+
+    // nameBytes go into the archive as they are; flags 0x800 marks them UTF-8.
+    ZipBuilder& Add(const std::string& nameBytes, const std::string& data, int method = Z_DEFLATED,
+                    unsigned long flags = 0) {
+        Open(nameBytes, method, 0, flags);
+        if (!data.empty()) zipWriteInFileInZip(m_zip, data.data(), static_cast<unsigned>(data.size()));
+        zipCloseFileInZip(m_zip);
+        return *this;
+    }
+    // An entry whose data is written as given (already compressed and/or encrypted).
+    ZipBuilder& AddRaw(const std::string& nameBytes, const std::string& raw, int method, unsigned long flags,
+                       uint64_t size, uLong crc) {
+        Open(nameBytes, method, 1, flags);
+        zipWriteInFileInZip(m_zip, raw.data(), static_cast<unsigned>(raw.size()));
+        zipCloseFileInZipRaw64(m_zip, size, crc);
+        return *this;
+    }
+    void Close() {
+        if (m_zip) zipClose(m_zip, nullptr);
+        m_zip = nullptr;
+    }
+
+private:
+    void Open(const std::string& nameBytes, int method, int raw, unsigned long flags) {
+        zip_fileinfo info{};
+        info.dosDate = 0x5A8C6B21;
+        if (zipOpenNewFileInZip4_64(m_zip, nameBytes.c_str(), &info, nullptr, 0, nullptr, 0, nullptr, method,
+                                    method ? Z_DEFAULT_COMPRESSION : 0, raw, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY,
+                                    nullptr, 0, 0, flags, 0) != ZIP_OK)
+            throw std::runtime_error("cannot add " + nameBytes);
+    }
+    zipFile m_zip;
+};
+
+int Extract(const std::string& zip, const std::string& dest, const char* password = nullptr,
+            CUnzipHelper::ProgressFunc progress = nullptr, void* user = nullptr) {
+    CUnzipHelper helper;
+    return helper.Extract(W(zip), W(dest), password, progress, user);
+}
+
+// Every regular file below a folder, relative path -> contents.
+std::map<std::string, std::string> Tree(const std::string& root) {
+    std::map<std::string, std::string> out;
+    if (!fs::exists(root)) return out;
+    for (auto& e : fs::recursive_directory_iterator(root))
+        if (e.is_regular_file()) out[fs::relative(e.path(), root).string()] = ReadFile(e.path().string());
+    return out;
+}
+
+// A source tree for `zip`: a large file spanning several copy steps, a small one
+// in a nested folder, an empty file and an empty folder.
+std::map<std::string, std::string> MakeSourceTree(const std::string& root) {
+    std::map<std::string, std::string> files = {
+        {"big.dat", MixedData(3 * CUnzipHelper::kChunkSize + 12345, 1)},
+        {"Interface/AddOns/Tool/Tool.toc", "## Title: Tool\n## Version: 1.2\n"},
+        {"empty.txt", ""},
+    };
+    for (auto& [name, data] : files) WriteFile(root + "/" + name, data);
+    fs::create_directories(root + "/Fonts");
+    return files;
+}
+
+} // namespace
+
+// Archives made by `zip -P`: stored and deflated entries, with the right, a wrong
+// and no password.
+TEST(UnzipHelper, PasswordArchivesMadeByZip) {
+    TempDir tmp;
+    auto files = MakeSourceTree(tmp / "src");
+    for (const char* level : {"-0", "-6"}) {
+        SCOPED_TRACE(level);
+        std::string zip = tmp / (std::string("pack") + level + ".zip");
+        ASSERT_EQ(0, testsupport::Run("cd '" + tmp / "src" + "' && zip -q -r -P secret " + level + " '" + zip + "' ."));
+
+        std::string good = tmp / (std::string("good") + level);
+        EXPECT_EQ(0, Extract(zip, good, "secret"));
+        EXPECT_EQ(files, Tree(good));
+        EXPECT_TRUE(fs::is_directory(good + "/Fonts"));
+
+        for (const char* password : {"wrong", "", static_cast<const char*>(nullptr)}) {
+            SCOPED_TRACE(password ? password : "(none)");
+            std::string bad = tmp / "bad";
+            fs::remove_all(bad);
+            int result = Extract(zip, bad, password);
+            // One wrong password in 256 passes the header check of an entry
+            // (`zip` draws a new header each time); the data check then fails it.
+            if (password && *password) EXPECT_LT(result, 0);
+            else EXPECT_EQ(CUnzipHelper::kBadPassword, result);
+            for (auto& [name, data] : Tree(bad)) EXPECT_EQ(files[name], data) << name << " left with wrong contents";
+        }
+    }
+}
+
+// Encrypted entries whose check byte comes from the CRC rather than the file time.
+TEST(UnzipHelper, PasswordEntriesCheckedAgainstCrc) {
+    TempDir tmp;
+    std::string data = MixedData(200000, 2);
+    std::string zip = tmp / "crc.zip";
+    {
+        ZipBuilder b(zip);
+        b.AddRaw("stored.bin", Encrypt(data, "secret", Crc(data)), 0, 1, data.size(), Crc(data));
+        b.AddRaw("deflated.bin", Encrypt(RawDeflate(data), "secret", Crc(data)), Z_DEFLATED, 1, data.size(), Crc(data));
+    }
+    EXPECT_EQ(0, Extract(zip, tmp / "out", "secret"));
+    EXPECT_EQ(data, ReadFile(tmp / "out/stored.bin"));
+    EXPECT_EQ(data, ReadFile(tmp / "out/deflated.bin"));
+    // The encryption header is fixed here, so the passwords are too: "secreT"
+    // fails the check byte, "wrong221" passes it and only the data check can
+    // catch it.
+    EXPECT_EQ(CUnzipHelper::kBadPassword, Extract(zip, tmp / "bad", "secreT"));
+    EXPECT_EQ(UNZ_CRCERROR, Extract(zip, tmp / "bad", "wrong221"));
+    EXPECT_FALSE(fs::exists(tmp / "bad/stored.bin"));
+}
+
+TEST(UnzipHelper, EntryNamesBecomePathsBelowTheTarget) {
+    TempDir tmp;
+    const std::string longFolder(200, 'd');
+    const std::string longName = longFolder + "/" + std::string(120, 'f') + ".txt";  // 325 bytes
+    struct Case {
+        std::string nameBytes;
+        unsigned long flags;
+        std::string expected;  // UTF-8 path below the target
+    } cases[] = {
+        {platform::ToCp936(L"插件/说明.txt"), 0, "插件/说明.txt"},
+        {"界面/设置.lua", 0x800, "界面/设置.lua"},
+        {"Interface\\AddOns\\Bag\\Bag.lua", 0, "Interface/AddOns/Bag/Bag.lua"},
+        {"a/./b//c.txt", 0, "a/b/c.txt"},
+        {longName, 0, longName},
+    };
+    std::string zip = tmp / "names.zip";
+    {
+        ZipBuilder b(zip);
+        for (auto& c : cases) b.Add(c.nameBytes, "data of " + c.expected, Z_DEFLATED, c.flags);
+        b.Add("Empty/Folder/", "");
+        b.Add("Cache\\", "");
+    }
+    std::string dest = tmp / "out";
+    WriteFile(dest + "/a/b/c.txt", "an older and much longer file that is replaced");
+    EXPECT_EQ(0, Extract(zip, dest + "/"));
+    for (auto& c : cases) {
+        SCOPED_TRACE(c.expected);
+        EXPECT_EQ("data of " + c.expected, ReadFile(dest + "/" + c.expected));
+    }
+    EXPECT_TRUE(fs::is_directory(dest + "/Empty/Folder"));
+    EXPECT_TRUE(fs::is_directory(dest + "/Cache"));
+}
+
+// Names that would lead out of the target fail the extraction and write nothing
+// outside it, whatever came before them in the archive.
+TEST(UnzipHelper, NamesLeavingTheTargetAreRefused) {
+    TempDir tmp;
+    const std::string absolute = tmp / "outside/abs.txt";
+    for (std::string name : {"../evil.txt", "a/../../evil.txt", "..\\evil.txt", "a\\..\\..\\evil.txt", "..",
+                             absolute.c_str(), "\\evil.txt", "C:\\evil.txt", "c:/evil.txt"}) {
+        SCOPED_TRACE(name);
+        std::string zip = tmp / "evil.zip";
+        ZipBuilder(zip).Add("ok.txt", "fine").Add(name, "payload");
+        fs::remove_all(tmp / "target");
+        EXPECT_EQ(CUnzipHelper::kUnsafeName, Extract(zip, tmp / "target/inner"));
+        for (auto& e : fs::recursive_directory_iterator(tmp.path())) {
+            if (!e.is_regular_file()) continue;
+            EXPECT_NE("payload", ReadFile(e.path().string())) << e.path();
+        }
+    }
+}
+
+TEST(UnzipHelper, DamagedDataFailsAndLeavesNoFile) {
+    TempDir tmp;
+    const std::string data = MixedData(50000, 3);
+    for (int method : {0, Z_DEFLATED}) {
+        SCOPED_TRACE(method);
+        std::string zip = tmp / "damaged.zip";
+        ZipBuilder(zip).Add("first.txt", "intact").Add("second.bin", data, method);
+        std::string bytes = ReadFile(zip);
+        // Flip a byte well inside the second entry's data.
+        size_t at = method ? bytes.find("second.bin") + 10 + 2000 : bytes.find(data.substr(0, 64)) + 2000;
+        bytes[at] = static_cast<char>(bytes[at] ^ 0x5A);
+        WriteFile(zip, bytes);
+
+        std::string dest = tmp / (method ? "deflated" : "stored");
+        int result = Extract(zip, dest);
+        if (method == 0) EXPECT_EQ(UNZ_CRCERROR, result);
+        else EXPECT_TRUE(result == UNZ_CRCERROR || result == Z_DATA_ERROR) << result;
+        EXPECT_EQ("intact", ReadFile(dest + "/first.txt"));
+        EXPECT_FALSE(fs::exists(dest + "/second.bin"));
+    }
+
+    // A deflate stream that ends before the size its header declares.
+    std::string shortZip = tmp / "short.zip";
+    ZipBuilder(shortZip).AddRaw("short.bin", RawDeflate(data.substr(0, 20000)), Z_DEFLATED, 0, data.size(), Crc(data));
+    EXPECT_LT(Extract(shortZip, tmp / "short"), 0);
+    EXPECT_FALSE(fs::exists(tmp / "short/short.bin"));
+}
+
+TEST(UnzipHelper, ArchivesThatCannotBeReadFail) {
+    TempDir tmp;
+    std::string zip = tmp / "good.zip";
+    ZipBuilder(zip).Add("a.txt", MixedData(40000, 4)).Add("b.txt", MixedData(40000, 5));
+    const std::string bytes = ReadFile(zip);
+
+    WriteFile(tmp / "empty.zip", "");
+    WriteFile(tmp / "text.zip", "this is not an archive at all");
+    WriteFile(tmp / "cut.zip", bytes.substr(0, bytes.size() / 2));
+    WriteFile(tmp / "tail.zip", bytes.substr(0, bytes.size() - 5));
+    // The data of the first entry shortened: every later offset points at the wrong place.
+    WriteFile(tmp / "hole.zip", bytes.substr(0, 1000) + bytes.substr(3000));
+    fs::create_directories(tmp / "folder.zip");
+
+    EXPECT_EQ(CUnzipHelper::kCannotOpen, Extract(tmp / "missing.zip", tmp / "out"));
+    for (const char* name : {"empty.zip", "text.zip", "cut.zip", "tail.zip", "folder.zip"}) {
+        SCOPED_TRACE(name);
+        EXPECT_EQ(CUnzipHelper::kCannotOpen, Extract(tmp / name, tmp / "out"));
+    }
+    EXPECT_NE(0, Extract(tmp / "hole.zip", tmp / "out"));
+}
+
+TEST(UnzipHelper, EmptyArchiveAndEmptyTarget) {
+    TempDir tmp;
+    std::string zip = tmp / "empty.zip";
+    ZipBuilder(zip).Close();
+    CUnzipHelper helper;
+    EXPECT_EQ(0, helper.Extract(W(zip), W(tmp / "out"), nullptr, nullptr, nullptr));
+    EXPECT_EQ(0u, helper.Total());
+
+    // An unknown target never becomes the file-system root.
+    std::string one = tmp / "one.zip";
+    ZipBuilder(one).Add("a.txt", "x");
+    EXPECT_EQ(UNZ_PARAMERROR, Extract(one, ""));
+}
+
+// An entry whose output cannot be made fails the extraction instead of being skipped.
+TEST(UnzipHelper, OutputThatCannotBeWrittenFails) {
+    TempDir tmp;
+    std::string zip = tmp / "pack.zip";
+    ZipBuilder(zip).Add("sub/file.txt", "x").Add("file.txt", "y").Add("Folder/", "");
+    const std::string tooLong(300, 'n');
+    std::string zipLong = tmp / "long.zip";
+    ZipBuilder(zipLong).Add(tooLong, "x");
+
+    WriteFile(tmp / "a/sub", "a file where a folder must go");
+    EXPECT_EQ(CUnzipHelper::kStopped, Extract(zip, tmp / "a"));
+    fs::create_directories(tmp / "b/file.txt");
+    EXPECT_EQ(CUnzipHelper::kStopped, Extract(zip, tmp / "b"));
+    WriteFile(tmp / "c/Folder", "a file where a folder must go");
+    EXPECT_EQ(CUnzipHelper::kStopped, Extract(zip, tmp / "c"));
+    EXPECT_EQ(CUnzipHelper::kStopped, Extract(zipLong, tmp / "d"));
+}
+
+namespace {
+struct ProgressLog {
+    std::vector<uint64_t> done;
+    std::vector<uint64_t> totals;
+    size_t stopAfter = SIZE_MAX;
+};
+bool RecordProgress(void* user, const uint64_t* done, uint32_t low, uint32_t high) {
+    auto* log = static_cast<ProgressLog*>(user);
+    log->done.push_back(*done);
+    log->totals.push_back((static_cast<uint64_t>(high) << 32) | low);
+    return log->done.size() < log->stopAfter;
+}
+} // namespace
+
+TEST(UnzipHelper, ProgressCountsBytesAgainstTheTotalAndCanStop) {
+    TempDir tmp;
+    const std::string big = MixedData(2 * CUnzipHelper::kChunkSize + 77, 6);
+    std::string zip = tmp / "pack.zip";
+    ZipBuilder(zip).Add("big.bin", big).Add("dir/", "").Add("small.txt", "small");
+    const uint64_t total = big.size() + 5;
+
+    ProgressLog all;
+    CUnzipHelper helper;
+    EXPECT_EQ(0, helper.Extract(W(zip), W(tmp / "all"), nullptr, RecordProgress, &all));
+    ASSERT_FALSE(all.done.empty());
+    EXPECT_EQ(total, all.done.back());
+    EXPECT_EQ(total, helper.Done());
+    EXPECT_EQ(total, helper.Total());
+    EXPECT_TRUE(std::is_sorted(all.done.begin(), all.done.end()));
+    for (uint64_t t : all.totals) EXPECT_EQ(total, t);
+
+    ProgressLog stop;
+    stop.stopAfter = 1;
+    EXPECT_EQ(CUnzipHelper::kStopped, Extract(zip, tmp / "stop", nullptr, RecordProgress, &stop));
+    EXPECT_EQ(1u, stop.done.size());
+    EXPECT_EQ(CUnzipHelper::kChunkSize, fs::file_size(tmp / "stop/big.bin"));
+    EXPECT_FALSE(fs::exists(tmp / "stop/small.txt"));
+}
+
+TEST(UnzipHelper, StopRequestOfTheWorkerEndsTheExtraction) {
+    TempDir tmp;
+    std::string zip = tmp / "pack.zip";
+    ZipBuilder(zip).Add("a.txt", "a").Add("b.txt", "b");
+    platform::StopToken token;
+    token.RequestStop();
+    platform::SetCurrentStopToken(&token);
+    int result = Extract(zip, tmp / "out");
+    platform::SetCurrentStopToken(nullptr);
+    EXPECT_EQ(CUnzipHelper::kStopped, result);
+    EXPECT_FALSE(fs::exists(tmp / "out/b.txt"));
+}

@@ -1,0 +1,182 @@
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <filesystem>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+
+#include "platform/IniFile.h"
+#include "platform/Text.h"
+#include "support/TempDir.h"
+
+using namespace platform;
+using testsupport::ReadFile;
+using testsupport::TempDir;
+using testsupport::WriteFile;
+
+namespace {
+
+const char kConfig[] =
+    "; written by hand\n"
+    "orphan=before any section\n"
+    "\n"
+    "[game_1]\n"
+    "path = C:\\a b  \n"
+    "PATH=second\n"
+    "install_path=\"/q u/\"\n"
+    "single='x'\n"
+    "mismatch=\"x'\n"
+    "empty=\n"
+    "semi=a;b=c\n"
+    "noequals\n"
+    "\n"
+    "[GAME_1]\n"
+    "path=duplicate section\n"
+    "later=only here\n"
+    "  [ Other ]  \n"
+    " Key With Space =\t v \n"
+    "[\xe6\xb8\xb8\xe6\x88\x8f]\n"
+    "\xe5\x90\x8d=\xe5\x80\xbc\n";
+
+} // namespace
+
+TEST(IniFileTest, ReadsTheWayWindowsProfileFilesRead) {
+    TempDir tmp;
+    WriteFile(tmp / "config.ini", kConfig);
+    IniFile ini(tmp / "config.ini");
+    struct Case {
+        const wchar_t* section;
+        const wchar_t* key;
+        const wchar_t* expected;  // nullptr: not found
+    } cases[] = {
+        {L"game_1", L"path", L"C:\\a b"},
+        {L"Game_1", L"PATH", L"C:\\a b"},  // names without regard to case, first match wins
+        {L"game_1", L"install_path", L"/q u/"},
+        {L"game_1", L"single", L"x"},
+        {L"game_1", L"mismatch", L"\"x'"},
+        {L"game_1", L"empty", L""},
+        {L"game_1", L"semi", L"a;b=c"},
+        {L"game_1", L"noequals", nullptr},
+        {L"game_1", L"later", nullptr},  // only the first section of a name counts
+        {L" game_1 ", L" path ", L"C:\\a b"},
+        {L"other", L"key with space", L"v"},
+        {L"\u6e38\u620f", L"\u540d", L"\u503c"},
+        {L"game_1", L"missing", nullptr},
+        {L"missing", L"path", nullptr},
+        {L"", L"orphan", nullptr},
+    };
+    for (const auto& c : cases) {
+        auto v = ini.Find(c.section, c.key);
+        if (c.expected) EXPECT_EQ(v, std::optional<std::wstring>(c.expected)) << ToUtf8(c.section) << "/" << ToUtf8(c.key);
+        else EXPECT_FALSE(v) << ToUtf8(c.section) << "/" << ToUtf8(c.key) << " = " << ToUtf8(v.value_or(L""));
+    }
+    EXPECT_EQ(ini.GetString(L"game_1", L"missing", L"dflt"), L"dflt");
+    EXPECT_EQ(IniFile(tmp / "none.ini").GetString(L"a", L"b", L"dflt"), L"dflt");
+    EXPECT_EQ(ini.SectionNames(), (std::vector<std::wstring>{L"game_1", L"Other", L"\u6e38\u620f"}));
+    EXPECT_EQ(ini.KeyNames(L"GAME_1"), (std::vector<std::wstring>{L"path", L"install_path", L"single", L"mismatch",
+                                                                   L"empty", L"semi"}));
+}
+
+TEST(IniFileTest, WritesInPlaceAtSectionEndOrAsNewSection) {
+    TempDir tmp;
+    WriteFile(tmp / "a.ini", "[game_1]\r\nPath=old\r\nx=1\r\n\r\n[other]\r\ny=2\r\n");
+    IniFile ini(tmp / "a.ini");
+    EXPECT_TRUE(ini.WriteString(L"GAME_1", L"path", L"new"));
+    EXPECT_TRUE(ini.WriteString(L"game_1", L"installed", L"1"));
+    EXPECT_TRUE(ini.WriteString(L"plugin_7", L"exe_path", L"/games/x y/run.exe"));
+    EXPECT_EQ(ReadFile(tmp / "a.ini"),
+              "[game_1]\r\nPath=new\r\nx=1\r\ninstalled=1\r\n\r\n[other]\r\ny=2\r\n\r\n[plugin_7]\r\n"
+              "exe_path=/games/x y/run.exe\r\n");
+
+    IniFile fresh(tmp / "new.ini");
+    EXPECT_TRUE(fresh.WriteString(L"s", L"k", L"v"));
+    EXPECT_EQ(ReadFile(tmp / "new.ini"), "[s]\nk=v\n");
+}
+
+TEST(IniFileTest, KeepsLongAndUnusualValuesWhole) {
+    TempDir tmp;
+    IniFile ini(tmp / "a.ini");
+    std::wstring longPath = L"/games/" + std::wstring(70000, L'\u6e38') + L"/wow.exe";
+    ASSERT_TRUE(ini.WriteString(L"game_1", L"install_path", longPath));
+    ASSERT_TRUE(ini.WriteString(L"game_1", L"url", L"http://x/?a=1;b=2"));
+    EXPECT_EQ(ini.GetString(L"game_1", L"install_path"), longPath);
+    EXPECT_EQ(ini.GetString(L"game_1", L"url"), L"http://x/?a=1;b=2");
+}
+
+TEST(IniFileTest, RefusesWhatAnIniLineCannotHold) {
+    TempDir tmp;
+    IniFile ini(tmp / "a.ini");
+    ASSERT_TRUE(ini.WriteString(L"s", L"k", L"v"));
+    EXPECT_FALSE(ini.WriteString(L"s", L"k", L"two\nlines"));
+    EXPECT_FALSE(ini.WriteString(L"s", L"a=b", L"v"));
+    EXPECT_FALSE(ini.WriteString(L"s", L"  ", L"v"));
+    EXPECT_FALSE(ini.WriteString(L"s]x", L"k", L"v"));
+    EXPECT_FALSE(ini.WriteString(L"s\r", L"k", L"v"));
+    EXPECT_EQ(ReadFile(tmp / "a.ini"), "[s]\nk=v\n");
+
+    // A file that exists but cannot be read is never replaced.
+    std::filesystem::create_directory(tmp / "dir.ini");
+    EXPECT_FALSE(IniFile(tmp / "dir.ini").WriteString(L"s", L"k", L"v"));
+}
+
+TEST(IniFileTest, DeletesKeysAndSections) {
+    TempDir tmp;
+    WriteFile(tmp / "a.ini", "[a]\nk=1\nK2=2\n[b]\nk=3\n");
+    IniFile ini(tmp / "a.ini");
+    EXPECT_TRUE(ini.DeleteKey(L"A", L"k"));
+    EXPECT_TRUE(ini.DeleteKey(L"a", L"missing"));
+    EXPECT_TRUE(ini.DeleteSection(L"B"));
+    EXPECT_TRUE(ini.DeleteSection(L"missing"));
+    EXPECT_EQ(ReadFile(tmp / "a.ini"), "[a]\nK2=2\n");
+}
+
+TEST(IniFileTest, WritersOnManyThreadsLoseNothing) {
+    TempDir tmp;
+    IniFile ini(tmp / "a.ini");
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 4; ++t)
+        threads.emplace_back([&, t] {
+            for (int i = 0; i < 8; ++i)
+                ini.WriteString(L"game_" + std::to_wstring(i), L"k" + std::to_wstring(t), std::to_wstring(t * 100 + i));
+        });
+    for (auto& th : threads) th.join();
+    for (int t = 0; t < 4; ++t)
+        for (int i = 0; i < 8; ++i)
+            EXPECT_EQ(ini.GetString(L"game_" + std::to_wstring(i), L"k" + std::to_wstring(t)),
+                      std::to_wstring(t * 100 + i));
+}
+
+// A writer that dies in the middle of writing (here: killed for passing its
+// file-size limit) must leave the old file as it was.
+TEST(IniFileTest, AWriteCutShortLeavesTheOldFileWhole) {
+    TempDir tmp;
+    const std::string old = "[game_1]\npath=/games/old\n";
+    WriteFile(tmp / "config.ini", old);
+
+    for (bool crash : {true, false}) {
+        pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            rlimit none{0, 0};
+            ::setrlimit(RLIMIT_CORE, &none);
+            rlimit small{64, 64};
+            ::setrlimit(RLIMIT_FSIZE, &small);
+            if (!crash) ::signal(SIGXFSZ, SIG_IGN);  // the write fails instead
+            bool ok = IniFile(tmp / "config.ini").WriteString(L"game_1", L"path", std::wstring(4096, L'n'));
+            ::_exit(ok ? 0 : 3);
+        }
+        int status = 0;
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        if (crash) {
+            ASSERT_TRUE(WIFSIGNALED(status));
+            EXPECT_EQ(WTERMSIG(status), SIGXFSZ);
+        } else {
+            ASSERT_TRUE(WIFEXITED(status));
+            EXPECT_EQ(WEXITSTATUS(status), 3) << "a failed write is reported";
+        }
+        EXPECT_EQ(ReadFile(tmp / "config.ini"), old);
+        EXPECT_EQ(IniFile(tmp / "config.ini").GetString(L"game_1", L"path"), L"/games/old");
+    }
+}

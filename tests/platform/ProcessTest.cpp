@@ -1,0 +1,150 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <csignal>
+#include <filesystem>
+#include <thread>
+#include <unistd.h>
+
+#include "platform/Process.h"
+#include "platform/StopToken.h"
+#include "support/ScopedEnv.h"
+#include "support/TempDir.h"
+
+using namespace platform;
+using namespace std::chrono_literals;
+using testsupport::ReadFile;
+using testsupport::ScopedEnv;
+using testsupport::TempDir;
+using testsupport::WriteFile;
+
+namespace {
+
+// A copy of a system program under a name no other process has.
+std::string CopyProgram(const TempDir& tmp, const std::string& from, const std::string& name) {
+    std::string to = tmp / name;
+    std::filesystem::copy_file(from, to);
+    return to;
+}
+
+int WaitForExit(Process& p) {
+    int code = -1;
+    EXPECT_EQ(p.Wait(&code, 10s), Process::WaitResult::Exited);
+    return code;
+}
+
+} // namespace
+
+TEST(ProcessTest, StartsFromAnArgumentVectorInAFolderWithMoreEnvironment) {
+    TempDir tmp;
+    std::filesystem::create_directory(tmp / "work");
+    std::string error;
+    Process p = Process::Start("sh",
+                               {"-c", "printf '%s|' \"$@\" > out; pwd >> out; printf '%s' \"$EXTRA\" >> out; exit 7",
+                                "sh", "a b", "$HOME", "'q'"},
+                               tmp / "work", {{"EXTRA", "x y"}}, &error);
+    ASSERT_TRUE(p.IsStarted()) << error;
+    EXPECT_EQ(WaitForExit(p), 7);
+    EXPECT_EQ(ReadFile(tmp / "work/out"), "a b|$HOME|'q'|" + (tmp / "work") + "\nx y");
+}
+
+TEST(ProcessTest, AWindowsProgramStartsThroughWine) {
+    TempDir tmp;
+    WriteFile(tmp / "setup.exe", std::string("MZ\x90\0", 4));
+    WriteFile(tmp / "bin/wine", "#!/bin/sh\nprintf '%s\\n' \"$@\" > \"$(dirname \"$0\")/args\"\nexit 3\n");
+    std::filesystem::permissions(tmp / "bin/wine", std::filesystem::perms::owner_all);
+    {
+        ScopedEnv path("PATH", tmp / "bin" + ":/usr/bin:/bin");
+        EXPECT_EQ(Process::FindWine(), tmp / "bin/wine");
+        Process p = Process::Start(tmp / "setup.exe", {"/S", "update-install"});
+        ASSERT_TRUE(p.IsStarted());
+        EXPECT_EQ(WaitForExit(p), 3);
+        EXPECT_EQ(ReadFile(tmp / "bin/args"), tmp / "setup.exe" + "\n/S\nupdate-install\n");
+    }
+    ScopedEnv path("PATH", "/usr/bin:/bin");
+    if (!Process::FindWine().empty()) GTEST_SKIP() << "wine is installed on this machine";
+    std::string error;
+    Process p = Process::Start(tmp / "setup.exe", {}, {}, {}, &error);
+    EXPECT_FALSE(p.IsStarted());
+    EXPECT_NE(error.find("wine"), std::string::npos) << error;
+}
+
+TEST(ProcessTest, StartFailuresAreReported) {
+    TempDir tmp;
+    std::string error;
+    EXPECT_FALSE(Process::Start("no-such-program-quelora", {}, {}, {}, &error).IsStarted());
+    EXPECT_FALSE(error.empty());
+    error.clear();
+    EXPECT_FALSE(Process::Start(tmp / "missing", {}, {}, {}, &error).IsStarted());
+    EXPECT_FALSE(error.empty());
+    EXPECT_EQ(Process().Wait(), Process::WaitResult::Failed);
+}
+
+TEST(ProcessTest, WaitEndsOnStopTimeoutOrSignal) {
+    Process p = Process::Start("sleep", {"30"});
+    ASSERT_TRUE(p.IsStarted());
+    EXPECT_EQ(p.Wait(nullptr, 50ms), Process::WaitResult::TimedOut);
+
+    StopToken token;
+    Process::WaitResult result{};
+    std::thread worker([&] {
+        SetCurrentStopToken(&token);
+        result = p.Wait();
+        SetCurrentStopToken(nullptr);
+    });
+    std::this_thread::sleep_for(50ms);
+    token.RequestStop();
+    worker.join();
+    EXPECT_EQ(result, Process::WaitResult::Stopped);
+    ASSERT_TRUE(p.IsStarted()) << "a stopped wait leaves the program running";
+
+    ::kill(p.Pid(), SIGKILL);
+    EXPECT_EQ(WaitForExit(p), 128 + SIGKILL);
+    EXPECT_FALSE(p.IsStarted());
+}
+
+TEST(ProcessTest, FindsAndEndsProcessesByName) {
+    TempDir tmp;
+    std::string sleeper = CopyProgram(tmp, "/bin/sleep", "qlt-sleeper");
+    Process a = Process::Start(sleeper, {"30"});
+    Process b = Process::Start(sleeper, {"30"});
+    ASSERT_TRUE(a.IsStarted() && b.IsStarted());
+
+    auto found = Process::FindByName("qlt-sleeper.exe");
+    std::sort(found.begin(), found.end());
+    std::vector<pid_t> expected{a.Pid(), b.Pid()};
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(found, expected);
+    EXPECT_TRUE(Process::FindByName("QLT-Sleeper").empty());
+    EXPECT_EQ(Process::FindByName("QLT-Sleeper", false).size(), 2u);
+    EXPECT_TRUE(Process::FindByName("qlt-sleep").empty());
+
+    EXPECT_TRUE(Process::EndByName("qlt-sleeper", false));
+    int endedCount = 0;
+    for (Process* p : {&a, &b}) {
+        int code = 0;
+        if (p->Wait(&code, 100ms) == Process::WaitResult::Exited) {
+            EXPECT_EQ(code, 128 + SIGTERM);
+            ++endedCount;
+        }
+    }
+    EXPECT_EQ(endedCount, 1) << "only the first one unless all are asked for";
+
+    EXPECT_TRUE(Process::EndByName("qlt-sleeper.exe", true));
+    Process& rest = a.IsStarted() ? a : b;
+    EXPECT_EQ(WaitForExit(rest), 128 + SIGTERM);
+}
+
+TEST(ProcessTest, EndingIgnoresTheCallerAndForcesTheStubborn) {
+    TempDir tmp;
+    std::string self = std::filesystem::read_symlink("/proc/self/exe").filename();
+    auto own = Process::FindByName(self);
+    EXPECT_EQ(std::count(own.begin(), own.end(), ::getpid()), 0);
+
+    std::string shell = CopyProgram(tmp, "/bin/sh", "qlt-stubborn");
+    Process p = Process::Start(shell, {"-c", "trap '' TERM; : > ready; while :; do :; done"}, tmp.path());
+    ASSERT_TRUE(p.IsStarted());
+    while (!std::filesystem::exists(tmp / "ready")) std::this_thread::sleep_for(5ms);
+    EXPECT_TRUE(Process::EndByName("qlt-stubborn", true, 200ms));
+    EXPECT_EQ(WaitForExit(p), 128 + SIGKILL);
+}

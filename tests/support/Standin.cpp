@@ -1,0 +1,209 @@
+#include "support/Standin.h"
+
+#include <curl/curl.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <memory>
+#include <stdexcept>
+#include <thread>
+#include <vector>
+
+#include <json/reader.h>
+#include <json/writer.h>
+
+extern char** environ;
+
+namespace testsupport {
+
+namespace {
+
+const std::string kSourceDir = QUELORA_SOURCE_DIR;
+
+// The client under test trusts the stand-in's CA from the very first transfer.
+const bool g_caExported = [] {
+    setenv("QUELORA_CA_FILE", (kSourceDir + "/tools/standin/certs/ca.pem").c_str(), 0);
+    return true;
+}();
+
+Json::Value ParseJson(const std::string& text) {
+    Json::CharReaderBuilder builder;
+    std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
+    Json::Value value;
+    std::string errors;
+    if (!reader->parse(text.data(), text.data() + text.size(), &value, &errors))
+        throw std::runtime_error("stand-in answered no JSON: " + text.substr(0, 200));
+    return value;
+}
+
+size_t AppendBody(char* data, size_t size, size_t count, void* out) {
+    static_cast<std::string*>(out)->append(data, size * count);
+    return size * count;
+}
+
+// Reads one line from fd, waiting at most timeout in total.
+std::string ReadLine(int fd, std::chrono::seconds timeout) {
+    std::string line;
+    auto deadline = std::chrono::steady_clock::now() + timeout;
+    while (line.empty() || line.back() != '\n') {
+        auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        if (left.count() <= 0) break;
+        pollfd p{fd, POLLIN, 0};
+        if (poll(&p, 1, static_cast<int>(left.count())) <= 0) continue;
+        char c;
+        ssize_t n = read(fd, &c, 1);
+        if (n <= 0) break;
+        line += c;
+    }
+    return line;
+}
+
+} // namespace
+
+std::string Standin::DefaultFixturesDir() { return kSourceDir + "/tests/fixtures/service"; }
+std::string Standin::CaFile() { return kSourceDir + "/tools/standin/certs/ca.pem"; }
+std::string Standin::WrongCaFile() { return kSourceDir + "/tools/standin/certs/wrong-ca.pem"; }
+
+Standin::Standin(const std::string& fixturesDir) {
+    (void)g_caExported;
+    int in[2], out[2];
+    if (pipe2(in, O_CLOEXEC) != 0) throw std::runtime_error("pipe failed");
+    if (pipe2(out, O_CLOEXEC) != 0) {
+        close(in[0]);
+        close(in[1]);
+        throw std::runtime_error("pipe failed");
+    }
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, in[0], 0);
+    posix_spawn_file_actions_adddup2(&actions, out[1], 1);
+
+    std::string script = kSourceDir + "/tools/standin/server.py";
+    // -B: no bytecode files in the source tree.
+    std::vector<std::string> args = {"python3", "-B",       script,     "--port", "0",
+                                     "--fixtures", fixturesDir, "--watch-stdin"};
+    std::vector<char*> argv;
+    for (auto& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+
+    pid_t pid = -1;
+    int rc = posix_spawnp(&pid, "python3", &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    close(in[0]);
+    close(out[1]);
+    m_stdinFd = in[1];
+    m_stdoutFd = out[0];
+    if (rc != 0) {
+        Stop();
+        throw std::runtime_error("cannot start python3 for the stand-in service");
+    }
+    m_pid = pid;
+
+    std::string first = ReadLine(m_stdoutFd, std::chrono::seconds(60));
+    try {
+        Json::Value ports = ParseJson(first);
+        m_primary = ports["primary"].asInt();
+        m_fallback = ports["fallback"].asInt();
+    } catch (const std::exception&) {
+        Stop();
+        throw std::runtime_error("the stand-in service did not start: '" + first + "'");
+    }
+}
+
+Standin::~Standin() { Stop(); }
+
+void Standin::Stop() {
+    if (m_stdinFd >= 0) close(m_stdinFd);  // the server ends when its input closes
+    m_stdinFd = -1;
+    if (m_pid > 0) {
+        kill(m_pid, SIGTERM);
+        int status = 0;
+        for (int i = 0; i < 100 && waitpid(m_pid, &status, WNOHANG) == 0; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        if (waitpid(m_pid, &status, WNOHANG) == 0) {
+            kill(m_pid, SIGKILL);
+            waitpid(m_pid, &status, 0);
+        }
+        m_pid = -1;
+    }
+    if (m_stdoutFd >= 0) close(m_stdoutFd);
+    m_stdoutFd = -1;
+}
+
+Standin& Standin::Shared() {
+    static Standin instance;
+    static const bool exported = (instance.ExportEnvironment(), true);
+    (void)exported;
+    return instance;
+}
+
+std::string Standin::PrimaryBase() const { return "https://localhost:" + std::to_string(m_primary); }
+std::string Standin::FallbackBase() const { return "https://127.0.0.1:" + std::to_string(m_fallback); }
+
+void Standin::ExportEnvironment() const {
+    setenv("QUELORA_API_BASE", PrimaryBase().c_str(), 1);
+    setenv("QUELORA_FALLBACK_BASE", FallbackBase().c_str(), 1);
+    setenv("QUELORA_CA_FILE", CaFile().c_str(), 1);
+}
+
+Json::Value Standin::Control(const std::string& name, const Json::Value& body) {
+    CURL* h = curl_easy_init();
+    if (!h) throw std::runtime_error("curl_easy_init failed");
+    std::string url = PrimaryBase() + "/__control/" + name;
+    std::string answer;
+    std::string payload;
+    curl_easy_setopt(h, CURLOPT_URL, url.c_str());
+    curl_easy_setopt(h, CURLOPT_CAINFO, CaFile().c_str());
+    curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, &AppendBody);
+    curl_easy_setopt(h, CURLOPT_WRITEDATA, &answer);
+    curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(h, CURLOPT_TIMEOUT, 30L);
+    if (!body.isNull()) {
+        Json::StreamWriterBuilder writer;
+        payload = Json::writeString(writer, body);
+        curl_easy_setopt(h, CURLOPT_POSTFIELDSIZE, static_cast<long>(payload.size()));
+        curl_easy_setopt(h, CURLOPT_POSTFIELDS, payload.c_str());
+    }
+    CURLcode code = curl_easy_perform(h);
+    long status = 0;
+    curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &status);
+    curl_easy_cleanup(h);
+    if (code != CURLE_OK || status != 200)
+        throw std::runtime_error("stand-in control " + name + " failed: " + curl_easy_strerror(code) + " " + answer);
+    return ParseJson(answer);
+}
+
+void Standin::Reset() { Control("reset", Json::Value(Json::objectValue)); }
+
+void Standin::InjectFault(const std::string& path, const std::string& kind, const Json::Value& params) {
+    Json::Value fault = params.isObject() ? params : Json::Value(Json::objectValue);
+    fault["path"] = path;
+    fault["kind"] = kind;
+    Control("fault", fault);
+}
+
+Json::Value Standin::Requests() { return Control("requests"); }
+
+Json::Value Standin::RequestsTo(const std::string& path) {
+    Json::Value all = Requests();
+    Json::Value out(Json::arrayValue);
+    for (const auto& r : all)
+        if (r["path"].asString() == path) out.append(r);
+    return out;
+}
+
+std::string Standin::CreateSession(const std::string& userId, const Json::Value& info) {
+    Json::Value body = info.isObject() ? info : Json::Value(Json::objectValue);
+    body["user_id"] = userId;
+    return Control("session", body)["token"].asString();
+}
+
+void Standin::SetData(const Json::Value& object) { Control("data", object); }
+
+} // namespace testsupport

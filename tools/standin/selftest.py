@@ -1,0 +1,177 @@
+#!/usr/bin/env python3
+"""Checks of the stand-in service itself: the client's tests trust its verdicts
+on signatures and its answers, so those must be right.
+
+  python3 tools/standin/selftest.py
+"""
+
+import gzip
+import hashlib
+import http.client
+import json
+import os
+import ssl
+import subprocess
+import sys
+import tempfile
+import unittest
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, HERE)
+
+import xxtea  # noqa: E402
+from server import RESPONSE_KEY, SIGNING_KEY, url_encode  # noqa: E402
+
+BOX_HEADERS = {"Userid": "0", "Clientuuid": "0123456789abcdef0123456789abcdef", "Categoryid": "11",
+               "Version": "222", "Lang": "zh-cn", "Channel": "官方".encode().decode("latin-1")}
+
+
+def signed_body(fields, sort=True):
+    """The form body as the client builds it."""
+    if sort:
+        fields = sorted(fields, key=lambda f: f[0].encode())
+    encoded = [(n, v if n == "ts" else url_encode(v.encode()).decode()) for n, v in fields]
+    body = "&".join("%s=%s" % f for f in encoded)
+    sign_text = "&".join("%s=%s" % (n, v if n == "ts" else v.lower()) for n, v in encoded)
+    return body + "&sign=" + hashlib.md5(sign_text.encode() + SIGNING_KEY).hexdigest()
+
+
+class StandinTest(unittest.TestCase):
+    @classmethod
+    def setUpClass(cls):
+        cls.fixtures = tempfile.TemporaryDirectory()
+        with open(os.path.join(cls.fixtures.name, "notes.txt"), "w") as f:
+            f.write("text " * 500)
+        cls.proc = subprocess.Popen([sys.executable, "-B", os.path.join(HERE, "server.py"), "--port", "0",
+                                     "--fixtures", cls.fixtures.name, "--watch-stdin"],
+                                    stdin=subprocess.PIPE, stdout=subprocess.PIPE)
+        cls.ports = json.loads(cls.proc.stdout.readline())
+        cls.context = ssl.create_default_context(cafile=os.path.join(HERE, "certs", "ca.pem"))
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.proc.stdin.close()
+        cls.proc.wait(10)
+        cls.fixtures.cleanup()
+
+    def setUp(self):
+        self.control("reset", {})
+
+    def request(self, method, path, body=None, headers=None, port="primary"):
+        host = "localhost" if port == "primary" else "127.0.0.1"
+        conn = http.client.HTTPSConnection(host, self.ports[port], context=self.context, timeout=30)
+        conn.request(method, path, body=body, headers=headers or {})
+        answer = conn.getresponse()
+        data = answer.read()
+        conn.close()
+        return answer, data
+
+    def control(self, name, body=None):
+        answer, data = self.request("POST" if body is not None else "GET", "/__control/" + name,
+                                    json.dumps(body) if body is not None else None)
+        self.assertEqual(200, answer.status, data)
+        return json.loads(data)
+
+    def call(self, path, body, headers=BOX_HEADERS, port="primary"):
+        answer, data = self.request("POST", path, body, headers, port)
+        return answer.status, json.loads(data) if answer.status == 200 else data
+
+    def last_record(self):
+        return self.control("requests")[-1]
+
+    # ---- /Box/ calls ----
+
+    def test_signed_call_is_answered_with_an_enciphered_payload(self):
+        fields = [("ts", "1700000000"), ("name", "A b~&中"), ("token", "")]
+        status, envelope = self.call("/Box/Test/echo", signed_body(fields))
+        self.assertEqual(10001, envelope["code"])
+        plain = xxtea.decrypt_from_base64(envelope["data"], RESPONSE_KEY).decode("utf-8")
+        self.assertTrue(plain[:10].isdigit())
+        payload = json.loads(plain[10:])
+        self.assertEqual([["name", "A b~&中"], ["token", ""], ["ts", "1700000000"]], payload["fields"])
+        self.assertEqual("官方", payload["headers"]["Channel"])
+        record = self.last_record()
+        self.assertTrue(record["sign_ok"] and record["order_ok"] and record["encoding_ok"])
+        self.assertEqual([], record["header_problems"])
+        self.assertIn("name=A+b%7E%26%E4%B8%AD&", record["body"])
+
+    def test_wrong_forms_are_refused_or_flagged(self):
+        good = signed_body([("a", "x"), ("ts", "1")])
+        cases = [
+            ("signature of other values", good.replace("a=x", "a=y"), False, True, True),
+            ("fields out of order", signed_body([("ts", "1"), ("a", "x")], sort=False), True, False, True),
+            ("signature not last", "sign=" + good.rsplit("sign=", 1)[1] + "&a=x&ts=1", False, True, True),
+            ("no signature", "a=x&ts=1", False, True, True),
+            # Signed over what was sent, but not encoded as the scheme encodes.
+            ("space as %20", signed_body([("a", "x y"), ("ts", "1")]).replace("x+y", "x%20y"), False, True, False),
+        ]
+        for name, body, sign_ok, order_ok, encoding_ok in cases:
+            with self.subTest(name):
+                status, envelope = self.call("/Box/Test/echo", body)
+                record = self.last_record()
+                self.assertEqual((sign_ok, order_ok, encoding_ok),
+                                 (record["sign_ok"], record["order_ok"], record["encoding_ok"]))
+                self.assertEqual(10001 if sign_ok and order_ok else 10002, envelope["code"])
+
+    def test_header_block_problems_are_recorded(self):
+        headers = dict(BOX_HEADERS, Version="221", Clientuuid="ABC")
+        del headers["Channel"]
+        self.call("/Box/Test/echo", signed_body([("ts", "1")]), headers)
+        problems = self.last_record()["header_problems"]
+        self.assertEqual(3, len(problems), problems)
+
+    def test_sessions(self):
+        status, envelope = self.call("/Box/Test/whoami", signed_body([("token", "nobody"), ("ts", "1")]))
+        self.assertEqual(10011, envelope["code"])
+        token = self.control("session", {"user_id": "42", "username": "u"})["token"]
+        status, envelope = self.call("/Box/Test/whoami", signed_body([("token", token), ("ts", "1")]))
+        self.assertEqual(10001, envelope["code"])
+        session = json.loads(xxtea.decrypt_from_base64(envelope["data"], RESPONSE_KEY)[10:])
+        self.assertEqual({"user_id": "42", "username": "u", "token": token}, session)
+
+    def test_call_faults(self):
+        body = signed_body([("ts", "1")])
+        self.control("fault", {"path": "/Box/Test/echo", "kind": "status", "status": 502, "count": 2,
+                               "port": "primary"})
+        self.assertEqual(200, self.call("/Box/Test/echo", body, port="fallback")[0])  # other port: untouched
+        self.assertEqual(502, self.call("/Box/Test/echo", body)[0])
+        self.assertEqual(502, self.call("/Box/Test/echo", body)[0])
+        self.control("fault", {"path": "/Box/Test/echo", "kind": "envelope", "code": 10015, "message": "m",
+                               "raw_data": "not base64!"})
+        self.assertEqual({"code": 10015, "message": "m", "data": "not base64!"}, self.call("/Box/Test/echo", body)[1])
+        self.assertEqual(10001, self.call("/Box/Test/echo", body)[1]["code"])
+        self.control("fault", {"path": "/Box/Test/echo", "kind": "nonjson"})
+        answer, data = self.request("POST", "/Box/Test/echo", body, BOX_HEADERS)
+        self.assertRaises(ValueError, json.loads, data)
+        ports = [r["port"] for r in self.control("requests")]
+        self.assertEqual(["fallback", "primary", "primary", "primary", "primary", "primary"], ports)
+
+    # ---- files ----
+
+    def test_ranges_and_sizes(self):
+        answer, data = self.request("GET", "/gen/10", headers={"Range": "bytes=4-"})
+        self.assertEqual((206, "bytes 4-9/10"), (answer.status, answer.getheader("Content-Range")))
+        self.assertEqual(bytes([1, 0, 0, 0, 2, 0]), data)
+        answer, data = self.request("GET", "/gen/10", headers={"Range": "bytes=10-"})
+        self.assertEqual((416, "bytes */10", b""), (answer.status, answer.getheader("Content-Range"), data))
+        answer, _ = self.request("HEAD", "/gen/123456")
+        self.assertEqual("123456", answer.getheader("Content-Length"))
+        self.control("fault", {"path": "/gen/10", "kind": "ignore_range"})
+        answer, data = self.request("GET", "/gen/10", headers={"Range": "bytes=4-"})
+        self.assertEqual((200, 10), (answer.status, len(data)))
+
+    def test_file_serving(self):
+        answer, data = self.request("GET", "/files/notes.txt", headers={"Accept-Encoding": "gzip, deflate"})
+        self.assertEqual("gzip", answer.getheader("Content-Encoding"))
+        self.assertEqual(b"text " * 500, gzip.decompress(data))
+        self.control("fault", {"path": "/files/notes.txt", "kind": "wrong_digest"})
+        answer, data = self.request("GET", "/files/notes.txt")
+        self.assertEqual(len(b"text " * 500), len(data))
+        self.assertNotEqual(b"text " * 500, data)
+        for path in ("/files/../selftest.py", "/files/%2e%2e/server.py", "/files/missing.txt"):
+            with self.subTest(path):
+                self.assertEqual(404, self.request("GET", path)[0].status)
+
+
+if __name__ == "__main__":
+    unittest.main()
