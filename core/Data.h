@@ -176,9 +176,10 @@ std::string BuildSignedBody(RequestFields fields);
 // and line (no line when logLine is 0), and posts the same body to the fallback
 // server + path, whose answer counts whatever its status. Returns the answer
 // text that counts.
-std::string SendWithFallback(const std::string& path, const std::string& body, const char* logSource, int logLine);
+std::string SendWithFallback(const std::string& path, const std::string& body, const wchar_t* logSource,
+                             int logLine);
 // Builds the signed body of the fields and sends it as above.
-std::string CallService(const std::string& path, RequestFields fields, const char* logSource, int logLine);
+std::string CallService(const std::string& path, RequestFields fields, const wchar_t* logSource, int logLine);
 
 // ---- The answer envelope --------------------------------------------------------
 

@@ -2,24 +2,46 @@
 // machine id, the transfer with its one fallback try, the answer envelope and
 // the deciphering of its payload.
 #include <chrono>
-#include <cinttypes>
-#include <cstdio>
-
-#include <dirent.h>
-#include <sys/sysinfo.h>
-#include <unistd.h>
 
 #include <json/reader.h>
 
 #include "core/Data.h"
 #include "core/Globals.h"
+#include "core/HttpClient.h"
 #include "core/Md5.h"
 #include "core/ServiceConfig.h"
 #include "core/Stdafx.h"
 #include "core/SystemHelpers.h"
 #include "core/Xxtea.h"
+#include "platform/MachineTraits.h"
 #include "platform/StopToken.h"
 #include "platform/Text.h"
+
+// ---- Header block and machine id ------------------------------------------------------
+
+std::string CData::BuildRequestHeaders() {
+    std::string block;
+    block += "Userid: " + GetUserId();
+    block += "\r\nClientuuid: " + GetClientUuid();
+    block += std::string("\r\nCategoryid: ") + service::kCategoryId;
+    block += std::string("\r\nVersion: ") + service::kClientVersion;
+    block += std::string("\r\nLang: ") + service::kLanguage;
+    block += "\r\nChannel: " + platform::ToUtf8(GetChannel());
+    return block;
+}
+
+int64_t CData::GetInstalledMemory() { return platform::MachineTraits::Memory().amount; }
+
+std::string CData::GetClientUuid() {
+    std::call_once(m_clientUuidOnce, [this] {
+        std::string mac = IsWindows8OrLater() ? std::string("FF-FF-FF-FF-FF-FF") : GetMacAddress();
+        std::string text = platform::MachineTraits::ComputerName() + "." + mac + "." +
+                           std::to_string(platform::MachineTraits::ProcessorCount()) + "." +
+                           std::to_string(GetInstalledMemory()) + "." + GetCpuId();
+        m_clientUuid = CMd5A().HashString(text);
+    });
+    return m_clientUuid;
+}
 
 // ---- Signed bodies ----------------------------------------------------------------------
 
@@ -48,6 +70,31 @@ std::string BuildSignatureText(const RequestFields& fields) { return JoinFields(
 std::string BuildSignedBody(RequestFields fields) {
     if (!fields.count("ts")) fields["ts"] = GetTimestamp();
     return JoinFields(fields, false) + "&sign=" + CMd5A().HashString(BuildSignatureText(fields));
+}
+
+// ---- Sending ------------------------------------------------------------------------------
+
+std::string SendWithFallback(const std::string& path, const std::string& body, const wchar_t* logSource,
+                             int logLine) {
+    const std::string headers = g_Data.BuildRequestHeaders();
+    CHttpClient client;
+    client.Init(nullptr);
+    client.SetPostFields(body);
+    std::string answer;
+    long status = client.Request(service::ApiBase() + path, CHttpClient::kMethodPrepared, answer, headers.c_str());
+    if (status < 200 || status > 300 || answer.empty()) {
+        // A worker whose window is going away gives the call up here.
+        if (!platform::SleepOnThisThread(std::chrono::milliseconds(3000))) return {};
+        if (logLine) g_Log.WriteLog(logSource, logLine, Utf8ToWide(answer));
+        answer.clear();
+        client.Request(service::FallbackBase() + path, CHttpClient::kMethodPrepared, answer, headers.c_str());
+    }
+    client.Cleanup();
+    return answer;
+}
+
+std::string CallService(const std::string& path, RequestFields fields, const wchar_t* logSource, int logLine) {
+    return SendWithFallback(path, BuildSignedBody(std::move(fields)), logSource, logLine);
 }
 
 // ---- Envelope and payload ---------------------------------------------------------------

@@ -1,11 +1,23 @@
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <ctime>
+#include <set>
+#include <thread>
+#include <vector>
 
 #include "core/Data.h"
+#include "core/Globals.h"
+#include "core/HttpClient.h"
 #include "core/Md5.h"
 #include "core/ServiceConfig.h"
 #include "core/Xxtea.h"
+#include "platform/StopToken.h"
+#include "platform/Text.h"
+#include "support/Standin.h"
+#include "support/TempDir.h"
+
+using testsupport::Standin;
 
 namespace {
 
@@ -92,6 +104,165 @@ TEST(RequestSchemeTest, PayloadDropsItsPrefix) {
                                     EncryptToBase64("0123456789{}", "another key 1234"), std::string("QUJD")}) {
         EXPECT_THROW(DecryptResponseData(data), PayloadError) << data;
     }
+}
+
+TEST(RequestSchemeTest, HeaderBlock) {
+    g_Data.SetUserId("");
+    g_Data.SetChannel(L"渠道7");
+    std::string block = g_Data.BuildRequestHeaders();
+    EXPECT_EQ(block, "Userid: 0\r\nClientuuid: " + g_Data.GetClientUuid() +
+                         "\r\nCategoryid: 11\r\nVersion: 222\r\nLang: zh-cn\r\nChannel: 渠道7");
+    g_Data.SetUserId("1234");
+    EXPECT_EQ(g_Data.BuildRequestHeaders().rfind("Userid: 1234\r\n", 0), 0u);
+    g_Data.SetUserId("");
+    g_Data.SetChannel(L"0");
+}
+
+TEST(RequestSchemeTest, MachineIdIsComputedOnceAndStable) {
+    CData data;
+    std::vector<std::string> ids(8);
+    std::vector<std::thread> threads;
+    for (auto& id : ids) threads.emplace_back([&data, &id] { id = data.GetClientUuid(); });
+    for (auto& t : threads) t.join();
+    EXPECT_EQ(std::set<std::string>(ids.begin(), ids.end()).size(), 1u);
+    EXPECT_EQ(ids[0].find_first_not_of("0123456789abcdef"), std::string::npos);
+    EXPECT_EQ(ids[0].size(), 32u);
+    // Another object (as another process would) computes the same id.
+    EXPECT_EQ(CData().GetClientUuid(), ids[0]);
+    EXPECT_GT(data.GetInstalledMemory(), 0);
+}
+
+// ---- Sending, against the stand-in service -------------------------------------
+
+class ServiceCallTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        Standin::Shared();
+        CHttpClient::GlobalInit();
+    }
+    static void TearDownTestSuite() { CHttpClient::GlobalCleanup(); }
+    void SetUp() override {
+        standin().Reset();
+        g_Log.SetLogFile(platform::FromUtf8(tmp / "log.txt"), 1024);
+    }
+    void TearDown() override { g_Log.SetLogFile(L"", 1024); }
+
+    static Standin& standin() { return Standin::Shared(); }
+
+    // The decrypted payload of an answer of /Box/Test/echo.
+    static Json::Value Payload(const std::string& answer) {
+        Json::Value root, payload;
+        EXPECT_TRUE(ParseAnswer(answer, root)) << answer;
+        EXPECT_EQ(EnvelopeCode(root), kCodeSuccess) << answer;
+        EXPECT_TRUE(ParseAnswer(DecryptResponseData(EnvelopeData(root)), payload));
+        return payload;
+    }
+
+    // The log's lines as UTF-8 ("" when nothing was logged).
+    std::string LogText(const std::string& name = "log.txt") {
+        std::string bytes;
+        try {
+            bytes = testsupport::ReadFile(tmp / name);
+        } catch (...) {
+            return {};
+        }
+        std::u16string units(bytes.size() / 2, u'\0');
+        std::memcpy(units.data(), bytes.data(), units.size() * 2);
+        std::wstring wide(units.begin(), units.end());
+        return platform::ToUtf8(wide);
+    }
+
+    testsupport::TempDir tmp;
+};
+
+TEST_F(ServiceCallTest, SignedCallReachesTheServiceAsSent) {
+    g_Data.SetUserId("");
+    std::string answer = CallService("/Box/Test/echo", {{"keywords", "魔兽 世界&~"}, {"token", ""}},
+                                     L".\\ThreadFunc", 4887);
+    Json::Value payload = Payload(answer);
+    EXPECT_EQ(payload["port"].asString(), "primary");
+    Json::Value fields = payload["fields"];
+    ASSERT_EQ(fields.size(), 3u);
+    EXPECT_EQ(fields[0][1].asString(), "魔兽 世界&~");
+    EXPECT_EQ(fields[1][0].asString(), "token");
+    EXPECT_EQ(fields[2][0].asString(), "ts");
+
+    Json::Value request = standin().RequestsTo("/Box/Test/echo")[0];
+    EXPECT_TRUE(request["order_ok"].asBool());
+    EXPECT_TRUE(request["sign_ok"].asBool());
+    EXPECT_TRUE(request["encoding_ok"].asBool());
+    EXPECT_EQ(request["header_problems"].size(), 0u) << request["header_problems"].toStyledString();
+    EXPECT_EQ(LogText(), "");
+}
+
+TEST_F(ServiceCallTest, StatusUpTo300IsTheAnswer) {
+    for (int status : {300, 200}) {
+        standin().Reset();
+        Json::Value fault;
+        fault["status"] = status;
+        fault["body"] = "kept";
+        standin().InjectFault("/Box/Test/echo", status == 300 ? "status" : "nonjson", fault);
+        std::string answer = SendWithFallback("/Box/Test/echo", BuildSignedBody({}), L".\\ThreadFunc", 1);
+        EXPECT_NE(answer.find("kept"), std::string::npos) << status << ": " << answer;
+        EXPECT_EQ(standin().RequestsTo("/Box/Test/echo").size(), 1u) << status;
+    }
+    EXPECT_EQ(LogText(), "");
+}
+
+TEST_F(ServiceCallTest, FailedFirstTryIsRepeatedOnTheFallbackWithTheSameBody) {
+    struct Case {
+        const char* kind;
+        int status;
+        const char* body;
+    } cases[] = {{"status", 301, "moved away"}, {"empty", 200, ""}};
+    for (const Case& c : cases) {
+        standin().Reset();
+        g_Log.SetLogFile(platform::FromUtf8(tmp / (std::string(c.kind) + ".txt")), 1024);
+        Json::Value fault;
+        fault["status"] = c.status;
+        fault["body"] = c.body;
+        fault["port"] = "primary";
+        standin().InjectFault("/Box/Test/echo", c.kind, fault);
+
+        auto started = std::chrono::steady_clock::now();
+        std::string answer = CallService("/Box/Test/echo", {{"a", "1"}}, L".\\ThreadFunc", 5045);
+        EXPECT_GE(std::chrono::steady_clock::now() - started, std::chrono::milliseconds(3000)) << c.kind;
+
+        EXPECT_EQ(Payload(answer)["port"].asString(), "fallback") << c.kind;
+        Json::Value requests = standin().RequestsTo("/Box/Test/echo");
+        ASSERT_EQ(requests.size(), 2u) << c.kind;
+        EXPECT_EQ(requests[0]["port"].asString(), "primary");
+        EXPECT_EQ(requests[1]["port"].asString(), "fallback");
+        EXPECT_EQ(requests[0]["body"], requests[1]["body"]);
+    }
+    // One log line per retry, holding what the first try answered.
+    std::string log = LogText("status.txt");
+    EXPECT_NE(log.find("ThreadFunc 5045]moved away"), std::string::npos) << log;
+    EXPECT_EQ(log.find("ThreadFunc 5045]", log.find("]moved away")), std::string::npos) << log;
+}
+
+TEST_F(ServiceCallTest, StoppingWorkerGivesUpInsteadOfWaiting) {
+    Json::Value fault;
+    fault["status"] = 500;
+    fault["count"] = -1;
+    standin().InjectFault("/Box/Test/echo", "status", fault);
+
+    platform::StopToken token;
+    std::string answer = "unset";
+    std::thread worker([&] {
+        platform::SetCurrentStopToken(&token);
+        // The stop comes while the worker waits before its fallback try.
+        std::thread stopper([&] {
+            while (standin().RequestsTo("/Box/Test/echo").size() < 1) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            token.RequestStop();
+        });
+        answer = CallService("/Box/Test/echo", {}, L".\\ThreadFunc", 1);
+        stopper.join();
+        platform::SetCurrentStopToken(nullptr);
+    });
+    worker.join();
+    EXPECT_EQ(answer, "");
+    EXPECT_EQ(standin().RequestsTo("/Box/Test/echo").size(), 1u);
 }
 
 } // namespace
