@@ -50,7 +50,8 @@ protected:
         std::string bytes = testsupport::ReadFile(tmp / "log.txt");
         std::wstring text;
         for (size_t i = 2; i + 1 < bytes.size(); i += 2)
-            text += static_cast<wchar_t>(static_cast<unsigned char>(bytes[i]) | static_cast<unsigned char>(bytes[i + 1]) << 8);
+            text += static_cast<wchar_t>(static_cast<unsigned char>(bytes[i]) |
+                                         static_cast<unsigned char>(bytes[i + 1]) << 8);
         size_t start = 0;
         for (size_t end; (end = text.find(L"\r\n", start)) != std::wstring::npos; start = end + 2)
             lines.push_back(platform::ToUtf8(text.substr(start, end - start)));
@@ -101,7 +102,8 @@ TEST_F(DownloadFileTest, ErrorPageIsDeletedAndLoggedOnce) {
     EXPECT_EQ(StrayFiles(), 0u);
     auto lines = LogLines();
     ASSERT_EQ(lines.size(), 1u);
-    EXPECT_NE(lines[0].find("][.\\stdafx 54]" + url + "下载失败" + (tmp / "cache/pic.png") + ",404"), std::string::npos)
+    std::string expected = "][.\\stdafx 54]" + url + "下载失败" + (tmp / "cache/pic.png") + ",404";
+    EXPECT_NE(lines[0].find(expected), std::string::npos)
         << lines[0];
 }
 
