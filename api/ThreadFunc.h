@@ -39,11 +39,14 @@
 #include "api/ThreadFuncFrame.h"
 #include "core/Records.h"
 
-// The current user's key of the client and its values.
+// The current user's key of the client (RegRoot::CurrentUser), all values
+// REG_SZ text that GetRegValueW reads back unchanged:
+//   "token", "token2" (the user id), "username"  the saved login, written by
+//                                    the login workers; logouts delete the first two
+//   "send_date", "send_count"        the day's SMS counter (the login window's)
+//   <user id>                        "1" once that user has set a password
 inline constexpr const char* kClientRegKey = "Software\\quelorahub";
 inline constexpr const wchar_t* kClientRegKeyW = L"Software\\quelorahub";
-// "token": the login token; "token2": the user id; "username": the user name
-// (UTF-8 text, read back unchanged through GetRegValueW).
 
 namespace threadfunc {
 
