@@ -1,0 +1,122 @@
+// A window's tree drawn into an image surface, checked at chosen pixels
+// (sturdier across font versions than a whole-picture comparison).
+#include <gtest/gtest.h>
+
+#include <cairo.h>
+
+#include "KitTestSupport.h"
+#include "uikit/DialogBuilder.h"
+#include "uikit/PaintManager.h"
+
+namespace {
+
+// 10 x 10: a 2-pixel red frame around a blue middle.
+std::string FramePng() {
+    cairo_surface_t* s = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 10, 10);
+    cairo_t* cr = cairo_create(s);
+    cairo_set_source_rgb(cr, 1, 0, 0);
+    cairo_paint(cr);
+    cairo_set_source_rgb(cr, 0, 0, 1);
+    cairo_rectangle(cr, 2, 2, 6, 6);
+    cairo_fill(cr);
+    cairo_destroy(cr);
+    std::string png;
+    cairo_surface_write_to_png_stream(
+        s, [](void* c, const unsigned char* d, unsigned n) {
+            static_cast<std::string*>(c)->append(reinterpret_cast<const char*>(d), n);
+            return CAIRO_STATUS_SUCCESS;
+        },
+        &png);
+    cairo_surface_destroy(s);
+    return png;
+}
+
+constexpr UiColor kBack = 0xFF336699, kRed = 0xFFFF0000, kBlue = 0xFF0000FF, kGreen = 0xFF00FF00;
+
+class RenderTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        kittest::UseFixtureSkin({{"img/frame.png", FramePng()},
+                                 {"img/green.png", kittest::SolidPng(4, 4, kGreen)},
+                                 {"img/quad.png", kittest::QuadPng(20, 20, kRed, kGreen, kBlue, 0xFFFFFFFF)}});
+        CDialogBuilder builder;
+        CControlUI* root = builder.Create(L"render.xml", L"", nullptr, &pm);
+        ASSERT_NE(root, nullptr) << builder.GetLastError();
+        pm.AttachDialog(root);
+    }
+    void TearDown() override {
+        if (surface) cairo_surface_destroy(surface);
+    }
+    UiColor At(int x, int y) { return kittest::PixelAt(surface, x, y); }
+    void Render() {
+        if (surface) cairo_surface_destroy(surface);
+        surface = pm.RenderToSurface();
+    }
+    CPaintManagerUI pm;
+    cairo_surface_t* surface = nullptr;
+};
+
+} // namespace
+
+TEST_F(RenderTest, ImagesColoursBordersAndCorners) {
+    Render();
+    ASSERT_EQ(cairo_image_surface_get_width(surface), 240);
+    ASSERT_EQ(cairo_image_surface_get_height(surface), 120);
+    struct Case { int x, y; UiColor color; const char* what; } cases[] = {
+        {120, 55, kBack, "background colour"},
+        {0, 0, 0, "round corner cut away"},
+        {239, 119, 0, "round corner cut away"},
+        {11, 11, kRed, "nine-slice corner"},
+        {11, 30, kRed, "nine-slice left edge stays 2 wide"},
+        {16, 30, kBlue, "nine-slice middle stretched"},
+        {30, 30, kBlue, "nine-slice middle"},
+        {13, 80, kRed, "plain scaling widens the frame"},
+        {30, 80, kBlue, "plain scaling middle"},
+        {70, 20, kGreen, "dest rectangle"},
+        {62, 12, kBack, "outside dest"},
+        {80, 80, kGreen, "source rectangle (top-right quarter)"},
+        {61, 61, kGreen, "source rectangle fills the control"},
+        {110, 30, 0xFFFFFF00, "border"},
+        {130, 30, kBack, "inside the border"},
+        {195, 30, kGreen, "button normal image, the hidden label not drawn"},
+    };
+    for (const auto& c : cases)
+        EXPECT_TRUE(kittest::Near(At(c.x, c.y), c.color, 24))
+            << c.what << " at " << c.x << "," << c.y << ": " << std::hex << At(c.x, c.y);
+
+    // Text: some pixels of the label are near white, the rest is background.
+    int bright = 0;
+    for (int y = 60; y < 100; ++y)
+        for (int x = 110; x < 230; ++x) bright += kittest::Near(At(x, y), 0xFFFFFFFF, 60);
+    EXPECT_GT(bright, 40);
+    EXPECT_TRUE(kittest::Near(At(112, 62), kBack, 24));
+    std::string out = std::string(QUELORA_BINARY_DIR) + "/uikit-render.png";
+    EXPECT_EQ(cairo_surface_write_to_png(surface, out.c_str()), CAIRO_STATUS_SUCCESS);
+}
+
+TEST_F(RenderTest, StateImagesFollowHoverAndEnabled) {
+    pm.MouseMove(UiPoint{195, 30});
+    Render();
+    EXPECT_TRUE(kittest::Near(At(165, 15), kRed, 24)) << "hot image (quad, top-left red)";
+    EXPECT_TRUE(kittest::Near(At(225, 45), 0xFFFFFFFF, 24));
+    pm.FindControl(L"btn")->SetEnabled(false);
+    Render();
+    EXPECT_TRUE(kittest::Near(At(195, 30), kBlue, 24)) << "disabled image (frame middle)";
+    pm.FindControl(L"btn")->SetVisible(false);
+    pm.FindControl(L"hidden")->SetVisible(true);
+    Render();
+    EXPECT_TRUE(kittest::Near(At(195, 30), kRed, 24)) << "the label shown instead";
+}
+
+TEST_F(RenderTest, MissingImageDrawsNothingAndRemovedImageReloads) {
+    pm.FindControl(L"dest")->SetBkImage(L"img/none.png");
+    Render();
+    EXPECT_TRUE(kittest::Near(At(70, 20), kBack, 24));
+    const TImageInfo* img = pm.GetImageEx(L"img/green.png");
+    ASSERT_NE(img, nullptr);
+    EXPECT_EQ(img->width, 4);
+    EXPECT_EQ(pm.GetImageEx(L"img/green.png"), img);  // kept
+    pm.RemoveImage(L"img/green.png");
+    EXPECT_NE(pm.GetImageEx(L"img\\green.png"), nullptr);
+    EXPECT_EQ(pm.GetImageEx(L"img/none.png"), nullptr);
+}

@@ -1,0 +1,148 @@
+#pragma once
+// Containers: a control that owns child controls, lays them out inside its
+// inset and can scroll them.
+#include <vector>
+
+#include "uikit/Control.h"
+
+class CScrollBarUI;
+
+class CContainerUI : public CControlUI {
+public:
+    CContainerUI();
+    ~CContainerUI() override;
+
+    std::wstring GetClass() const override;  // "Container"
+    void* GetInterface(const std::wstring& name) override;
+
+    // Children, addressed by index. Added controls are owned by the
+    // container; removed ones are deleted (after the event being handled).
+    CControlUI* GetItemAt(int index) const;
+    int GetItemIndex(CControlUI* control) const;
+    bool SetItemIndex(CControlUI* control, int newIndex);
+    int GetCount() const { return static_cast<int>(m_items.size()); }
+    virtual bool Add(CControlUI* control);
+    virtual bool AddAt(CControlUI* control, int index);
+    virtual bool Remove(CControlUI* control);
+    virtual bool RemoveAt(int index);
+    virtual void RemoveAll();
+    // The first control named so below this container (depth first).
+    CControlUI* FindSubControl(const std::wstring& name);
+
+    UiRect GetInset() const { return m_rcInset; }
+    void SetInset(const UiRect& inset);
+    int GetChildPadding() const { return m_iChildPadding; }
+    void SetChildPadding(int padding);
+    bool IsMouseChildEnabled() const { return m_bMouseChildEnabled; }
+    void SetMouseChildEnabled(bool enabled) { m_bMouseChildEnabled = enabled; }
+
+    // Scrolling: a vertical (and horizontal) bar appears when the content is
+    // larger than the container.
+    void EnableScrollBar(bool vertical = true, bool horizontal = false);
+    CScrollBarUI* GetVerticalScrollBar() const { return m_pVerticalScrollBar; }
+    CScrollBarUI* GetHorizontalScrollBar() const { return m_pHorizontalScrollBar; }
+    UiSize GetScrollPos() const;
+    UiSize GetScrollRange() const;
+    virtual void SetScrollPos(UiSize pos);
+    void LineUp();
+    void LineDown();
+    void LineLeft();
+    void LineRight();
+    void PageUp();
+    void PageDown();
+    int GetScrollStepSize() const { return m_nScrollStepSize; }
+    void SetScrollStepSize(int step) { m_nScrollStepSize = step > 0 ? step : 30; }
+
+    void SetManager(CPaintManagerUI* manager, CControlUI* parent, bool init = true) override;
+    void SetPos(const UiRect& rc, bool needInvalidate = true) override;
+    void SetVisible(bool visible = true) override;
+    void SetInternVisible(bool visible = true) override;
+    void SetEnabled(bool enabled = true) override;
+    void DoEvent(TEventUI& event) override;
+    void SetAttribute(const std::wstring& name, const std::wstring& value) override;
+    CControlUI* FindControl(const FindProc& match, const UiPoint* pt, unsigned flags) override;
+    void DoPaint(cairo_t* cr, const UiRect& paintRect) override;
+
+protected:
+    // The area children are laid out in: the rectangle less the inset and
+    // the room of visible scroll bars.
+    UiRect ContentRect() const;
+    // Places floating children relative to this container.
+    void PlaceFloat(int index);
+    // Lays out the children that do not float. The default puts each one in
+    // the whole content area (with its padding and fixed size).
+    virtual UiSize LayoutChildren(const UiRect& content);
+    // Stacks the children that do not float along one axis (the vertical
+    // and horizontal layouts).
+    UiSize StackChildren(const UiRect& content, bool vertical);
+    // Sets the ranges of the scroll bars for a content size.
+    void ProcessScrollBar(const UiRect& rc, UiSize required);
+
+    std::vector<CControlUI*> m_items;
+    UiRect m_rcInset;
+    int m_iChildPadding = 0;
+    bool m_bMouseChildEnabled = true;
+    bool m_bScrollProcess = false;
+    int m_nScrollStepSize = 30;
+    CScrollBarUI* m_pVerticalScrollBar = nullptr;
+    CScrollBarUI* m_pHorizontalScrollBar = nullptr;
+};
+
+class CVerticalLayoutUI : public CContainerUI {
+public:
+    std::wstring GetClass() const override;  // "VerticalLayout"
+    void* GetInterface(const std::wstring& name) override;
+protected:
+    UiSize LayoutChildren(const UiRect& content) override;
+};
+
+class CHorizontalLayoutUI : public CContainerUI {
+public:
+    std::wstring GetClass() const override;  // "HorizontalLayout"
+    void* GetInterface(const std::wstring& name) override;
+protected:
+    UiSize LayoutChildren(const UiRect& content) override;
+};
+
+// Children in rows of equal cells: "itemsize" fixes the cell (columns follow
+// from the width), or "columns" fixes the column count.
+class CTileLayoutUI : public CContainerUI {
+public:
+    std::wstring GetClass() const override;  // "TileLayout"
+    void* GetInterface(const std::wstring& name) override;
+
+    UiSize GetItemSize() const { return m_szItem; }
+    void SetItemSize(UiSize size);
+    int GetColumns() const { return m_nColumns; }
+    void SetColumns(int columns);
+    int GetChildVPadding() const { return m_iChildVPadding; }
+    void SetChildVPadding(int padding);
+    void SetAttribute(const std::wstring& name, const std::wstring& value) override;
+
+protected:
+    UiSize LayoutChildren(const UiRect& content) override;
+    UiSize m_szItem;
+    int m_nColumns = 0;
+    int m_iChildVPadding = 0;
+};
+
+// Pages: only the selected child is shown.
+class CTabLayoutUI : public CContainerUI {
+public:
+    std::wstring GetClass() const override;  // "TabLayout"
+    void* GetInterface(const std::wstring& name) override;
+
+    int GetCurSel() const { return m_iCurSel; }
+    bool SelectItem(int index);
+    bool SelectItem(CControlUI* control);
+    bool Add(CControlUI* control) override;
+    bool AddAt(CControlUI* control, int index) override;
+    bool Remove(CControlUI* control) override;
+    void RemoveAll() override;
+    void SetAttribute(const std::wstring& name, const std::wstring& value) override;
+    void DoInit() override;
+
+protected:
+    int m_iCurSel = -1;
+    int m_iInitSel = 0;
+};

@@ -1,0 +1,201 @@
+#pragma once
+// The base of every control: a light object of the kit's own that has a
+// rectangle in its window, layout attributes, a look (colours, images,
+// border) and receives input events from its paint manager.
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include <cairo.h>
+
+#include "uikit/UiTypes.h"
+
+class CPaintManagerUI;
+
+// A list of handlers attached to a control event ("the size event" a window
+// adds a handler to). Each handler receives the control.
+class CUiEventSource {
+public:
+    using Handler = std::function<bool(CControlUI*)>;
+    void operator+=(Handler h) { m_handlers.push_back(std::move(h)); }
+    void Clear() { m_handlers.clear(); }
+    bool Empty() const { return m_handlers.empty(); }
+    // Runs every handler; false as soon as one answers false.
+    bool operator()(CControlUI* control) const {
+        for (const auto& h : m_handlers)
+            if (!h(control)) return false;
+        return true;
+    }
+private:
+    std::vector<Handler> m_handlers;
+};
+
+class CControlUI {
+public:
+    CControlUI();
+    virtual ~CControlUI();
+    CControlUI(const CControlUI&) = delete;
+    CControlUI& operator=(const CControlUI&) = delete;
+
+    // Identity
+    virtual std::wstring GetClass() const;                 // "Control"
+    virtual void* GetInterface(const std::wstring& name);  // this for "Control"
+    virtual unsigned GetControlFlags() const;              // UiControlFlag bits
+    const std::wstring& GetName() const { return m_sName; }
+    void SetName(const std::wstring& name);
+
+    CPaintManagerUI* GetManager() const { return m_pManager; }
+    CControlUI* GetParent() const { return m_pParent; }
+    // Joins (or, with nullptr, leaves) a window's tree; DoInit runs once.
+    virtual void SetManager(CPaintManagerUI* manager, CControlUI* parent, bool init = true);
+    virtual void DoInit() {}
+
+    // Text, tooltip, tag and user data
+    virtual std::wstring GetText() const { return m_sText; }
+    virtual void SetText(const std::wstring& text);
+    const std::wstring& GetToolTip() const { return m_sToolTip; }
+    void SetToolTip(const std::wstring& tip) { m_sToolTip = tip; }
+    intptr_t GetTag() const { return m_tag; }
+    void SetTag(intptr_t tag) { m_tag = tag; }
+    const std::wstring& GetUserData() const { return m_sUserData; }
+    void SetUserData(const std::wstring& data) { m_sUserData = data; }
+
+    // Look
+    UiColor GetBkColor() const { return m_dwBkColor; }
+    void SetBkColor(UiColor color);
+    const std::wstring& GetBkImage() const { return m_sBkImage; }
+    virtual void SetBkImage(const std::wstring& image);
+    UiColor GetBorderColor() const { return m_dwBorderColor; }
+    void SetBorderColor(UiColor color);
+    int GetBorderSize() const { return m_nBorderSize; }
+    void SetBorderSize(int size);
+    UiSize GetBorderRound() const { return m_cxyBorderRound; }
+    void SetBorderRound(UiSize round);
+
+    // Geometry. GetPos is the rectangle in window coordinates that the last
+    // layout gave; SetPos is how layouts place a control.
+    const UiRect& GetPos() const { return m_rcItem; }
+    virtual void SetPos(const UiRect& rc, bool needInvalidate = true);
+    // A floating control sits at a position relative to its parent's
+    // top-left corner; this makes the control float and places it there.
+    void SetFloatPos(const UiRect& relative);
+    // The rectangle relative to the parent (floats: where they are placed).
+    UiRect GetRelativePos() const;
+    const UiRect& GetPadding() const { return m_rcPadding; }  // outer margin
+    void SetPadding(const UiRect& padding);
+    UiSize GetFixedXY() const { return m_cXY; }
+    void SetFixedXY(UiSize xy);
+    int GetFixedWidth() const { return m_cxyFixed.cx; }
+    void SetFixedWidth(int cx);
+    int GetFixedHeight() const { return m_cxyFixed.cy; }
+    void SetFixedHeight(int cy);
+    int GetMinWidth() const { return m_cxyMin.cx; }
+    void SetMinWidth(int cx);
+    int GetMaxWidth() const { return m_cxyMax.cx; }
+    void SetMaxWidth(int cx);
+    int GetMinHeight() const { return m_cxyMin.cy; }
+    void SetMinHeight(int cy);
+    int GetMaxHeight() const { return m_cxyMax.cy; }
+    void SetMaxHeight(int cy);
+    bool IsFloat() const { return m_bFloat; }
+    void SetFloat(bool isFloat);
+    // The size a layout should give this control (0 in a dimension: stretch).
+    virtual UiSize EstimateSize(UiSize available);
+
+    // State
+    // Visible when the control and every control above it is visible.
+    virtual bool IsVisible() const { return m_bVisible && m_bInternVisible; }
+    bool IsOwnVisible() const { return m_bVisible; }
+    virtual void SetVisible(bool visible = true);
+    virtual void SetInternVisible(bool visible = true);
+    bool IsEnabled() const { return m_bEnabled; }
+    virtual void SetEnabled(bool enabled = true);
+    bool IsMouseEnabled() const { return m_bMouseEnabled; }
+    void SetMouseEnabled(bool enabled = true) { m_bMouseEnabled = enabled; }
+    bool IsFocused() const { return m_bFocused; }
+    virtual void SetFocus();
+    unsigned GetButtonState() const { return m_uButtonState; }
+    void SetButtonState(unsigned state) { m_uButtonState = state; }
+    // Shown on screen: visible, inside a window, and not clipped away.
+    bool IsShownInWindow() const;
+
+    // Lookup in the tree below (and including) this control.
+    using FindProc = std::function<bool(CControlUI*)>;
+    enum FindFlags : unsigned {
+        UIFIND_VISIBLE = 0x01,   // skip hidden controls
+        UIFIND_HITTEST = 0x02,   // only controls under a point that take the mouse
+        UIFIND_TOP_FIRST = 0x04, // later siblings (drawn on top) first
+    };
+    virtual CControlUI* FindControl(const FindProc& match, const UiPoint* pt, unsigned flags);
+
+    // Input
+    void Event(TEventUI& event);  // the size/event hooks, then DoEvent
+    virtual void DoEvent(TEventUI& event);
+    virtual void Activate() {}   // what a click does (buttons notify "click")
+
+    // Attributes by name, as the layout gives them.
+    virtual void SetAttribute(const std::wstring& name, const std::wstring& value);
+    void ApplyAttributeList(const std::wstring& list);  // name="value" name2='value'
+
+    // Painting onto the window's surface; paintRect is the area to redraw.
+    virtual void DoPaint(cairo_t* cr, const UiRect& paintRect);
+    virtual void PaintBkColor(cairo_t* cr);
+    virtual void PaintBkImage(cairo_t* cr, const UiRect& paintRect);
+    virtual void PaintStatusImage(cairo_t* cr, const UiRect& paintRect);
+    virtual void PaintText(cairo_t* cr);
+    virtual void PaintBorder(cairo_t* cr);
+    // Draws an image description ("file='..' corner='..' dest='..'" or a
+    // plain path) over this control; false when the image is not there.
+    bool DrawImage(cairo_t* cr, const UiRect& paintRect, const std::wstring& image, const std::wstring& modify = {});
+
+    // Controls that place a native widget over themselves (edits, web views)
+    // move it here after a layout and whenever they show or hide.
+    virtual void UpdateNativeWidget() {}
+    virtual void DestroyNativeWidget() {}
+
+    // Repaint and relayout requests.
+    void Invalidate();
+    void NeedUpdate();
+    void NeedParentUpdate();
+
+    CUiEventSource OnSize;   // after SetPos gave the control a rectangle
+    CUiEventSource OnInit;   // after DoInit
+    CUiEventSource OnEvent;  // before DoEvent; a false answer stops the event
+
+protected:
+    friend class CPaintManagerUI;
+    // Sends a notification through the paint manager, when there is one.
+    void Notify(const std::wstring& type, intptr_t wParam = 0, intptr_t lParam = 0);
+
+    CPaintManagerUI* m_pManager = nullptr;
+    CControlUI* m_pParent = nullptr;
+    std::wstring m_sName;
+    std::wstring m_sText;
+    std::wstring m_sToolTip;
+    std::wstring m_sUserData;
+    intptr_t m_tag = 0;
+
+    UiRect m_rcItem;
+    UiRect m_rcPadding;
+    UiSize m_cXY;
+    UiSize m_cxyFixed;
+    UiSize m_cxyMin;
+    UiSize m_cxyMax{9999, 9999};
+    bool m_bFloat = false;
+
+    bool m_bVisible = true;
+    bool m_bInternVisible = true;
+    bool m_bEnabled = true;
+    bool m_bMouseEnabled = true;
+    bool m_bFocused = false;
+    bool m_bHandCursor = false;
+    bool m_bInited = false;
+    unsigned m_uButtonState = 0;
+
+    UiColor m_dwBkColor = 0;
+    std::wstring m_sBkImage;
+    UiColor m_dwBorderColor = 0;
+    int m_nBorderSize = 0;
+    UiSize m_cxyBorderRound;
+};

@@ -1,0 +1,44 @@
+#pragma once
+// Image decoding shared by the paint manager and the animation controls.
+#include <string>
+#include <vector>
+
+#include <cairo.h>
+
+namespace uikit {
+
+// Reads an image file: from the skin first, else from disk as the path says.
+bool ReadImageBytes(const std::wstring& path, std::string& bytes);
+// Decodes PNG, JPEG, GIF (first frame), ... into a premultiplied ARGB32
+// surface; nullptr when the bytes are not an image.
+cairo_surface_t* DecodeImage(const std::string& bytes, int* width, int* height);
+
+// The frames of an animation, each the whole picture as it is shown.
+struct AnimFrame {
+    cairo_surface_t* surface = nullptr;
+    int delayMs = 100;
+};
+
+class AnimFrames {
+public:
+    AnimFrames() = default;
+    ~AnimFrames() { Clear(); }
+    AnimFrames(const AnimFrames&) = delete;
+    AnimFrames& operator=(const AnimFrames&) = delete;
+    AnimFrames(AnimFrames&& o) noexcept { *this = std::move(o); }
+    AnimFrames& operator=(AnimFrames&& o) noexcept;
+    void Clear();
+
+    std::vector<AnimFrame> frames;
+    int width = 0;
+    int height = 0;
+    int plays = 0;  // 0: forever
+};
+
+// An animated PNG: false when the bytes hold no animation (a plain PNG) or
+// are damaged; then the caller shows the image as a still picture.
+bool DecodeApng(const std::string& bytes, AnimFrames& out, std::string* error = nullptr);
+// An animated GIF (any format gdk-pixbuf animates); false for a still image.
+bool DecodeGif(const std::string& bytes, AnimFrames& out);
+
+} // namespace uikit

@@ -1,0 +1,363 @@
+#include "uikit/List.h"
+
+#include <algorithm>
+
+#include <gtk/gtk.h>
+
+#include "uikit/PaintManager.h"
+#include "uikit/Render.h"
+#include "uikit/ScrollBar.h"
+
+// ---------------------------------------------------------------------------
+// Rows
+
+std::wstring CListContainerElementUI::GetClass() const { return L"ListContainerElement"; }
+
+void* CListContainerElementUI::GetInterface(const std::wstring& name) {
+    if (name == L"ListContainerElement" || name == L"ListItem") return this;
+    return CContainerUI::GetInterface(name);
+}
+
+int CListContainerElementUI::GetIndex() const {
+    return m_pOwner ? m_pOwner->GetItemIndex(const_cast<CListContainerElementUI*>(this)) : -1;
+}
+
+bool CListContainerElementUI::IsSelected() const {
+    return m_pOwner && m_pOwner->GetCurSel() >= 0 && m_pOwner->GetCurSel() == GetIndex();
+}
+
+bool CListContainerElementUI::Select(bool notify) {
+    if (!m_pOwner) return false;
+    return m_pOwner->SelectItem(GetIndex(), notify);
+}
+
+void CListContainerElementUI::DoEvent(TEventUI& event) {
+    if (!IsMouseEnabled() && IsMouseEvent(event.Type)) {
+        if (m_pParent) m_pParent->DoEvent(event);
+        else CContainerUI::DoEvent(event);
+        return;
+    }
+    switch (event.Type) {
+    case UiEventType::ButtonDown:
+    case UiEventType::RButtonDown:
+        if (IsEnabled()) {
+            Notify(L"itemclick");
+            Select();
+            Invalidate();
+        }
+        return;
+    case UiEventType::DblClick:
+        if (IsEnabled()) Notify(L"itemactivate");
+        return;
+    case UiEventType::ButtonUp:
+        return;
+    case UiEventType::MouseEnter:
+        if (IsEnabled()) {
+            m_uButtonState |= UISTATE_HOT;
+            Invalidate();
+        }
+        return;
+    case UiEventType::MouseLeave:
+        m_uButtonState &= ~UISTATE_HOT;
+        Invalidate();
+        return;
+    default:
+        CContainerUI::DoEvent(event);
+    }
+}
+
+void CListContainerElementUI::PaintBkColor(cairo_t* cr) {
+    if (m_pOwner) {
+        const TListInfoUI* info = m_pOwner->GetListInfo();
+        UiColor c = info->dwBkColor;
+        if (IsSelected() && info->dwSelectedBkColor) c = info->dwSelectedBkColor;
+        else if ((m_uButtonState & UISTATE_HOT) && info->dwHotBkColor) c = info->dwHotBkColor;
+        if (c >> 24) uikit::FillRect(cr, m_rcItem, c);
+    }
+    CContainerUI::PaintBkColor(cr);
+}
+
+std::wstring CListLabelElementUI::GetClass() const { return L"ListLabelElement"; }
+
+void* CListLabelElementUI::GetInterface(const std::wstring& name) {
+    if (name == L"ListLabelElement") return this;
+    return CListContainerElementUI::GetInterface(name);
+}
+
+void CListLabelElementUI::DoPaint(cairo_t* cr, const UiRect& paintRect) {
+    CListContainerElementUI::DoPaint(cr, paintRect);
+    if (m_sText.empty()) return;
+    TListInfoUI defaults;
+    const TListInfoUI* info = m_pOwner ? m_pOwner->GetListInfo() : &defaults;
+    UiColor color = info->dwTextColor;
+    if (IsSelected() && info->dwSelectedTextColor) color = info->dwSelectedTextColor;
+    else if ((m_uButtonState & UISTATE_HOT) && info->dwHotTextColor) color = info->dwHotTextColor;
+    if (!color) color = m_pManager ? m_pManager->GetDefaultTextColor() : 0xFF000000;
+    UiRect rc = m_rcItem;
+    rc.left += info->rcTextPadding.left;
+    rc.top += info->rcTextPadding.top;
+    rc.right -= info->rcTextPadding.right;
+    rc.bottom -= info->rcTextPadding.bottom;
+    uikit::DrawText(cr, m_pManager, rc, m_sText, color, info->nFont, info->uTextStyle);
+}
+
+// ---------------------------------------------------------------------------
+// List
+
+namespace {
+
+void ApplyListInfoAttribute(TListInfoUI& info, const std::wstring& name, const std::wstring& value, bool& used) {
+    using namespace uikit;
+    used = true;
+    if (name == L"itemfont") info.nFont = ParseInt(value);
+    else if (name == L"itemtextpadding") info.rcTextPadding = ParseRect(value);
+    else if (name == L"itemtextcolor") info.dwTextColor = ParseColor(value);
+    else if (name == L"itembkcolor") info.dwBkColor = ParseColor(value);
+    else if (name == L"itemhottextcolor") info.dwHotTextColor = ParseColor(value);
+    else if (name == L"itemhotbkcolor") info.dwHotBkColor = ParseColor(value);
+    else if (name == L"itemselectedtextcolor") info.dwSelectedTextColor = ParseColor(value);
+    else if (name == L"itemselectedbkcolor") info.dwSelectedBkColor = ParseColor(value);
+    else if (name == L"itemdisabledtextcolor") info.dwDisabledTextColor = ParseColor(value);
+    else if (name == L"itemalign") {
+        info.uTextStyle &= ~(UITEXT_CENTER | UITEXT_RIGHT);
+        if (value == L"center") info.uTextStyle |= UITEXT_CENTER;
+        else if (value == L"right") info.uTextStyle |= UITEXT_RIGHT;
+    } else if (name == L"itemendellipsis") {
+        if (ParseBool(value)) info.uTextStyle |= UITEXT_END_ELLIPSIS;
+        else info.uTextStyle &= ~UITEXT_END_ELLIPSIS;
+    } else if (name == L"header" || name == L"itemshowhtml" || name == L"multiexpanding" || name == L"itemlinecolor") {
+        // no header row and no item markup in our lists
+    } else {
+        used = false;
+    }
+}
+
+} // namespace
+
+CListUI::CListUI() = default;
+
+std::wstring CListUI::GetClass() const { return L"List"; }
+
+void* CListUI::GetInterface(const std::wstring& name) {
+    if (name == L"List") return this;
+    if (name == L"IList" || name == L"IListOwner") return static_cast<IListOwnerUI*>(this);
+    return CVerticalLayoutUI::GetInterface(name);
+}
+
+bool CListUI::AddAt(CControlUI* control, int index) {
+    if (!CVerticalLayoutUI::AddAt(control, index)) return false;
+    if (auto* row = static_cast<CListContainerElementUI*>(control->GetInterface(L"ListItem"))) row->SetOwner(this);
+    if (m_iCurSel >= index) ++m_iCurSel;
+    return true;
+}
+
+bool CListUI::Remove(CControlUI* control) {
+    int index = GetItemIndex(control);
+    return index >= 0 && RemoveAt(index);
+}
+
+bool CListUI::RemoveAt(int index) {
+    if (!CVerticalLayoutUI::RemoveAt(index)) return false;
+    if (index == m_iCurSel) m_iCurSel = -1;
+    else if (index < m_iCurSel) --m_iCurSel;
+    return true;
+}
+
+void CListUI::RemoveAll() {
+    m_iCurSel = -1;
+    CVerticalLayoutUI::RemoveAll();
+}
+
+bool CListUI::SelectItem(int index, bool notify) {
+    if (index < -1 || index >= GetCount()) return false;
+    if (index == m_iCurSel) return true;
+    int old = m_iCurSel;
+    if (CControlUI* prev = GetItemAt(old)) prev->Invalidate();
+    m_iCurSel = index;
+    if (CControlUI* cur = GetItemAt(index)) {
+        cur->Invalidate();
+        EnsureVisible(index);
+    }
+    if (notify) Notify(L"itemselect", index, old);
+    return true;
+}
+
+void CListUI::EnsureVisible(int index) {
+    CControlUI* c = GetItemAt(index);
+    if (!c || !m_pVerticalScrollBar || !m_pVerticalScrollBar->IsOwnVisible()) return;
+    if (m_pManager) m_pManager->UpdateLayout();
+    UiRect view = ContentRect();
+    UiRect item = c->GetPos();
+    UiSize pos = GetScrollPos();
+    if (item.top < view.top) pos.cy -= view.top - item.top;
+    else if (item.bottom > view.bottom) pos.cy += item.bottom - view.bottom;
+    else return;
+    SetScrollPos(pos);
+}
+
+void CListUI::SetAttribute(const std::wstring& name, const std::wstring& value) {
+    bool used = false;
+    ApplyListInfoAttribute(m_listInfo, name, value, used);
+    if (!used) CVerticalLayoutUI::SetAttribute(name, value);
+}
+
+// ---------------------------------------------------------------------------
+// Combo
+
+CComboUI::CComboUI() { m_rcTextPadding = UiRect{4, 0, 4, 0}; }
+
+std::wstring CComboUI::GetClass() const { return L"Combo"; }
+
+void* CComboUI::GetInterface(const std::wstring& name) {
+    if (name == L"Combo") return this;
+    if (name == L"IListOwner") return static_cast<IListOwnerUI*>(this);
+    return CContainerUI::GetInterface(name);
+}
+
+unsigned CComboUI::GetControlFlags() const { return UIFLAG_TABSTOP | (IsEnabled() ? UIFLAG_SETCURSOR : 0); }
+
+bool CComboUI::AddAt(CControlUI* control, int index) {
+    if (!CContainerUI::AddAt(control, index)) return false;
+    if (auto* row = static_cast<CListContainerElementUI*>(control->GetInterface(L"ListItem"))) row->SetOwner(this);
+    if (m_iCurSel >= index) ++m_iCurSel;
+    if (m_iCurSel < 0 && m_iInitSel == index) m_iCurSel = index;
+    return true;
+}
+
+bool CComboUI::RemoveAt(int index) {
+    if (!CContainerUI::RemoveAt(index)) return false;
+    if (index == m_iCurSel) m_iCurSel = -1;
+    else if (index < m_iCurSel) --m_iCurSel;
+    return true;
+}
+
+void CComboUI::RemoveAll() {
+    m_iCurSel = -1;
+    CContainerUI::RemoveAll();
+}
+
+bool CComboUI::SelectItem(int index, bool notify) {
+    if (index < -1 || index >= GetCount()) return false;
+    if (index == m_iCurSel) return true;
+    int old = m_iCurSel;
+    m_iCurSel = index;
+    Invalidate();
+    if (notify) Notify(L"itemselect", index, old);
+    return true;
+}
+
+std::wstring CComboUI::GetText() const {
+    CControlUI* item = GetItemAt(m_iCurSel);
+    return item ? item->GetText() : m_sText;
+}
+
+namespace {
+
+struct ComboPick {
+    CComboUI* combo;
+    int index;
+};
+
+void OnComboItem(GtkMenuItem*, gpointer data) {
+    auto* pick = static_cast<ComboPick*>(data);
+    pick->combo->SelectItem(pick->index);
+}
+
+} // namespace
+
+void CComboUI::Activate() {
+    if (!IsEnabled() || !m_pManager || !m_pManager->GetNativeLayer()) return;
+    GtkWidget* layer = m_pManager->GetNativeLayer();
+    GtkWidget* menu = gtk_menu_new();
+    for (int i = 0; i < GetCount(); ++i) {
+        GtkWidget* item = gtk_menu_item_new_with_label(uikit::Utf8(GetItemAt(i)->GetText()).c_str());
+        auto* pick = new ComboPick{this, i};
+        g_signal_connect_data(item, "activate", G_CALLBACK(OnComboItem), pick,
+                              [](gpointer p, GClosure*) { delete static_cast<ComboPick*>(p); }, GConnectFlags(0));
+        gtk_menu_shell_append(GTK_MENU_SHELL(menu), item);
+    }
+    gtk_widget_show_all(menu);
+    gtk_menu_attach_to_widget(GTK_MENU(menu), layer, nullptr);
+    // The menu goes away with its items (and their picks) once it closes.
+    g_signal_connect(menu, "deactivate", G_CALLBACK(+[](GtkWidget* m, gpointer) {
+                         g_idle_add([](gpointer w) { gtk_widget_destroy(GTK_WIDGET(w)); return G_SOURCE_REMOVE; }, m);
+                     }), nullptr);
+    GdkRectangle anchor{m_rcItem.left, m_rcItem.top, m_rcItem.Width(), m_rcItem.Height()};
+    GdkWindow* win = gtk_widget_get_window(layer);
+    if (GTK_IS_LAYOUT(layer)) win = gtk_layout_get_bin_window(GTK_LAYOUT(layer));
+    gtk_menu_popup_at_rect(GTK_MENU(menu), win, &anchor, GDK_GRAVITY_SOUTH_WEST, GDK_GRAVITY_NORTH_WEST, nullptr);
+}
+
+void CComboUI::SetPos(const UiRect& rc, bool needInvalidate) {
+    // The items are not laid out in the box; they only appear in the drop-down.
+    CControlUI::SetPos(rc, needInvalidate);
+}
+
+void CComboUI::DoEvent(TEventUI& event) {
+    switch (event.Type) {
+    case UiEventType::ButtonDown:
+        if (IsEnabled() && m_rcItem.Contains(event.ptMouse)) {
+            m_uButtonState |= UISTATE_PUSHED;
+            Invalidate();
+        }
+        return;
+    case UiEventType::ButtonUp:
+        if (m_uButtonState & UISTATE_PUSHED) {
+            m_uButtonState &= ~UISTATE_PUSHED;
+            Invalidate();
+            if (m_rcItem.Contains(event.ptMouse)) Activate();
+        }
+        return;
+    case UiEventType::ScrollWheel:
+        if (IsEnabled()) {
+            int next = m_iCurSel + (event.wParam == SB_LINEDOWN ? 1 : -1);
+            if (next >= 0 && next < GetCount()) SelectItem(next);
+        }
+        return;
+    default:
+        CControlUI::DoEvent(event);
+    }
+}
+
+void CComboUI::SetAttribute(const std::wstring& name, const std::wstring& value) {
+    using namespace uikit;
+    bool used = false;
+    ApplyListInfoAttribute(m_listInfo, name, value, used);
+    if (used) return;
+    if (name == L"normalimage") m_sNormalImage = value;
+    else if (name == L"hotimage") m_sHotImage = value;
+    else if (name == L"pushedimage") m_sPushedImage = value;
+    else if (name == L"disabledimage") m_sDisabledImage = value;
+    else if (name == L"textpadding") m_rcTextPadding = ParseRect(value);
+    else if (name == L"selectedid") m_iInitSel = ParseInt(value);
+    else if (name == L"dropboxsize" || name == L"dropbox") return;
+    else CContainerUI::SetAttribute(name, value);
+}
+
+CControlUI* CComboUI::FindControl(const FindProc& match, const UiPoint* pt, unsigned flags) {
+    if (flags & UIFIND_HITTEST) return CControlUI::FindControl(match, pt, flags);
+    return CContainerUI::FindControl(match, pt, flags);
+}
+
+void CComboUI::DoPaint(cairo_t* cr, const UiRect& paintRect) {
+    if (m_rcItem.Intersect(paintRect).IsEmpty()) return;
+    PaintBkColor(cr);
+    PaintBkImage(cr, paintRect);
+    const std::wstring* image = &m_sNormalImage;
+    if (!IsEnabled() && !m_sDisabledImage.empty()) image = &m_sDisabledImage;
+    else if ((m_uButtonState & UISTATE_PUSHED) && !m_sPushedImage.empty()) image = &m_sPushedImage;
+    else if ((m_uButtonState & UISTATE_HOT) && !m_sHotImage.empty()) image = &m_sHotImage;
+    if (!image->empty()) DrawImage(cr, paintRect, *image);
+    std::wstring text = GetText();
+    if (!text.empty()) {
+        UiRect rc = m_rcItem;
+        rc.left += m_rcTextPadding.left;
+        rc.right -= m_rcTextPadding.right;
+        rc.top += m_rcTextPadding.top;
+        rc.bottom -= m_rcTextPadding.bottom;
+        UiColor color = m_listInfo.dwTextColor ? m_listInfo.dwTextColor
+                                               : (m_pManager ? m_pManager->GetDefaultTextColor() : 0xFF000000);
+        uikit::DrawText(cr, m_pManager, rc, text, color, m_listInfo.nFont, UITEXT_VCENTER | UITEXT_SINGLELINE | UITEXT_END_ELLIPSIS);
+    }
+    PaintBorder(cr);
+}

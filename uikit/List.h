@@ -1,0 +1,123 @@
+#pragma once
+// Lists: a scrolling column of rows. A row (list container element) is a
+// container of its own controls; pressing it reports "itemclick" (sender
+// the row) and selects it, which reports "itemselect" (sender the list).
+// The combo shows one text of its items and drops them down on a click.
+#include "uikit/Container.h"
+#include "uikit/Label.h"
+
+class CListUI;
+
+// Item colours a list gives its rows.
+struct TListInfoUI {
+    int nFont = -1;
+    unsigned uTextStyle = UITEXT_VCENTER | UITEXT_SINGLELINE;
+    UiRect rcTextPadding;
+    UiColor dwTextColor = 0;
+    UiColor dwBkColor = 0;
+    UiColor dwHotTextColor = 0;
+    UiColor dwHotBkColor = 0;
+    UiColor dwSelectedTextColor = 0;
+    UiColor dwSelectedBkColor = 0;
+    UiColor dwDisabledTextColor = 0;
+};
+
+// What a row needs of the control that holds it (a list or a combo).
+class IListOwnerUI {
+public:
+    virtual TListInfoUI* GetListInfo() = 0;
+    virtual int GetCurSel() const = 0;
+    virtual bool SelectItem(int index, bool notify = true) = 0;
+    virtual int GetItemIndex(CControlUI* control) const = 0;
+protected:
+    ~IListOwnerUI() = default;
+};
+
+class CListContainerElementUI : public CContainerUI {
+public:
+    std::wstring GetClass() const override;  // "ListContainerElement"
+    void* GetInterface(const std::wstring& name) override;
+
+    IListOwnerUI* GetOwner() const { return m_pOwner; }
+    void SetOwner(IListOwnerUI* owner) { m_pOwner = owner; }
+    int GetIndex() const;
+    bool IsSelected() const;
+    bool Select(bool notify = true);
+
+    void DoEvent(TEventUI& event) override;
+    void PaintBkColor(cairo_t* cr) override;
+
+protected:
+    IListOwnerUI* m_pOwner = nullptr;
+};
+
+// A row that is one line of text (the items of a combo).
+class CListLabelElementUI : public CListContainerElementUI {
+public:
+    std::wstring GetClass() const override;  // "ListLabelElement"
+    void* GetInterface(const std::wstring& name) override;
+    void DoPaint(cairo_t* cr, const UiRect& paintRect) override;
+};
+
+class CListUI : public CVerticalLayoutUI, public IListOwnerUI {
+public:
+    CListUI();
+    std::wstring GetClass() const override;  // "List"
+    void* GetInterface(const std::wstring& name) override;
+
+    bool AddAt(CControlUI* control, int index) override;
+    bool Remove(CControlUI* control) override;
+    bool RemoveAt(int index) override;
+    void RemoveAll() override;
+
+    TListInfoUI* GetListInfo() override { return &m_listInfo; }
+    int GetCurSel() const override { return m_iCurSel; }
+    // Selects a row (-1: none) and reports "itemselect" (wParam the new
+    // index, lParam the old one) when the selection changed.
+    bool SelectItem(int index, bool notify = true) override;
+    int GetItemIndex(CControlUI* control) const override { return CContainerUI::GetItemIndex(control); }
+    // Scrolls so the row is inside the visible area.
+    void EnsureVisible(int index);
+
+    void SetAttribute(const std::wstring& name, const std::wstring& value) override;
+
+private:
+    TListInfoUI m_listInfo;
+    int m_iCurSel = -1;
+};
+
+class CComboUI : public CContainerUI, public IListOwnerUI {
+public:
+    CComboUI();
+    std::wstring GetClass() const override;  // "Combo"
+    void* GetInterface(const std::wstring& name) override;
+    unsigned GetControlFlags() const override;
+
+    bool AddAt(CControlUI* control, int index) override;
+    bool RemoveAt(int index) override;
+    void RemoveAll() override;
+    TListInfoUI* GetListInfo() override { return &m_listInfo; }
+    int GetCurSel() const override { return m_iCurSel; }
+    bool SelectItem(int index, bool notify = true) override;
+    int GetItemIndex(CControlUI* control) const override { return CContainerUI::GetItemIndex(control); }
+    std::wstring GetText() const override;
+
+    // Opens the drop-down list (a pop-up menu of the item texts).
+    void Activate() override;
+
+    void SetPos(const UiRect& rc, bool needInvalidate = true) override;
+    void DoEvent(TEventUI& event) override;
+    void SetAttribute(const std::wstring& name, const std::wstring& value) override;
+    CControlUI* FindControl(const FindProc& match, const UiPoint* pt, unsigned flags) override;
+    void DoPaint(cairo_t* cr, const UiRect& paintRect) override;
+
+private:
+    TListInfoUI m_listInfo;
+    int m_iCurSel = -1;
+    int m_iInitSel = -1;
+    UiRect m_rcTextPadding;
+    std::wstring m_sNormalImage;
+    std::wstring m_sHotImage;
+    std::wstring m_sPushedImage;
+    std::wstring m_sDisabledImage;
+};

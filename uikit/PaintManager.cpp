@@ -1,0 +1,787 @@
+#include "uikit/PaintManager.h"
+
+#include <algorithm>
+#include <fstream>
+#include <functional>
+#include <sstream>
+
+#include <gdk-pixbuf/gdk-pixbuf.h>
+#include <pango/pangocairo.h>
+
+#include "uikit/Container.h"
+#include "uikit/Image.h"
+#include "uikit/Render.h"
+#include "uikit/SkinStore.h"
+#include "uikit/Window.h"
+
+struct CPaintManagerUI::TimerInfo {
+    CPaintManagerUI* pm = nullptr;
+    CControlUI* control = nullptr;
+    unsigned id = 0;
+    GSource* source = nullptr;
+    std::function<void()> internal;
+};
+
+namespace {
+
+// Visits a control and every control below it.
+void ForEachInTree(CControlUI* root, const std::function<void(CControlUI*)>& fn) {
+    if (!root) return;
+    root->FindControl([&fn](CControlUI* c) { fn(c); return false; }, nullptr, 0);
+}
+
+} // namespace
+
+CPaintManagerUI::DispatchScope::DispatchScope(CPaintManagerUI* pm) : m_pm(pm) { ++m_pm->m_dispatchDepth; }
+
+CPaintManagerUI::DispatchScope::~DispatchScope() {
+    if (--m_pm->m_dispatchDepth == 0) m_pm->FlushDelayedCleanup();
+}
+
+CPaintManagerUI::CPaintManagerUI() {
+    m_context = g_main_context_ref_thread_default();
+}
+
+CPaintManagerUI::~CPaintManagerUI() {
+    if (m_pWindow) m_pWindow->AttachPaintManager(nullptr);
+    RemoveAllTimers();
+    for (CControlUI* c : m_nativeControls) c->DestroyNativeWidget();
+    m_nativeControls.clear();
+    CControlUI* root = m_pRoot;
+    m_pRoot = nullptr;
+    // The tree goes without per-control bookkeeping: nothing of it stays.
+    ForEachInTree(root, [](CControlUI* c) { c->m_pManager = nullptr; });
+    delete root;
+    for (CControlUI* c : m_delayedCleanup) delete c;
+    m_delayedCleanup.clear();
+    for (auto& [id, font] : m_fonts)
+        if (font.desc) pango_font_description_free(font.desc);
+    if (m_fallbackFont.desc) pango_font_description_free(m_fallbackFont.desc);
+    RemoveAllImages();
+    g_main_context_unref(m_context);
+}
+
+bool CPaintManagerUI::SetResourceZip(const void* data, size_t size) {
+    return CSkinStore::Global().OpenZip(data, size);
+}
+
+void CPaintManagerUI::SetResourcePath(const std::string& folder) { CSkinStore::Global().OpenFolder(folder); }
+
+bool CPaintManagerUI::ReadResource(const std::wstring& path, std::string& bytes) {
+    return CSkinStore::Global().Read(uikit::Utf8(path), bytes);
+}
+
+void CPaintManagerUI::Init(CWindowWnd* window) {
+    if (m_pWindow && m_pWindow != window) m_pWindow->AttachPaintManager(nullptr);
+    m_pWindow = window;
+    if (window) window->AttachPaintManager(this);
+}
+
+bool CPaintManagerUI::AttachDialog(CControlUI* root) {
+    if (!root || root == m_pRoot) return false;
+    if (m_pRoot) {
+        ReleaseControl(m_pRoot);
+        m_pRoot = nullptr;
+    }
+    m_pRoot = root;
+    root->SetManager(this, nullptr, true);
+    NeedUpdate();
+    return true;
+}
+
+void CPaintManagerUI::InitControls(CControlUI* control, CControlUI*) {
+    ForEachInTree(control, [this](CControlUI* c) {
+        c->m_pManager = this;
+        RegisterNames(c);
+    });
+    ForEachInTree(control, [](CControlUI* c) {
+        if (c->m_bInited) return;
+        c->m_bInited = true;
+        c->DoInit();
+        if (!c->OnInit.Empty()) c->OnInit(c);
+    });
+}
+
+void CPaintManagerUI::RegisterNames(CControlUI* control) {
+    if (control->GetName().empty()) return;
+    auto& list = m_names[control->GetName()];
+    if (std::find(list.begin(), list.end(), control) == list.end()) list.push_back(control);
+}
+
+void CPaintManagerUI::UnregisterNames(CControlUI* control) {
+    if (control->GetName().empty()) return;
+    auto it = m_names.find(control->GetName());
+    if (it == m_names.end()) return;
+    auto& list = it->second;
+    // Rows removed together are usually the most recent ones: search from the back.
+    for (size_t i = list.size(); i-- > 0;) {
+        if (list[i] == control) {
+            list.erase(list.begin() + static_cast<long>(i));
+            break;
+        }
+    }
+    if (list.empty()) m_names.erase(it);
+}
+
+void CPaintManagerUI::RenameControl(CControlUI* control, const std::wstring& oldName) {
+    if (!oldName.empty()) {
+        auto it = m_names.find(oldName);
+        if (it != m_names.end()) {
+            auto& list = it->second;
+            list.erase(std::remove(list.begin(), list.end(), control), list.end());
+            if (list.empty()) m_names.erase(it);
+        }
+    }
+    RegisterNames(control);
+}
+
+void CPaintManagerUI::ReapObjects(CControlUI* control) {
+    if (!control) return;
+    KillTimer(control);
+    UnregisterNames(control);
+    if (m_pFocus == control) m_pFocus = nullptr;
+    if (m_pEventHover == control) m_pEventHover = nullptr;
+    if (m_pEventClick == control) m_pEventClick = nullptr;
+    if (m_pEventCapture == control) m_pEventCapture = nullptr;
+    RemoveMouseLeaveNeeded(control);
+    auto it = std::find(m_nativeControls.begin(), m_nativeControls.end(), control);
+    if (it != m_nativeControls.end()) {
+        m_nativeControls.erase(it);
+        control->DestroyNativeWidget();
+    }
+}
+
+void CPaintManagerUI::ReleaseControl(CControlUI* control) {
+    if (!control) return;
+    ForEachInTree(control, [this](CControlUI* c) { ReapObjects(c); });
+    control->SetManager(nullptr, nullptr, false);
+    NeedUpdate();
+    if (m_dispatchDepth > 0) m_delayedCleanup.push_back(control);
+    else delete control;
+}
+
+void CPaintManagerUI::FlushDelayedCleanup() {
+    std::vector<CControlUI*> doomed;
+    doomed.swap(m_delayedCleanup);
+    for (CControlUI* c : doomed) delete c;
+}
+
+bool CPaintManagerUI::AddNotifier(INotifyUI* notifier) {
+    if (!notifier || std::find(m_notifiers.begin(), m_notifiers.end(), notifier) != m_notifiers.end()) return false;
+    m_notifiers.push_back(notifier);
+    return true;
+}
+
+bool CPaintManagerUI::RemoveNotifier(INotifyUI* notifier) {
+    auto it = std::find(m_notifiers.begin(), m_notifiers.end(), notifier);
+    if (it == m_notifiers.end()) return false;
+    m_notifiers.erase(it);
+    return true;
+}
+
+void CPaintManagerUI::SendNotify(CControlUI* control, const std::wstring& type, intptr_t wParam, intptr_t lParam) {
+    TNotifyUI msg;
+    msg.sType = type;
+    msg.pSender = control;
+    msg.wParam = wParam;
+    msg.lParam = lParam;
+    msg.ptMouse = m_ptLastMouse;
+    msg.dwTimestamp = static_cast<uint32_t>(g_get_monotonic_time() / 1000);
+    SendNotify(msg);
+}
+
+void CPaintManagerUI::SendNotify(TNotifyUI& msg) {
+    DispatchScope scope(this);
+    // A notifier may add or remove notifiers while it runs.
+    std::vector<INotifyUI*> notifiers = m_notifiers;
+    for (INotifyUI* n : notifiers) {
+        if (std::find(m_notifiers.begin(), m_notifiers.end(), n) == m_notifiers.end()) continue;
+        n->Notify(msg);
+    }
+}
+
+void CPaintManagerUI::SendWindowInit() {
+    if (m_bWindowInitSent) return;
+    m_bWindowInitSent = true;
+    UpdateLayout();
+    SendNotify(m_pRoot, L"windowinit");
+}
+
+CControlUI* CPaintManagerUI::FindControl(const std::wstring& name) const {
+    auto it = m_names.find(name);
+    if (it == m_names.end() || it->second.empty()) return nullptr;
+    return it->second.front();
+}
+
+std::vector<CControlUI*> CPaintManagerUI::FindControlsByName(const std::wstring& name) const {
+    auto it = m_names.find(name);
+    if (it == m_names.end()) return {};
+    return it->second;
+}
+
+CControlUI* CPaintManagerUI::FindControl(UiPoint pt) {
+    if (!m_pRoot) return nullptr;
+    UpdateLayout();
+    return m_pRoot->FindControl([](CControlUI*) { return true; }, &pt,
+                                CControlUI::UIFIND_VISIBLE | CControlUI::UIFIND_HITTEST | CControlUI::UIFIND_TOP_FIRST);
+}
+
+CControlUI* CPaintManagerUI::FindSubControlByName(CControlUI* parent, const std::wstring& name) const {
+    if (!parent) return nullptr;
+    return parent->FindControl([&name](CControlUI* c) { return c->GetName() == name; }, nullptr, 0);
+}
+
+// ---------------------------------------------------------------------------
+// Timers
+
+bool CPaintManagerUI::SetTimer(CControlUI* control, unsigned id, unsigned elapseMs) {
+    return SetTimer(control, id, elapseMs, nullptr);
+}
+
+bool CPaintManagerUI::SetTimer(CControlUI* control, unsigned id, unsigned elapseMs, std::function<void()> internal) {
+    if (!control) return false;
+    KillTimer(control, id);  // setting it again restarts the interval
+    auto info = std::make_unique<TimerInfo>();
+    info->pm = this;
+    info->control = control;
+    info->id = id;
+    info->internal = std::move(internal);
+    info->source = g_timeout_source_new(std::max(1u, elapseMs));
+    g_source_set_callback(info->source, &CPaintManagerUI::OnTimer, info.get(), nullptr);
+    g_source_attach(info->source, m_context);
+    m_timers.push_back(std::move(info));
+    return true;
+}
+
+gboolean CPaintManagerUI::OnTimer(gpointer data) {
+    // The handler may kill this very timer (freeing its record) or others:
+    // read what is needed first.
+    auto* info = static_cast<TimerInfo*>(data);
+    CPaintManagerUI* pm = info->pm;
+    CControlUI* control = info->control;
+    unsigned id = info->id;
+    if (info->internal) {
+        std::function<void()> fn = info->internal;
+        DispatchScope scope(pm);
+        fn();
+    } else {
+        pm->SendNotify(control, L"timer", id, 0);
+    }
+    return G_SOURCE_CONTINUE;
+}
+
+bool CPaintManagerUI::KillTimer(CControlUI* control, unsigned id) {
+    for (auto it = m_timers.begin(); it != m_timers.end(); ++it) {
+        if ((*it)->control == control && (*it)->id == id) {
+            g_source_destroy((*it)->source);
+            g_source_unref((*it)->source);
+            m_timers.erase(it);
+            return true;
+        }
+    }
+    return false;
+}
+
+void CPaintManagerUI::KillTimer(CControlUI* control) {
+    for (auto it = m_timers.begin(); it != m_timers.end();) {
+        if ((*it)->control == control) {
+            g_source_destroy((*it)->source);
+            g_source_unref((*it)->source);
+            it = m_timers.erase(it);
+        } else {
+            ++it;
+        }
+    }
+}
+
+void CPaintManagerUI::RemoveAllTimers() {
+    for (auto& t : m_timers) {
+        g_source_destroy(t->source);
+        g_source_unref(t->source);
+    }
+    m_timers.clear();
+}
+
+bool CPaintManagerUI::HasTimer(CControlUI* control, unsigned id) const {
+    for (const auto& t : m_timers)
+        if (t->control == control && t->id == id) return true;
+    return false;
+}
+
+// ---------------------------------------------------------------------------
+// Focus, hover and input
+
+void CPaintManagerUI::SetFocus(CControlUI* control) {
+    if (control == m_pFocus) return;
+    if (control && control->GetManager() != this) return;
+    DispatchScope scope(this);
+    if (CControlUI* old = m_pFocus) {
+        m_pFocus = nullptr;
+        TEventUI ev;
+        ev.Type = UiEventType::KillFocus;
+        ev.pSender = control;
+        ev.ptMouse = m_ptLastMouse;
+        old->Event(ev);
+        SendNotify(old, L"killfocus");
+    }
+    if (control && control->IsVisible() && control->IsEnabled()) {
+        m_pFocus = control;
+        TEventUI ev;
+        ev.Type = UiEventType::SetFocus;
+        ev.pSender = control;
+        ev.ptMouse = m_ptLastMouse;
+        control->Event(ev);
+        SendNotify(control, L"setfocus");
+    }
+}
+
+void CPaintManagerUI::AddMouseLeaveNeeded(CControlUI* control) {
+    if (std::find(m_mouseLeaveNeeded.begin(), m_mouseLeaveNeeded.end(), control) == m_mouseLeaveNeeded.end())
+        m_mouseLeaveNeeded.push_back(control);
+}
+
+bool CPaintManagerUI::RemoveMouseLeaveNeeded(CControlUI* control) {
+    auto it = std::find(m_mouseLeaveNeeded.begin(), m_mouseLeaveNeeded.end(), control);
+    if (it == m_mouseLeaveNeeded.end()) return false;
+    m_mouseLeaveNeeded.erase(it);
+    return true;
+}
+
+void CPaintManagerUI::SetHover(CControlUI* control, UiPoint pt, unsigned keyState) {
+    if (control == m_pEventHover) return;
+    TEventUI ev;
+    ev.ptMouse = pt;
+    ev.wKeyState = keyState;
+    ev.dwTimestamp = static_cast<uint32_t>(g_get_monotonic_time() / 1000);
+    CControlUI* old = m_pEventHover;
+    m_pEventHover = nullptr;
+    if (old) {
+        ev.Type = UiEventType::MouseLeave;
+        ev.pSender = old;
+        old->Event(ev);
+    }
+    // Controls that asked to hear every leave (a container that counts its
+    // children as part of itself) hear this one too.
+    std::vector<CControlUI*> listeners = m_mouseLeaveNeeded;
+    for (CControlUI* c : listeners) {
+        if (c == old) continue;
+        if (std::find(m_mouseLeaveNeeded.begin(), m_mouseLeaveNeeded.end(), c) == m_mouseLeaveNeeded.end()) continue;
+        ev.Type = UiEventType::MouseLeave;
+        ev.pSender = c;
+        c->Event(ev);
+    }
+    if (control && control->GetManager() == this) {
+        m_pEventHover = control;
+        ev.Type = UiEventType::MouseEnter;
+        ev.pSender = control;
+        control->Event(ev);
+    }
+}
+
+bool CPaintManagerUI::MouseMove(UiPoint pt, unsigned keyState) {
+    DispatchScope scope(this);
+    m_ptLastMouse = pt;
+    CControlUI* target = FindControl(pt);
+    SetHover(target, pt, keyState);
+    TEventUI ev;
+    ev.Type = UiEventType::MouseMove;
+    ev.ptMouse = pt;
+    ev.wKeyState = keyState;
+    if (m_pEventClick) {
+        ev.pSender = m_pEventClick;
+        m_pEventClick->Event(ev);
+        return true;
+    }
+    if (m_pEventHover) {
+        ev.pSender = m_pEventHover;
+        m_pEventHover->Event(ev);
+        return true;
+    }
+    return false;
+}
+
+bool CPaintManagerUI::ButtonDown(UiPoint pt, unsigned keyState) {
+    DispatchScope scope(this);
+    m_ptLastMouse = pt;
+    CControlUI* target = FindControl(pt);
+    if (!target) {
+        SetFocus(nullptr);
+        return false;
+    }
+    SetHover(target, pt, keyState);
+    target->SetFocus();
+    if (target->GetManager() != this) return true;  // removed by a focus handler
+    m_pEventClick = target;
+    TEventUI ev;
+    ev.Type = UiEventType::ButtonDown;
+    ev.pSender = target;
+    ev.ptMouse = pt;
+    ev.wKeyState = keyState;
+    target->Event(ev);
+    return true;
+}
+
+bool CPaintManagerUI::ButtonUp(UiPoint pt, unsigned keyState) {
+    DispatchScope scope(this);
+    m_ptLastMouse = pt;
+    CControlUI* target = m_pEventClick;
+    m_pEventClick = nullptr;
+    if (!target) return false;
+    TEventUI ev;
+    ev.Type = UiEventType::ButtonUp;
+    ev.pSender = target;
+    ev.ptMouse = pt;
+    ev.wKeyState = keyState;
+    target->Event(ev);
+    return true;
+}
+
+bool CPaintManagerUI::DoubleClick(UiPoint pt, unsigned keyState) {
+    DispatchScope scope(this);
+    m_ptLastMouse = pt;
+    CControlUI* target = FindControl(pt);
+    if (!target) return false;
+    m_pEventClick = target;
+    TEventUI ev;
+    ev.Type = UiEventType::DblClick;
+    ev.pSender = target;
+    ev.ptMouse = pt;
+    ev.wKeyState = keyState;
+    target->Event(ev);
+    return true;
+}
+
+bool CPaintManagerUI::RButtonDown(UiPoint pt, unsigned keyState) {
+    DispatchScope scope(this);
+    m_ptLastMouse = pt;
+    CControlUI* target = FindControl(pt);
+    if (!target) return false;
+    target->SetFocus();
+    if (target->GetManager() != this) return true;
+    TEventUI ev;
+    ev.Type = UiEventType::RButtonDown;
+    ev.pSender = target;
+    ev.ptMouse = pt;
+    ev.wKeyState = keyState;
+    target->Event(ev);
+    if (target->GetManager() != this) return true;
+    ev.Type = UiEventType::ContextMenu;
+    target->Event(ev);
+    return true;
+}
+
+bool CPaintManagerUI::Wheel(UiPoint pt, bool down, unsigned keyState) {
+    DispatchScope scope(this);
+    m_ptLastMouse = pt;
+    CControlUI* target = FindControl(pt);
+    if (!target) return false;
+    TEventUI ev;
+    ev.Type = UiEventType::ScrollWheel;
+    ev.pSender = target;
+    ev.ptMouse = pt;
+    ev.wKeyState = keyState;
+    ev.wParam = down ? SB_LINEDOWN : SB_LINEUP;
+    target->Event(ev);
+    return true;
+}
+
+void CPaintManagerUI::MouseLeaveWindow() {
+    DispatchScope scope(this);
+    // Outside every control: far away from the window.
+    SetHover(nullptr, UiPoint{-100000, -100000}, 0);
+}
+
+bool CPaintManagerUI::KeyDown(int key, unsigned keyState) {
+    if (!m_pFocus) return false;
+    DispatchScope scope(this);
+    TEventUI ev;
+    ev.Type = UiEventType::KeyDown;
+    ev.pSender = m_pFocus;
+    ev.chKey = key;
+    ev.wKeyState = keyState;
+    ev.ptMouse = m_ptLastMouse;
+    m_pFocus->Event(ev);
+    return true;
+}
+
+bool CPaintManagerUI::KeyUp(int key, unsigned keyState) {
+    if (!m_pFocus) return false;
+    DispatchScope scope(this);
+    TEventUI ev;
+    ev.Type = UiEventType::KeyUp;
+    ev.pSender = m_pFocus;
+    ev.chKey = key;
+    ev.wKeyState = keyState;
+    m_pFocus->Event(ev);
+    return true;
+}
+
+bool CPaintManagerUI::Char(int ch, unsigned keyState) {
+    if (!m_pFocus) return false;
+    DispatchScope scope(this);
+    TEventUI ev;
+    ev.Type = UiEventType::Char;
+    ev.pSender = m_pFocus;
+    ev.chKey = ch;
+    ev.wKeyState = keyState;
+    m_pFocus->Event(ev);
+    return true;
+}
+
+// ---------------------------------------------------------------------------
+// Window attributes, fonts, images
+
+void CPaintManagerUI::SetInitSize(int cx, int cy) {
+    m_szInitWindowSize = UiSize{cx, cy};
+    if (m_szClient.cx == 0 && m_szClient.cy == 0) SetClientSize(cx, cy);
+}
+
+void CPaintManagerUI::SetClientSize(int cx, int cy) {
+    if (m_szClient == UiSize{cx, cy}) return;
+    m_szClient = UiSize{std::max(0, cx), std::max(0, cy)};
+    NeedUpdate();
+}
+
+void CPaintManagerUI::SetLayeredImage(const std::wstring& image) {
+    m_sLayeredImage = image;
+    Invalidate();
+}
+
+void CPaintManagerUI::AddDefaultAttributeList(const std::wstring& controlName, const std::wstring& list) {
+    m_defaultAttrs[controlName] = list;
+}
+
+std::wstring CPaintManagerUI::GetDefaultAttributeList(const std::wstring& controlName) const {
+    auto it = m_defaultAttrs.find(controlName);
+    return it == m_defaultAttrs.end() ? std::wstring() : it->second;
+}
+
+namespace {
+
+PangoFontDescription* MakeFontDesc(const TFontInfo& f) {
+    // The layout's family first, then a Chinese font that is installed.
+    std::string families = uikit::Utf8(f.family);
+    if (!families.empty()) families += ",";
+    families += "WenQuanYi Micro Hei,sans-serif";
+    PangoFontDescription* d = pango_font_description_new();
+    pango_font_description_set_family(d, families.c_str());
+    pango_font_description_set_absolute_size(d, std::max(1, f.size) * PANGO_SCALE);
+    pango_font_description_set_weight(d, f.bold ? PANGO_WEIGHT_BOLD : PANGO_WEIGHT_NORMAL);
+    pango_font_description_set_style(d, f.italic ? PANGO_STYLE_ITALIC : PANGO_STYLE_NORMAL);
+    return d;
+}
+
+} // namespace
+
+void CPaintManagerUI::AddFont(int id, const std::wstring& family, int size, bool bold, bool underline, bool italic,
+                              bool isDefault) {
+    TFontInfo& f = m_fonts[id];
+    if (f.desc) pango_font_description_free(f.desc);
+    f.family = family;
+    f.size = size > 0 ? size : 12;
+    f.bold = bold;
+    f.underline = underline;
+    f.italic = italic;
+    f.desc = MakeFontDesc(f);
+    if (isDefault || m_defaultFontId < 0) m_defaultFontId = id;
+}
+
+const TFontInfo* CPaintManagerUI::GetDefaultFont() const {
+    auto it = m_fonts.find(m_defaultFontId);
+    if (it != m_fonts.end()) return &it->second;
+    if (!m_fallbackFont.desc) {
+        m_fallbackFont.family = L"WenQuanYi Micro Hei";
+        m_fallbackFont.size = 12;
+        m_fallbackFont.desc = MakeFontDesc(m_fallbackFont);
+    }
+    return &m_fallbackFont;
+}
+
+const TFontInfo* CPaintManagerUI::GetFont(int index) const {
+    auto it = m_fonts.find(index);
+    return it != m_fonts.end() ? &it->second : GetDefaultFont();
+}
+
+namespace {
+
+cairo_surface_t* SurfaceFromPixbuf(GdkPixbuf* pixbuf) {
+    GdkPixbuf* rgba = gdk_pixbuf_get_has_alpha(pixbuf) ? g_object_ref(pixbuf) : gdk_pixbuf_add_alpha(pixbuf, FALSE, 0, 0, 0);
+    int w = gdk_pixbuf_get_width(rgba);
+    int h = gdk_pixbuf_get_height(rgba);
+    cairo_surface_t* s = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, w, h);
+    cairo_surface_flush(s);
+    unsigned char* dst = cairo_image_surface_get_data(s);
+    int dstStride = cairo_image_surface_get_stride(s);
+    const guchar* src = gdk_pixbuf_read_pixels(rgba);
+    int srcStride = gdk_pixbuf_get_rowstride(rgba);
+    for (int y = 0; y < h; ++y) {
+        const guchar* sp = src + y * srcStride;
+        auto* dp = reinterpret_cast<uint32_t*>(dst + y * dstStride);
+        for (int x = 0; x < w; ++x, sp += 4) {
+            uint32_t a = sp[3];
+            uint32_t r = sp[0] * a / 255, g = sp[1] * a / 255, b = sp[2] * a / 255;
+            dp[x] = (a << 24) | (r << 16) | (g << 8) | b;
+        }
+    }
+    cairo_surface_mark_dirty(s);
+    g_object_unref(rgba);
+    return s;
+}
+
+} // namespace
+
+namespace uikit {
+
+cairo_surface_t* DecodeImage(const std::string& bytes, int* width, int* height) {
+    GdkPixbufLoader* loader = gdk_pixbuf_loader_new();
+    GError* err = nullptr;
+    bool ok = gdk_pixbuf_loader_write(loader, reinterpret_cast<const guchar*>(bytes.data()), bytes.size(), &err);
+    if (err) {
+        g_error_free(err);
+        err = nullptr;
+    }
+    ok = gdk_pixbuf_loader_close(loader, &err) && ok;
+    if (err) g_error_free(err);
+    GdkPixbuf* pixbuf = ok ? gdk_pixbuf_loader_get_pixbuf(loader) : nullptr;
+    cairo_surface_t* surface = nullptr;
+    if (pixbuf) {
+        surface = SurfaceFromPixbuf(pixbuf);
+        *width = gdk_pixbuf_get_width(pixbuf);
+        *height = gdk_pixbuf_get_height(pixbuf);
+    }
+    g_object_unref(loader);
+    return surface;
+}
+
+cairo_surface_t* SurfaceFromPixbufCopy(GdkPixbuf* pixbuf) { return SurfaceFromPixbuf(pixbuf); }
+
+// Reads an image file: from the skin first, else from disk as given.
+bool ReadImageBytes(const std::wstring& path, std::string& bytes) {
+    if (CPaintManagerUI::ReadResource(path, bytes)) return true;
+    std::string file = Utf8(path);
+    std::replace(file.begin(), file.end(), '\\', '/');
+    std::ifstream in(file, std::ios::binary);
+    if (!in) return false;
+    std::ostringstream ss;
+    ss << in.rdbuf();
+    bytes = ss.str();
+    return true;
+}
+
+} // namespace uikit
+
+const TImageInfo* CPaintManagerUI::GetImageEx(const std::wstring& path) {
+    if (path.empty()) return nullptr;
+    auto it = m_images.find(path);
+    if (it != m_images.end()) return it->second.get();
+    auto info = std::make_unique<TImageInfo>();
+    if (!uikit::ReadImageBytes(path, info->bytes)) return nullptr;
+    info->surface = uikit::DecodeImage(info->bytes, &info->width, &info->height);
+    if (!info->surface) return nullptr;
+    const TImageInfo* raw = info.get();
+    m_images.emplace(path, std::move(info));
+    return raw;
+}
+
+void CPaintManagerUI::RemoveImage(const std::wstring& path) {
+    auto it = m_images.find(path);
+    if (it == m_images.end()) return;
+    if (it->second->surface) cairo_surface_destroy(it->second->surface);
+    m_images.erase(it);
+}
+
+void CPaintManagerUI::RemoveAllImages() {
+    for (auto& [k, v] : m_images)
+        if (v->surface) cairo_surface_destroy(v->surface);
+    m_images.clear();
+}
+
+UiSize CPaintManagerUI::MeasureText(const std::wstring& text, int font, int width, unsigned style) const {
+    return uikit::MeasureText(this, text, font, width, style);
+}
+
+// ---------------------------------------------------------------------------
+// Layout and painting
+
+void CPaintManagerUI::NeedUpdate() {
+    m_bUpdateNeeded = true;
+    if (!m_bInLayout) Invalidate();
+}
+
+void CPaintManagerUI::UpdateLayout() {
+    if (!m_bUpdateNeeded || !m_pRoot || m_bInLayout) return;
+    m_bInLayout = true;
+    // A control may ask for another pass while it is placed (a handler of
+    // the size event moving a child); three passes settle every such case.
+    for (int pass = 0; pass < 3 && m_bUpdateNeeded; ++pass) {
+        m_bUpdateNeeded = false;
+        m_pRoot->SetPos(UiRect{0, 0, m_szClient.cx, m_szClient.cy}, false);
+    }
+    m_bUpdateNeeded = false;
+    m_bInLayout = false;
+    UpdateNativeControls();
+}
+
+void CPaintManagerUI::Invalidate() {
+    if (m_pWindow) m_pWindow->InvalidateRect(UiRect{0, 0, m_szClient.cx, m_szClient.cy});
+}
+
+void CPaintManagerUI::Invalidate(const UiRect& rc) {
+    if (m_pWindow) m_pWindow->InvalidateRect(rc);
+}
+
+void CPaintManagerUI::Render(cairo_t* cr, const UiRect& paintRect) {
+    UpdateLayout();
+    UiRect client{0, 0, m_szClient.cx, m_szClient.cy};
+    cairo_save(cr);
+    if (m_szRoundCorner.cx > 0 || m_szRoundCorner.cy > 0) {
+        uikit::RoundRectPath(cr, client, m_szRoundCorner.cx, m_szRoundCorner.cy);
+        cairo_clip(cr);
+    }
+    if (!m_sLayeredImage.empty()) uikit::DrawImage(cr, this, client, paintRect, m_sLayeredImage);
+    if (m_pRoot) m_pRoot->DoPaint(cr, paintRect);
+    cairo_restore(cr);
+}
+
+cairo_surface_t* CPaintManagerUI::RenderToSurface() {
+    UpdateLayout();
+    int w = std::max(1, m_szClient.cx);
+    int h = std::max(1, m_szClient.cy);
+    cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, w, h);
+    cairo_t* cr = cairo_create(surface);
+    Render(cr, UiRect{0, 0, w, h});
+    cairo_destroy(cr);
+    cairo_surface_flush(surface);
+    return surface;
+}
+
+bool CPaintManagerUI::SaveToPng(const std::string& fileName) {
+    cairo_surface_t* s = RenderToSurface();
+    bool ok = cairo_surface_write_to_png(s, fileName.c_str()) == CAIRO_STATUS_SUCCESS;
+    cairo_surface_destroy(s);
+    return ok;
+}
+
+void CPaintManagerUI::AddNativeControl(CControlUI* control) {
+    if (std::find(m_nativeControls.begin(), m_nativeControls.end(), control) == m_nativeControls.end())
+        m_nativeControls.push_back(control);
+    if (m_nativeLayer) control->UpdateNativeWidget();
+}
+
+void CPaintManagerUI::RemoveNativeControl(CControlUI* control) {
+    auto it = std::find(m_nativeControls.begin(), m_nativeControls.end(), control);
+    if (it != m_nativeControls.end()) m_nativeControls.erase(it);
+}
+
+void CPaintManagerUI::SetNativeLayer(GtkWidget* layer) {
+    if (!layer)
+        for (CControlUI* c : m_nativeControls) c->DestroyNativeWidget();
+    m_nativeLayer = layer;
+    UpdateNativeControls();
+}
+
+void CPaintManagerUI::UpdateNativeControls() {
+    if (!m_nativeLayer) return;
+    std::vector<CControlUI*> controls = m_nativeControls;
+    for (CControlUI* c : controls) c->UpdateNativeWidget();
+}

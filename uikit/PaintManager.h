@@ -1,0 +1,247 @@
+#pragma once
+// One paint manager per window: it owns the window's control tree, finds
+// controls by name or point, routes input events to controls, delivers
+// notifications to the window, runs control timers, keeps the window's
+// fonts and images, lays the tree out and paints it with cairo. Everything
+// here works without a display; the host window feeds it input and calls
+// Render from its draw handler.
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include <cairo.h>
+#include <glib.h>
+
+#include "uikit/Control.h"
+#include "uikit/UiTypes.h"
+
+class CWindowWnd;
+typedef struct _GtkWidget GtkWidget;
+typedef struct _PangoFontDescription PangoFontDescription;
+
+
+struct TFontInfo {
+    std::wstring family;
+    int size = 12;        // pixel height
+    bool bold = false;
+    bool underline = false;
+    bool italic = false;
+    PangoFontDescription* desc = nullptr;  // made from the fields above
+};
+
+struct TImageInfo {
+    cairo_surface_t* surface = nullptr;  // premultiplied ARGB32, first frame
+    int width = 0;
+    int height = 0;
+    std::string bytes;                   // the file, kept for animations
+};
+
+class CPaintManagerUI {
+public:
+    CPaintManagerUI();
+    ~CPaintManagerUI();
+    CPaintManagerUI(const CPaintManagerUI&) = delete;
+    CPaintManagerUI& operator=(const CPaintManagerUI&) = delete;
+
+    // Skin zip shared by all windows (the program hands it over once).
+    static bool SetResourceZip(const void* data, size_t size);
+    static void SetResourcePath(const std::string& folder);
+    static bool ReadResource(const std::wstring& path, std::string& bytes);
+
+    // Binds the manager to its window (nullptr: a window-less tree, as in tests).
+    void Init(CWindowWnd* window);
+    CWindowWnd* GetPaintWindow() const { return m_pWindow; }
+
+    // Takes ownership of the root of the tree.
+    bool AttachDialog(CControlUI* root);
+    CControlUI* GetRoot() const { return m_pRoot; }
+    // Registers names and runs DoInit for a control joining the tree.
+    void InitControls(CControlUI* control, CControlUI* parent);
+    // Forgets a control leaving the tree: name, timers, focus, hover.
+    void ReapObjects(CControlUI* control);
+    // Deletes a removed control now, or after the event being handled.
+    void ReleaseControl(CControlUI* control);
+    void RenameControl(CControlUI* control, const std::wstring& oldName);
+
+    bool AddNotifier(INotifyUI* notifier);
+    bool RemoveNotifier(INotifyUI* notifier);
+    // Delivers a notification at once to every notifier, in order.
+    void SendNotify(CControlUI* control, const std::wstring& type, intptr_t wParam = 0, intptr_t lParam = 0);
+    void SendNotify(TNotifyUI& msg);
+    // "windowinit", once per window; the tree is laid out first.
+    void SendWindowInit();
+    bool IsWindowInitSent() const { return m_bWindowInitSent; }
+
+    // Lookup
+    CControlUI* FindControl(const std::wstring& name) const;
+    CControlUI* FindControl(UiPoint pt);
+    // The first control with that name below parent (depth first).
+    CControlUI* FindSubControlByName(CControlUI* parent, const std::wstring& name) const;
+    std::vector<CControlUI*> FindControlsByName(const std::wstring& name) const;
+
+    // Control timers: "timer" notifications with the id in wParam.
+    bool SetTimer(CControlUI* control, unsigned id, unsigned elapseMs);
+    // A timer the kit uses for itself (animations): runs the function instead
+    // of notifying the window.
+    bool SetTimer(CControlUI* control, unsigned id, unsigned elapseMs, std::function<void()> internal);
+    bool KillTimer(CControlUI* control, unsigned id);
+    void KillTimer(CControlUI* control);
+    void RemoveAllTimers();
+    bool HasTimer(CControlUI* control, unsigned id) const;
+    // The main context the timers run on (the thread-default one at creation).
+    GMainContext* GetContext() const { return m_context; }
+
+    // Focus, hover, capture
+    CControlUI* GetFocus() const { return m_pFocus; }
+    void SetFocus(CControlUI* control);
+    CControlUI* GetHover() const { return m_pEventHover; }
+    UiPoint GetMousePos() const { return m_ptLastMouse; }
+    void AddMouseLeaveNeeded(CControlUI* control);
+    bool RemoveMouseLeaveNeeded(CControlUI* control);
+    void SetCapture(CControlUI* control) { m_pEventCapture = control; }
+    void ReleaseCapture() { m_pEventCapture = nullptr; }
+    CControlUI* GetCapture() const { return m_pEventCapture; }
+
+    // Input from the host window (window coordinates). They return true when
+    // a control took the event.
+    bool MouseMove(UiPoint pt, unsigned keyState = 0);
+    bool ButtonDown(UiPoint pt, unsigned keyState = UIKEY_LBUTTON);
+    bool ButtonUp(UiPoint pt, unsigned keyState = 0);
+    bool DoubleClick(UiPoint pt, unsigned keyState = UIKEY_LBUTTON);
+    bool RButtonDown(UiPoint pt, unsigned keyState = UIKEY_RBUTTON);
+    bool Wheel(UiPoint pt, bool down, unsigned keyState = 0);
+    void MouseLeaveWindow();
+    bool KeyDown(int key, unsigned keyState = 0);
+    bool KeyUp(int key, unsigned keyState = 0);
+    bool Char(int ch, unsigned keyState = 0);
+    // A click at a point: press then release there.
+    void Click(UiPoint pt) { ButtonDown(pt); ButtonUp(pt); }
+
+    // Window attributes from the layout's "Window" element.
+    UiSize GetInitSize() const { return m_szInitWindowSize; }
+    void SetInitSize(int cx, int cy);
+    UiRect GetCaptionRect() const { return m_rcCaption; }
+    void SetCaptionRect(const UiRect& rc) { m_rcCaption = rc; }
+    UiSize GetRoundCorner() const { return m_szRoundCorner; }
+    void SetRoundCorner(int cx, int cy) { m_szRoundCorner = UiSize{cx, cy}; }
+    UiRect GetSizeBox() const { return m_rcSizeBox; }
+    void SetSizeBox(const UiRect& rc) { m_rcSizeBox = rc; }
+    UiSize GetMinInfo() const { return m_szMinWindow; }
+    void SetMinInfo(int cx, int cy) { m_szMinWindow = UiSize{cx, cy}; }
+    UiSize GetMaxInfo() const { return m_szMaxWindow; }
+    void SetMaxInfo(int cx, int cy) { m_szMaxWindow = UiSize{cx, cy}; }
+    bool IsLayered() const { return m_bLayered; }
+    void SetLayered(bool layered) { m_bLayered = layered; }
+    UiRect GetLayeredInset() const { return m_rcLayeredInset; }
+    void SetLayeredInset(const UiRect& rc) { m_rcLayeredInset = rc; }
+    const std::wstring& GetLayeredImage() const { return m_sLayeredImage; }
+    void SetLayeredImage(const std::wstring& image);
+    // The client size the tree is laid out in (the window's, or the layout size).
+    UiSize GetClientSize() const { return m_szClient; }
+    void SetClientSize(int cx, int cy);
+
+    // Default attributes per element class from the layout ("VScrollBar", ...).
+    void AddDefaultAttributeList(const std::wstring& controlName, const std::wstring& list);
+    std::wstring GetDefaultAttributeList(const std::wstring& controlName) const;
+
+    // Fonts by index, as the layout's <Font> elements list them.
+    void AddFont(int id, const std::wstring& family, int size, bool bold, bool underline, bool italic, bool isDefault = false);
+    const TFontInfo* GetFont(int index) const;  // falls back to the default font
+    const TFontInfo* GetDefaultFont() const;
+    UiColor GetDefaultTextColor() const { return m_dwDefaultTextColor; }
+    void SetDefaultTextColor(UiColor c) { m_dwDefaultTextColor = c; }
+    UiColor GetDefaultDisabledColor() const { return m_dwDefaultDisabledColor; }
+
+    // Images: loaded once from the skin (or, for a path outside it, from disk)
+    // and kept until RemoveImage. nullptr when the image cannot be read.
+    const TImageInfo* GetImageEx(const std::wstring& path);
+    void RemoveImage(const std::wstring& path);
+    void RemoveAllImages();
+
+    // Size that text takes in a font within a width (0: one unbounded line).
+    UiSize MeasureText(const std::wstring& text, int font, int width, unsigned style) const;
+
+    // Layout and painting
+    void NeedUpdate();
+    bool IsUpdateNeeded() const { return m_bUpdateNeeded; }
+    // Lays the tree out now when something changed since the last layout.
+    void UpdateLayout();
+    void Invalidate();
+    void Invalidate(const UiRect& rc);
+    void Render(cairo_t* cr, const UiRect& paintRect);
+    // The whole window drawn into a new image surface (caller destroys it).
+    cairo_surface_t* RenderToSurface();
+    bool SaveToPng(const std::string& fileName);
+
+    // Native widgets that sit over a control (edits, web views) follow it.
+    void AddNativeControl(CControlUI* control);
+    void RemoveNativeControl(CControlUI* control);
+    GtkWidget* GetNativeLayer() const { return m_nativeLayer; }
+    void SetNativeLayer(GtkWidget* layer);
+    // Moves and shows or hides each native widget to match its control.
+    void UpdateNativeControls();
+
+    // Nesting of event handling: removal during it defers deletion.
+    struct DispatchScope {
+        explicit DispatchScope(CPaintManagerUI* pm);
+        ~DispatchScope();
+        CPaintManagerUI* m_pm;
+    };
+
+private:
+    void RegisterNames(CControlUI* control);
+    void UnregisterNames(CControlUI* control);
+    bool DeliverMouse(UiEventType type, UiPoint pt, unsigned keyState, intptr_t wParam = 0);
+    void SetHover(CControlUI* control, UiPoint pt, unsigned keyState);
+    void FlushDelayedCleanup();
+    static gboolean OnTimer(gpointer data);
+
+    CWindowWnd* m_pWindow = nullptr;
+    CControlUI* m_pRoot = nullptr;
+    std::vector<INotifyUI*> m_notifiers;
+    std::unordered_map<std::wstring, std::vector<CControlUI*>> m_names;
+    bool m_bWindowInitSent = false;
+
+    struct TimerInfo;
+    std::vector<std::unique_ptr<TimerInfo>> m_timers;
+    GMainContext* m_context = nullptr;
+
+    CControlUI* m_pFocus = nullptr;
+    CControlUI* m_pEventHover = nullptr;
+    CControlUI* m_pEventClick = nullptr;
+    CControlUI* m_pEventCapture = nullptr;
+    std::vector<CControlUI*> m_mouseLeaveNeeded;
+    UiPoint m_ptLastMouse;
+
+    UiSize m_szInitWindowSize;
+    UiSize m_szClient;
+    UiRect m_rcCaption;
+    UiSize m_szRoundCorner;
+    UiRect m_rcSizeBox;
+    UiSize m_szMinWindow;
+    UiSize m_szMaxWindow;
+    bool m_bLayered = false;
+    UiRect m_rcLayeredInset;
+    std::wstring m_sLayeredImage;
+
+    std::map<std::wstring, std::wstring> m_defaultAttrs;
+    std::map<int, TFontInfo> m_fonts;
+    int m_defaultFontId = -1;
+    mutable TFontInfo m_fallbackFont;
+    UiColor m_dwDefaultTextColor = 0xFF000000;
+    UiColor m_dwDefaultDisabledColor = 0xFFA7A6AA;
+
+    std::map<std::wstring, std::unique_ptr<TImageInfo>> m_images;
+
+    bool m_bUpdateNeeded = false;
+    bool m_bInLayout = false;
+    std::vector<CControlUI*> m_nativeControls;
+    GtkWidget* m_nativeLayer = nullptr;
+
+    int m_dispatchDepth = 0;
+    std::vector<CControlUI*> m_delayedCleanup;
+};

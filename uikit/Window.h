@@ -1,0 +1,160 @@
+#pragma once
+// The window base: an undecorated GTK window with one drawing layer on
+// which the paint manager draws the control tree; native widgets (edits,
+// web views) sit on the same layer over their controls. A window builds its
+// layout in OnCreate and reacts through the overridable hooks below.
+#include <cstdint>
+#include <map>
+#include <string>
+
+#include "uikit/UiTypes.h"
+
+typedef struct _GtkWidget GtkWidget;
+typedef struct _GMainLoop GMainLoop;
+class CPaintManagerUI;
+
+namespace uikit {
+
+// Starts GTK on the X11 backend (dialogs are placed exactly over their
+// owner, which other backends do not allow). False without a display.
+bool InitKit(int* argc = nullptr, char*** argv = nullptr);
+bool HasDisplay();
+// Ends every running modal loop; later ones return at once (program quit).
+void QuitAllLoops();
+bool IsQuitting();
+void ResetQuit();  // for tests that go on after a quit
+// Maps a GDK key value to the key code windows compare (0: none).
+int KeyCodeFromGdk(unsigned keyval);
+
+} // namespace uikit
+
+class CWindowWnd {
+public:
+    CWindowWnd();
+    virtual ~CWindowWnd();
+    CWindowWnd(const CWindowWnd&) = delete;
+    CWindowWnd& operator=(const CWindowWnd&) = delete;
+
+    // The native window (nullptr before Create and after the window closed).
+    GtkWidget* GetHWND() const { return m_window; }
+    CWindowWnd* GetOwner() const { return m_owner; }
+    CPaintManagerUI* GetPaintManager() const { return m_pm; }
+    virtual std::wstring GetWindowClassName() const { return L"UIWindow"; }
+
+    // Makes the native window and runs OnCreate (which builds the layout);
+    // the layout's size then sets the window's size. style and exStyle are
+    // accepted for callers that pass them; the window is shown by
+    // ShowWindow or ShowModal, never by Create.
+    GtkWidget* Create(CWindowWnd* owner, const std::wstring& title, uint32_t style = 0, uint32_t exStyle = 0,
+                      int x = 0, int y = 0, int cx = 0, int cy = 0);
+    void ShowWindow(bool show = true, bool takeFocus = true);
+    // Runs a nested main loop until Close; the owner takes no input
+    // meanwhile. With show false the window stays hidden until it shows
+    // itself. Returns the close code.
+    int ShowModal(bool show = true);
+    // Ends the window with a code: hides it and ends its modal loop (or,
+    // without one, destroys the window).
+    void Close(int code = 0);
+    bool IsClosed() const { return m_closed; }
+
+    void CenterWindow();
+    void SetWindowPos(int x, int y, int cx, int cy);
+    void MoveWindow(int x, int y);
+    void ResizeClient(int cx, int cy);
+    UiRect GetWindowRect() const;  // screen coordinates
+    UiRect GetClientRect() const;  // 0,0,width,height
+    void Minimize();
+    void Maximize();
+    void Restore();
+    bool IsMinimized() const { return m_minimized; }
+    bool IsMaximized() const { return m_maximized; }
+    bool IsVisible() const;
+    void BringToFront();
+    void SetTitle(const std::wstring& title);
+    // A window icon from an image of the skin or a file.
+    void SetIcon(const std::wstring& imagePath);
+
+    // Window timers (not tied to a control): OnTimer(id) runs each interval.
+    void SetTimer(unsigned id, unsigned elapseMs);
+    void KillTimer(unsigned id);
+
+    // The work area of the monitor the window is on (or the first one).
+    UiRect GetWorkArea() const;
+
+    void InvalidateRect(const UiRect& rc);
+    void AttachPaintManager(CPaintManagerUI* pm);
+
+    // Hit tests of the caption band, in client coordinates. Outside the
+    // layout's caption band everything is HTCLIENT; inside it the control
+    // under the point decides by the rule.
+    enum class CaptionRule {
+        ButtonIsClient,          // only a "Button" takes the press
+        ButtonOrOptionIsClient,  // a "Button" or an "Option" takes it
+        InputFlagsAreClient,     // a control (or one above it) with input flags takes it
+    };
+    int CaptionHitTest(UiPoint pt, CaptionRule rule) const;
+    // The layout's size box: the edge under the point, or HTNOWHERE.
+    int SizeBoxHitTest(UiPoint pt) const;
+    // True when neither the control nor any control above it reports input
+    // flags (tab stop or hand cursor).
+    virtual bool ControlTakesNoInput(CControlUI* control) const;
+
+    // Simulated input for tests and tools (client coordinates).
+    void InjectButtonPress(UiPoint pt, int clickCount = 1);
+
+protected:
+    // Builds the layout: the paint manager's Init, the builder, AttachDialog
+    // and AddNotifier go here.
+    virtual void OnCreate() {}
+    // After the native window is gone.
+    virtual void OnFinalMessage() {}
+    // Where a press goes: HTCAPTION drags the window, a size-box edge
+    // resizes it, HTCLIENT gives it to the controls. Default: the size box
+    // (when not maximised), then the caption band by input flags.
+    virtual int OnNcHitTest(UiPoint pt);
+    // Key presses reach the window first; true swallows the key.
+    virtual bool OnKeyDown(int key, unsigned keyState);
+    // SC_CLOSE (the window manager's close), SC_MINIMIZE, ... ; true when
+    // handled. Unhandled: SC_CLOSE closes with 0, SC_MINIMIZE minimises.
+    virtual bool OnSysCommand(unsigned command);
+    // A double click in the client area; true when handled.
+    virtual bool OnLButtonDblClk(UiPoint pt);
+    // A double click on the caption band; unhandled it maximises or
+    // restores a window with a size box.
+    virtual bool OnNcLButtonDblClk();
+    virtual void OnSize(int cx, int cy);
+    virtual void OnTimer(unsigned id);
+
+    void DoSysCommand(unsigned command);  // the default action of a command
+
+private:
+    void DestroyNative();
+    void ApplyLayoutGeometry();
+    bool HandleButtonPress(UiPoint pt, int button, int clickCount, double rootX, double rootY, uint32_t time);
+
+    static int OnDrawThunk(GtkWidget* w, void* cr, void* self);
+    static int OnButtonPressThunk(GtkWidget* w, void* ev, void* self);
+    static int OnButtonReleaseThunk(GtkWidget* w, void* ev, void* self);
+    static int OnMotionThunk(GtkWidget* w, void* ev, void* self);
+    static int OnScrollThunk(GtkWidget* w, void* ev, void* self);
+    static int OnLeaveThunk(GtkWidget* w, void* ev, void* self);
+    static int OnKeyPressThunk(GtkWidget* w, void* ev, void* self);
+    static int OnDeleteThunk(GtkWidget* w, void* ev, void* self);
+    static int OnWindowStateThunk(GtkWidget* w, void* ev, void* self);
+    static int OnConfigureThunk(GtkWidget* w, void* ev, void* self);
+    static void OnSizeAllocateThunk(GtkWidget* w, void* alloc, void* self);
+    static int OnWindowTimer(void* data);
+
+    GtkWidget* m_window = nullptr;
+    GtkWidget* m_layer = nullptr;
+    CWindowWnd* m_owner = nullptr;
+    CPaintManagerUI* m_pm = nullptr;
+    GMainLoop* m_loop = nullptr;
+    int m_closeCode = 0;
+    bool m_closed = false;
+    bool m_minimized = false;
+    bool m_maximized = false;
+    UiRect m_rcWindow;
+    struct WindowTimer;
+    std::map<unsigned, WindowTimer*> m_timers;
+};
