@@ -9,6 +9,7 @@
 #include "uikit/Control.h"
 #include "uikit/Image.h"
 #include "uikit/PaintManager.h"
+#include "uikit/Render.h"
 
 namespace {
 
@@ -207,7 +208,7 @@ void CWindowWnd::ShowWindow(bool show, bool takeFocus) {
     }
 }
 
-int CWindowWnd::ShowModal(bool show) {
+int CWindowWnd::ShowModal(bool show, bool takeFocus) {
     if (!m_window) return 0;
     CWindowWnd* owner = m_owner;
     if (owner && owner->m_layer) gtk_widget_set_sensitive(owner->m_layer, FALSE);
@@ -219,7 +220,7 @@ int CWindowWnd::ShowModal(bool show) {
     GMainLoop* loop = m_loop;
     g_loops.push_back(loop);
 
-    if (show) ShowWindow(true, true);
+    if (show) ShowWindow(true, takeFocus);
     else if (m_pm) m_pm->SendWindowInit();  // hidden, but initialised all the same
     if (!m_closed && !g_quitting && m_window) g_main_loop_run(loop);
 
@@ -542,7 +543,27 @@ int CWindowWnd::OnMotionThunk(GtkWidget*, void* evp, void* self) {
     auto* wnd = static_cast<CWindowWnd*>(self);
     auto* ev = static_cast<GdkEventMotion*>(evp);
     if (wnd->m_pm) wnd->m_pm->MouseMove(UiPoint{int(ev->x), int(ev->y)}, KeyStateFromGdk(ev->state));
+    wnd->UpdatePointerLook();
     return TRUE;
+}
+
+void CWindowWnd::UpdatePointerLook() {
+    if (!m_pm || !m_layer) return;
+    CControlUI* hover = m_pm->GetHover();
+    if (hover == m_lastHover) return;
+    m_lastHover = hover;
+    // The control's tooltip, and a hand over controls that ask for one.
+    const std::wstring& tip = hover ? hover->GetToolTip() : std::wstring();
+    gtk_widget_set_tooltip_text(m_layer, tip.empty() ? nullptr : uikit::Utf8(tip).c_str());
+    bool hand = false;
+    for (CControlUI* c = hover; c && !hand; c = c->GetParent()) hand = c->IsHandCursor() && c->IsEnabled();
+    if (hand == m_handCursor) return;
+    m_handCursor = hand;
+    GdkWindow* gw = gtk_layout_get_bin_window(GTK_LAYOUT(m_layer));
+    if (!gw) return;
+    GdkCursor* cursor = hand ? gdk_cursor_new_from_name(gdk_window_get_display(gw), "pointer") : nullptr;
+    gdk_window_set_cursor(gw, cursor);
+    if (cursor) g_object_unref(cursor);
 }
 
 int CWindowWnd::OnScrollThunk(GtkWidget*, void* evp, void* self) {
@@ -564,6 +585,7 @@ int CWindowWnd::OnLeaveThunk(GtkWidget*, void* evp, void* self) {
     // Moving onto a native child is not leaving the window.
     if (ev->detail == GDK_NOTIFY_INFERIOR) return FALSE;
     if (wnd->m_pm) wnd->m_pm->MouseLeaveWindow();
+    wnd->UpdatePointerLook();
     return FALSE;
 }
 
@@ -613,5 +635,22 @@ void CWindowWnd::OnSizeAllocateThunk(GtkWidget* w, void* allocp, void* self) {
         wnd->m_pm->SetClientSize(alloc->width, alloc->height);
         wnd->m_pm->UpdateLayout();
     }
+    wnd->ApplyShape(alloc->width, alloc->height);
     wnd->OnSize(alloc->width, alloc->height);
+}
+
+void CWindowWnd::ApplyShape(int cx, int cy) {
+    if (!m_window || !m_pm || cx <= 0 || cy <= 0) return;
+    UiSize round = m_pm->GetRoundCorner();
+    // With a compositor the transparent corners show what lies below; without
+    // one the window's shape cuts them off instead.
+    if ((round.cx <= 0 && round.cy <= 0) || gdk_screen_is_composited(gtk_widget_get_screen(m_window))) return;
+    cairo_surface_t* mask = cairo_image_surface_create(CAIRO_FORMAT_A1, cx, cy);
+    cairo_t* cr = cairo_create(mask);
+    uikit::FillRoundRect(cr, UiRect{0, 0, cx, cy}, round, 0xFF000000);
+    cairo_destroy(cr);
+    cairo_region_t* region = gdk_cairo_region_create_from_surface(mask);
+    gtk_widget_shape_combine_region(m_window, region);
+    cairo_region_destroy(region);
+    cairo_surface_destroy(mask);
 }

@@ -25,6 +25,9 @@ bool IsQuitting();
 void ResetQuit();  // for tests that go on after a quit
 // Maps a GDK key value to the key code windows compare (0: none).
 int KeyCodeFromGdk(unsigned keyval);
+// Puts a native widget on a window's layer over a rectangle (client
+// coordinates), or hides it; for controls that carry a native widget.
+void PlaceNativeWidget(GtkWidget* layer, GtkWidget* widget, const UiRect& rc, bool show);
 
 } // namespace uikit
 
@@ -50,8 +53,9 @@ public:
     void ShowWindow(bool show = true, bool takeFocus = true);
     // Runs a nested main loop until Close; the owner takes no input
     // meanwhile. With show false the window stays hidden until it shows
-    // itself. Returns the close code.
-    int ShowModal(bool show = true);
+    // itself; with takeFocus false it shows without taking the keyboard.
+    // Returns the close code.
+    int ShowModal(bool show = true, bool takeFocus = true);
     // Ends the window with a code: hides it and ends its modal loop (or,
     // without one, destroys the window).
     void Close(int code = 0);
@@ -130,6 +134,8 @@ protected:
 private:
     void DestroyNative();
     void ApplyLayoutGeometry();
+    void UpdatePointerLook();
+    void ApplyShape(int cx, int cy);
     bool HandleButtonPress(UiPoint pt, int button, int clickCount, double rootX, double rootY, uint32_t time);
 
     static int OnDrawThunk(GtkWidget* w, void* cr, void* self);
@@ -155,6 +161,8 @@ private:
     bool m_minimized = false;
     bool m_maximized = false;
     UiRect m_rcWindow;
+    CControlUI* m_lastHover = nullptr;
+    bool m_handCursor = false;
     struct WindowTimer;
     std::map<unsigned, WindowTimer*> m_timers;
 };
