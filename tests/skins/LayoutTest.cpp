@@ -67,6 +67,18 @@ INSTANTIATE_TEST_SUITE_P(
         WindowCase{skins::QueloraplaySkinZip, "viewimg.xml", "700,560", "0,0,0,30", "sizebox", "4,4,4,4"},
         WindowCase{skins::QueloraplaySkinZip, "viewimg.xml", "700,560", "0,0,0,30", "mininfo", "700,560"},
         WindowCase{skins::QueloraplaySkinZip, "viewimg.xml", "700,560", "0,0,0,30", "maxinfo", "1920,1040"},
+        WindowCase{skins::QueloraplaySkinZip, "login.xml", "1200,800", "", "layeredimage",
+                   "file='img/bkmask.png'corner='20,20,20,20'"},
+        WindowCase{skins::QueloraplaySkinZip, "logout.xml", "1200,800", "", "layeredimage",
+                   "file='img/bkmask.png'corner='20,20,20,20'"},
+        WindowCase{skins::QueloraplaySkinZip, "setpsd.xml", "1200,800", "", "layeredimage",
+                   "file='img/bkmask.png'corner='20,20,20,20'"},
+        WindowCase{skins::QueloraplaySkinZip, "selpath.xml", "1200,800", "", "layeredimage",
+                   "file='img/bkmask.png'corner='20,20,20,20'"},
+        WindowCase{skins::QueloraplaySkinZip, "selpluginpath.xml", "1200,800", "", "layeredimage",
+                   "file='img/bkmask.png'corner='20,20,20,20'"},
+        WindowCase{skins::QueloraplaySkinZip, "pay.xml", "511,337", "0,0,0,59", "layeredimage", "img/bkmask.png"},
+        WindowCase{skins::QueloraplaySkinZip, "PopupWebWnd.xml", "947,633", "0,0,0,10", "layered", "true"},
         WindowCase{skins::UpdateSkinZip, "MainWnd.xml", "400,250", "0,0,0,35", "", ""},
         WindowCase{skins::UninstallSkinZip, "main.xml", "546,355", "0,0,0,86", "", ""}),
     [](const auto& info) {
@@ -138,6 +150,25 @@ INSTANTIATE_TEST_SUITE_P(
                   {"close_btn", "download_path_edit", "open_download_btn", "install_path_edit", "open_install_btn",
                    "unstall_btn", "unstalled_btn", "close2_btn"}},
         NamesCase{skins::QueloraplaySkinZip, "viewimg.xml", {"close_btn", "imgview"}},
+        NamesCase{skins::QueloraplaySkinZip,
+                  "login.xml",
+                  {"close_btn", "child_page", "area_code_0", "mobile_code_0", "pwd_code_0", "go_verify_btn",
+                   "area_code_1", "mobile_code_1", "verify_code", "send_verify_btn", "go_pwd_btn", "pwd1_code",
+                   "pwd2_code", "go_close_btn", "login_btn", "msg_lab"}},
+        NamesCase{skins::QueloraplaySkinZip, "logout.xml", {"close_btn", "cancel_logout", "ok_logout"}},
+        NamesCase{skins::QueloraplaySkinZip, "setpsd.xml", {"close_btn", "pwd1_code", "pwd2_code", "ok_btn", "msg_lab"}},
+        NamesCase{skins::QueloraplaySkinZip,
+                  "pay.xml",
+                  {"close_btn", "paytype_lab", "paycode_frame", "paycode_ctl", "wait_gif", "wait_flush", "price_lab",
+                   "zfbpay_btn", "wechatpay_btn", "payprotocol_btn", "msg_pay"}},
+        NamesCase{skins::QueloraplaySkinZip, "PopupWebWnd.xml", {"WebVerUI"}},
+        NamesCase{skins::QueloraplaySkinZip,
+                  "selpath.xml",
+                  {"close_btn", "download_path_edit", "choose_download_btn", "install_path_edit", "choose_install_btn",
+                   "ok_btn", "go_help_btn"}},
+        NamesCase{skins::QueloraplaySkinZip,
+                  "selpluginpath.xml",
+                  {"close_btn", "download_path_edit", "choose_download_btn", "ok_btn", "go_help_btn"}},
         NamesCase{skins::UpdateSkinZip,
                   "MainWnd.xml",
                   {"close_btn", "update_content_edit", "pro_bk_lab", "tip_lab"}},
@@ -179,6 +210,12 @@ TEST(Layout, ControlsHaveTheKindsTheirHandlersUse) {
         {skins::QueloraplaySkinZip, "wait.xml", "wait_gif", "ApngAnim"},
         {skins::QueloraplaySkinZip, "viewimg.xml", "imgview", "ImageButton"},
         {skins::QueloraplaySkinZip, "viewpath.xml", "download_path_edit", "RichEdit"},
+        {skins::QueloraplaySkinZip, "login.xml", "child_page", "TabLayout"},
+        {skins::QueloraplaySkinZip, "login.xml", "pwd_code_0", "RichEdit"},
+        {skins::QueloraplaySkinZip, "setpsd.xml", "pwd1_code", "RichEdit"},
+        {skins::QueloraplaySkinZip, "pay.xml", "wait_gif", "ApngAnim"},
+        {skins::QueloraplaySkinZip, "pay.xml", "zfbpay_btn", "Option"},
+        {skins::QueloraplaySkinZip, "pay.xml", "wechatpay_btn", "Option"},
         {skins::UninstallSkinZip, "main.xml", "tabpage", "TabLayout"},
     };
     for (const auto& k : kinds) {
@@ -216,6 +253,38 @@ TEST(Layout, TabLayoutsHaveTheirPagesInOrder) {
     EXPECT_TRUE(skintest::FindByName(*tabpage->children[0], "immediate_uninstall_btn"));
     EXPECT_TRUE(skintest::FindByName(*tabpage->children[1], "pro_unins_lab"));
     EXPECT_TRUE(skintest::FindByName(*tabpage->children[2], "immediate_ubinstallfinish_btn"));
+}
+
+TEST(Layout, LoginPagesHoldTheirFieldsAndTheCodeFieldItsButton) {
+    auto login = Layout(skins::QueloraplaySkinZip(), "login.xml");
+    ASSERT_TRUE(login);
+    const Element* pages = skintest::FindByName(*login, "child_page");
+    ASSERT_TRUE(pages);
+    ASSERT_EQ(pages->children.size(), 3u);
+    for (const char* name : {"area_code_0", "mobile_code_0", "pwd_code_0", "go_verify_btn"})
+        EXPECT_TRUE(skintest::FindByName(*pages->children[0], name)) << name;
+    for (const char* name : {"area_code_1", "mobile_code_1", "verify_code", "go_pwd_btn"})
+        EXPECT_TRUE(skintest::FindByName(*pages->children[1], name)) << name;
+    for (const char* name : {"pwd1_code", "pwd2_code", "go_close_btn"})
+        EXPECT_TRUE(skintest::FindByName(*pages->children[2], name)) << name;
+    const Element* send = skintest::FindByName(*login, "send_verify_btn");
+    ASSERT_TRUE(send);
+    EXPECT_EQ(send->parent, skintest::FindByName(*login, "verify_code"));
+    for (const char* name : {"pwd_code_0", "pwd1_code", "pwd2_code"})
+        EXPECT_EQ(skintest::FindByName(*login, name)->Attr("password"), "true") << name;
+    EXPECT_EQ(skintest::FindByName(*login, "area_code_0")->Attr("maxchar"), "5");
+    EXPECT_EQ(skintest::FindByName(*login, "mobile_code_0")->Attr("maxchar"), "11");
+}
+
+TEST(Layout, PaymentCodeWaitAndRefreshShareOneSquare) {
+    auto pay = Layout(skins::QueloraplaySkinZip(), "pay.xml");
+    ASSERT_TRUE(pay);
+    std::string square = skintest::FindByName(*pay, "paycode_ctl")->Attr("pos");
+    EXPECT_EQ(skintest::FindByName(*pay, "wait_gif")->Attr("pos"), square);
+    EXPECT_EQ(skintest::FindByName(*pay, "wait_flush")->Attr("pos"), square);
+    EXPECT_EQ(skintest::FindByName(*pay, "wait_flush")->Attr("visible"), "false");
+    EXPECT_EQ(skintest::FindByName(*pay, "zfbpay_btn")->Attr("selected"), "true");
+    EXPECT_EQ(skintest::FindByName(*pay, "zfbpay_btn")->Attr("group"), skintest::FindByName(*pay, "wechatpay_btn")->Attr("group"));
 }
 
 // The focus rule keeps a menu open while the focus is on one of its direct

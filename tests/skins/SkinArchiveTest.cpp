@@ -26,7 +26,8 @@ struct SkinCase {
 
 const std::vector<SkinCase>& Skins() {
     static const std::vector<SkinCase> skins = {
-        {"queloraplay", skins::QueloraplaySkinZip, {"main.xml", "msgbox.xml", "wait.xml", "viewpath.xml", "viewimg.xml"}},
+        {"queloraplay", skins::QueloraplaySkinZip, {"main.xml", "msgbox.xml", "wait.xml", "viewpath.xml", "viewimg.xml", "login.xml", "logout.xml",
+          "setpsd.xml", "pay.xml", "PopupWebWnd.xml", "selpath.xml", "selpluginpath.xml"}},
         {"update", skins::UpdateSkinZip, {"MainWnd.xml"}},
         {"uninstall", skins::UninstallSkinZip, {"main.xml"}},
     };
