@@ -268,17 +268,34 @@ UiRect CWindowWnd::GetWindowRect() const { return m_rcWindow; }
 
 UiRect CWindowWnd::GetClientRect() const { return UiRect{0, 0, m_rcWindow.Width(), m_rcWindow.Height()}; }
 
-UiRect CWindowWnd::GetWorkArea() const {
+namespace {
+
+GdkMonitor* MonitorOf(GtkWidget* window) {
     GdkDisplay* display = gdk_display_get_default();
-    if (!display) return UiRect{0, 0, 1920, 1080};
+    if (!display) return nullptr;
     GdkMonitor* mon = nullptr;
-    if (m_window && gtk_widget_get_window(m_window))
-        mon = gdk_display_get_monitor_at_window(display, gtk_widget_get_window(m_window));
+    if (window && gtk_widget_get_window(window))
+        mon = gdk_display_get_monitor_at_window(display, gtk_widget_get_window(window));
     if (!mon) mon = gdk_display_get_primary_monitor(display);
     if (!mon) mon = gdk_display_get_monitor(display, 0);
+    return mon;
+}
+
+} // namespace
+
+UiRect CWindowWnd::GetWorkArea() const {
+    GdkMonitor* mon = MonitorOf(m_window);
     if (!mon) return UiRect{0, 0, 1920, 1080};
     GdkRectangle r;
     gdk_monitor_get_workarea(mon, &r);
+    return UiRect{r.x, r.y, r.x + r.width, r.y + r.height};
+}
+
+UiRect CWindowWnd::GetMonitorRect() const {
+    GdkMonitor* mon = MonitorOf(m_window);
+    if (!mon) return UiRect{0, 0, 1920, 1080};
+    GdkRectangle r;
+    gdk_monitor_get_geometry(mon, &r);
     return UiRect{r.x, r.y, r.x + r.width, r.y + r.height};
 }
 

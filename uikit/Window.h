@@ -83,8 +83,10 @@ public:
     void SetTimer(unsigned id, unsigned elapseMs);
     void KillTimer(unsigned id);
 
-    // The work area of the monitor the window is on (or the first one).
+    // The work area of the monitor the window is on (or the primary one),
+    // and that monitor's whole rectangle.
     UiRect GetWorkArea() const;
+    UiRect GetMonitorRect() const;
 
     void InvalidateRect(const UiRect& rc);
     void AttachPaintManager(CPaintManagerUI* pm);
