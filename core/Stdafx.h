@@ -2,6 +2,8 @@
 // Small helpers that many parts of the client use.
 #include <string>
 
+class CWindowWnd;
+
 // Seconds since 1970-01-01 00:00:00 UTC in decimal digits.
 std::string GetTimestamp();
 
@@ -11,3 +13,11 @@ std::string GetTimestamp();
 // to 300 and something arrived. True when the file exists afterwards; a failure
 // is logged.
 bool DownloadFileIfMissing(const std::string& url, const std::wstring& path, bool overwrite);
+
+// The program's modal message box with the window text "Quelora": shown over
+// parent (its owner, which takes no input meanwhile) without taking the
+// keyboard from it; returns how it was closed: 1 OK, 2 cancel, 0 otherwise.
+// type: 0 no button, 1 OK, 2 OK and cancel. Runs a nested main loop, so queued
+// calls of other windows go on meanwhile.
+unsigned ShowMessageBox(CWindowWnd* parent, const std::wstring& title, const std::wstring& text, int type,
+                        const std::wstring& okText, const std::wstring& cancelText);

@@ -3,7 +3,7 @@
 // in a real window (under Xvfb).
 #include <gtest/gtest.h>
 
-#include "core/MessageBox.h"
+#include "core/Stdafx.h"
 #include "core/MsgBoxWnd.h"
 #include "support/TempDir.h"
 #include "ui/UiTestSupport.h"
