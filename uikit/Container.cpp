@@ -52,7 +52,7 @@ bool CContainerUI::Add(CControlUI* control) { return AddAt(control, GetCount());
 
 bool CContainerUI::AddAt(CControlUI* control, int index) {
     if (!control || index < 0 || index > GetCount() || control == this) return false;
-    if (GetItemIndex(control) >= 0) return false;
+    if (control->GetParent() == this && GetItemIndex(control) >= 0) return false;
     m_items.insert(m_items.begin() + index, control);
     control->SetManager(m_pManager, this, m_pManager != nullptr);
     control->SetInternVisible(IsVisible());

@@ -115,6 +115,8 @@ public:
     void SetMouseEnabled(bool enabled = true) { m_bMouseEnabled = enabled; }
     bool IsFocused() const { return m_bFocused; }
     virtual void SetFocus();
+    bool IsHandCursor() const { return m_bHandCursor; }
+    void SetHandCursor(bool hand) { m_bHandCursor = hand; }
     unsigned GetButtonState() const { return m_uButtonState; }
     void SetButtonState(unsigned state) { m_uButtonState = state; }
     // Shown on screen: visible, inside a window, and not clipped away.

@@ -207,7 +207,7 @@ void CWindowWnd::ShowWindow(bool show, bool takeFocus) {
     }
 }
 
-int CWindowWnd::ShowModal(bool show) {
+int CWindowWnd::ShowModal(bool show, bool takeFocus) {
     if (!m_window) return 0;
     CWindowWnd* owner = m_owner;
     if (owner && owner->m_layer) gtk_widget_set_sensitive(owner->m_layer, FALSE);
@@ -219,7 +219,7 @@ int CWindowWnd::ShowModal(bool show) {
     GMainLoop* loop = m_loop;
     g_loops.push_back(loop);
 
-    if (show) ShowWindow(true, true);
+    if (show) ShowWindow(true, takeFocus);
     else if (m_pm) m_pm->SendWindowInit();  // hidden, but initialised all the same
     if (!m_closed && !g_quitting && m_window) g_main_loop_run(loop);
 
@@ -542,7 +542,27 @@ int CWindowWnd::OnMotionThunk(GtkWidget*, void* evp, void* self) {
     auto* wnd = static_cast<CWindowWnd*>(self);
     auto* ev = static_cast<GdkEventMotion*>(evp);
     if (wnd->m_pm) wnd->m_pm->MouseMove(UiPoint{int(ev->x), int(ev->y)}, KeyStateFromGdk(ev->state));
+    wnd->UpdatePointerLook();
     return TRUE;
+}
+
+void CWindowWnd::UpdatePointerLook() {
+    if (!m_pm || !m_layer) return;
+    CControlUI* hover = m_pm->GetHover();
+    if (hover == m_lastHover) return;
+    m_lastHover = hover;
+    // The control's tooltip, and a hand over controls that ask for one.
+    const std::wstring& tip = hover ? hover->GetToolTip() : std::wstring();
+    gtk_widget_set_tooltip_text(m_layer, tip.empty() ? nullptr : uikit::Utf8(tip).c_str());
+    bool hand = false;
+    for (CControlUI* c = hover; c && !hand; c = c->GetParent()) hand = c->IsHandCursor() && c->IsEnabled();
+    if (hand == m_handCursor) return;
+    m_handCursor = hand;
+    GdkWindow* gw = gtk_layout_get_bin_window(GTK_LAYOUT(m_layer));
+    if (!gw) return;
+    GdkCursor* cursor = hand ? gdk_cursor_new_from_name(gdk_window_get_display(gw), "pointer") : nullptr;
+    gdk_window_set_cursor(gw, cursor);
+    if (cursor) g_object_unref(cursor);
 }
 
 int CWindowWnd::OnScrollThunk(GtkWidget*, void* evp, void* self) {
@@ -564,6 +584,7 @@ int CWindowWnd::OnLeaveThunk(GtkWidget*, void* evp, void* self) {
     // Moving onto a native child is not leaving the window.
     if (ev->detail == GDK_NOTIFY_INFERIOR) return FALSE;
     if (wnd->m_pm) wnd->m_pm->MouseLeaveWindow();
+    wnd->UpdatePointerLook();
     return FALSE;
 }
 

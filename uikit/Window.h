@@ -50,8 +50,9 @@ public:
     void ShowWindow(bool show = true, bool takeFocus = true);
     // Runs a nested main loop until Close; the owner takes no input
     // meanwhile. With show false the window stays hidden until it shows
-    // itself. Returns the close code.
-    int ShowModal(bool show = true);
+    // itself; with takeFocus false it shows without taking the keyboard.
+    // Returns the close code.
+    int ShowModal(bool show = true, bool takeFocus = true);
     // Ends the window with a code: hides it and ends its modal loop (or,
     // without one, destroys the window).
     void Close(int code = 0);
@@ -130,6 +131,7 @@ protected:
 private:
     void DestroyNative();
     void ApplyLayoutGeometry();
+    void UpdatePointerLook();
     bool HandleButtonPress(UiPoint pt, int button, int clickCount, double rootX, double rootY, uint32_t time);
 
     static int OnDrawThunk(GtkWidget* w, void* cr, void* self);
@@ -155,6 +157,8 @@ private:
     bool m_minimized = false;
     bool m_maximized = false;
     UiRect m_rcWindow;
+    CControlUI* m_lastHover = nullptr;
+    bool m_handCursor = false;
     struct WindowTimer;
     std::map<unsigned, WindowTimer*> m_timers;
 };

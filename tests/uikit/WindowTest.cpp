@@ -12,6 +12,8 @@
 #include "core/MsgDispatch.h"
 #include "uikit/DialogBuilder.h"
 #include "uikit/Edit.h"
+#include "uikit/List.h"
+#include "uikit/Menu.h"
 #include "uikit/PaintManager.h"
 #include "uikit/Window.h"
 
@@ -260,4 +262,45 @@ TEST_F(WindowTest, OwnedDialogIsCentredOnItsOwner) {
     EXPECT_EQ(box.GetWindowRect(), (UiRect{140, 130, 460, 330}));
     box.Close(0);
     owner.Close(0);
+}
+
+TEST_F(WindowTest, PopupMenuAndComboDropDownReportTheChosenItem) {
+    TestWnd wnd(L"list.xml");
+    wnd.Create(nullptr, L"Quelora");
+    std::vector<std::wstring> chosen;
+    CPopupMenu menu;
+    menu.AddItem(L"show_main", L"显示主窗口");
+    menu.AddSeparator();
+    menu.AddItem(L"quit", L"退出程序");
+    menu.AddItem(L"off", L"不可用", false);
+    menu.SetOnChosen([&](const std::wstring& name) { chosen.push_back(name); });
+    wnd.onInit = [&] {
+        Later(30, [&] {
+            menu.Popup(&wnd, 20, 20);
+            Pump(30);
+            EXPECT_TRUE(gtk_widget_get_visible(menu.GetMenu()));
+            GList* items = gtk_container_get_children(GTK_CONTAINER(menu.GetMenu()));
+            ASSERT_EQ(g_list_length(items), 4u);
+            gtk_menu_item_activate(GTK_MENU_ITEM(g_list_nth_data(items, 2)));
+            g_list_free(items);
+            EXPECT_FALSE(menu.Choose(L"off"));
+            EXPECT_TRUE(menu.Choose(L"show_main"));
+
+            auto* combo = static_cast<CComboUI*>(wnd.m_pm.FindControl(L"sort"));
+            combo->Activate();
+            Pump(30);
+            GList* menus = gtk_menu_get_for_attach_widget(gtk_bin_get_child(GTK_BIN(wnd.GetHWND())));
+            ASSERT_NE(menus, nullptr);
+            GList* entries = gtk_container_get_children(GTK_CONTAINER(g_list_last(menus)->data));
+            ASSERT_EQ(g_list_length(entries), 3u);
+            gtk_menu_item_activate(GTK_MENU_ITEM(g_list_nth_data(entries, 1)));
+            g_list_free(entries);
+            gtk_menu_shell_deactivate(GTK_MENU_SHELL(g_list_last(menus)->data));
+            EXPECT_EQ(combo->GetCurSel(), 1);
+            EXPECT_EQ(wnd.rec.Of(L"itemselect"), (std::vector<std::wstring>{L"sort"}));
+            wnd.Close(0);
+        });
+    };
+    wnd.ShowModal();
+    EXPECT_EQ(chosen, (std::vector<std::wstring>{L"quit", L"show_main"}));
 }
