@@ -106,10 +106,6 @@ void CContainerUI::EnableScrollBar(bool vertical, bool horizontal) {
         m_pVerticalScrollBar = new CScrollBarUI;
         m_pVerticalScrollBar->SetOwner(this);
         m_pVerticalScrollBar->SetManager(m_pManager, this, false);
-        if (m_pManager) {
-            std::wstring defaults = m_pManager->GetDefaultAttributeList(L"VScrollBar");
-            if (!defaults.empty()) m_pVerticalScrollBar->ApplyAttributeList(defaults);
-        }
     } else if (!vertical && m_pVerticalScrollBar) {
         delete m_pVerticalScrollBar;
         m_pVerticalScrollBar = nullptr;
@@ -119,15 +115,23 @@ void CContainerUI::EnableScrollBar(bool vertical, bool horizontal) {
         m_pHorizontalScrollBar->SetHorizontal(true);
         m_pHorizontalScrollBar->SetOwner(this);
         m_pHorizontalScrollBar->SetManager(m_pManager, this, false);
-        if (m_pManager) {
-            std::wstring defaults = m_pManager->GetDefaultAttributeList(L"HScrollBar");
-            if (!defaults.empty()) m_pHorizontalScrollBar->ApplyAttributeList(defaults);
-        }
     } else if (!horizontal && m_pHorizontalScrollBar) {
         delete m_pHorizontalScrollBar;
         m_pHorizontalScrollBar = nullptr;
     }
+    StyleScrollBars();
     NeedUpdate();
+}
+
+void CContainerUI::StyleScrollBars() {
+    if (m_pVerticalScrollBar) {
+        if (m_pManager) m_pVerticalScrollBar->ApplyAttributeList(m_pManager->GetDefaultAttributeList(L"VScrollBar"));
+        m_pVerticalScrollBar->ApplyAttributeList(m_sVScrollStyle);
+    }
+    if (m_pHorizontalScrollBar) {
+        if (m_pManager) m_pHorizontalScrollBar->ApplyAttributeList(m_pManager->GetDefaultAttributeList(L"HScrollBar"));
+        m_pHorizontalScrollBar->ApplyAttributeList(m_sHScrollStyle);
+    }
 }
 
 UiSize CContainerUI::GetScrollPos() const {
@@ -191,10 +195,12 @@ void CContainerUI::PageDown() {
 }
 
 void CContainerUI::SetManager(CPaintManagerUI* manager, CControlUI* parent, bool init) {
+    bool joining = manager && manager != m_pManager;
     for (CControlUI* c : m_items) c->SetManager(manager, this, false);
     if (m_pVerticalScrollBar) m_pVerticalScrollBar->SetManager(manager, this, false);
     if (m_pHorizontalScrollBar) m_pHorizontalScrollBar->SetManager(manager, this, false);
     CControlUI::SetManager(manager, parent, init);
+    if (joining) StyleScrollBars();
 }
 
 void CContainerUI::SetVisible(bool visible) {
@@ -338,11 +344,11 @@ void CContainerUI::SetAttribute(const std::wstring& name, const std::wstring& va
     } else if (name == L"hscrollbar") {
         EnableScrollBar(m_pVerticalScrollBar != nullptr, ParseBool(value));
     } else if (name == L"vscrollbarstyle") {
+        m_sVScrollStyle = value;
         EnableScrollBar(true, m_pHorizontalScrollBar != nullptr);
-        m_pVerticalScrollBar->ApplyAttributeList(value);
     } else if (name == L"hscrollbarstyle") {
+        m_sHScrollStyle = value;
         EnableScrollBar(m_pVerticalScrollBar != nullptr, true);
-        m_pHorizontalScrollBar->ApplyAttributeList(value);
     } else if (name == L"scrollstepsize") {
         SetScrollStepSize(ParseInt(value));
     } else {

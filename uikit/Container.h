@@ -86,6 +86,12 @@ protected:
     int m_nScrollStepSize = 30;
     CScrollBarUI* m_pVerticalScrollBar = nullptr;
     CScrollBarUI* m_pHorizontalScrollBar = nullptr;
+    std::wstring m_sVScrollStyle;
+    std::wstring m_sHScrollStyle;
+
+private:
+    // The window's default scroll bar attributes, then the container's own.
+    void StyleScrollBars();
 };
 
 class CVerticalLayoutUI : public CContainerUI {

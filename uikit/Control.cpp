@@ -65,9 +65,12 @@ void CControlUI::SetPos(const UiRect& rc, bool needInvalidate) {
 }
 
 void CControlUI::SetFloatPos(const UiRect& relative) {
+    UiSize xy{relative.left, relative.top};
+    UiSize size{std::max(0, relative.Width()), std::max(0, relative.Height())};
+    if (m_bFloat && m_cXY == xy && m_cxyFixed == size) return;  // a size handler may repeat itself
     m_bFloat = true;
-    m_cXY = UiSize{relative.left, relative.top};
-    m_cxyFixed = UiSize{std::max(0, relative.Width()), std::max(0, relative.Height())};
+    m_cXY = xy;
+    m_cxyFixed = size;
     NeedParentUpdate();
 }
 
@@ -77,10 +80,28 @@ UiRect CControlUI::GetRelativePos() const {
     return r;
 }
 
-void CControlUI::SetPadding(const UiRect& padding) { m_rcPadding = padding; NeedParentUpdate(); }
-void CControlUI::SetFixedXY(UiSize xy) { m_cXY = xy; NeedParentUpdate(); }
-void CControlUI::SetFixedWidth(int cx) { if (cx < 0) cx = 0; m_cxyFixed.cx = cx; NeedParentUpdate(); }
-void CControlUI::SetFixedHeight(int cy) { if (cy < 0) cy = 0; m_cxyFixed.cy = cy; NeedParentUpdate(); }
+void CControlUI::SetPadding(const UiRect& padding) {
+    if (m_rcPadding == padding) return;
+    m_rcPadding = padding;
+    NeedParentUpdate();
+}
+void CControlUI::SetFixedXY(UiSize xy) {
+    if (m_cXY == xy) return;
+    m_cXY = xy;
+    NeedParentUpdate();
+}
+void CControlUI::SetFixedWidth(int cx) {
+    cx = std::max(0, cx);
+    if (m_cxyFixed.cx == cx) return;
+    m_cxyFixed.cx = cx;
+    NeedParentUpdate();
+}
+void CControlUI::SetFixedHeight(int cy) {
+    cy = std::max(0, cy);
+    if (m_cxyFixed.cy == cy) return;
+    m_cxyFixed.cy = cy;
+    NeedParentUpdate();
+}
 void CControlUI::SetMinWidth(int cx) { m_cxyMin.cx = std::max(0, cx); NeedParentUpdate(); }
 void CControlUI::SetMaxWidth(int cx) { m_cxyMax.cx = std::max(0, cx); NeedParentUpdate(); }
 void CControlUI::SetMinHeight(int cy) { m_cxyMin.cy = std::max(0, cy); NeedParentUpdate(); }

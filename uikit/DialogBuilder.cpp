@@ -48,6 +48,8 @@ CControlUI* CDialogBuilder::CreateKitControl(const std::wstring& n) {
 
 CControlUI* CDialogBuilder::Create(const std::wstring& xmlFile, const std::wstring&, IDialogBuilderCallback* callback,
                                    CPaintManagerUI* manager, CControlUI* parent) {
+    // A layout given in place of a file name.
+    if (!xmlFile.empty() && xmlFile.front() == L'<') return CreateFromText(uikit::Utf8(xmlFile), callback, manager, parent);
     std::string text;
     if (!CPaintManagerUI::ReadResource(xmlFile, text)) {
         m_error = "layout not found in the skin: " + uikit::Utf8(xmlFile);

@@ -13,7 +13,8 @@ struct CMarkupNode;
 
 class CDialogBuilder {
 public:
-    // Reads xmlFile from the skin and builds its tree. type is unused (kept
+    // Reads xmlFile from the skin (or takes it as the layout itself when it
+    // starts with "<") and builds its tree. type is unused (kept
     // for callers that pass it). Returns the root control, or nullptr when
     // the file is missing or not well-formed.
     CControlUI* Create(const std::wstring& xmlFile, const std::wstring& type = {},

@@ -4,11 +4,8 @@
 
 #include "uikit/PaintManager.h"
 #include "uikit/Render.h"
+#include "uikit/Window.h"
 
-namespace uikit {
-// Native widgets live in the host's layer (Window.cpp).
-void PlaceNativeWidget(GtkWidget* layer, GtkWidget* widget, const UiRect& rc, bool show);
-}
 
 CEditUI::CEditUI() {
     m_uTextStyle = UITEXT_VCENTER | UITEXT_SINGLELINE;

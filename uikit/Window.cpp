@@ -9,6 +9,7 @@
 #include "uikit/Control.h"
 #include "uikit/Image.h"
 #include "uikit/PaintManager.h"
+#include "uikit/Render.h"
 
 namespace {
 
@@ -267,17 +268,34 @@ UiRect CWindowWnd::GetWindowRect() const { return m_rcWindow; }
 
 UiRect CWindowWnd::GetClientRect() const { return UiRect{0, 0, m_rcWindow.Width(), m_rcWindow.Height()}; }
 
-UiRect CWindowWnd::GetWorkArea() const {
+namespace {
+
+GdkMonitor* MonitorOf(GtkWidget* window) {
     GdkDisplay* display = gdk_display_get_default();
-    if (!display) return UiRect{0, 0, 1920, 1080};
+    if (!display) return nullptr;
     GdkMonitor* mon = nullptr;
-    if (m_window && gtk_widget_get_window(m_window))
-        mon = gdk_display_get_monitor_at_window(display, gtk_widget_get_window(m_window));
+    if (window && gtk_widget_get_window(window))
+        mon = gdk_display_get_monitor_at_window(display, gtk_widget_get_window(window));
     if (!mon) mon = gdk_display_get_primary_monitor(display);
     if (!mon) mon = gdk_display_get_monitor(display, 0);
+    return mon;
+}
+
+} // namespace
+
+UiRect CWindowWnd::GetWorkArea() const {
+    GdkMonitor* mon = MonitorOf(m_window);
     if (!mon) return UiRect{0, 0, 1920, 1080};
     GdkRectangle r;
     gdk_monitor_get_workarea(mon, &r);
+    return UiRect{r.x, r.y, r.x + r.width, r.y + r.height};
+}
+
+UiRect CWindowWnd::GetMonitorRect() const {
+    GdkMonitor* mon = MonitorOf(m_window);
+    if (!mon) return UiRect{0, 0, 1920, 1080};
+    GdkRectangle r;
+    gdk_monitor_get_geometry(mon, &r);
     return UiRect{r.x, r.y, r.x + r.width, r.y + r.height};
 }
 
@@ -635,5 +653,22 @@ void CWindowWnd::OnSizeAllocateThunk(GtkWidget* w, void* allocp, void* self) {
         wnd->m_pm->SetClientSize(alloc->width, alloc->height);
         wnd->m_pm->UpdateLayout();
     }
+    wnd->ApplyShape(alloc->width, alloc->height);
     wnd->OnSize(alloc->width, alloc->height);
+}
+
+void CWindowWnd::ApplyShape(int cx, int cy) {
+    if (!m_window || !m_pm || cx <= 0 || cy <= 0) return;
+    UiSize round = m_pm->GetRoundCorner();
+    // With a compositor the transparent corners show what lies below; without
+    // one the window's shape cuts them off instead.
+    if ((round.cx <= 0 && round.cy <= 0) || gdk_screen_is_composited(gtk_widget_get_screen(m_window))) return;
+    cairo_surface_t* mask = cairo_image_surface_create(CAIRO_FORMAT_A1, cx, cy);
+    cairo_t* cr = cairo_create(mask);
+    uikit::FillRoundRect(cr, UiRect{0, 0, cx, cy}, round, 0xFF000000);
+    cairo_destroy(cr);
+    cairo_region_t* region = gdk_cairo_region_create_from_surface(mask);
+    gtk_widget_shape_combine_region(m_window, region);
+    cairo_region_destroy(region);
+    cairo_surface_destroy(mask);
 }

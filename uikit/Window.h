@@ -25,6 +25,9 @@ bool IsQuitting();
 void ResetQuit();  // for tests that go on after a quit
 // Maps a GDK key value to the key code windows compare (0: none).
 int KeyCodeFromGdk(unsigned keyval);
+// Puts a native widget on a window's layer over a rectangle (client
+// coordinates), or hides it; for controls that carry a native widget.
+void PlaceNativeWidget(GtkWidget* layer, GtkWidget* widget, const UiRect& rc, bool show);
 
 } // namespace uikit
 
@@ -79,8 +82,10 @@ public:
     void SetTimer(unsigned id, unsigned elapseMs);
     void KillTimer(unsigned id);
 
-    // The work area of the monitor the window is on (or the first one).
+    // The work area of the monitor the window is on (or the primary one),
+    // and that monitor's whole rectangle.
     UiRect GetWorkArea() const;
+    UiRect GetMonitorRect() const;
 
     void InvalidateRect(const UiRect& rc);
     void AttachPaintManager(CPaintManagerUI* pm);
@@ -132,6 +137,7 @@ private:
     void DestroyNative();
     void ApplyLayoutGeometry();
     void UpdatePointerLook();
+    void ApplyShape(int cx, int cy);
     bool HandleButtonPress(UiPoint pt, int button, int clickCount, double rootX, double rootY, uint32_t time);
 
     static int OnDrawThunk(GtkWidget* w, void* cr, void* self);

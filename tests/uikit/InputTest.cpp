@@ -125,7 +125,7 @@ TEST(InputTest, ListRowsReportClickAndSelection) {
     auto* list = static_cast<CListUI*>(t.pm.FindControl(L"list"));
     ASSERT_EQ(list->GetCount(), 5);
     EXPECT_EQ(list->GetPos(), (UiRect{0, 0, 200, 76}));
-    EXPECT_EQ(list->GetItemAt(0)->GetPos(), (UiRect{0, 0, 190, 30}));  // room for the scroll bar
+    EXPECT_EQ(list->GetItemAt(0)->GetPos(), (UiRect{0, 0, 192, 30}));  // room for the default scroll bar
 
     t.pm.Click(UiPoint{10, 40});  // on the label of row 1: the press reaches the row
     ASSERT_EQ(t.rec.heard.size(), 3u);

@@ -213,6 +213,10 @@ TEST(BuilderTest, BadLayoutsFailClearly) {
     EXPECT_EQ(builder.CreateFromText("<Window size=\"10,10\"/>", nullptr, &pm), nullptr);
     EXPECT_EQ(builder.Create(L"no-such-layout.xml", L"", nullptr, &pm), nullptr);
     EXPECT_NE(builder.GetLastError().find("no-such-layout.xml"), std::string::npos);
+    CControlUI* inline_ = builder.Create(L"<Label name=\"inline\"/>");
+    ASSERT_NE(inline_, nullptr);
+    EXPECT_EQ(inline_->GetClass(), L"Label");
+    delete inline_;
     // A layout without the Window element is a bare tree.
     CControlUI* root = builder.CreateFromText("<HorizontalLayout name=\"h\"><Label name=\"l\" width=\"5\"/></HorizontalLayout>");
     ASSERT_NE(root, nullptr);
