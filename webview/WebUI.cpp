@@ -12,11 +12,6 @@
 #include "uikit/Window.h"
 #include "webview/WebContext.h"
 
-namespace uikit {
-// Native widgets live in the host's layer (Window.cpp).
-void PlaceNativeWidget(GtkWidget* layer, GtkWidget* widget, const UiRect& rc, bool show);
-}
-
 struct CWebUI::Binding {
     CWebUI* owner;
     std::string name;
