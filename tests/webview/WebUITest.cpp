@@ -257,6 +257,8 @@ TEST_F(WebUITest, JumpUrlOpensOnlyHttpAndHttpsAddresses) {
 }
 
 TEST_F(WebUITest, CloseReachesTheOwner) {
+    // A later bridge takes over the control from an earlier one (gone).
+    AttachBridge("first");
     AttachBridge("t");
     Load(m_standin->Url("/pages/jscall-close.html"));
     ASSERT_TRUE(PumpUntil([&] { return m_closes > 0; }));
