@@ -5,6 +5,7 @@
 #include <gio/gio.h>
 
 #include "platform/MainContext.h"
+#include "webview/OwnerCall.h"
 #include "webview/WebContext.h"
 #include "webview/WebUI.h"
 
@@ -143,7 +144,8 @@ void CJsCallBridge::Handle(const std::shared_ptr<State>& state, const std::strin
             std::shared_ptr<State> alive = weak.lock();
             if (!alive) return;
             alive->closePending = false;
-            alive->options.onClose();
+            std::function<void()> onClose = alive->options.onClose;
+            webview::CallOwner("page close handler", onClose);
         });
         g_main_context_unref(context);
     }
