@@ -3,7 +3,7 @@
 // and destroys them in the reverse order, which the program relies on.
 #include "core/Globals.h"
 
-// ---- g_Data (CData) is defined here, first of all ---------------------------
+CData g_Data;
 
 std::wstring g_AppPath;
 

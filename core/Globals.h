@@ -7,9 +7,10 @@
 // object outlives everything else.
 #include <string>
 
+#include "core/Data.h"
 #include "core/WriteLogFile.h"
 
-// ---- g_Data (CData) is declared here, before the others ---------------------
+// g_Data: the one global data object, declared with its class in core/Data.h.
 
 // The program folder, ending in "/"; set once at start and never changed again.
 extern std::wstring g_AppPath;
