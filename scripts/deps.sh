@@ -10,6 +10,7 @@ packages=(
   librsvg2-bin fonts-wqy-microhei
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xauth xdotool x11-utils zip unzip python3 openssl zbar-tools imagemagick
+  dbus-daemon
   curl ca-certificates
 )
 

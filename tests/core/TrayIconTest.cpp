@@ -1,0 +1,416 @@
+// The tray icon: its texts are cut on character boundaries; without a
+// desktop every call keeps the record and reports false without a sound; on
+// a private session bus a stand-in notification service sees the balloons as
+// a desktop would (application name, time-out, replacement, literal text);
+// under a display the menu reports its entries and the icon's activation.
+#include "core/TrayIcon.h"
+
+#include <gtest/gtest.h>
+
+#include <gio/gio.h>
+#include <gtk/gtk.h>
+#include <libnotify/notify.h>
+#include <signal.h>
+#include <sys/stat.h>
+
+#include <condition_variable>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "support/TempDir.h"
+
+namespace {
+
+// Sets an environment variable (or removes it for nullopt) for one scope.
+class ScopedEnv {
+public:
+    ScopedEnv(const char* name, std::optional<std::string> value) : m_name(name) {
+        if (const char* old = getenv(name)) m_old = old;
+        if (value)
+            setenv(name, value->c_str(), 1);
+        else
+            unsetenv(name);
+    }
+    ~ScopedEnv() {
+        if (m_old)
+            setenv(m_name, m_old->c_str(), 1);
+        else
+            unsetenv(m_name);
+    }
+
+private:
+    const char* m_name;
+    std::optional<std::string> m_old;
+};
+
+TEST(TrayIconText, IsCutOnCharacterBoundaries) {
+    struct Case {
+        const char* what;
+        std::wstring text;
+        size_t max;
+        std::wstring expected;
+    };
+    const std::wstring eAcute = L"e\u0301";              // e + combining acute
+    const std::wstring family = L"\U0001F468\u200D\U0001F469";  // man, joiner, woman
+    const Case cases[] = {
+        {"shorter than the limit", L"Quelora", 127, L"Quelora"},
+        {"exactly the limit", std::wstring(63, L'a'), 63, std::wstring(63, L'a')},
+        {"Chinese counts characters, not bytes", std::wstring(300, L'装'), 255, std::wstring(255, L'装')},
+        {"a character beyond the basic plane counts once", std::wstring(70, L'\U0001F600'), 63,
+         std::wstring(63, L'\U0001F600')},
+        {"a combining mark stays with its letter", L"abc" + eAcute, 4, L"abc"},
+        {"a variation selector stays with its character", L"ab\u2764\uFE0F", 3, L"ab"},
+        {"a joined sequence is not parted", L"x" + family, 3, L"x"},
+        {"a skin tone stays with its emoji", L"ab\U0001F44D\U0001F3FD", 3, L"ab"},
+        {"a run of marks longer than the limit is parted at the limit", L"a" + std::wstring(10, L'\u0301'), 4,
+         L"a" + std::wstring(3, L'\u0301')},
+        {"empty", L"", 5, L""},
+    };
+    for (const Case& c : cases) EXPECT_EQ(CTrayIcon::CutText(c.text, c.max), c.expected) << c.what;
+}
+
+TEST(TrayIcon, WithoutADesktopKeepsItsRecordAndFailsQuietly) {
+    testsupport::TempDir runtime;
+    ScopedEnv bus("DBUS_SESSION_BUS_ADDRESS", std::nullopt);
+    ScopedEnv dir("XDG_RUNTIME_DIR", runtime.path());
+
+    testing::internal::CaptureStderr();
+    {
+        CTrayIcon tray;
+        tray.Init("\x89PNG not really");
+        int clicks = 0;
+        EXPECT_FALSE(tray.AddIcon()) << "nothing to add before the icon was made";
+        EXPECT_FALSE(tray.Create(std::wstring(200, L'Q'), [&](unsigned, unsigned) { ++clicks; }));
+        EXPECT_EQ(tray.Tip(), std::wstring(CTrayIcon::kTipLength, L'Q'));
+        EXPECT_TRUE(tray.IsAdded());
+        tray.SetMenu({{101, L"显示主窗口"}, {100, L"退出程序"}}, [&](int) { ++clicks; });
+        EXPECT_EQ(tray.Menu(), nullptr);
+
+        EXPECT_FALSE(tray.ShowBalloon(std::wstring(80, L'标'), std::wstring(400, L'文'), 8000));
+        EXPECT_EQ(tray.BalloonTitle(), std::wstring(CTrayIcon::kBalloonTitleLength, L'标'));
+        EXPECT_EQ(tray.BalloonText(), std::wstring(CTrayIcon::kBalloonTextLength, L'文'));
+
+        tray.RemoveIcon();
+        EXPECT_FALSE(tray.IsAdded());
+        EXPECT_FALSE(tray.AddIcon());
+        EXPECT_TRUE(tray.IsAdded()) << "the record is back even when no tray takes it";
+        tray.DestroyIcons();
+        EXPECT_FALSE(tray.IsAdded());
+        EXPECT_EQ(clicks, 0);
+    }
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+    EXPECT_TRUE(std::filesystem::is_empty(runtime.path())) << "no picture file is left behind";
+}
+
+// A session bus of the test's own, with nothing on it that could start.
+class PrivateBus {
+public:
+    PrivateBus() {
+        testsupport::WriteFile(m_dir / "bus.conf",
+                               "<!DOCTYPE busconfig PUBLIC \"-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN\" "
+                               "\"http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd\">"
+                               "<busconfig><type>session</type><listen>unix:dir=" +
+                                   m_dir.path() +
+                                   "</listen><auth>EXTERNAL</auth><policy context=\"default\">"
+                                   "<allow send_destination=\"*\" eavesdrop=\"true\"/><allow eavesdrop=\"true\"/>"
+                                   "<allow own=\"*\"/></policy></busconfig>");
+        std::string out = testsupport::RunOutput("dbus-daemon --config-file='" + (m_dir / "bus.conf") +
+                                                 "' --fork --print-address=1 --print-pid=1 2>/dev/null");
+        size_t nl = out.find('\n');
+        if (nl == std::string::npos) return;
+        m_address = out.substr(0, nl);
+        m_pid = atoi(out.c_str() + nl + 1);
+    }
+    ~PrivateBus() {
+        if (m_pid > 0) kill(m_pid, SIGTERM);
+    }
+    const std::string& Address() const { return m_address; }
+    bool Running() const { return m_pid > 0 && !m_address.empty(); }
+
+private:
+    testsupport::TempDir m_dir;
+    std::string m_address;
+    int m_pid = 0;
+};
+
+// A notification service as a desktop runs one: it owns the well-known name,
+// answers the capability question and records every Notify call.
+class FakeNotificationService {
+public:
+    struct Call {
+        std::string app, icon, summary, body;
+        uint32_t replaces = 0;
+        int32_t timeout = 0;
+        uint32_t id = 0;
+    };
+
+    FakeNotificationService(const std::string& address, bool bodyMarkup) : m_bodyMarkup(bodyMarkup) {
+        m_thread = std::thread([this, address] { Run(address); });
+        std::unique_lock lock(m_mutex);
+        m_cv.wait(lock, [this] { return m_state != State::Starting; });
+    }
+    ~FakeNotificationService() {
+        if (m_loop) {
+            GMainLoop* loop = m_loop;
+            g_main_context_invoke(m_context, [](gpointer l) { g_main_loop_quit(static_cast<GMainLoop*>(l)); return G_SOURCE_REMOVE; }, loop);
+        }
+        m_thread.join();
+    }
+    bool Ready() {
+        std::lock_guard lock(m_mutex);
+        return m_state == State::Ready;
+    }
+    std::vector<Call> Calls() {
+        std::lock_guard lock(m_mutex);
+        return m_calls;
+    }
+
+private:
+    enum class State { Starting, Ready, Failed };
+
+    void Run(const std::string& address) {
+        m_context = g_main_context_new();
+        g_main_context_push_thread_default(m_context);
+        GDBusConnection* bus = g_dbus_connection_new_for_address_sync(
+            address.c_str(),
+            GDBusConnectionFlags(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
+                                 G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
+            nullptr, nullptr, nullptr);
+        GDBusNodeInfo* node = g_dbus_node_info_new_for_xml(
+            "<node><interface name='org.freedesktop.Notifications'>"
+            "<method name='GetCapabilities'><arg type='as' direction='out'/></method>"
+            "<method name='GetServerInformation'><arg type='s' direction='out'/><arg type='s' direction='out'/>"
+            "<arg type='s' direction='out'/><arg type='s' direction='out'/></method>"
+            "<method name='Notify'><arg type='s' direction='in'/><arg type='u' direction='in'/>"
+            "<arg type='s' direction='in'/><arg type='s' direction='in'/><arg type='s' direction='in'/>"
+            "<arg type='as' direction='in'/><arg type='a{sv}' direction='in'/><arg type='i' direction='in'/>"
+            "<arg type='u' direction='out'/></method>"
+            "<method name='CloseNotification'><arg type='u' direction='in'/></method>"
+            "</interface></node>",
+            nullptr);
+        static const GDBusInterfaceVTable vtable{OnMethod, nullptr, nullptr, {}};
+        guint object = 0;
+        bool ok = bus && node;
+        if (ok) {
+            object = g_dbus_connection_register_object(bus, "/org/freedesktop/Notifications", node->interfaces[0],
+                                                       &vtable, this, nullptr, nullptr);
+            GVariant* reply = g_dbus_connection_call_sync(
+                bus, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus", "RequestName",
+                g_variant_new("(su)", "org.freedesktop.Notifications", 4u), G_VARIANT_TYPE("(u)"),
+                G_DBUS_CALL_FLAGS_NONE, -1, nullptr, nullptr);
+            uint32_t result = 0;
+            if (reply) {
+                g_variant_get(reply, "(u)", &result);
+                g_variant_unref(reply);
+            }
+            ok = object != 0 && result == 1;  // primary owner
+        }
+        if (ok) m_loop = g_main_loop_new(m_context, FALSE);
+        {
+            std::lock_guard lock(m_mutex);
+            m_state = ok ? State::Ready : State::Failed;
+        }
+        m_cv.notify_all();
+        if (ok) g_main_loop_run(m_loop);
+
+        if (object) g_dbus_connection_unregister_object(bus, object);
+        if (bus) {
+            g_dbus_connection_close_sync(bus, nullptr, nullptr);
+            g_object_unref(bus);
+        }
+        if (node) g_dbus_node_info_unref(node);
+        if (m_loop) g_main_loop_unref(m_loop);
+        g_main_context_pop_thread_default(m_context);
+        g_main_context_unref(m_context);
+    }
+
+    static void OnMethod(GDBusConnection*, const gchar*, const gchar*, const gchar*, const gchar* method,
+                         GVariant* params, GDBusMethodInvocation* invocation, gpointer data) {
+        auto* self = static_cast<FakeNotificationService*>(data);
+        std::string name = method;
+        if (name == "GetCapabilities") {
+            GVariantBuilder caps;
+            g_variant_builder_init(&caps, G_VARIANT_TYPE("as"));
+            g_variant_builder_add(&caps, "s", "body");
+            if (self->m_bodyMarkup) g_variant_builder_add(&caps, "s", "body-markup");
+            g_dbus_method_invocation_return_value(invocation, g_variant_new("(as)", &caps));
+        } else if (name == "GetServerInformation") {
+            g_dbus_method_invocation_return_value(invocation, g_variant_new("(ssss)", "fake", "test", "1", "1.2"));
+        } else if (name == "Notify") {
+            const gchar *app, *icon, *summary, *body;
+            uint32_t replaces;
+            int32_t timeout;
+            g_variant_get(params, "(&su&s&s&s@as@a{sv}i)", &app, &replaces, &icon, &summary, &body, nullptr, nullptr,
+                          &timeout);
+            Call call{app, icon, summary, body, replaces, timeout, 0};
+            {
+                std::lock_guard lock(self->m_mutex);
+                call.id = replaces ? replaces : ++self->m_lastId;
+                self->m_calls.push_back(call);
+            }
+            g_dbus_method_invocation_return_value(invocation, g_variant_new("(u)", call.id));
+        } else {
+            g_dbus_method_invocation_return_value(invocation, nullptr);
+        }
+    }
+
+    const bool m_bodyMarkup;
+    std::thread m_thread;
+    GMainContext* m_context = nullptr;
+    GMainLoop* m_loop = nullptr;
+    std::mutex m_mutex;
+    std::condition_variable m_cv;
+    State m_state = State::Starting;
+    std::vector<Call> m_calls;
+    uint32_t m_lastId = 0;
+};
+
+// The tests of this suite share one private bus: the process connects to the
+// session bus once and keeps that connection.
+class TrayIconOnDesktop : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        s_bus = new PrivateBus;
+        if (!s_bus->Running()) return;
+        s_address = new ScopedEnv("DBUS_SESSION_BUS_ADDRESS", s_bus->Address());
+    }
+    static void TearDownTestSuite() {
+        if (s_address) {
+            // The shared session connection would end the process when its
+            // bus goes away.
+            if (GDBusConnection* c = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr)) {
+                g_dbus_connection_set_exit_on_close(c, FALSE);
+                g_object_unref(c);
+            }
+            if (notify_is_initted()) notify_uninit();
+        }
+        delete s_address;
+        s_address = nullptr;
+        delete s_bus;
+        s_bus = nullptr;
+    }
+    void SetUp() override {
+        if (!s_bus->Running()) GTEST_SKIP() << "no dbus-daemon to run a session bus";
+        m_runtime = std::make_unique<testsupport::TempDir>();
+        m_runtimeEnv = std::make_unique<ScopedEnv>("XDG_RUNTIME_DIR", m_runtime->path());
+    }
+    void TearDown() override {
+        // libnotify keeps its link to the service; a fresh one per test finds
+        // the service the test started.
+        if (notify_is_initted()) notify_uninit();
+        m_runtimeEnv.reset();
+        m_runtime.reset();
+    }
+
+    static inline PrivateBus* s_bus = nullptr;
+    static inline ScopedEnv* s_address = nullptr;
+    std::unique_ptr<testsupport::TempDir> m_runtime;
+    std::unique_ptr<ScopedEnv> m_runtimeEnv;
+};
+
+TEST_F(TrayIconOnDesktop, BalloonWithoutANotificationServiceFailsQuietly) {
+    testing::internal::CaptureStderr();
+    {
+        CTrayIcon tray;
+        tray.Init("png");
+        tray.Create(L"Quelora", nullptr);
+        EXPECT_FALSE(tray.ShowBalloon(L"下载完成", L"魔兽插件", 8000));
+        EXPECT_EQ(tray.BalloonTitle(), L"下载完成");
+    }
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+}
+
+TEST_F(TrayIconOnDesktop, BalloonsReachTheServiceAndTheSecondReplacesTheFirst) {
+    FakeNotificationService service(s_bus->Address(), /*bodyMarkup=*/true);
+    ASSERT_TRUE(service.Ready());
+    std::string iconFile;
+    {
+        CTrayIcon tray;
+        tray.Init("\x89PNG icon bytes");
+        tray.Create(L"Quelora", nullptr);
+        ASSERT_TRUE(tray.ShowBalloon(L"下载完成", L"插件 <A&B> 已安装", 8000));
+        ASSERT_TRUE(tray.ShowBalloon(std::wstring(70, L'题'), std::wstring(300, L'字'), 3000));
+        tray.RemoveIcon();
+        EXPECT_FALSE(tray.ShowBalloon(L"不再显示", L"图标已移除", 8000));
+
+        auto calls = service.Calls();
+        ASSERT_EQ(calls.size(), 2u);
+        EXPECT_EQ(calls[0].app, "Quelora");
+        EXPECT_EQ(calls[0].summary, "下载完成");
+        EXPECT_EQ(calls[0].body, "插件 &lt;A&amp;B&gt; 已安装") << "the text is shown as it is, not read as markup";
+        EXPECT_EQ(calls[0].timeout, 8000);
+        EXPECT_EQ(calls[0].replaces, 0u);
+        EXPECT_EQ(calls[1].replaces, calls[0].id) << "the second balloon replaces the first";
+        EXPECT_EQ(calls[1].summary.size(), 63u * 3) << "63 characters of three UTF-8 bytes each";
+        EXPECT_EQ(calls[1].body.size(), 255u * 3);
+        EXPECT_EQ(calls[1].timeout, 3000);
+
+        iconFile = calls[0].icon;
+        ASSERT_FALSE(iconFile.empty());
+        EXPECT_EQ(testsupport::ReadFile(iconFile), "\x89PNG icon bytes");
+        EXPECT_EQ(iconFile.rfind(m_runtime->path(), 0), 0u) << "the picture lives in the user's runtime folder";
+        struct stat st {};
+        ASSERT_EQ(stat(std::filesystem::path(iconFile).parent_path().c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 0777, 0700u);
+    }
+    EXPECT_FALSE(std::filesystem::exists(std::filesystem::path(iconFile).parent_path()))
+        << "destroying the icon removes its picture";
+}
+
+TEST_F(TrayIconOnDesktop, BodyStaysPlainForAServiceWithoutMarkup) {
+    FakeNotificationService service(s_bus->Address(), /*bodyMarkup=*/false);
+    ASSERT_TRUE(service.Ready());
+    CTrayIcon tray;
+    tray.Create(L"Quelora", nullptr);
+    ASSERT_TRUE(tray.ShowBalloon(L"标题", L"a < b & c", 8000));
+    auto calls = service.Calls();
+    ASSERT_EQ(calls.size(), 1u);
+    EXPECT_EQ(calls[0].body, "a < b & c");
+    EXPECT_EQ(calls[0].icon, "") << "no picture was given";
+}
+
+TEST_F(TrayIconOnDesktop, MenuReportsItsEntriesAndTheIconsActivation) {
+    ScopedEnv noAccessibilityBus("NO_AT_BRIDGE", "1");
+    if (!getenv("DISPLAY") || !gtk_init_check(nullptr, nullptr)) GTEST_SKIP() << "no display";
+    std::vector<int> commands;
+    std::vector<std::pair<unsigned, unsigned>> clicks;
+    CTrayIcon tray;
+    tray.Init("\x89PNG");
+    tray.SetMenu({{101, L"显示主窗口"}, {100, L"退出程序"}}, [&](int id) { commands.push_back(id); });
+    ASSERT_TRUE(tray.Create(L"Quelora", [&](unsigned id, unsigned msg) { clicks.emplace_back(id, msg); }));
+    ASSERT_NE(tray.Menu(), nullptr);
+
+    std::vector<GtkWidget*> entries;
+    GList* children = gtk_container_get_children(GTK_CONTAINER(tray.Menu()));
+    for (GList* l = children; l; l = l->next)
+        if (!GTK_IS_SEPARATOR_MENU_ITEM(l->data)) entries.push_back(GTK_WIDGET(l->data));
+    g_list_free(children);
+    ASSERT_EQ(entries.size(), 3u);
+    EXPECT_STREQ(gtk_menu_item_get_label(GTK_MENU_ITEM(entries[0])), "Quelora");
+    EXPECT_STREQ(gtk_menu_item_get_label(GTK_MENU_ITEM(entries[1])), "显示主窗口");
+    EXPECT_STREQ(gtk_menu_item_get_label(GTK_MENU_ITEM(entries[2])), "退出程序");
+
+    gtk_menu_item_activate(GTK_MENU_ITEM(entries[2]));
+    gtk_menu_item_activate(GTK_MENU_ITEM(entries[1]));
+    gtk_menu_item_activate(GTK_MENU_ITEM(entries[0]));
+    EXPECT_EQ(commands, (std::vector<int>{100, 101}));
+    ASSERT_EQ(clicks.size(), 1u);
+    EXPECT_EQ(clicks[0], std::make_pair(CTrayIcon::kIconId, CTrayIcon::kLeftButtonUp));
+
+    // A handler that lets go of the icon from inside the menu is safe.
+    tray.SetMenu({{100, L"退出程序"}}, [&](int) { tray.DestroyIcons(); });
+    children = gtk_container_get_children(GTK_CONTAINER(tray.Menu()));
+    GtkWidget* quit = GTK_WIDGET(g_list_last(children)->data);
+    g_list_free(children);
+    gtk_menu_item_activate(GTK_MENU_ITEM(quit));
+    EXPECT_EQ(tray.Menu(), nullptr);
+    EXPECT_FALSE(tray.IsAdded());
+}
+
+} // namespace
