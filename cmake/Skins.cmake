@@ -3,7 +3,14 @@
 # writes the archive reproducibly), embedded as a GResource in a small static
 # library skin_<program> whose function hands the program the archive bytes
 # (skins/SkinZip.h).
-find_package(Python3 REQUIRED COMPONENTS Interpreter)
+# The skin tool needs only Python's standard library; the system's own
+# interpreter is preferred over wrappers earlier on the PATH, which can cost a
+# second per run.
+find_program(QUELORA_PYTHON3 python3 PATHS /usr/bin NO_DEFAULT_PATH)
+if(NOT QUELORA_PYTHON3)
+  find_package(Python3 REQUIRED COMPONENTS Interpreter)
+  set(QUELORA_PYTHON3 ${Python3_EXECUTABLE})
+endif()
 find_program(RSVG_CONVERT rsvg-convert REQUIRED)
 find_program(GLIB_COMPILE_RESOURCES glib-compile-resources REQUIRED)
 
@@ -20,7 +27,7 @@ function(quelora_skin program function)
 
   set(zip ${QUELORA_SKIN_DIR}/${program}.zip)
   add_custom_command(OUTPUT ${zip}
-    COMMAND ${Python3_EXECUTABLE} ${tool} --rsvg ${RSVG_CONVERT} --out ${zip} ${sources}
+    COMMAND ${QUELORA_PYTHON3} ${tool} --rsvg ${RSVG_CONVERT} --out ${zip} ${sources}
     DEPENDS ${inputs} ${tool}
     COMMENT "Building the ${program} skin"
     VERBATIM)

@@ -122,7 +122,8 @@ TEST(RecordsTest, DetailsWithPictures) {
     GameDetails g;
     ASSERT_TRUE(ReadRecord(Parse(R"({"game_id":"3","name":"G"})"), g));
     EXPECT_TRUE(g.images.empty());
-    ASSERT_TRUE(ReadRecord(Parse(R"({"game_id":"3","images":[{"game_image_id":12,"game_id":3,"url":"u"},7,{"url":"v"}]})"), g));
+    ASSERT_TRUE(ReadRecord(
+        Parse(R"({"game_id":"3","images":[{"game_image_id":12,"game_id":3,"url":"u"},7,{"url":"v"}]})"), g));
     ASSERT_EQ(g.images.size(), 2u);
     EXPECT_EQ(g.images[0].game_image_id, L"12");
     EXPECT_EQ(g.images[0].game_id, L"3");

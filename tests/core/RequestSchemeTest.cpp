@@ -253,7 +253,8 @@ TEST_F(ServiceCallTest, StoppingWorkerGivesUpInsteadOfWaiting) {
         platform::SetCurrentStopToken(&token);
         // The stop comes while the worker waits before its fallback try.
         std::thread stopper([&] {
-            while (standin().RequestsTo("/Box/Test/echo").size() < 1) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            while (standin().RequestsTo("/Box/Test/echo").size() < 1)
+                std::this_thread::sleep_for(std::chrono::milliseconds(20));
             token.RequestStop();
         });
         answer = CallService("/Box/Test/echo", {}, L".\\ThreadFunc", 1);

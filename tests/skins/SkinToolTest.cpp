@@ -15,13 +15,15 @@ using testsupport::ReadFile;
 using testsupport::TempDir;
 using testsupport::WriteFile;
 
-const char* kSquare =
-    R"svg(<svg xmlns="http://www.w3.org/2000/svg" width="SIZE" height="SIZE"><rect width="SIZE" height="SIZE" fill="#0E8A7E"/></svg>)svg";
-
+// A square drawing of the given size.
 std::string Square(int size) {
-    std::string s = kSquare;
-    for (size_t p; (p = s.find("SIZE")) != std::string::npos;) s.replace(p, 4, std::to_string(size));
-    return s;
+    const std::string n = std::to_string(size);
+    std::string svg = R"svg(<svg xmlns="http://www.w3.org/2000/svg" width=")svg";
+    svg += n;
+    svg += R"svg(" height=")svg";
+    svg += n;
+    svg += R"svg("><rect width="100%" height="100%" fill="#0E8A7E"/></svg>)svg";
+    return svg;
 }
 
 const char* kSpinner =
@@ -29,8 +31,12 @@ const char* kSpinner =
     R"svg(<rect x="5" y="5" width="10" height="10" fill="#fff" transform="rotate({{0:90}} 10 10)"/></svg>)svg";
 
 int Build(const std::string& out, const std::string& sources) {
-    return testsupport::Run("python3 '" QUELORA_SOURCE_DIR "/tools/skin/build_skin.py' --out '" + out + "' " + sources +
-                            " 2>/dev/null");
+    std::string command = "'" QUELORA_PYTHON3 "' '" QUELORA_SOURCE_DIR "/tools/skin/build_skin.py' --out '";
+    command += out;
+    command += "' ";
+    command += sources;
+    command += " 2>/dev/null";
+    return testsupport::Run(command);
 }
 
 uint32_t PngWidth(const std::string& png) {
@@ -90,8 +96,7 @@ TEST(SkinTool, RefusesSourcesThatMakeNoSoundSkin) {
     };
     for (const Bad& b : cases) {
         TempDir dir;
-        WriteFile(dir / "src/img/ok.svg", Square(4));
-        WriteFile(dir / ("src/" + std::string(b.file)), b.content);
+        WriteFile(dir.path() + "/src/" + b.file, b.content);
         EXPECT_NE(Build(dir / "s.zip", dir / "src"), 0) << b.what;
         EXPECT_FALSE(std::filesystem::exists(dir / "s.zip")) << b.what << ": no archive may be left";
     }

@@ -1,0 +1,159 @@
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <ctime>
+#include <filesystem>
+#include <thread>
+
+#include "core/Globals.h"
+#include "core/HttpClient.h"
+#include "core/Stdafx.h"
+#include "platform/Text.h"
+#include "support/Standin.h"
+#include "support/TempDir.h"
+
+using testsupport::Standin;
+
+namespace {
+
+TEST(StdafxTest, TimestampIsWholeSecondsSince1970) {
+    long long before = std::time(nullptr);
+    std::string ts = GetTimestamp();
+    long long after = std::time(nullptr);
+    ASSERT_FALSE(ts.empty());
+    EXPECT_EQ(ts.find_first_not_of("0123456789"), std::string::npos) << ts;
+    EXPECT_NE(ts[0], '0');
+    EXPECT_GE(std::stoll(ts), before);
+    EXPECT_LE(std::stoll(ts), after);
+}
+
+class DownloadFileTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        Standin::Shared();
+        CHttpClient::GlobalInit();
+    }
+    static void TearDownTestSuite() { CHttpClient::GlobalCleanup(); }
+    void SetUp() override {
+        standin().Reset();
+        g_Log.SetLogFile(platform::FromUtf8(tmp / "log.txt"), 1024);
+    }
+    void TearDown() override { g_Log.SetLogFile(L"", 1024); }
+
+    static Standin& standin() { return Standin::Shared(); }
+    std::wstring Target(const std::string& name = "cache/pic.png") { return platform::FromUtf8(tmp / name); }
+
+    // Lines of the log (UTF-16LE with a byte-order mark), as UTF-8.
+    std::vector<std::string> LogLines() {
+        std::vector<std::string> lines;
+        if (!std::filesystem::exists(tmp / "log.txt")) return lines;
+        std::string bytes = testsupport::ReadFile(tmp / "log.txt");
+        std::wstring text;
+        for (size_t i = 2; i + 1 < bytes.size(); i += 2)
+            text += static_cast<wchar_t>(static_cast<unsigned char>(bytes[i]) |
+                                         static_cast<unsigned char>(bytes[i + 1]) << 8);
+        size_t start = 0;
+        for (size_t end; (end = text.find(L"\r\n", start)) != std::wstring::npos; start = end + 2)
+            lines.push_back(platform::ToUtf8(text.substr(start, end - start)));
+        return lines;
+    }
+
+    // Files in the target's folder besides the target: nothing partial stays.
+    size_t StrayFiles() {
+        size_t n = 0;
+        if (!std::filesystem::exists(tmp / "cache")) return 0;
+        for (const auto& e : std::filesystem::directory_iterator(tmp / "cache"))
+            if (e.path().filename() != "pic.png") ++n;
+        return n;
+    }
+
+    testsupport::TempDir tmp;
+};
+
+TEST_F(DownloadFileTest, FetchesIntoTheFolder) {
+    EXPECT_FALSE(DownloadFileIfMissing("", Target(), false));
+    ASSERT_TRUE(DownloadFileIfMissing(standin().Url("/files/hello.txt"), Target(), false));
+    EXPECT_EQ(testsupport::ReadFile(tmp / "cache/pic.png"),
+              testsupport::ReadFile(Standin::DefaultFixturesDir() + "/hello.txt"));
+    EXPECT_EQ(StrayFiles(), 0u);
+}
+
+TEST_F(DownloadFileTest, AnExistingFileIsKeptWithoutAskingTheNetwork) {
+    testsupport::WriteFile(tmp / "cache/pic.png", "old");
+    EXPECT_TRUE(DownloadFileIfMissing(standin().Url("/files/hello.txt"), Target(), false));
+    EXPECT_EQ(testsupport::ReadFile(tmp / "cache/pic.png"), "old");
+    EXPECT_EQ(standin().Requests().size(), 0u);
+
+    EXPECT_TRUE(DownloadFileIfMissing(standin().Url("/files/hello.txt"), Target(), true));
+    EXPECT_NE(testsupport::ReadFile(tmp / "cache/pic.png"), "old");
+}
+
+TEST_F(DownloadFileTest, FailedOverwriteLeavesNoFile) {
+    testsupport::WriteFile(tmp / "cache/pic.png", "old");
+    EXPECT_FALSE(DownloadFileIfMissing(standin().Url("/files/missing.png"), Target(), true));
+    EXPECT_FALSE(std::filesystem::exists(tmp / "cache/pic.png"));
+    EXPECT_EQ(StrayFiles(), 0u);
+}
+
+TEST_F(DownloadFileTest, ErrorPageIsDeletedAndLoggedOnce) {
+    std::string url = standin().Url("/files/missing.png");
+    EXPECT_FALSE(DownloadFileIfMissing(url, Target(), false));
+    EXPECT_FALSE(std::filesystem::exists(tmp / "cache/pic.png"));
+    EXPECT_EQ(StrayFiles(), 0u);
+    auto lines = LogLines();
+    ASSERT_EQ(lines.size(), 1u);
+    std::string expected = "][.\\stdafx 54]" + url + "下载失败" + (tmp / "cache/pic.png") + ",404";
+    EXPECT_NE(lines[0].find(expected), std::string::npos)
+        << lines[0];
+}
+
+TEST_F(DownloadFileTest, FinalStatusDecides) {
+    struct Case {
+        const char* kind;
+        int status;
+        bool kept;
+    } cases[] = {{"status", 300, true}, {"status", 301, false}, {"status", 500, false}, {"empty", 200, false}};
+    for (const Case& c : cases) {
+        standin().Reset();
+        std::string path = "/files/hello.txt";
+        Json::Value fault;
+        fault["status"] = c.status;
+        fault["body"] = "page";
+        standin().InjectFault(path, c.kind, fault);
+        std::string name = std::string("cache/") + c.kind + std::to_string(c.status) + ".png";
+        EXPECT_EQ(DownloadFileIfMissing(standin().Url(path), Target(name), false), c.kept) << name;
+        EXPECT_EQ(std::filesystem::exists(tmp / name), c.kept) << name;
+    }
+    EXPECT_EQ(LogLines().size(), 3u);
+
+    // After a redirect the last response counts.
+    standin().Reset();
+    Json::Value redirect;
+    redirect["location"] = standin().Url("/files/hello.txt");
+    standin().InjectFault("/files/moved.png", "redirect", redirect);
+    Json::Value final;
+    final["status"] = 300;
+    final["body"] = "choices";
+    standin().InjectFault("/files/hello.txt", "status", final);
+    EXPECT_TRUE(DownloadFileIfMissing(standin().Url("/files/moved.png"), Target("cache/moved.png"), false));
+    EXPECT_EQ(testsupport::ReadFile(tmp / "cache/moved.png").rfind("choices", 0), 0u);
+    EXPECT_EQ(standin().Requests().size(), 2u);
+}
+
+TEST_F(DownloadFileTest, ConcurrentDownloadsOfOneFileDoNotMix) {
+    std::string url = standin().Url("/gen/200000/pic.png");
+    std::thread a([&] { DownloadFileIfMissing(url, Target(), true); });
+    std::thread b([&] { DownloadFileIfMissing(url, Target(), true); });
+    a.join();
+    b.join();
+    std::string bytes = testsupport::ReadFile(tmp / "cache/pic.png");
+    ASSERT_EQ(bytes.size(), 200000u);
+    for (uint32_t word = 0; word < 50000; ++word) {
+        uint32_t got;
+        std::memcpy(&got, bytes.data() + word * 4, 4);
+        ASSERT_EQ(got, word);
+    }
+    EXPECT_EQ(StrayFiles(), 0u);
+}
+
+} // namespace
