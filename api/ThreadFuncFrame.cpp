@@ -1,0 +1,58 @@
+// The frame that every web-service worker runs through: the call with its one
+// fallback try, the reading of the envelope, and the failure tail.
+#include <exception>
+
+#include "api/ThreadFuncFrame.h"
+#include "core/Globals.h"
+#include "core/SystemHelpers.h"
+
+namespace threadfunc {
+
+Outcome Success(PostValue first, PostValue second) {
+    Outcome outcome;
+    outcome.call = Outcome::Call::Success;
+    outcome.first = std::move(first);
+    outcome.second = std::move(second);
+    return outcome;
+}
+
+Outcome Failure(const std::wstring& text) {
+    Outcome outcome;
+    outcome.call = Outcome::Call::Failure;
+    outcome.second = PostValue(std::make_unique<std::wstring>(text));
+    return outcome;
+}
+
+Outcome FailureTail(const std::string& answer, const std::wstring& text, const std::wstring& logSource,
+                    int logLine) {
+    if (!platform::StopRequestedOnThisThread()) g_Log.WriteLog(logSource, logLine, Utf8ToWide(answer));
+    return Failure(text);
+}
+
+Reply Send(const std::string& path, const std::string& body, const std::wstring& logSource, int logLine) {
+    Reply reply;
+    reply.answer = SendWithFallback(path, body, logSource.c_str(), logLine);
+    if (!ParseAnswer(reply.answer, reply.root)) return reply;
+    try {
+        reply.code = EnvelopeCode(reply.root);
+        if (reply.code == kCodeSuccess) {
+            reply.kind = Reply::Kind::Accepted;
+        } else {
+            reply.message = Utf8ToWide(EnvelopeMessage(reply.root));
+            reply.kind = Reply::Kind::Refused;
+        }
+    } catch (const std::exception&) {
+        // Not an object, or a `message` that is no text: unreadable as a whole.
+        reply.kind = Reply::Kind::Unreadable;
+        reply.message.clear();
+    }
+    return reply;
+}
+
+std::string ReplyData(const Reply& reply) { return DecryptResponseData(EnvelopeData(reply.root)); }
+
+Reply Request(const std::string& path, RequestFields fields, const std::wstring& logSource, int logLine) {
+    return Send(path, BuildSignedBody(std::move(fields)), logSource, logLine);
+}
+
+} // namespace threadfunc
