@@ -4,7 +4,6 @@
 // lists as at start.
 #include "api/ThreadFunc.h"
 #include "core/Data.h"
-#include "core/MessageBox.h"
 #include "core/SystemHelpers.h"
 #include "ui/MainWnd.h"
 
@@ -17,7 +16,7 @@ void CMainWnd::ClearSession() {
 
 void CMainWnd::OnServerError(intptr_t code, intptr_t text) {
     std::unique_ptr<std::wstring> message(reinterpret_cast<std::wstring*>(text));
-    ShowMessageBox(this, L"Quelora", message ? *message : std::wstring(), 1, L"我知道了", L"取消");
+    ShowBox(L"Quelora", message ? *message : std::wstring(), 1, L"我知道了", L"取消");
     if (!IsSessionExpiredCode(static_cast<int>(code))) return;
     // Several answers may carry the code (every running download asks for a
     // link); the user is signed out once, after the box is closed.
@@ -39,7 +38,7 @@ void CMainWnd::OnSessionExpired(intptr_t, intptr_t) {
 
 void CMainWnd::Logout() {
     if (HasRunningTasks()) {
-        unsigned answer = ShowMessageBox(this, L"还有任务正在进行", L"退出登录将停止全部任务，确定退出登录吗？", 2,
+        unsigned answer = ShowBox(L"还有任务正在进行", L"退出登录将停止全部任务，确定退出登录吗？", 2,
                                          L"确定", L"取消");
         if (answer != 1) return;
         StopAllTasks();
