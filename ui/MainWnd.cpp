@@ -73,7 +73,7 @@ void CMainWnd::ShowFromRequest() {
 }
 
 CControlUI* CMainWnd::CreateControl(const std::wstring& elementName) {
-    //TEMP if (elementName == L"ContainerEx") return new CContainerExUI;
+    if (elementName == L"ContainerEx") return new CContainerExUI;
     return nullptr;
 }
 
