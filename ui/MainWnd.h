@@ -207,6 +207,7 @@ private:
     bool m_loginOpen = false;       // ShowLogin's window is up
     bool m_signOutQueued = false;   // OnServerError posted OnSessionExpired
     bool m_signingOut = false;      // OnSessionExpired is running
+    unsigned m_signOuts = 0;        // sessions ended so far
 };
 
 // The one main window while it exists (set by its constructor, cleared by its

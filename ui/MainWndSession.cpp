@@ -8,6 +8,7 @@
 #include "ui/MainWnd.h"
 
 void CMainWnd::ClearSession() {
+    ++m_signOuts;
     g_Data.SetUserId("0");
     DeleteRegValueA(RegRoot::CurrentUser, kClientRegKey, "token2");
     g_Data.SetToken("");
@@ -16,11 +17,13 @@ void CMainWnd::ClearSession() {
 
 void CMainWnd::OnServerError(intptr_t code, intptr_t text) {
     std::unique_ptr<std::wstring> message(reinterpret_cast<std::wstring*>(text));
+    const unsigned signOutsBefore = m_signOuts;
     ShowBox(L"Quelora", message ? *message : std::wstring(), 1, L"我知道了", L"取消");
     if (!IsSessionExpiredCode(static_cast<int>(code))) return;
     // Several answers may carry the code (every running download asks for a
-    // link); the user is signed out once, after the box is closed.
-    if (m_signOutQueued || m_signingOut || m_loginOpen) return;
+    // link); the user is signed out once, after the box is closed. The box
+    // runs a modal loop, so the session may have ended while it was up.
+    if (m_signOutQueued || m_signingOut || m_loginOpen || m_signOuts != signOutsBefore) return;
     m_signOutQueued = true;
     PostMsg(&CMainWnd::OnSessionExpired, 0, 0);
 }

@@ -83,6 +83,10 @@ protected:
         configHome.emplace("XDG_CONFIG_HOME", tmp / "config");
         dataHome.emplace("XDG_DATA_HOME", tmp / "data");
         winePrefix.emplace("WINEPREFIX", tmp / "no-prefix");
+        // No tray host: the icon's record is enough here (the tray has tests
+        // of its own).
+        sessionBus.emplace("DBUS_SESSION_BUS_ADDRESS", std::nullopt);
+        runtimeDir.emplace("XDG_RUNTIME_DIR", std::nullopt);
         g_AppPath = platform::FromUtf8(tmp / "prog") + L"/";
         CreateDirectories(g_AppPath);
         g_Log.SetLogFile(platform::FromUtf8(tmp / "log.txt"), 1024);
@@ -152,7 +156,7 @@ protected:
     }
 
     testsupport::TempDir tmp;
-    std::optional<testsupport::ScopedEnv> configHome, dataHome, winePrefix;
+    std::optional<testsupport::ScopedEnv> configHome, dataHome, winePrefix, sessionBus, runtimeDir;
     std::unique_ptr<TestMainWnd> wnd;
     std::vector<std::unique_ptr<std::atomic<bool>>> flags;
     std::vector<uint32_t> downloadIds;
