@@ -41,6 +41,8 @@ protected:
     void OnClick(const std::wstring& name, TNotifyUI& msg) override;
     bool OnKeyDown(int key, unsigned keyState) override;
     bool OnLButtonDblClk(UiPoint pt) override;
+    // A double click on the title bar maximises or restores the viewer.
+    bool OnNcLButtonDblClk() override { return false; }
 
 private:
     CImageButtonUI* imageView = nullptr;

@@ -311,6 +311,7 @@ TEST_F(ViewImageWnd, RealWindowZoomsDragsAndClosesOnDoubleClick) {
                              &screen);
     std::wstring file = WritePicture(m_dir / "shot.png", 400, 300);
 
+    uitest::Watchdog watchdog;
     CViewImageWnd v(file);
     ASSERT_NE(v.Create(nullptr, L"Quelora", 0x10CF0000), nullptr);
     EXPECT_EQ(v.GetOwner(), nullptr);

@@ -305,6 +305,7 @@ TEST_F(OpenInFileManager, WithoutAFileManagerTheFolderIsOpenedDirectly) {
 
 TEST_F(ViewPathWnd, RealWindowEndsWithTheChosenButton) {
     if (!uikit::HasDisplay()) GTEST_SKIP() << "no display";
+    uitest::Watchdog watchdog;
     CViewPathWnd wnd(L"/home/u/下载/魔兽世界.zip", L"/home/u/游戏/魔兽世界", true);
     ASSERT_NE(wnd.Create(nullptr, L"Quelora", 0x16C00000), nullptr);
     uitest::Later(80, [&] {
