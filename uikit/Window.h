@@ -60,6 +60,7 @@ public:
     // without one, destroys the window).
     void Close(int code = 0);
     bool IsClosed() const { return m_closed; }
+    int GetCloseCode() const { return m_closeCode; }  // the code Close was given
 
     void CenterWindow();
     void SetWindowPos(int x, int y, int cx, int cy);

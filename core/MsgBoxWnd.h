@@ -1,0 +1,39 @@
+#pragma once
+// The client's own message box: a title, a text and up to two buttons whose
+// texts the caller chooses, on a mask that covers its owner. The close code
+// says how it ended: 0 closed (close button, Escape, the window manager's
+// close), 1 the OK button, 2 the cancel button.
+#include <string>
+
+#include "uikit/PaintManager.h"
+#include "uikit/Window.h"
+
+class CMsgBoxWnd : public CWindowWnd, public INotifyUI {
+public:
+    // type: 0 no button, 1 the OK button, 2 OK and cancel (anything else: none).
+    CMsgBoxWnd(const std::wstring& title, const std::wstring& text, int type, const std::wstring& okText,
+               const std::wstring& cancelText);
+
+    std::wstring GetWindowClassName() const override { return L"CMsgBoxWnd"; }
+
+    // Builds "msgbox.xml" into the window (Create does this); false when the
+    // skin has no usable layout.
+    bool BuildLayout();
+    void Notify(TNotifyUI& msg) override;
+
+protected:
+    void OnCreate() override;
+    int OnNcHitTest(UiPoint pt) override;
+    bool OnKeyDown(int key, unsigned keyState) override;
+    bool OnSysCommand(unsigned command) override;
+
+private:
+    void InitWindow();
+
+    CPaintManagerUI m_pm;
+    std::wstring titleText;
+    std::wstring bodyText;
+    int buttonType;
+    std::wstring okText;
+    std::wstring cancelText;
+};

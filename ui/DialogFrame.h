@@ -1,0 +1,67 @@
+#pragma once
+// What the client's dialog windows share: the layout built from the skin,
+// the caption hit test of their kind, the system commands, the Enter rule of
+// the password fields and the message label that clears itself after five
+// seconds. A dialog derives from it, names its layout and hit test, and
+// answers clicks by control name.
+#include <string>
+
+#include "uikit/PaintManager.h"
+#include "uikit/Window.h"
+
+class CDialogFrame : public CWindowWnd, public INotifyUI {
+public:
+    // Which presses in the caption band drag the window.
+    enum class HitTest {
+        ButtonIsClient,          // every control but a button drags
+        ButtonOrOptionIsClient,  // every control but a button or an option drags
+        InputFlagsAreClient,     // a control that takes no input (nor its parents) drags
+        SizeBoxThenInputFlags,   // the size box's edges resize, then as above
+    };
+
+    static constexpr unsigned kMsgTimerId = 4196;
+    static constexpr unsigned kMsgShowMs = 5000;
+
+    CDialogFrame(std::wstring layout, HitTest hitTest);
+
+    CPaintManagerUI& PaintManager() { return m_pm; }
+
+    // Builds the layout into the window (Create does this); false when the
+    // skin has no usable layout of that name.
+    bool BuildLayout();
+
+    // Shows a short message in "msg_lab" for five seconds; a newer message
+    // restarts the five seconds; an empty text hides the label.
+    void ShowMsg(const std::wstring& text);
+
+    void Notify(TNotifyUI& msg) override;
+
+protected:
+    // Minimising is offered only by the dialogs that allow it.
+    void SetCanMinimize(bool can) { m_canMinimize = can; }
+    // Enter in "pwd1_code" or "pwd2_code" does nothing (no accidental submit).
+    void SetEnterRule(bool on) { m_enterRule = on; }
+    // Elements of the program's own in the layout (nullptr: none).
+    virtual IDialogBuilderCallback* BuilderCallback() { return nullptr; }
+
+    // On "windowinit", once, when the window is first shown. The default
+    // centres the window on its owner.
+    virtual void InitWindow();
+    // A click, by the sender's name.
+    virtual void OnClick(const std::wstring& name, TNotifyUI& msg);
+    // Every other notification.
+    virtual void OnNotify(TNotifyUI& msg);
+
+    void OnCreate() override;
+    int OnNcHitTest(UiPoint pt) override;
+    bool OnKeyDown(int key, unsigned keyState) override;
+    bool OnSysCommand(unsigned command) override;
+
+    CPaintManagerUI m_pm;
+
+private:
+    std::wstring m_layout;
+    HitTest m_hitTest;
+    bool m_canMinimize = false;
+    bool m_enterRule = false;
+};
