@@ -631,9 +631,10 @@ int CWindowWnd::OnKeyPressThunk(GtkWidget* w, void* evp, void* self) {
     unsigned state = KeyStateFromGdk(ev->state);
     if (wnd->OnKeyDown(key, state)) return TRUE;
     if (!wnd->m_window) return TRUE;  // closed by the handler
-    // A focused entry gets the key next (GTK's own delivery).
+    // A focused native child (an entry, a web page) gets the key next
+    // (GTK's own delivery).
     GtkWidget* focus = gtk_window_get_focus(GTK_WINDOW(w));
-    if (focus && GTK_IS_ENTRY(focus)) return FALSE;
+    if (focus && focus != wnd->m_layer) return FALSE;
     if (wnd->m_pm && wnd->m_pm->KeyDown(key, state)) return key != VK_TAB ? TRUE : FALSE;
     return FALSE;
 }

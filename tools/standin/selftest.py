@@ -172,6 +172,15 @@ class StandinTest(unittest.TestCase):
             with self.subTest(path):
                 self.assertEqual(404, self.request("GET", path)[0].status)
 
+    def test_pages_on_both_ports(self):
+        for port in ("primary", "fallback"):
+            answer, data = self.request("GET", "/pages/jscall-token.html", port=port)
+            self.assertEqual((200, "text/html"), (answer.status, answer.getheader("Content-Type")))
+            self.assertIn(b"get_user_token", data)
+        for path in ("/pages/../server.py", "/pages/%2e%2e/server.py", "/pages/missing.html"):
+            with self.subTest(path):
+                self.assertEqual(404, self.request("GET", path)[0].status)
+
 
 if __name__ == "__main__":
     unittest.main()
