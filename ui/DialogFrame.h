@@ -56,6 +56,8 @@ protected:
     int OnNcHitTest(UiPoint pt) override;
     bool OnKeyDown(int key, unsigned keyState) override;
     bool OnSysCommand(unsigned command) override;
+    // A double click on the caption band does nothing.
+    bool OnNcLButtonDblClk() override { return true; }
 
     CPaintManagerUI m_pm;
 

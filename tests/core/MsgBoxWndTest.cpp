@@ -172,6 +172,7 @@ protected:
 
     // Runs the box and, once it is on screen, act(box window).
     unsigned Run(int type, std::function<void(GtkWidget*)> act) {
+        uitest::Watchdog watchdog;
         bool acted = false;
         uitest::Later(60, [&] {
             GtkWidget* box = uitest::FindShownWindow(owner.GetHWND(), "Quelora");

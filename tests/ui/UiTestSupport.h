@@ -62,6 +62,31 @@ inline void Later(int ms, std::function<void()> fn) {
         f, [](gpointer p) { delete static_cast<std::function<void()>*>(p); });
 }
 
+// Ends every modal loop when a test's window is still open after ms, so that
+// a step that failed to close it fails the test instead of hanging it.
+class Watchdog {
+public:
+    explicit Watchdog(int ms = 10000) {
+        m_source = g_timeout_add(static_cast<guint>(ms), &Watchdog::Fire, this);
+    }
+    ~Watchdog() {
+        if (!m_fired) g_source_remove(m_source);
+        uikit::ResetQuit();
+    }
+    Watchdog(const Watchdog&) = delete;
+    Watchdog& operator=(const Watchdog&) = delete;
+
+private:
+    static gboolean Fire(gpointer self) {
+        static_cast<Watchdog*>(self)->m_fired = true;
+        ADD_FAILURE() << "the window was still open";
+        uikit::QuitAllLoops();
+        return G_SOURCE_REMOVE;
+    }
+    guint m_source = 0;
+    bool m_fired = false;
+};
+
 inline void Pump(int ms) {
     gint64 end = g_get_monotonic_time() + gint64(ms) * 1000;
     while (g_get_monotonic_time() < end) {
