@@ -120,7 +120,7 @@ void CMainWnd::OnTrayCommand(int commandId) {
 void CMainWnd::Quit(intptr_t, intptr_t) {
     if (m_quitting) return;
     if (HasRunningTasks()) {
-        unsigned answer = ShowMessageBox(this, L"还有任务正在进行", L"退出程序将停止全部任务，确定退出吗？", 2,
+        unsigned answer = ShowBox(L"还有任务正在进行", L"退出程序将停止全部任务，确定退出吗？", 2,
                                          L"确定", L"取消");
         if (answer != 1) return;
         StopAllTasks();
@@ -134,6 +134,11 @@ void CMainWnd::Quit(intptr_t, intptr_t) {
     Close(0);
     // Dialogs still open above the window end with it.
     uikit::QuitAllLoops();
+}
+
+unsigned CMainWnd::ShowBox(const std::wstring& title, const std::wstring& text, int type, const std::wstring& okText,
+                           const std::wstring& cancelText) {
+    return ShowMessageBox(this, title, text, type, okText, cancelText);
 }
 
 bool CMainWnd::IsTileQueryBusy() const { return IsTrackerBusy(tilePages); }

@@ -181,6 +181,14 @@ public:
     bool searchMode = false;
 
 protected:
+    // The client's message box over this window (ShowMessageBox); returns 1
+    // for OK, 2 for cancel, 0 when closed otherwise.
+    virtual unsigned ShowBox(const std::wstring& title, const std::wstring& text, int type,
+                             const std::wstring& okText, const std::wstring& cancelText);
+    // Runs the login window modally over this window and returns its close
+    // code (1: a user is signed in).
+    virtual int RunLoginWindow();
+
     void OnCreate() override;
     int OnNcHitTest(UiPoint pt) override;
     bool OnSysCommand(unsigned command) override;
@@ -199,6 +207,7 @@ private:
     bool m_loginOpen = false;       // ShowLogin's window is up
     bool m_signOutQueued = false;   // OnServerError posted OnSessionExpired
     bool m_signingOut = false;      // OnSessionExpired is running
+    unsigned m_signOuts = 0;        // sessions ended so far
 };
 
 // The one main window while it exists (set by its constructor, cleared by its

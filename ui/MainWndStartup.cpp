@@ -8,7 +8,6 @@
 #include "api/ThreadFunc.h"
 #include "core/Data.h"
 #include "core/Globals.h"
-#include "core/MessageBox.h"
 #include "core/SystemHelpers.h"
 #include "platform/IniFile.h"
 #include "platform/Process.h"
@@ -33,10 +32,10 @@ int ReadInt(const std::wstring& path, const wchar_t* key, int defaultValue) {
     return value ? jsonread::AtoiText(*value) : defaultValue;
 }
 
-std::unique_ptr<std::wstring> TakeText(intptr_t text) { return std::unique_ptr<std::wstring>(reinterpret_cast<std::wstring*>(text)); }
-
-void ShowFailureBox(CWindowWnd* owner, const std::wstring& title, const std::unique_ptr<std::wstring>& text) {
-    ShowMessageBox(owner, title, text ? *text : std::wstring(), 1, L"我知道了", L"取消");
+// The posted text of a failure call, owned from here on ("" for none).
+std::wstring TakeText(intptr_t text) {
+    std::unique_ptr<std::wstring> owned(reinterpret_cast<std::wstring*>(text));
+    return owned ? *owned : std::wstring();
 }
 
 // Copies the updater into its folder and starts the copy with the version
@@ -138,7 +137,7 @@ void CMainWnd::OnInstallReported(intptr_t channel, intptr_t) {
 }
 
 void CMainWnd::OnInstallReportFailed(intptr_t, intptr_t text) {
-    ShowFailureBox(this, L"安装上报执行失败", TakeText(text));
+    ShowBox(L"安装上报执行失败", TakeText(text), 1, L"我知道了", L"取消");
 }
 
 void CMainWnd::OnVersionChecked(intptr_t kind, intptr_t description) {
@@ -148,15 +147,17 @@ void CMainWnd::OnVersionChecked(intptr_t kind, intptr_t description) {
         return;
     }
     if (kind != 1) return;
-    unsigned answer = ShowMessageBox(this, L"检测到新版本", L"发现最新版本，是否立即更新？", 2, L"立即更新", L"退出");
+    unsigned answer = ShowBox(L"检测到新版本", L"发现最新版本，是否立即更新？", 2, L"立即更新", L"退出");
     if (answer == 1 && !StartUpdater(text ? *text : std::string())) {
-        ShowMessageBox(this, L"Quelora", L"更新组件丢失，请到官网重新下载安装软件！", 1, L"我知道了", L"取消");
+        ShowBox(L"Quelora", L"更新组件丢失，请到官网重新下载安装软件！", 1, L"我知道了", L"取消");
     }
     // Updating or not, this version goes no further.
     PostMsg(&CMainWnd::Quit, 0, 0);
 }
 
-void CMainWnd::OnCheckVersionFailed(intptr_t, intptr_t text) { ShowFailureBox(this, L"Quelora", TakeText(text)); }
+void CMainWnd::OnCheckVersionFailed(intptr_t, intptr_t text) {
+    ShowBox(L"Quelora", TakeText(text), 1, L"我知道了", L"取消");
+}
 
 void CMainWnd::OnConfigLoaded(intptr_t, intptr_t) {
     if (CControlUI* button = m_pm.FindControl(L"mysvr_btn")) button->SetText(g_Data.GetMySvrButtonText());
@@ -164,10 +165,24 @@ void CMainWnd::OnConfigLoaded(intptr_t, intptr_t) {
 }
 
 void CMainWnd::OnConfigFailed(intptr_t, intptr_t text) {
-    ShowFailureBox(this, L"初始化失败", TakeText(text));
+    ShowBox(L"初始化失败", TakeText(text), 1, L"我知道了", L"取消");
     Quit();
 }
 
 void CMainWnd::LoadHomeLists(intptr_t, intptr_t) {
     // The home lists (slides, the user's games, the accelerators) start here once the catalogue pages exist.
+}
+
+void CMainWnd::ShowLogin() {
+    if (m_quitting) return;
+    m_loginOpen = true;
+    int code = RunLoginWindow();
+    m_loginOpen = false;
+    if (code != 1) {
+        Quit();
+        return;
+    }
+    for (const wchar_t* name : {L"user_btn", L"expand_user_btn"})
+        if (CControlUI* button = m_pm.FindControl(name)) button->SetVisible(true);
+    if (CControlUI* button = m_pm.FindControl(L"login_btn")) button->SetVisible(false);
 }
