@@ -38,8 +38,9 @@ public:
     CJsCallBridge& operator=(const CJsCallBridge&) = delete;
 
     // Binds JsCall into the pages the control loads from now on, with the
-    // token as it is now; call it again to hand later pages a new token.
-    // False when the control has no view.
+    // token as it is now, replacing what another bridge bound there; call it
+    // again to hand later pages a new token. False when the control has no
+    // view.
     bool Attach(CWebUI* web);
 
     // What a page's call does with the text it passed (token requests are

@@ -12,11 +12,6 @@
 #include "uikit/Window.h"
 #include "webview/WebContext.h"
 
-namespace uikit {
-// Native widgets live in the host's layer (Window.cpp).
-void PlaceNativeWidget(GtkWidget* layer, GtkWidget* widget, const UiRect& rc, bool show);
-}
-
 struct CWebUI::Binding {
     CWebUI* owner;
     std::string name;
@@ -245,7 +240,12 @@ void CWebUI::OpenInPlace(WebNavigationType type, const std::string& uri) {
 }
 
 bool CWebUI::BindFunction(const std::string& name, ScriptFunction fn) {
-    if (!m_content || !IsScriptName(name) || m_bindings.count(name)) return false;
+    if (!m_content || !IsScriptName(name)) return false;
+    auto found = m_bindings.find(name);
+    if (found != m_bindings.end()) {
+        found->second->fn = std::move(fn);
+        return true;
+    }
     auto binding = std::make_unique<Binding>();
     binding->owner = this;
     binding->name = name;

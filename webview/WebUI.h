@@ -84,7 +84,8 @@ public:
     // Binds a global function name(argument) into every page loaded after
     // the call: a page's call hands its first argument, as text, to fn on
     // the UI thread, after the call has returned (the page gets undefined).
-    // False when the name is bound already or there is no view.
+    // Binding a name again replaces its function. False when there is no
+    // view or the name is not a plain script name.
     bool BindFunction(const std::string& name, ScriptFunction fn);
 
     // A script of the program's own that runs at the start of every document

@@ -95,15 +95,28 @@ namespace {
 
 class EditWnd : public CWindowWnd {
 public:
+    explicit EditWnd(const char* layout = kLayout) : m_layout(layout) {}
     CPaintManagerUI pm;
 
 protected:
     void OnCreate() override {
         pm.Init(this);
         CDialogBuilder builder;
-        pm.AttachDialog(builder.CreateFromText(kLayout, nullptr, &pm));
+        pm.AttachDialog(builder.CreateFromText(m_layout, nullptr, &pm));
     }
+
+private:
+    const char* m_layout;
 };
+
+// Where the native entry of an edit is now (client coordinates).
+UiRect EntryRect(CEditUI* edit) {
+    GtkWidget* entry = edit->GetNativeEntry();
+    if (!entry || !gtk_widget_get_visible(entry)) return UiRect{};
+    GtkAllocation a;
+    gtk_widget_get_allocation(entry, &a);
+    return UiRect{a.x, a.y, a.x + a.width, a.y + a.height};
+}
 
 } // namespace
 
@@ -113,16 +126,29 @@ TEST(EditChildrenTest, NativeEntryCoversOnlyTheTextArea) {
     wnd.Create(nullptr, L"Quelora");
     wnd.ShowWindow(true);
     auto* edit = static_cast<CEditUI*>(wnd.pm.FindControl(L"verify_code"));
-    GtkWidget* entry = nullptr;
-    ASSERT_TRUE(kittest::PumpUntil(g_main_context_default(), [&] {
-        entry = edit->GetNativeEntry();
-        if (!entry || !gtk_widget_get_visible(entry)) return false;
-        GtkAllocation a;
-        gtk_widget_get_allocation(entry, &a);
-        return a.width == 180;
-    }));
-    GtkAllocation a;
-    gtk_widget_get_allocation(entry, &a);
-    EXPECT_EQ((UiRect{a.x, a.y, a.x + a.width, a.y + a.height}), edit->GetTextRect());
+    EXPECT_TRUE(kittest::PumpUntil(g_main_context_default(), [&] { return EntryRect(edit) == edit->GetTextRect(); }))
+        << EntryRect(edit).left << "," << EntryRect(edit).top << " " << EntryRect(edit).Width() << "x"
+        << EntryRect(edit).Height();
+    wnd.Close(0);
+}
+
+TEST(EditChildrenTest, EntryOfAPageShownLaterTakesItsPlace) {
+    if (!uikit::HasDisplay()) GTEST_SKIP() << "no display";
+    // The login window's case: the code page's fields appear after a click.
+    EditWnd wnd(
+        "<Window size=\"400,120\"><TabLayout name=\"pages\">"
+        "<Container><Edit name=\"first\" float=\"true\" pos=\"10,10,210,40\"/></Container>"
+        "<Container><Edit name=\"second\" float=\"true\" pos=\"20,50,320,86\" textpadding=\"10,0,10,0\"/></Container>"
+        "</TabLayout></Window>");
+    wnd.Create(nullptr, L"Quelora");
+    wnd.ShowWindow(true);
+    auto* first = static_cast<CEditUI*>(wnd.pm.FindControl(L"first"));
+    auto* second = static_cast<CEditUI*>(wnd.pm.FindControl(L"second"));
+    ASSERT_TRUE(kittest::PumpUntil(g_main_context_default(), [&] { return EntryRect(first) == first->GetTextRect(); }));
+    static_cast<CTabLayoutUI*>(wnd.pm.FindControl(L"pages"))->SelectItem(1);
+    EXPECT_TRUE(kittest::PumpUntil(g_main_context_default(), [&] {
+        return !second->GetTextRect().IsEmpty() && EntryRect(second) == second->GetTextRect();
+    })) << EntryRect(second).Width() << "x" << EntryRect(second).Height();
+    EXPECT_FALSE(gtk_widget_get_visible(first->GetNativeEntry()));
     wnd.Close(0);
 }
