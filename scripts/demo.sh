@@ -15,7 +15,7 @@ root=$(pwd)
 scripts/deps.sh
 
 build="$root/build/release"
-cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DQUELORA_TESTS=OFF >/dev/null
+cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUELORA_TESTS=OFF >/dev/null
 cmake --build "$build" -j"$(nproc)" --target queloraplay
 
 demo="$root/build/demo"

@@ -112,14 +112,16 @@ TEST_F(MainWndStartup, AnAnnouncedVersionStartsTheUpdaterCopyWithTheDescriptionA
     EXPECT_EQ(description["version_no"].asString(), "2.2.3");
 }
 
-TEST_F(MainWndStartup, DecliningTheUpdateOrAMissingUpdaterQuitsAsWell) {
+TEST_F(MainWndStartup, DecliningTheUpdateOrAnUpdaterThatCannotStartQuitsAsWell) {
     struct Case {
         bool updaterThere;
+        bool folderBlocked;  // a file where the updater's folder goes
         unsigned answer;
         std::vector<std::wstring> boxes;
     } cases[] = {
-        {true, 2, {L"检测到新版本"}},
-        {false, 1, {L"检测到新版本", L"Quelora"}},
+        {true, false, 2, {L"检测到新版本"}},
+        {false, false, 1, {L"检测到新版本", L"Quelora"}},
+        {true, true, 1, {L"检测到新版本", L"Quelora"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.answer);
@@ -129,12 +131,13 @@ TEST_F(MainWndStartup, DecliningTheUpdateOrAMissingUpdaterQuitsAsWell) {
         uikit::ResetQuit();
         WriteSetupIni("[install]\nreported=1\n");
         if (c.updaterThere) PlaceFakeUpdater();
+        if (c.folderBlocked) testsupport::WriteFile(tmp / "prog/update", "not a folder");
         AnnounceVersion();
         wnd->answers = {c.answer};
         Open();
         ASSERT_TRUE(uitest::PumpUntil([&] { return wnd->IsClosed(); }, 15000));
         EXPECT_EQ(wnd->BoxTitles(), c.boxes);
-        if (!c.updaterThere) {
+        if (c.boxes.size() == 2) {
             EXPECT_EQ(wnd->boxes.back().text, L"更新组件丢失，请到官网重新下载安装软件！");
         }
         uitest::Pump(100);
