@@ -5,20 +5,11 @@
 #include "ui/MainWnd.h"
 #include "ui/SetPsdWnd.h"
 
-void CMainWnd::ShowLogin() {
-    m_loginOpen = true;
+int CMainWnd::RunLoginWindow() {
     CLoginWnd login;
     login.Create(this, L"Quelora", kDialogStyle);
     // Hidden: a saved login that still works signs in without being seen.
-    int code = login.ShowModal(false);
-    m_loginOpen = false;
-    if (code != 1) {
-        Quit();
-        return;
-    }
-    if (CControlUI* button = m_pm.FindControl(L"login_btn")) button->SetVisible(false);
-    for (const wchar_t* name : {L"user_btn", L"expand_user_btn"})
-        if (CControlUI* button = m_pm.FindControl(name)) button->SetVisible(true);
+    return login.ShowModal(false);
 }
 
 void CMainWnd::OpenLogout() {
