@@ -4,6 +4,9 @@
 #include "ui/MainWnd.h"
 
 #include <algorithm>
+#include <vector>
+
+#include <gtk/gtk.h>
 
 #include "api/ThreadFuncFrame.h"
 #include "core/Data.h"
@@ -70,6 +73,23 @@ void CMainWnd::ShowFromRequest() {
     if (IsMinimized()) Restore();
     ShowWindow(true, true);
     BringToFront();
+    RaiseOwnedWindows();
+}
+
+// A dialog open over the window (the login window, a message box) must stay
+// above it once the window rose, or the user could reach neither.
+void CMainWnd::RaiseOwnedWindows() {
+    std::vector<GtkWindow*> owners{GTK_WINDOW(GetHWND())};
+    GList* all = gtk_window_list_toplevels();
+    for (size_t i = 0; i < owners.size(); ++i) {
+        for (GList* l = all; l; l = l->next) {
+            GtkWindow* w = GTK_WINDOW(l->data);
+            if (gtk_window_get_transient_for(w) != owners[i] || !gtk_widget_get_visible(GTK_WIDGET(w))) continue;
+            gtk_window_present(w);
+            owners.push_back(w);
+        }
+    }
+    g_list_free(all);
 }
 
 CControlUI* CMainWnd::CreateControl(const std::wstring& elementName) {

@@ -195,6 +195,7 @@ protected:
     bool OnNcLButtonDblClk() override;
 
 private:
+    void RaiseOwnedWindows();
     void OnClick(CControlUI* sender);
     void HideMenusOnFocus(CControlUI* focused);
     void OpenServicePage();
