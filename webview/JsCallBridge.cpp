@@ -5,6 +5,7 @@
 #include <gio/gio.h>
 
 #include "platform/MainContext.h"
+#include "webview/OwnerCall.h"
 #include "webview/WebContext.h"
 #include "webview/WebUI.h"
 
@@ -20,6 +21,15 @@ namespace {
 const char kFunctionName[] = "JsCall";
 const char kTokenScriptKey[] = "JsCall.token";
 const char kNoTokenScriptKey[] = "JsCall.notoken";
+
+std::string Bracketed(const std::string& host) {
+    // An IPv6 address in an origin or a host pattern stands in brackets.
+    if (host.find(':') == std::string::npos) return host;
+    std::string out(1, '[');
+    out += host;
+    out += ']';
+    return out;
+}
 
 std::string LowerAscii(std::string text) {
     for (char& c : text)
@@ -49,7 +59,7 @@ CJsCallBridge::CJsCallBridge(Options options) : m_state(std::make_shared<State>(
         if (origin.empty() || !SplitWebAddress(address, scheme, host, port)) continue;
         if (std::find(m_state->origins.begin(), m_state->origins.end(), origin) == m_state->origins.end())
             m_state->origins.push_back(origin);
-        if (host.find(':') != std::string::npos) host = "[" + host + "]";
+        host = Bracketed(host);
         if (std::find(m_state->hosts.begin(), m_state->hosts.end(), host) == m_state->hosts.end())
             m_state->hosts.push_back(host);
     }
@@ -62,10 +72,14 @@ std::string CJsCallBridge::OriginOf(const std::string& address) {
     std::string scheme, host;
     int port = -1;
     if (!SplitWebAddress(address, scheme, host, port)) return {};
-    if (host.find(':') != std::string::npos) host = "[" + host + "]";
-    std::string origin = scheme + "://" + host;
+    std::string origin = scheme;
+    origin += "://";
+    origin += Bracketed(host);
     bool defaultPort = port < 0 || (scheme == "http" && port == 80) || (scheme == "https" && port == 443);
-    if (!defaultPort) origin += ":" + std::to_string(port);
+    if (!defaultPort) {
+        origin += ':';
+        origin += std::to_string(port);
+    }
     return origin;
 }
 
@@ -143,7 +157,8 @@ void CJsCallBridge::Handle(const std::shared_ptr<State>& state, const std::strin
             std::shared_ptr<State> alive = weak.lock();
             if (!alive) return;
             alive->closePending = false;
-            alive->options.onClose();
+            std::function<void()> onClose = alive->options.onClose;
+            webview::CallOwner("page close handler", onClose);
         });
         g_main_context_unref(context);
     }

@@ -10,11 +10,11 @@
 #include "platform/Text.h"
 #include "uikit/PaintManager.h"
 #include "uikit/Window.h"
+#include "webview/OwnerCall.h"
 #include "webview/WebContext.h"
 
 struct CWebUI::Binding {
     CWebUI* owner;
-    std::string name;
     ScriptFunction fn;
     gulong handler = 0;
 };
@@ -91,11 +91,15 @@ struct WebUISignals {
             self->OpenInPlace(navType, uri);
             return TRUE;
         }
-        if (self->onNavigation && !self->onNavigation(self, navType, platform::FromUtf8(uri))) {
-            webkit_policy_decision_ignore(decision);
-            return TRUE;
-        }
-        return FALSE;
+        if (!self->onNavigation) return FALSE;
+        // Listeners run on a copy: the owner may destroy the control in one.
+        CWebUI::NavigationListener listener = self->onNavigation;
+        bool allow = true;
+        webview::CallOwner("navigation listener",
+                           [&] { allow = listener(self, navType, platform::FromUtf8(uri)); });
+        if (allow) return FALSE;
+        webkit_policy_decision_ignore(decision);
+        return TRUE;
     }
 
     // window.open and other new windows the policy step did not catch.
@@ -108,17 +112,23 @@ struct WebUISignals {
         if (event == WEBKIT_LOAD_STARTED) {
             self->m_loadFailed = false;
         } else if (event == WEBKIT_LOAD_FINISHED && !self->m_loadFailed && self->onLoadingFinish) {
-            self->onLoadingFinish(self, self->GetUrl(), WebLoadResult::Succeeded, std::wstring());
+            CWebUI::LoadingFinishListener listener = self->onLoadingFinish;
+            std::wstring url = self->GetUrl();
+            webview::CallOwner("loading listener",
+                               [&] { listener(self, url, WebLoadResult::Succeeded, std::wstring()); });
         }
     }
 
     static gboolean LoadFailed(WebKitWebView*, WebKitLoadEvent, const char* uri, GError* error, CWebUI* self) {
         self->m_loadFailed = true;
         if (self->onLoadingFinish) {
+            CWebUI::LoadingFinishListener listener = self->onLoadingFinish;
             bool canceled = g_error_matches(error, WEBKIT_NETWORK_ERROR, WEBKIT_NETWORK_ERROR_CANCELLED);
-            self->onLoadingFinish(self, platform::FromUtf8(uri ? uri : ""),
-                                  canceled ? WebLoadResult::Canceled : WebLoadResult::Failed,
-                                  platform::FromUtf8(error && error->message ? error->message : ""));
+            webview::CallOwner("loading listener", [&] {
+                listener(self, platform::FromUtf8(uri ? uri : ""),
+                         canceled ? WebLoadResult::Canceled : WebLoadResult::Failed,
+                         platform::FromUtf8(error && error->message ? error->message : ""));
+            });
         }
         return FALSE;  // the engine shows its error page
     }
@@ -133,11 +143,17 @@ struct WebUISignals {
     }
 
     static void TitleNotify(GObject*, GParamSpec*, CWebUI* self) {
-        if (self->onTitleChanged) self->onTitleChanged(self, self->GetTitle());
+        if (!self->onTitleChanged) return;
+        CWebUI::TextListener listener = self->onTitleChanged;
+        std::wstring title = self->GetTitle();
+        webview::CallOwner("title listener", [&] { listener(self, title); });
     }
 
     static void UriNotify(GObject*, GParamSpec*, CWebUI* self) {
-        if (self->onUrlChanged) self->onUrlChanged(self, self->GetUrl());
+        if (!self->onUrlChanged) return;
+        CWebUI::TextListener listener = self->onUrlChanged;
+        std::wstring url = self->GetUrl();
+        webview::CallOwner("address listener", [&] { listener(self, url); });
     }
 
     static void ScriptMessage(WebKitUserContentManager*, WebKitJavascriptResult* result, CWebUI::Binding* binding) {
@@ -145,7 +161,10 @@ struct WebUISignals {
         char* text = value ? jsc_value_to_string(value) : nullptr;
         std::string argument = text ? text : "";
         g_free(text);
-        if (binding->fn) binding->fn(binding->owner, argument);
+        // The function may destroy the control, and its bindings with it.
+        CWebUI::ScriptFunction fn = binding->fn;
+        CWebUI* owner = binding->owner;
+        if (fn) webview::CallOwner("page function", [&] { fn(owner, argument); });
     }
 };
 
@@ -235,8 +254,14 @@ void CWebUI::ZoomBy(double delta) {
 
 void CWebUI::OpenInPlace(WebNavigationType type, const std::string& uri) {
     if (uri.empty() || uri == "about:blank") return;
-    CWebUI* target = onCreateView ? onCreateView(this, type, platform::FromUtf8(uri)) : this;
-    if (target) target->LoadUrl(platform::FromUtf8(uri));
+    std::wstring url = platform::FromUtf8(uri);
+    CWebUI* target = this;
+    if (onCreateView) {
+        CreateViewListener listener = onCreateView;
+        target = nullptr;
+        webview::CallOwner("new window listener", [&] { target = listener(this, type, url); });
+    }
+    if (target) target->LoadUrl(url);
 }
 
 bool CWebUI::BindFunction(const std::string& name, ScriptFunction fn) {
@@ -248,7 +273,6 @@ bool CWebUI::BindFunction(const std::string& name, ScriptFunction fn) {
     }
     auto binding = std::make_unique<Binding>();
     binding->owner = this;
-    binding->name = name;
     binding->fn = std::move(fn);
     std::string detailed = "script-message-received::" + name;
     binding->handler =

@@ -3,6 +3,7 @@
 // authority vouches for.
 #include <gtest/gtest.h>
 
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -93,6 +94,21 @@ TEST(JsCallBridgeTest, CloseAfterTheBridgeIsGoneDoesNothing) {
     }
     Pump();
     EXPECT_EQ(rec.closes, 0);
+}
+
+TEST(JsCallBridgeTest, OwnerThatThrowsNeverUnwindsThroughTheMainLoop) {
+    int closes = 0;
+    CJsCallBridge::Options options;
+    options.onClose = [&closes] {
+        ++closes;
+        throw std::runtime_error("owner failed");
+    };
+    CJsCallBridge bridge(options);
+    bridge.OnCall("close");
+    Pump();
+    bridge.OnCall("close");
+    Pump();
+    EXPECT_EQ(closes, 2);
 }
 
 TEST(JsCallBridgeTest, OriginsAsPagesReportThem) {

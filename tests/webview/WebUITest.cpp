@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <functional>
 #include <memory>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -365,6 +366,22 @@ TEST_F(WebUITest, NavigationListenerCanRefuse) {
     ASSERT_TRUE(PumpUntil([&] { return asked >= 2; }));
     PumpFor(300);
     EXPECT_EQ(Title().rfind("loads=", 0), 0u);
+}
+
+TEST_F(WebUITest, ListenersMayThrowOrDestroyTheControl) {
+    int titles = 0;
+    web()->onUrlChanged = [](CWebUI*, const std::wstring&) { throw std::runtime_error("owner failed"); };
+    web()->onTitleChanged = [&](CWebUI* self, const std::wstring& title) {
+        if (title.rfind(L"loads=", 0) != 0) return;
+        ++titles;
+        m_wnd->root->Remove(self);  // deleted inside its own page's event
+    };
+    Load(m_standin->Url("/pages/reload.html"));
+    ASSERT_TRUE(PumpUntil([&] { return titles > 0; }));
+    EXPECT_EQ(m_wnd->root->GetCount(), 0);
+    m_wnd->web = nullptr;
+    PumpFor(300);  // later events of the gone view reach nobody
+    EXPECT_EQ(titles, 1);
 }
 
 TEST_F(WebUITest, ViewFollowsTheControlsRectangleAndVisibility) {
