@@ -55,7 +55,7 @@ std::unique_ptr<std::wstring> TakeText(intptr_t text) {
 
 } // namespace
 
-bool IsSmsCodeLimitReached() {
+bool IsSmsLimitReached() {
     if (Today() > ReadRegNumber(L"send_date")) return false;
     return ReadRegNumber(L"send_count") >= CLoginWnd::kSmsCodesPerDay;
 }
@@ -217,7 +217,7 @@ void CLoginWnd::SetPassword() {
 }
 
 void CLoginWnd::SendCode() {
-    if (IsSmsCodeLimitReached()) {
+    if (IsSmsLimitReached()) {
         ShowMsg(L"当前日发送验证码次数已超限!");
         return;
     }

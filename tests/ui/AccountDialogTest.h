@@ -28,6 +28,7 @@ namespace uitest {
 template <class Wnd>
 class Opened : public Wnd {
 public:
+    using Wnd::Wnd;
     using Wnd::OnKeyDown;
     using Wnd::OnNcHitTest;
     using Wnd::OnSysCommand;
