@@ -6,9 +6,12 @@
 #include <sstream>
 #include <thread>
 
+#include <fcntl.h>
 #include <glib.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include "platform/Text.h"
 
@@ -39,6 +42,57 @@ std::vector<int> Numbers(const std::string& text) {
     return out;
 }
 
+// One X server of the tests' own, so that no other program's windows (other
+// test programs run at the same time) lie under the pointer: started at the
+// first use, ended with the test program.
+class PrivateDisplay {
+public:
+    static const std::string& Name() {
+        static PrivateDisplay display;
+        return display.m_name;
+    }
+
+private:
+    PrivateDisplay() {
+        if (testsupport::Run("command -v Xvfb >/dev/null 2>&1") != 0) return;
+        int fds[2];
+        if (::pipe(fds) != 0) return;
+        m_pid = ::fork();
+        if (m_pid == 0) {
+            // Xvfb writes its display number to descriptor 3.
+            if (fds[0] != 3) ::close(fds[0]);
+            if (fds[1] != 3) {
+                ::dup2(fds[1], 3);
+                ::close(fds[1]);
+            }
+            int null = ::open("/dev/null", O_WRONLY);
+            ::dup2(null, 1);
+            ::dup2(null, 2);
+            ::execlp("Xvfb", "Xvfb", "-displayfd", "3", "-screen", "0", "1600x1000x24", "-nolisten", "tcp",
+                     static_cast<char*>(nullptr));
+            ::_exit(127);
+        }
+        ::close(fds[1]);
+        std::string number;
+        char c;
+        while (::read(fds[0], &c, 1) == 1 && c != '\n') number += c;
+        ::close(fds[0]);
+        if (!number.empty()) m_name = ":" + number;
+    }
+    ~PrivateDisplay() {
+        if (m_pid > 0) {
+            ::kill(m_pid, SIGTERM);
+            ::waitpid(m_pid, nullptr, 0);
+        }
+    }
+
+    pid_t m_pid = -1;
+    std::string m_name;
+};
+
+// A command line run on the tests' display.
+std::string OnDisplay(const std::string& command) { return "DISPLAY=" + PrivateDisplay::Name() + " " + command; }
+
 } // namespace
 
 ClientHarness::ClientHarness() {
@@ -51,9 +105,8 @@ ClientHarness::ClientHarness() {
 ClientHarness::~ClientHarness() { Stop(); }
 
 std::optional<std::string> ClientHarness::MissingTool() {
-    const char* display = std::getenv("DISPLAY");
-    if (!display || !*display) return std::string("no display");
     if (testsupport::Run("command -v xdotool >/dev/null 2>&1") != 0) return std::string("no xdotool");
+    if (PrivateDisplay::Name().empty()) return std::string("no Xvfb to run the client on");
     return std::nullopt;
 }
 
@@ -61,6 +114,7 @@ bool ClientHarness::Start() {
     testsupport::Standin& service = Service();
     const std::string source = QUELORA_SOURCE_DIR;
     platform::Process::Environment env = {
+        {"DISPLAY", PrivateDisplay::Name()},
         {"HOME", Home()},
         {"XDG_CONFIG_HOME", m_tmp / "config"},
         {"XDG_DATA_HOME", m_tmp / "data"},
@@ -116,8 +170,8 @@ void ClientHarness::Stop() {
 std::vector<std::string> ClientHarness::Windows() const {
     std::vector<std::string> ids;
     if (Pid() <= 0) return ids;
-    std::string out = testsupport::RunOutput("xdotool search --onlyvisible --pid " + std::to_string(Pid()) +
-                                             " --name '^Quelora$' 2>/dev/null");
+    std::string out = testsupport::RunOutput(OnDisplay("xdotool search --onlyvisible --pid " + std::to_string(Pid()) +
+                                                       " --name '^Quelora$' 2>/dev/null"));
     std::stringstream s(out);
     std::string line;
     while (std::getline(s, line))
@@ -134,18 +188,18 @@ std::optional<std::string> ClientHarness::WaitForWindows(size_t n, std::chrono::
 }
 
 void ClientHarness::Click(const std::string& window, Point p) const {
-    testsupport::Run("xdotool mousemove --sync --window " + window + " " + std::to_string(p.x) + " " +
-                     std::to_string(p.y) + " click 1");
+    testsupport::Run(OnDisplay("xdotool mousemove --sync --window " + window + " " + std::to_string(p.x) + " " +
+                               std::to_string(p.y) + " click 1 2>/dev/null"));
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
 }
 
 void ClientHarness::Type(const std::string& text) const {
-    testsupport::Run("xdotool type --delay 15 " + Quote(text));
+    testsupport::Run(OnDisplay("xdotool type --delay 15 " + Quote(text)));
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
 }
 
 void ClientHarness::Key(const std::string& keyName) const {
-    testsupport::Run("xdotool key " + Quote(keyName));
+    testsupport::Run(OnDisplay("xdotool key " + Quote(keyName)));
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
 }
 
@@ -153,7 +207,7 @@ std::string ClientHarness::Screenshot(const std::string& name) const {
     std::string dir = std::string(QUELORA_BINARY_DIR) + "/screenshots";
     std::filesystem::create_directories(dir);
     std::string path = dir + "/e2e-" + name + ".png";
-    testsupport::Run("import -window root " + Quote(path) + " >/dev/null 2>&1");
+    testsupport::Run(OnDisplay("import -window root " + Quote(path) + " >/dev/null 2>&1"));
     return path;
 }
 

@@ -2,7 +2,7 @@
 // Runs the real client as a person would meet it: its own program folder
 // (a copy of the built program, so "setup.ini", "log.txt" and "cache/" land
 // there), its own HOME and XDG folders, the stand-in service as its web
-// service, and an X display (Xvfb under the test script). Windows are found
+// service, and an X display of the tests' own (Xvfb). Windows are found
 // and clicked with xdotool, at positions the skin's layouts give; what
 // happened is read from the files the client writes and from the stand-in's
 // request record.
@@ -32,7 +32,7 @@ public:
     ClientHarness(const ClientHarness&) = delete;
     ClientHarness& operator=(const ClientHarness&) = delete;
 
-    // Whether this machine can run the client here (a display and xdotool).
+    // Why this machine cannot run the client here (no xdotool or no Xvfb).
     static std::optional<std::string> MissingTool();
 
     static testsupport::Standin& Service() { return testsupport::Standin::Shared(); }
