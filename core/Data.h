@@ -8,6 +8,7 @@
 // group has its lock and every getter returns a copy.
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <stdexcept>
@@ -91,6 +92,24 @@ public:
     std::string GetClientUuid();
     // Installed memory in KB (bytes when only the total physical memory can be had).
     int64_t GetInstalledMemory();
+
+    // ---- Download links (core/DataEncryLink.cpp) -----------------------------
+    // The download address of a stored file address. With a file-address
+    // type other than 1 the address comes back unchanged and nothing is sent;
+    // type 1 asks the service. Blocks until the answer (or the fallback
+    // answer) is there. Returns "" on every failure: 10015 (downloads used up)
+    // is stored in *resultCode and reported nowhere else; every other failure
+    // goes to the server-error sink with its code (0 when the answer could not
+    // be read) and the text to show.
+    std::string GetEncryLink(const std::string& fileUrl, int* resultCode, int fileUrlType,
+                             const std::string& cdnType);
+    // The same, always asking the service, with the report type sent along.
+    std::string GetEncryLinkForReport(const std::string& fileUrl, int* resultCode, const std::wstring& reportType,
+                                      const std::string& cdnType);
+    // Where the link failures go (the main window installs it while it
+    // exists); called on the requesting thread. An empty sink drops them.
+    using ServerErrorSink = std::function<void(int code, std::wstring text)>;
+    static void SetServerErrorSink(ServerErrorSink sink);
 
     // ---- config.ini ----------------------------------------------------------
     // In the folder "queloraplay" of the user's data folder, created at the

@@ -1,7 +1,13 @@
 #!/usr/bin/env bash
-# The README's demo command: installs what is missing, builds the release tree,
-# starts the local stand-in web service and runs the client's main job against
-# it. Safe to run again; stops everything it started.
+# The README's demo command: builds the client (release), starts the local
+# stand-in web service and runs the client against it in a private program
+# folder and HOME under build/demo/.
+#
+# With a display the client opens there and the demo ends when it is closed
+# (tray menu "退出程序", or closing the login window). Without one the demo
+# runs the client under its own Xvfb, signs in by text-message code as a
+# person would (xdotool), saves a screenshot of the signed-in main window and
+# says what it did. Everything it starts is stopped again; safe to run again.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$(pwd)
@@ -9,31 +15,110 @@ root=$(pwd)
 scripts/deps.sh
 
 build="$root/build/release"
-cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DQUELORA_TESTS=OFF >/dev/null
-cmake --build "$build" -j"$(nproc)"
+cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUELORA_TESTS=OFF >/dev/null
+cmake --build "$build" -j"$(nproc)" --target queloraplay
 
-work="$root/build/demo"
-rm -rf "$work"; mkdir -p "$work"
+demo="$root/build/demo"
+run="$demo/run"
+rm -rf "$run"
+mkdir -p "$run/prog" "$run/home" "$run/config" "$run/data" "$run/runtime"
+chmod 700 "$run/runtime"
+cp "$build/queloraplay" "$run/prog/"
+[ -x "$build/queloraplay-update" ] && cp "$build/queloraplay-update" "$run/prog/"
 
-standin_pid=""
+pids=()
 cleanup() {
-  if [ -n "$standin_pid" ]; then kill "$standin_pid" 2>/dev/null || true; wait "$standin_pid" 2>/dev/null || true; fi
+  for ((i = ${#pids[@]} - 1; i >= 0; i--)); do
+    kill "${pids[i]}" 2>/dev/null || true
+    wait "${pids[i]}" 2>/dev/null || true
+  done
 }
 trap cleanup EXIT
 
-# The stand-in prints the two ports it took on its first line.
-python3 -B tools/standin/server.py --port 0 --fixtures tests/fixtures/service >"$work/standin.out" 2>"$work/standin.log" &
-standin_pid=$!
-for _ in $(seq 100); do [ -s "$work/standin.out" ] && break; sleep 0.1; done
-ports=$(head -n 1 "$work/standin.out")
-primary=$(python3 -c 'import json,sys; print(json.loads(sys.argv[1])["primary"])' "$ports")
-fallback=$(python3 -c 'import json,sys; print(json.loads(sys.argv[1])["fallback"])' "$ports")
-ca="$root/tools/standin/certs/ca.pem"
-echo "stand-in web service: https://localhost:$primary (fallback https://127.0.0.1:$fallback)"
+# The stand-in service on free loopback ports.
+ports="$run/standin.ports"
+python3 -B tools/standin/server.py --port 0 --fixtures tests/fixtures/service >"$ports" 2>"$run/standin.log" &
+pids+=($!)
+for _ in $(seq 100); do [ -s "$ports" ] && break; sleep 0.1; done
+read -r primary fallback < <(python3 -c 'import json,sys; p=json.loads(open(sys.argv[1]).readline()); print(p["primary"], p["fallback"])' "$ports")
+echo "stand-in service: https://localhost:$primary (fallback https://127.0.0.1:$fallback)"
 
-# Until the client has its window, the demo shows the service answering the
-# way the client talks to it: TLS checked against the test CA, a file with its
-# length.
-size=$(curl -sI --cacert "$ca" "https://localhost:$primary/files/hello.txt" | tr -d '\r' | awk -F': ' 'tolower($1)=="content-length"{print $2}')
-echo "stand-in answers over TLS: /files/hello.txt is $size bytes"
-echo "build: $build (queloraplay and its libraries)"
+headless=0
+if [ -z "${DISPLAY:-}" ]; then
+  headless=1
+  fifo=$(mktemp -u); mkfifo "$fifo"
+  Xvfb -displayfd 3 -screen 0 1600x1000x24 -nolisten tcp 3>"$fifo" >/dev/null 2>&1 &
+  pids+=($!)
+  read -r num <"$fifo"; rm -f "$fifo"
+  export DISPLAY=":$num"
+fi
+
+client_env=(
+  HOME="$run/home" XDG_CONFIG_HOME="$run/config" XDG_DATA_HOME="$run/data"
+  XDG_RUNTIME_DIR="$run/runtime" TMPDIR="$run/runtime"
+  QUELORA_API_BASE="https://localhost:$primary" QUELORA_FALLBACK_BASE="https://127.0.0.1:$fallback"
+  QUELORA_CA_FILE="$root/tools/standin/certs/ca.pem"
+)
+
+if [ "$headless" = 0 ]; then
+  echo "opening the client on $DISPLAY; it signs in with 13800000000 (code 123456, password abc12345)"
+  env "${client_env[@]}" "$run/prog/queloraplay"
+  echo "client ended; its files are in $run/prog"
+  exit 0
+fi
+
+# Headless: a person's clicks and keys with xdotool.
+env "${client_env[@]}" DBUS_SESSION_BUS_ADDRESS= "$run/prog/queloraplay" >"$run/client.out" 2>&1 &
+client=$!
+pids+=("$client")
+
+# Centre of a control of a layout whose position (and its containers') are float positions.
+centre() {
+  python3 - "$root/skins/queloraplay/$1" "$2" <<'PY'
+import sys, xml.etree.ElementTree as ET
+def walk(node, ox, oy):
+    x, y = ox, oy
+    pos = [int(v) for v in node.get("pos", "").split(",") if v.strip()]
+    if node.get("float") == "true" and len(pos) == 4:
+        x, y = ox + pos[0], oy + pos[1]
+        if node.get("name") == sys.argv[2]:
+            print((ox + (pos[0] + pos[2]) // 2), (oy + (pos[1] + pos[3]) // 2)); sys.exit(0)
+    for child in node:
+        walk(child, x, y)
+walk(ET.parse(sys.argv[1]).getroot(), 0, 0)
+sys.exit("no float position for " + sys.argv[2])
+PY
+}
+
+windows() { xdotool search --onlyvisible --pid "$client" --name '^Quelora$' 2>/dev/null || true; }
+wait_windows() {  # wait_windows N: until N windows show; prints the top one
+  for _ in $(seq 200); do
+    mapfile -t ids < <(windows)
+    if [ "${#ids[@]}" -eq "$1" ]; then sleep 0.3; echo "${ids[-1]}"; return 0; fi
+    kill -0 "$client" 2>/dev/null || { echo "the client ended early (see $run/client.out)" >&2; return 1; }
+    sleep 0.1
+  done
+  echo "timed out waiting for $1 window(s)" >&2; return 1
+}
+click() {  # click WINDOW LAYOUT CONTROL
+  read -r x y < <(centre "$2" "$3")
+  xdotool mousemove --sync --window "$1" "$x" "$y" click 1; sleep 0.3
+}
+
+login=$(wait_windows 2)
+echo "start-up chain done: install report, version check and configuration; the login window is up"
+click "$login" login.xml go_verify_btn
+click "$login" login.xml mobile_code_1
+xdotool type --delay 20 13800000000
+click "$login" login.xml send_verify_btn
+echo "asked for a text-message code for 13800000000"
+click "$login" login.xml verify_code
+xdotool type --delay 20 123456
+click "$login" login.xml login_btn
+wait_windows 1 >/dev/null
+sleep 1
+mkdir -p "$demo"
+shot="$demo/signed-in.png"
+import -window root "$shot"
+echo "signed in by text-message code; the main window: $shot"
+echo "the client's files: $run/prog (setup.ini, log.txt, cache/), saved login: $run/config/quelorahub/user.reg"

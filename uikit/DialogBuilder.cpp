@@ -171,19 +171,25 @@ CControlUI* CDialogBuilder::Build(const CMarkupNode& node, CControlUI* parent, C
     }
     for (const auto& [name, value] : node.attributes) control->SetAttribute(name, value);
 
+    // Containers hold children; so does an edit (the buttons inside a box).
     CContainerUI* container = AsContainer(control);
+    auto* edit = container ? nullptr : static_cast<CEditUI*>(control->GetInterface(L"Edit"));
+    auto add = [container, edit](CControlUI* c) {
+        if (container) container->Add(c);
+        else edit->AddChild(c);
+    };
     for (const auto& child : node.children) {
-        if (!container) break;
+        if (!container && !edit) break;
         if (child->name == L"Font" || child->name == L"Default") continue;
         // Children are built detached and added in order; Include can add several.
         if (child->name == L"Include") {
             const std::wstring* countText = child->Attribute(L"count");
             int count = countText ? std::max(1, uikit::ParseInt(*countText)) : 1;
             for (int i = 0; i < count; ++i)
-                if (CControlUI* c = Build(*child, nullptr, pm, depth + 1)) container->Add(c);
+                if (CControlUI* c = Build(*child, nullptr, pm, depth + 1)) add(c);
             continue;
         }
-        if (CControlUI* c = Build(*child, nullptr, pm, depth + 1)) container->Add(c);
+        if (CControlUI* c = Build(*child, nullptr, pm, depth + 1)) add(c);
     }
 
     if (parent) {

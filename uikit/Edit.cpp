@@ -1,5 +1,7 @@
 #include "uikit/Edit.h"
 
+#include <algorithm>
+
 #include <gtk/gtk.h>
 
 #include "uikit/PaintManager.h"
@@ -12,7 +14,10 @@ CEditUI::CEditUI() {
     m_rcTextPadding = UiRect{2, 0, 2, 0};
 }
 
-CEditUI::~CEditUI() { DestroyNativeWidget(); }
+CEditUI::~CEditUI() {
+    DestroyNativeWidget();
+    for (CControlUI* c : m_children) delete c;
+}
 
 std::wstring CEditUI::GetClass() const { return L"Edit"; }
 
@@ -83,12 +88,71 @@ void CEditUI::SetEnabled(bool enabled) {
 
 void CEditUI::SetVisible(bool visible) {
     CLabelUI::SetVisible(visible);
+    for (CControlUI* c : m_children) c->SetInternVisible(IsVisible());
     UpdateNativeWidget();
 }
 
 void CEditUI::SetInternVisible(bool visible) {
     CLabelUI::SetInternVisible(visible);
+    for (CControlUI* c : m_children) c->SetInternVisible(IsVisible());
     UpdateNativeWidget();
+}
+
+bool CEditUI::AddChild(CControlUI* control) {
+    if (!control || control == this || control->GetParent()) return false;
+    m_children.push_back(control);
+    control->SetManager(m_pManager, this, m_pManager != nullptr);
+    control->SetInternVisible(IsVisible());
+    NeedUpdate();
+    return true;
+}
+
+CControlUI* CEditUI::GetChildAt(int index) const {
+    if (index < 0 || index >= GetChildCount()) return nullptr;
+    return m_children[index];
+}
+
+void CEditUI::SetManager(CPaintManagerUI* manager, CControlUI* parent, bool init) {
+    for (CControlUI* c : m_children) c->SetManager(manager, this, false);
+    CLabelUI::SetManager(manager, parent, init);
+}
+
+void CEditUI::SetPos(const UiRect& rc, bool needInvalidate) {
+    CLabelUI::SetPos(rc, needInvalidate);
+    for (CControlUI* c : m_children) {
+        UiSize xy = c->GetFixedXY();
+        UiSize sz = c->EstimateSize(UiSize{m_rcItem.Width(), m_rcItem.Height()});
+        int w = sz.cx > 0 ? sz.cx : m_rcItem.Width() - xy.cx;
+        int h = sz.cy > 0 ? sz.cy : m_rcItem.Height() - xy.cy;
+        w = std::clamp(w, c->GetMinWidth(), std::max(c->GetMinWidth(), c->GetMaxWidth()));
+        h = std::clamp(h, c->GetMinHeight(), std::max(c->GetMinHeight(), c->GetMaxHeight()));
+        UiRect placed{m_rcItem.left + xy.cx, m_rcItem.top + xy.cy, 0, 0};
+        placed.right = placed.left + std::max(0, w);
+        placed.bottom = placed.top + std::max(0, h);
+        c->SetPos(placed, false);
+    }
+}
+
+CControlUI* CEditUI::FindControl(const FindProc& match, const UiPoint* pt, unsigned flags) {
+    if ((flags & UIFIND_VISIBLE) && !IsVisible()) return nullptr;
+    const bool hit = (flags & UIFIND_HITTEST) != 0;
+    if (hit && (!pt || !m_rcItem.Contains(*pt))) return nullptr;
+    if (!hit && match(this)) return this;
+    // Later children lie over earlier ones.
+    for (size_t k = 0; k < m_children.size(); ++k) {
+        CControlUI* c = m_children[hit ? m_children.size() - 1 - k : k];
+        if (CControlUI* found = c->FindControl(match, pt, flags)) return found;
+    }
+    if (hit && m_bMouseEnabled && match(this)) return this;
+    return nullptr;
+}
+
+void CEditUI::DoPaint(cairo_t* cr, const UiRect& paintRect) {
+    UiRect clip = m_rcItem.Intersect(paintRect);
+    if (clip.IsEmpty()) return;
+    CLabelUI::DoPaint(cr, paintRect);
+    for (CControlUI* c : m_children)
+        if (c->IsOwnVisible() && !c->GetPos().Intersect(clip).IsEmpty()) c->DoPaint(cr, clip);
 }
 
 void CEditUI::DoInit() {
@@ -158,13 +222,24 @@ void CEditUI::UpdateNativeWidget() {
     CreateEntry();
     if (!m_entry) return;
     bool show = IsShownInWindow();
-    UiRect rc = m_rcItem;
+    UiRect rc = GetTextRect();
     // Only the part not clipped by scrolling containers above is shown.
     for (CControlUI* p = m_pParent; p && show; p = p->GetParent()) {
         rc = rc.Intersect(p->GetPos());
         if (rc.IsEmpty()) show = false;
     }
     uikit::PlaceNativeWidget(m_pManager->GetNativeLayer(), m_entry, rc, show);
+}
+
+UiRect CEditUI::GetTextRect() const {
+    UiRect rc = m_rcItem;
+    rc.left += m_rcTextPadding.left;
+    rc.top += m_rcTextPadding.top;
+    rc.right -= m_rcTextPadding.right;
+    rc.bottom -= m_rcTextPadding.bottom;
+    if (rc.right < rc.left) rc.right = rc.left;
+    if (rc.bottom < rc.top) rc.bottom = rc.top;
+    return rc;
 }
 
 void CEditUI::DestroyNativeWidget() {
@@ -205,11 +280,7 @@ void CEditUI::SetAttribute(const std::wstring& name, const std::wstring& value) 
 
 void CEditUI::PaintText(cairo_t* cr) {
     if (m_entry && gtk_widget_get_visible(m_entry)) return;  // the entry draws itself
-    UiRect rc = m_rcItem;
-    rc.left += m_rcTextPadding.left;
-    rc.top += m_rcTextPadding.top;
-    rc.right -= m_rcTextPadding.right;
-    rc.bottom -= m_rcTextPadding.bottom;
+    UiRect rc = GetTextRect();
     if (rc.IsEmpty()) return;
     if (m_sText.empty()) {
         if (!m_sTipValue.empty())

@@ -3,6 +3,12 @@
 // keeps and draws its text itself; in a window a native GTK entry sits over
 // its rectangle, so input methods, selection and the clipboard work.
 // User edits report "textchanged"; text set by the program does not.
+// An edit may hold controls of its own (a search or send button): they float
+// over it, placed relative to its top-left corner, and the native entry
+// covers only the text area (the edit less its text padding) so that they
+// stay visible and take their own clicks.
+#include <vector>
+
 #include "uikit/Label.h"
 
 typedef struct _GtkWidget GtkWidget;
@@ -41,6 +47,18 @@ public:
     void OnUserTextChanged(const std::wstring& text);
 
     GtkWidget* GetNativeEntry() const { return m_entry; }
+    // Where the native entry sits: the edit less its text padding.
+    UiRect GetTextRect() const;
+
+    // Controls inside the edit, owned by it.
+    bool AddChild(CControlUI* control);
+    int GetChildCount() const { return static_cast<int>(m_children.size()); }
+    CControlUI* GetChildAt(int index) const;
+
+    void SetManager(CPaintManagerUI* manager, CControlUI* parent, bool init = true) override;
+    void SetPos(const UiRect& rc, bool needInvalidate = true) override;
+    CControlUI* FindControl(const FindProc& match, const UiPoint* pt, unsigned flags) override;
+    void DoPaint(cairo_t* cr, const UiRect& paintRect) override;
 
     void DoInit() override;
     void DoEvent(TEventUI& event) override;
@@ -64,6 +82,7 @@ private:
     UiColor m_dwTipValueColor = 0xFFBAC0C5;
     GtkWidget* m_entry = nullptr;
     bool m_bSettingText = false;
+    std::vector<CControlUI*> m_children;
 };
 
 // The rich edit of the layouts: the same edit under its own element name.

@@ -88,8 +88,25 @@ void PlaceNativeWidget(GtkWidget* layer, GtkWidget* widget, const UiRect& rc, bo
         gtk_layout_move(GTK_LAYOUT(layer), widget, rc.left, rc.top);
     }
     gtk_widget_set_size_request(widget, std::max(1, rc.Width()), std::max(1, rc.Height()));
-    if (show && !rc.IsEmpty()) gtk_widget_show(widget);
+    bool shown = show && !rc.IsEmpty();
+    bool wasShown = gtk_widget_get_visible(widget);
+    if (shown) gtk_widget_show(widget);
     else gtk_widget_hide(widget);
+    // A widget placed or shown while the window is being laid out or drawn
+    // (a page of a tab layout shown by a click) is not given its size by
+    // that pass; the layer is laid out once more on the next turn of the loop.
+    if (shown && !wasShown && !g_object_get_data(G_OBJECT(layer), "uikit-relayout")) {
+        g_object_set_data(G_OBJECT(layer), "uikit-relayout", layer);
+        g_idle_add_full(
+            G_PRIORITY_HIGH_IDLE,
+            [](gpointer data) -> gboolean {
+                auto* l = GTK_WIDGET(data);
+                g_object_set_data(G_OBJECT(l), "uikit-relayout", nullptr);
+                gtk_widget_queue_resize(l);
+                return G_SOURCE_REMOVE;
+            },
+            g_object_ref(layer), g_object_unref);
+    }
 }
 
 } // namespace uikit

@@ -181,6 +181,11 @@ class StandinTest(unittest.TestCase):
             with self.subTest(path):
                 self.assertEqual(404, self.request("GET", path)[0].status)
 
+    def test_purchase_page_at_the_root(self):
+        answer, data = self.request("GET", "/buy.html")
+        self.assertEqual((200, "text/html"), (answer.status, answer.getheader("Content-Type")))
+        self.assertIn(b"get_user_token", data)
+
 
 if __name__ == "__main__":
     unittest.main()

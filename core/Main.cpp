@@ -1,0 +1,77 @@
+// The entry point of the client: one running copy per user (a second start
+// raises the first one's window and ends), the log, the HTTP library, the UI
+// kit with the skin, then the main window's modal loop. The shut-down stops
+// the window's workers before the libraries they use are cleaned up.
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include <glib.h>
+
+#include "core/Globals.h"
+#include "core/HttpClient.h"
+#include "core/ServiceConfig.h"
+#include "core/SystemHelpers.h"
+#include "platform/ShowRequestListener.h"
+#include "platform/SingleInstance.h"
+#include "platform/Text.h"
+#include "skins/SkinZip.h"
+#include "ui/MainWnd.h"
+#include "uikit/PaintManager.h"
+#include "uikit/Window.h"
+
+namespace {
+
+// Runs what is still queued on the main context (posts to windows that are
+// gone free their arguments there), so nothing is left behind at exit.
+void DrainMainContext() {
+    while (g_main_context_iteration(nullptr, FALSE)) {
+    }
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    g_AppPath = GetModuleFolder();
+
+    platform::SingleInstance instance(std::string("Global\\_ONCE_RUN_") + platform::ToCp936(L"Quelora") + "_Main_");
+    // A running client shows its window and this start ends, whatever the
+    // lock says: a client still shutting down holds the lock but no longer
+    // answers, and then this one starts normally.
+    if (platform::ShowRequestListener::SendShowRequest(instance.SocketPath())) {
+        instance.Close();
+        return 0;
+    }
+
+    g_Log.SetLogFile(g_AppPath + L"log.txt", 1024);
+    QLOG(L"当前版本：%s", service::kClientVersion);
+
+    CHttpClient::GlobalInit();
+
+    if (!uikit::InitKit(&argc, &argv)) {
+        g_printerr("queloraplay: no display to show the window on\n");
+        CHttpClient::GlobalCleanup();
+        instance.Close();
+        return 0;
+    }
+    std::string_view skin = skins::QueloraplaySkinZip();
+    if (skin.empty() || !CPaintManagerUI::SetResourceZip(skin.data(), skin.size())) {
+        CHttpClient::GlobalCleanup();
+        instance.Close();
+        return 0;
+    }
+
+    auto mainWnd = std::make_unique<CMainWnd>();
+    mainWnd->Create(nullptr, L"Quelora", CMainWnd::kStyle);
+    mainWnd->ListenForShowRequests(instance.SocketPath());
+    mainWnd->CenterWindow();
+    mainWnd->ShowModal();
+
+    // The window's workers end (and are joined) with it, before the HTTP
+    // library they may still be using goes.
+    mainWnd.reset();
+    DrainMainContext();
+    CHttpClient::GlobalCleanup();
+    instance.Close();
+    return 0;
+}

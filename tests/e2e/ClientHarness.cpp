@@ -1,0 +1,293 @@
+#include "e2e/ClientHarness.h"
+
+#include <csignal>
+#include <filesystem>
+#include <functional>
+#include <sstream>
+#include <thread>
+
+#include <fcntl.h>
+#include <glib.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "platform/Text.h"
+
+namespace e2e {
+
+namespace {
+
+std::string Quote(const std::string& s) {
+    std::string out = "'";
+    for (char c : s) {
+        if (c == '\'') out += "'\\''";
+        else out += c;
+    }
+    return out + "'";
+}
+
+std::string ReadIfThere(const std::string& path) {
+    std::error_code ec;
+    if (!std::filesystem::is_regular_file(path, ec)) return {};
+    return testsupport::ReadFile(path);
+}
+
+std::vector<int> Numbers(const std::string& text) {
+    std::vector<int> out;
+    std::stringstream s(text);
+    std::string part;
+    while (std::getline(s, part, ',')) out.push_back(std::atoi(part.c_str()));
+    return out;
+}
+
+// One X server of the tests' own, so that no other program's windows (other
+// test programs run at the same time) lie under the pointer: started at the
+// first use, ended with the test program.
+class PrivateDisplay {
+public:
+    static const std::string& Name() {
+        static PrivateDisplay display;
+        return display.m_name;
+    }
+
+private:
+    PrivateDisplay() {
+        if (testsupport::Run("command -v Xvfb >/dev/null 2>&1") != 0) return;
+        int fds[2];
+        if (::pipe(fds) != 0) return;
+        m_pid = ::fork();
+        if (m_pid == 0) {
+            // Xvfb writes its display number to descriptor 3.
+            if (fds[0] != 3) ::close(fds[0]);
+            if (fds[1] != 3) {
+                ::dup2(fds[1], 3);
+                ::close(fds[1]);
+            }
+            int null = ::open("/dev/null", O_WRONLY);
+            ::dup2(null, 1);
+            ::dup2(null, 2);
+            ::execlp("Xvfb", "Xvfb", "-displayfd", "3", "-screen", "0", "1600x1000x24", "-nolisten", "tcp",
+                     static_cast<char*>(nullptr));
+            ::_exit(127);
+        }
+        ::close(fds[1]);
+        std::string number;
+        char c;
+        while (::read(fds[0], &c, 1) == 1 && c != '\n') number += c;
+        ::close(fds[0]);
+        if (!number.empty()) m_name = ":" + number;
+    }
+    ~PrivateDisplay() {
+        if (m_pid > 0) {
+            ::kill(m_pid, SIGTERM);
+            ::waitpid(m_pid, nullptr, 0);
+        }
+    }
+
+    pid_t m_pid = -1;
+    std::string m_name;
+};
+
+// A command line run on the tests' display.
+std::string OnDisplay(const std::string& command) { return "DISPLAY=" + PrivateDisplay::Name() + " " + command; }
+
+} // namespace
+
+ClientHarness::ClientHarness() {
+    namespace fs = std::filesystem;
+    for (const char* dir : {"prog", "home", "config", "data", "run"}) fs::create_directories(m_tmp / dir);
+    ::chmod((m_tmp / "run").c_str(), 0700);
+    fs::copy_file(QUELORA_CLIENT, m_tmp / "prog/queloraplay");
+}
+
+ClientHarness::~ClientHarness() { Stop(); }
+
+std::optional<std::string> ClientHarness::MissingTool() {
+    if (testsupport::Run("command -v xdotool >/dev/null 2>&1") != 0) return std::string("no xdotool");
+    if (PrivateDisplay::Name().empty()) return std::string("no Xvfb to run the client on");
+    return std::nullopt;
+}
+
+bool ClientHarness::Start() {
+    testsupport::Standin& service = Service();
+    const std::string source = QUELORA_SOURCE_DIR;
+    platform::Process::Environment env = {
+        {"DISPLAY", PrivateDisplay::Name()},
+        {"HOME", Home()},
+        {"XDG_CONFIG_HOME", m_tmp / "config"},
+        {"XDG_DATA_HOME", m_tmp / "data"},
+        {"XDG_RUNTIME_DIR", m_tmp / "run"},
+        {"TMPDIR", m_tmp / "run"},
+        {"WINEPREFIX", m_tmp / "no-prefix"},
+        // No tray host and no notification service: the client goes on without them.
+        {"DBUS_SESSION_BUS_ADDRESS", ""},
+        {"NO_AT_BRIDGE", "1"},
+        {"QUELORA_API_BASE", service.PrimaryBase()},
+        {"QUELORA_FALLBACK_BASE", service.FallbackBase()},
+        {"QUELORA_CA_FILE", testsupport::Standin::CaFile()},
+        {"LSAN_OPTIONS", "suppressions=" + source + "/tests/lsan.supp:print_suppressions=0"},
+    };
+    std::string error;
+    platform::Process client =
+        platform::Process::Start(ProgramFolder() + "/queloraplay", {}, ProgramFolder(), env, &error);
+    if (!client.IsStarted()) {
+        ADD_FAILURE() << "the client did not start: " << error;
+        return false;
+    }
+    m_clients.push_back(std::move(client));
+    return true;
+}
+
+pid_t ClientHarness::Pid() const { return m_clients.empty() ? -1 : m_clients.front().Pid(); }
+
+std::optional<int> ClientHarness::WaitExit(std::chrono::milliseconds timeout, size_t which) {
+    if (m_clients.empty()) return std::nullopt;
+    platform::Process& p = which == SIZE_MAX ? m_clients.back() : m_clients.at(which);
+    int code = -1;
+    if (p.Wait(&code, timeout) != platform::Process::WaitResult::Exited) return std::nullopt;
+    return code;
+}
+
+bool ClientHarness::Running(size_t which) {
+    return which < m_clients.size() && m_clients[which].IsStarted() &&
+           m_clients[which].Wait(nullptr, std::chrono::milliseconds(0)) == platform::Process::WaitResult::TimedOut;
+}
+
+void ClientHarness::Stop() {
+    for (platform::Process& p : m_clients) {
+        if (!p.IsStarted()) continue;
+        ::kill(p.Pid(), SIGTERM);
+        if (p.Wait(nullptr, std::chrono::seconds(5)) != platform::Process::WaitResult::Exited) {
+            ::kill(p.Pid(), SIGKILL);
+            p.Wait(nullptr, std::chrono::seconds(5));
+        }
+    }
+    m_clients.clear();
+}
+
+std::vector<std::string> ClientHarness::Windows() const {
+    std::vector<std::string> ids;
+    if (Pid() <= 0) return ids;
+    std::string out = testsupport::RunOutput(OnDisplay("xdotool search --onlyvisible --pid " + std::to_string(Pid()) +
+                                                       " --name '^Quelora$' 2>/dev/null"));
+    std::stringstream s(out);
+    std::string line;
+    while (std::getline(s, line))
+        if (!line.empty()) ids.push_back(line);
+    return ids;
+}
+
+std::optional<std::string> ClientHarness::WaitForWindows(size_t n, std::chrono::milliseconds timeout) {
+    std::vector<std::string> ids;
+    if (!Until([&] { return (ids = Windows()).size() == n; }, timeout)) return std::nullopt;
+    // Let the newest window draw before anyone clicks it.
+    std::this_thread::sleep_for(std::chrono::milliseconds(150));
+    return ids.back();
+}
+
+void ClientHarness::Click(const std::string& window, Point p) const {
+    testsupport::Run(OnDisplay("xdotool mousemove --sync --window " + window + " " + std::to_string(p.x) + " " +
+                               std::to_string(p.y) + " click 1 2>/dev/null"));
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+}
+
+void ClientHarness::Type(const std::string& text) const {
+    testsupport::Run(OnDisplay("xdotool type --delay 15 " + Quote(text)));
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+}
+
+void ClientHarness::Key(const std::string& keyName) const {
+    testsupport::Run(OnDisplay("xdotool key " + Quote(keyName)));
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+}
+
+std::string ClientHarness::Screenshot(const std::string& name) const {
+    std::string dir = std::string(QUELORA_BINARY_DIR) + "/screenshots";
+    std::filesystem::create_directories(dir);
+    std::string path = dir + "/e2e-" + name + ".png";
+    testsupport::Run(OnDisplay("import -window root " + Quote(path) + " >/dev/null 2>&1"));
+    return path;
+}
+
+std::string ClientHarness::LogBytes() const { return ReadIfThere(ProgramFolder() + "/log.txt"); }
+
+std::string ClientHarness::LogText() const {
+    std::string bytes = LogBytes();
+    if (bytes.size() < 2) return {};
+    gchar* text = g_convert(bytes.data() + 2, static_cast<gssize>(bytes.size() - 2), "UTF-8", "UTF-16LE", nullptr,
+                            nullptr, nullptr);
+    std::string out = text ? text : "";
+    g_free(text);
+    return out;
+}
+
+std::string ClientHarness::SetupIni() const { return ReadIfThere(ProgramFolder() + "/setup.ini"); }
+std::string ClientHarness::Hive() const { return ReadIfThere(RegistryHive()); }
+
+void ClientHarness::WriteSetupIni(const std::string& text) const {
+    testsupport::WriteFile(ProgramFolder() + "/setup.ini", text);
+}
+
+bool ClientHarness::Until(const std::function<bool()>& done, std::chrono::milliseconds timeout) {
+    auto end = std::chrono::steady_clock::now() + timeout;
+    while (!done()) {
+        if (std::chrono::steady_clock::now() > end) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return true;
+}
+
+// ---- Positions from the layouts -------------------------------------------------------
+
+namespace {
+
+struct LayoutWalk {
+    std::string wanted;
+    std::vector<Point> origins{Point{}};
+    std::optional<Point> centre;
+};
+
+void OnStart(GMarkupParseContext*, const gchar*, const gchar** names, const gchar** values, gpointer data,
+             GError**) {
+    auto* walk = static_cast<LayoutWalk*>(data);
+    Point origin = walk->origins.back();
+    std::string name, pos;
+    bool isFloat = false;
+    for (int i = 0; names[i]; ++i) {
+        std::string n = names[i];
+        if (n == "name") name = values[i];
+        else if (n == "pos") pos = values[i];
+        else if (n == "float") isFloat = std::string(values[i]) == "true";
+    }
+    std::vector<int> r = Numbers(pos);
+    Point mine = origin;
+    if (isFloat && r.size() == 4) mine = Point{origin.x + r[0], origin.y + r[1]};
+    if (!walk->centre && name == walk->wanted && isFloat && r.size() == 4)
+        walk->centre = Point{origin.x + (r[0] + r[2]) / 2, origin.y + (r[1] + r[3]) / 2};
+    walk->origins.push_back(mine);
+}
+
+void OnEnd(GMarkupParseContext*, const gchar*, gpointer data, GError**) {
+    static_cast<LayoutWalk*>(data)->origins.pop_back();
+}
+
+} // namespace
+
+Point ControlCentre(const std::string& layoutFile, const std::string& controlName) {
+    std::string xml = testsupport::ReadFile(std::string(QUELORA_SOURCE_DIR) + "/skins/queloraplay/" + layoutFile);
+    LayoutWalk walk;
+    walk.wanted = controlName;
+    GMarkupParser parser{OnStart, OnEnd, nullptr, nullptr, nullptr};
+    GMarkupParseContext* ctx = g_markup_parse_context_new(&parser, G_MARKUP_TREAT_CDATA_AS_TEXT, &walk, nullptr);
+    // The declaration line is not markup GLib takes; the rest is.
+    size_t start = xml.find("?>");
+    std::string body = start == std::string::npos ? xml : xml.substr(start + 2);
+    g_markup_parse_context_parse(ctx, body.c_str(), static_cast<gssize>(body.size()), nullptr);
+    g_markup_parse_context_free(ctx);
+    if (!walk.centre) ADD_FAILURE() << controlName << " has no float position in " << layoutFile;
+    return walk.centre.value_or(Point{});
+}
+
+} // namespace e2e

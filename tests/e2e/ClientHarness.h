@@ -1,0 +1,86 @@
+#pragma once
+// Runs the real client as a person would meet it: its own program folder
+// (a copy of the built program, so "setup.ini", "log.txt" and "cache/" land
+// there), its own HOME and XDG folders, the stand-in service as its web
+// service, and an X display of the tests' own (Xvfb). Windows are found
+// and clicked with xdotool, at positions the skin's layouts give; what
+// happened is read from the files the client writes and from the stand-in's
+// request record.
+#include <chrono>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <json/value.h>
+
+#include "platform/Process.h"
+#include "support/Standin.h"
+#include "support/TempDir.h"
+
+namespace e2e {
+
+struct Point {
+    int x = 0;
+    int y = 0;
+};
+
+class ClientHarness {
+public:
+    ClientHarness();
+    ~ClientHarness();
+    ClientHarness(const ClientHarness&) = delete;
+    ClientHarness& operator=(const ClientHarness&) = delete;
+
+    // Why this machine cannot run the client here (no xdotool or no Xvfb).
+    static std::optional<std::string> MissingTool();
+
+    static testsupport::Standin& Service() { return testsupport::Standin::Shared(); }
+
+    std::string ProgramFolder() const { return m_tmp / "prog"; }
+    std::string Home() const { return m_tmp / "home"; }
+    std::string RegistryHive() const { return m_tmp / "config/quelorahub/user.reg"; }
+
+    // Starts (another) client; false when it could not start.
+    bool Start();
+    // The first client started; Exited* once it ended.
+    pid_t Pid() const;
+    // Waits for the newest client to end; its exit code, or nullopt on time-out.
+    std::optional<int> WaitExit(std::chrono::milliseconds timeout, size_t which = SIZE_MAX);
+    bool Running(size_t which = 0);
+    // Ends every client still running.
+    void Stop();
+
+    // Visible top-level windows titled "Quelora" of the first client,
+    // bottom-most first (the last one is on top).
+    std::vector<std::string> Windows() const;
+    // Until exactly n such windows show (or the time-out); the top one.
+    std::optional<std::string> WaitForWindows(size_t n, std::chrono::milliseconds timeout = std::chrono::seconds(20));
+    void Click(const std::string& window, Point p) const;
+    // Types into the focused entry (click it first).
+    void Type(const std::string& text) const;
+    void Key(const std::string& keyName) const;
+    // A picture of the screen into the build folder's screenshots/e2e-<name>.png.
+    std::string Screenshot(const std::string& name) const;
+
+    // Files the client writes.
+    std::string LogText() const;       // log.txt as UTF-8 ("" when missing)
+    std::string LogBytes() const;
+    std::string SetupIni() const;
+    std::string Hive() const;
+    void WriteSetupIni(const std::string& text) const;
+
+    // Polls until done() or the time-out.
+    static bool Until(const std::function<bool()>& done, std::chrono::milliseconds timeout = std::chrono::seconds(20));
+
+private:
+    testsupport::TempDir m_tmp;
+    std::vector<platform::Process> m_clients;
+};
+
+// Positions from the skin's layouts: a control whose own position and every
+// container's above it are "float" positions adds them up; the window's
+// client coordinates of its centre.
+Point ControlCentre(const std::string& layoutFile, const std::string& controlName);
+
+} // namespace e2e

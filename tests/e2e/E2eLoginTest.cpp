@@ -1,0 +1,180 @@
+// Signing in and out as a person does: by text-message code, by password and
+// by the saved login; refused attempts; the day's limit of codes; an answer
+// that fails half-way; the sign-out with its confirmation.
+#include <gtest/gtest.h>
+
+#include <ctime>
+#include <thread>
+
+#include <sys/stat.h>
+
+#include "e2e/ClientHarness.h"
+#include "platform/Registry.h"
+
+using namespace e2e;
+using namespace std::chrono_literals;
+
+namespace {
+
+// The user menu's "退出登录": main.xml's user_menu floats at 66,636 with an
+// inset of 6; its rows are 38 (the name), 34 and 34 high.
+constexpr Point kUserButton{35, 736};
+constexpr Point kMenuLogout{146, 731};
+
+class E2eLogin : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (auto missing = ClientHarness::MissingTool()) GTEST_SKIP() << *missing;
+        ClientHarness::Service().Reset();
+        // The install was reported by an earlier run.
+        client.WriteSetupIni("[install]\nreported=1\nchannel=1001\n");
+    }
+
+    std::string StartToLogin() {
+        EXPECT_TRUE(client.Start());
+        auto login = client.WaitForWindows(2);
+        EXPECT_TRUE(login) << "the login window over the main window";
+        return login.value_or("");
+    }
+    void ClickOn(const std::string& window, const char* control) {
+        client.Click(window, ControlCentre("login.xml", control));
+    }
+    void TypeInto(const std::string& window, const char* control, const std::string& text) {
+        ClickOn(window, control);
+        client.Type(text);
+    }
+    size_t Calls(const char* path) { return ClientHarness::Service().RequestsTo(path).size(); }
+    // The login answers as they came back (their type field and status code).
+    std::vector<std::string> LoginTypes() {
+        std::vector<std::string> types;
+        for (const auto& r : ClientHarness::Service().RequestsTo("/Box/User/login"))
+            for (const auto& f : r["fields"])
+                if (f[0].asString() == "type") types.push_back(f[1].asString());
+        return types;
+    }
+    bool HiveHas(const char* value) { return client.Hive().find(std::string("\"") + value + "\"=") != std::string::npos; }
+
+    // Waits until the login window is gone (signed in) or the time-out.
+    bool SignedIn() { return client.WaitForWindows(1, 15s).has_value(); }
+    // The login window stays after a refused attempt.
+    bool StillAtLogin(size_t loginCalls) {
+        return ClientHarness::Until([&] { return LoginTypes().size() == loginCalls; }) &&
+               ClientHarness::Until([&] { return client.Windows().size() == 2; }, 2s);
+    }
+
+    ClientHarness client;
+};
+
+} // namespace
+
+TEST_F(E2eLogin, ByCodeThenBySavedLoginThenSignedOutWithConfirmation) {
+    std::string login = StartToLogin();
+    ClickOn(login, "go_verify_btn");
+    TypeInto(login, "mobile_code_1", "13800000000");
+    ClickOn(login, "send_verify_btn");
+    ASSERT_TRUE(ClientHarness::Until([&] { return Calls("/Box/User/sendCode") == 1; }));
+    TypeInto(login, "verify_code", "123456");
+    client.Screenshot("login-by-code");
+    ClickOn(login, "login_btn");
+    ASSERT_TRUE(SignedIn());
+    client.Screenshot("signed-in");
+    EXPECT_EQ(LoginTypes(), std::vector<std::string>{"1"});
+
+    // The saved login, readable by its user only.
+    EXPECT_TRUE(HiveHas("token"));
+    EXPECT_TRUE(HiveHas("token2"));
+    EXPECT_TRUE(HiveHas("username"));
+    struct stat st {};
+    ASSERT_EQ(::stat(client.RegistryHive().c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+
+    // The next start signs in with it, without showing the login window.
+    client.Stop();
+    ASSERT_TRUE(client.Start());
+    ASSERT_TRUE(ClientHarness::Until([&] { return LoginTypes().size() == 2; }));
+    ASSERT_TRUE(client.WaitForWindows(1));
+    std::this_thread::sleep_for(500ms);
+    EXPECT_EQ(client.Windows().size(), 1u);
+    EXPECT_EQ(LoginTypes(), (std::vector<std::string>{"1", "3"}));
+
+    // Signing out asks first, forgets the saved login and asks for a login again.
+    auto main = client.WaitForWindows(1);
+    ASSERT_TRUE(main);
+    client.Click(*main, kUserButton);
+    client.Click(*main, kMenuLogout);
+    auto confirm = client.WaitForWindows(2);
+    ASSERT_TRUE(confirm);
+    client.Screenshot("logout-confirmation");
+    client.Click(*confirm, ControlCentre("logout.xml", "ok_logout"));
+    ASSERT_TRUE(ClientHarness::Until([&] { return !HiveHas("token"); }));
+    EXPECT_FALSE(HiveHas("token2"));
+    EXPECT_TRUE(HiveHas("username"));
+    auto again = client.WaitForWindows(2);
+    ASSERT_TRUE(again) << "the login window again";
+    client.Screenshot("login-after-sign-out");
+    ClickOn(*again, "close_btn");
+    EXPECT_EQ(client.WaitExit(20s), 0);
+}
+
+TEST_F(E2eLogin, RefusedAndHalfReadAttemptsStoreNothingUntilTheRightPassword) {
+    std::string login = StartToLogin();
+    // A wrong password: the service's refusal, the window stays.
+    TypeInto(login, "mobile_code_0", "13800000000");
+    TypeInto(login, "pwd_code_0", "wrong-password");
+    ClickOn(login, "login_btn");
+    ASSERT_TRUE(StillAtLogin(1));
+    client.Screenshot("wrong-password");
+
+    // A wrong code on the code page.
+    ClickOn(login, "go_verify_btn");
+    TypeInto(login, "verify_code", "000000");
+    ClickOn(login, "login_btn");
+    ASSERT_TRUE(StillAtLogin(2));
+    client.Screenshot("wrong-code");
+    EXPECT_FALSE(HiveHas("token"));
+
+    // An accepted answer that cannot be read to its end stores nothing.
+    Json::Value fault;
+    fault["code"] = 10001;
+    fault["message"] = "成功";
+    fault["data"]["token"] = "half-read-token";
+    fault["data"]["user_id"]["not"] = "text";
+    fault["data"]["username"] = "13800000000";
+    ClientHarness::Service().InjectFault("/Box/User/login", "envelope", fault);
+    ClickOn(login, "go_pwd_btn");
+    ClickOn(login, "login_btn");
+    ASSERT_TRUE(StillAtLogin(3));
+    EXPECT_FALSE(HiveHas("token"));
+    EXPECT_EQ(client.Hive().find("half-read-token"), std::string::npos);
+
+    // The right password signs in.
+    ClickOn(login, "pwd_code_0");
+    client.Key("ctrl+a");
+    client.Type("abc12345");
+    ClickOn(login, "login_btn");
+    ASSERT_TRUE(SignedIn());
+    EXPECT_EQ(LoginTypes(), (std::vector<std::string>{"2", "1", "2", "2"}));
+    EXPECT_TRUE(HiveHas("token"));
+}
+
+TEST_F(E2eLogin, TheSixthCodeOfADayIsRefusedWithoutAsking) {
+    // Five codes counted today already.
+    std::time_t now = std::time(nullptr);
+    std::tm local{};
+    localtime_r(&now, &local);
+    int today = (local.tm_year + 1900) * 10000 + (local.tm_mon + 1) * 100 + local.tm_mday;
+    platform::Registry registry(client.RegistryHive().substr(0, client.RegistryHive().rfind('/')), "");
+    ASSERT_TRUE(registry.SetValue(platform::RegistryRoot::CurrentUser, L"Software\\quelorahub", L"send_date",
+                                  platform::RegistryValue::FromText(std::to_wstring(today))));
+    ASSERT_TRUE(registry.SetValue(platform::RegistryRoot::CurrentUser, L"Software\\quelorahub", L"send_count",
+                                  platform::RegistryValue::FromText(L"5")));
+
+    std::string login = StartToLogin();
+    ClickOn(login, "go_verify_btn");
+    TypeInto(login, "mobile_code_1", "13800000000");
+    ClickOn(login, "send_verify_btn");
+    std::this_thread::sleep_for(1s);
+    client.Screenshot("sixth-code");
+    EXPECT_EQ(Calls("/Box/User/sendCode"), 0u);
+    EXPECT_EQ(client.Windows().size(), 2u);
+}

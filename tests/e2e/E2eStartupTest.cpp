@@ -1,0 +1,162 @@
+// The client's start as a person meets it: the first run's install report,
+// the log, the requests as the service sees them, a second start, the update
+// offer and a start-up step that fails.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <thread>
+
+#include <sys/stat.h>
+
+#include "e2e/ClientHarness.h"
+
+using namespace e2e;
+using namespace std::chrono_literals;
+
+namespace {
+
+// The message box's buttons (msgbox.xml: panel at 401,292; its button row at
+// 40,160, 317 x 32, with the buttons centred in it).
+constexpr Point kBoxOnlyButton{599, 468};
+constexpr Point kBoxOk{674, 468};
+constexpr Point kBoxCancel{524, 468};
+
+class E2eStartup : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (auto missing = ClientHarness::MissingTool()) GTEST_SKIP() << *missing;
+        ClientHarness::Service().Reset();
+    }
+
+    static Json::Value BoxCalls() {
+        Json::Value out(Json::arrayValue);
+        for (const auto& r : ClientHarness::Service().Requests())
+            if (r["path"].asString().rfind("/Box/", 0) == 0) out.append(r);
+        return out;
+    }
+    static std::vector<std::string> FieldNames(const Json::Value& request) {
+        std::vector<std::string> names;
+        for (const auto& f : request["fields"]) names.push_back(f[0].asString());
+        return names;
+    }
+
+    ClientHarness client;
+};
+
+} // namespace
+
+TEST_F(E2eStartup, FirstRunReportsTheInstallLogsItsVersionAndAsksForALogin) {
+    ASSERT_TRUE(client.Start());
+    // The main window and, over it, the login window (nobody signed in yet).
+    ASSERT_TRUE(client.WaitForWindows(2)) << client.Windows().size();
+    client.Screenshot("first-run-login");
+
+    EXPECT_NE(client.SetupIni().find("reported=1"), std::string::npos) << client.SetupIni();
+    EXPECT_NE(client.SetupIni().find("channel=1001"), std::string::npos) << client.SetupIni();
+
+    // The log: UTF-16LE with its byte-order mark, the version line first.
+    std::string bytes = client.LogBytes();
+    ASSERT_GE(bytes.size(), 2u);
+    EXPECT_EQ(bytes.substr(0, 2), std::string("\xFF\xFE", 2));
+    std::string log = client.LogText();
+    EXPECT_EQ(log.substr(0, 1), "[");
+    EXPECT_NE(log.substr(0, log.find('\n')).find("[.\\Main "), std::string::npos) << log;
+    EXPECT_NE(log.substr(0, log.find('\n')).find("]当前版本：222\r"), std::string::npos) << log;
+
+    // Every call as the service saw it: its fields in order, signed, with the header block.
+    Json::Value calls = BoxCalls();
+    std::vector<std::string> paths;
+    for (const auto& c : calls) paths.push_back(c["path"].asString());
+    EXPECT_EQ(paths, (std::vector<std::string>{"/Box/Server/installReport", "/Box/Version/checkVersion",
+                                               "/Box/Config/getConfig"}));
+    for (const auto& c : calls) {
+        SCOPED_TRACE(c["path"].asString());
+        EXPECT_TRUE(c["order_ok"].asBool());
+        EXPECT_TRUE(c["sign_ok"].asBool());
+        EXPECT_TRUE(c["encoding_ok"].asBool());
+        EXPECT_EQ(c["header_problems"].size(), 0u) << c["header_problems"].toStyledString();
+    }
+    EXPECT_EQ(FieldNames(calls[0]), (std::vector<std::string>{"package_name", "ts"}));
+    EXPECT_EQ(calls[0]["fields"][0][1].asString(), "queloraplay_green");
+    EXPECT_EQ(FieldNames(calls[2]), (std::vector<std::string>{"ts"}));
+
+    // A second start raises the running client, writes nothing and ends.
+    ASSERT_TRUE(client.Start());
+    EXPECT_EQ(client.WaitExit(10s), 0);
+    EXPECT_EQ(client.LogBytes(), bytes);
+    EXPECT_TRUE(client.Running(0));
+
+    // Closing the login window without signing in ends the client.
+    auto login = client.WaitForWindows(2);
+    ASSERT_TRUE(login);
+    client.Click(*login, ControlCentre("login.xml", "close_btn"));
+    EXPECT_EQ(client.WaitExit(20s, 0), 0);
+    EXPECT_NE(client.SetupIni().find("reported=1"), std::string::npos);
+}
+
+TEST_F(E2eStartup, AnAnnouncedVersionStartsTheUpdaterWithItsDescriptionAndQuits) {
+    // A stand-in for the updater that records how it was started.
+    std::string updater = client.ProgramFolder() + "/queloraplay-update";
+    testsupport::WriteFile(updater, "#!/bin/sh\nprintf '%s\\n%s' \"$0\" \"$1\" > \"$(dirname \"$0\")/../updater-ran.txt\"\n");
+    ::chmod(updater.c_str(), 0755);
+    Json::Value version;
+    version["check_code"] = "7";
+    version["version_no"] = "2.2.3";
+    version["file_url"] = "https://localhost/files/setup-223.exe";
+    version["file_md5"] = "0123456789abcdef0123456789abcdef";
+    version["bak_file_url"] = "";
+    Json::Value data;
+    data["new_version"] = version;
+    ClientHarness::Service().SetData(data);
+    client.WriteSetupIni("[install]\nreported=1\n");
+
+    ASSERT_TRUE(client.Start());
+    auto box = client.WaitForWindows(2);
+    ASSERT_TRUE(box);
+    client.Screenshot("update-offer");
+    client.Click(*box, kBoxOk);  // "立即更新"
+    EXPECT_EQ(client.WaitExit(20s), 0);
+
+    std::string ran;
+    ASSERT_TRUE(ClientHarness::Until([&] {
+        ran = testsupport::RunOutput("cat '" + client.ProgramFolder() + "/updater-ran.txt' 2>/dev/null");
+        return ran.find('\n') != std::string::npos && ran.back() == '}';
+    }));
+    EXPECT_EQ(ran.substr(0, ran.find('\n')), client.ProgramFolder() + "/update/queloraplay-update");
+    std::string argument = ran.substr(ran.find('\n') + 1);
+    EXPECT_NE(argument.find("\"check_code\":\"7\""), std::string::npos) << argument;
+    EXPECT_NE(argument.find("\"version_no\":\"2.2.3\""), std::string::npos) << argument;
+    EXPECT_EQ(ClientHarness::Service().RequestsTo("/Box/Config/getConfig").size(), 0u);
+}
+
+TEST_F(E2eStartup, DecliningTheUpdateQuitsWithoutStartingIt) {
+    std::string updater = client.ProgramFolder() + "/queloraplay-update";
+    testsupport::WriteFile(updater, "#!/bin/sh\ntouch \"$(dirname \"$0\")/../updater-ran.txt\"\n");
+    ::chmod(updater.c_str(), 0755);
+    Json::Value data;
+    data["new_version"]["check_code"] = "8";
+    ClientHarness::Service().SetData(data);
+    client.WriteSetupIni("[install]\nreported=1\n");
+
+    ASSERT_TRUE(client.Start());
+    auto box = client.WaitForWindows(2);
+    ASSERT_TRUE(box);
+    client.Click(*box, kBoxCancel);  // "退出"
+    EXPECT_EQ(client.WaitExit(20s), 0);
+    EXPECT_FALSE(std::ifstream(client.ProgramFolder() + "/updater-ran.txt").good());
+}
+
+TEST_F(E2eStartup, AStartUpAnswerThatCannotBeReadTellsTheUserAndGoesNoFurther) {
+    ClientHarness::Service().InjectFault("/Box/Server/installReport", "nonjson");
+    ASSERT_TRUE(client.Start());
+    auto box = client.WaitForWindows(2);
+    ASSERT_TRUE(box) << "a box over the main window";
+    client.Screenshot("install-report-failed");
+    client.Click(*box, kBoxOnlyButton);  // "我知道了"
+    ASSERT_TRUE(client.WaitForWindows(1));
+    EXPECT_TRUE(client.Running());
+    EXPECT_EQ(ClientHarness::Service().RequestsTo("/Box/Version/checkVersion").size(), 0u);
+    EXPECT_EQ(client.SetupIni().find("reported=1"), std::string::npos);
+    // The raw answer is in the log for whoever looks into it.
+    EXPECT_NE(client.LogText().find("<html>"), std::string::npos) << client.LogText();
+}

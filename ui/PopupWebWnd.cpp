@@ -1,0 +1,63 @@
+#include "ui/PopupWebWnd.h"
+
+#include "core/Data.h"
+#include "core/ServiceConfig.h"
+#include "platform/MainContext.h"
+#include "uikit/Container.h"
+#include "webview/JsCallBridge.h"
+#include "webview/WebUI.h"
+
+namespace {
+
+CPopupWebWnd* g_currentPopup = nullptr;
+
+} // namespace
+
+CPopupWebWnd::CPopupWebWnd(std::wstring pageUrl, int jsParam)
+    : CDialogFrame(L"PopupWebWnd.xml", HitTest::ButtonOrOptionIsClient),
+      m_pageUrl(std::move(pageUrl)),
+      m_jsParam(jsParam),
+      m_alive(std::make_shared<bool>(true)) {
+    g_currentPopup = this;
+}
+
+CPopupWebWnd::~CPopupWebWnd() {
+    if (g_currentPopup == this) g_currentPopup = nullptr;
+}
+
+CPopupWebWnd* CPopupWebWnd::Current() { return g_currentPopup; }
+
+CControlUI* CPopupWebWnd::CreateControl(const std::wstring& elementName) {
+    return elementName == L"WkeWebkit" ? new CWebUI : nullptr;
+}
+
+void CPopupWebWnd::InitWindow() {
+    auto* box = static_cast<CContainerUI*>(m_pm.FindControl(L"WebVerUI"));
+    if (box) {
+        m_web = new CWebUI;
+        m_web->SetName(L"WebDisplayUI");
+        box->Add(m_web);
+        // The token goes only to pages of the service itself, wherever the
+        // page later navigates to.
+        CJsCallBridge::Options options;
+        options.serviceAddresses = {service::ApiBase(), service::FallbackBase()};
+        options.token = [] { return g_Data.GetToken(); };
+        options.onClose = [this] { Close(0); };
+        m_bridge = std::make_unique<CJsCallBridge>(std::move(options));
+        // Bound before the page loads, so that its first script finds JsCall.
+        m_bridge->Attach(m_web);
+        m_web->LoadUrl(m_pageUrl);
+    }
+    CenterWindow();
+}
+
+void CPopupWebWnd::OnClick(const std::wstring& name, TNotifyUI&) {
+    if (name == L"close_btn") Close(0);
+}
+
+void CPopupWebWnd::PostClose() {
+    std::weak_ptr<bool> alive = m_alive;
+    platform::PostToContext(m_pm.GetContext(), [alive, this] {
+        if (alive.lock()) Close(0);
+    });
+}
