@@ -11,7 +11,7 @@
 #include "api/ThreadFuncFrame.h"
 #include "core/Data.h"
 #include "core/Globals.h"
-#include "core/MessageBox.h"
+#include "core/Stdafx.h"
 #include "core/SystemHelpers.h"
 #include "platform/MainContext.h"
 #include "ui/ContainerExUI.h"
