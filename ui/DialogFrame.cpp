@@ -34,6 +34,25 @@ void CDialogFrame::Notify(TNotifyUI& msg) {
     }
 }
 
+std::wstring CDialogFrame::TextOf(const wchar_t* name) const {
+    CControlUI* c = m_pm.FindControl(name);
+    return c ? c->GetText() : std::wstring();
+}
+
+bool CDialogFrame::CheckPasswordPair() {
+    const std::wstring first = TextOf(L"pwd1_code");
+    const std::wstring second = TextOf(L"pwd2_code");
+    if (first.empty() || second.empty()) {
+        ShowMsg(L"密码不能为空");
+        return false;
+    }
+    if (first != second) {
+        ShowMsg(L"两次输入的密码不一致");
+        return false;
+    }
+    return true;
+}
+
 void CDialogFrame::ShowMsg(const std::wstring& text) {
     CControlUI* label = m_pm.FindControl(L"msg_lab");
     if (!label) return;

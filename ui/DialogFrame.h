@@ -37,6 +37,12 @@ public:
     void Notify(TNotifyUI& msg) override;
 
 protected:
+    // The text of a named control ("" when the layout has none of that name).
+    std::wstring TextOf(const wchar_t* name) const;
+    // The two password fields "pwd1_code" and "pwd2_code": false, with the
+    // reason shown in the message label, when either is empty or they differ.
+    bool CheckPasswordPair();
+
     // Minimising is offered only by the dialogs that allow it.
     void SetCanMinimize(bool can) { m_canMinimize = can; }
     // Enter in "pwd1_code" or "pwd2_code" does nothing (no accidental submit).

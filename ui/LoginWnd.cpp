@@ -84,11 +84,6 @@ CLoginWnd::~CLoginWnd() {
     WorkerTarget<CLoginWnd>::Clear(this);
 }
 
-std::wstring CLoginWnd::TextOf(const wchar_t* name) const {
-    CControlUI* c = m_pm.FindControl(name);
-    return c ? c->GetText() : std::wstring();
-}
-
 void CLoginWnd::SetLoginButton(const wchar_t* text, bool enabled) {
     if (CControlUI* button = m_pm.FindControl(L"login_btn")) {
         button->SetText(text);
@@ -202,18 +197,9 @@ void CLoginWnd::LoginByCode() {
 }
 
 void CLoginWnd::SetPassword() {
-    const std::wstring first = TextOf(L"pwd1_code");
-    const std::wstring second = TextOf(L"pwd2_code");
-    if (first.empty() || second.empty()) {
-        ShowMsg(L"密码不能为空");
-        return;
-    }
-    if (first != second) {
-        ShowMsg(L"两次输入的密码不一致");
-        return;
-    }
+    if (!CheckPasswordPair()) return;
     SetLoginButton(L"正在提交...", false);
-    m_threads.StartThread(&ThreadLoginSetPassword<CLoginWnd>, std::make_unique<std::wstring>(first));
+    m_threads.StartThread(&ThreadLoginSetPassword<CLoginWnd>, std::make_unique<std::wstring>(TextOf(L"pwd1_code")));
 }
 
 void CLoginWnd::SendCode() {

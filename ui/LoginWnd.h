@@ -63,7 +63,6 @@ protected:
     bool OnKeyDown(int key, unsigned keyState) override;
 
 private:
-    std::wstring TextOf(const wchar_t* name) const;
     void SetLoginButton(const wchar_t* text, bool enabled);
     void ShowPage(int page, const wchar_t* copyFrom, const wchar_t* copyTo);
     void SubmitPage();

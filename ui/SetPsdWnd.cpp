@@ -32,20 +32,9 @@ void CSetPsdWnd::SetOkButton(const wchar_t* text, bool enabled) {
 }
 
 void CSetPsdWnd::SubmitPassword() {
-    CControlUI* firstEdit = m_pm.FindControl(L"pwd1_code");
-    CControlUI* secondEdit = m_pm.FindControl(L"pwd2_code");
-    const std::wstring first = firstEdit ? firstEdit->GetText() : std::wstring();
-    const std::wstring second = secondEdit ? secondEdit->GetText() : std::wstring();
-    if (first.empty() || second.empty()) {
-        ShowMsg(L"密码不能为空");
-        return;
-    }
-    if (first != second) {
-        ShowMsg(L"两次输入的密码不一致");
-        return;
-    }
+    if (!CheckPasswordPair()) return;
     SetOkButton(L"正在提交...", false);
-    m_threads.StartThread(&ThreadSetPassword<CSetPsdWnd>, std::make_unique<std::wstring>(first));
+    m_threads.StartThread(&ThreadSetPassword<CSetPsdWnd>, std::make_unique<std::wstring>(TextOf(L"pwd1_code")));
 }
 
 void CSetPsdWnd::OnSetPasswordFailed(intptr_t, intptr_t text) {
