@@ -1,5 +1,6 @@
 #include "core/Md5.h"
 
+#include <algorithm>
 #include <bit>
 #include <cerrno>
 #include <cstring>
@@ -253,9 +254,19 @@ std::string CMd5A::HashFile(const std::wstring& path, ProgressFunc progress, voi
             filled += size_t(n);
         }
         if (filled == 0) break;
-        Update(ctx, buffer.get(), filled);
-        bytesRead += filled;
-        if (progress && !progress(context, &bytesRead, sizeLow, sizeHigh)) break;
+        if (!progress) {
+            Update(ctx, buffer.get(), filled);
+            bytesRead += filled;
+        } else {
+            bool stopped = false;
+            for (size_t at = 0; at < filled && !stopped; at += kProgressStep) {
+                const size_t piece = std::min(kProgressStep, filled - at);
+                Update(ctx, buffer.get() + at, piece);
+                bytesRead += piece;
+                stopped = !progress(context, &bytesRead, sizeLow, sizeHigh);
+            }
+            if (stopped) break;
+        }
         if (filled < kReadBlock) break;
     }
     unsigned char digest[16];

@@ -8,14 +8,17 @@
 
 class CMd5A {
 public:
-    // Called after every block read from a file with the bytes read so far and
-    // the file's size split into its low and high 32 bits; false stops the
-    // reading (the result is then the digest of what was read up to there).
+    // Called after every kProgressStep bytes of a file (and after its last,
+    // shorter piece) with the bytes read so far and the file's size split into
+    // its low and high 32 bits; false stops the reading (the result is then the
+    // digest of what was read up to there).
     using ProgressFunc = bool (*)(void* context, const uint64_t* bytesRead, uint32_t sizeLow, uint32_t sizeHigh);
 
-    // Files are read this many bytes at a time; the progress function runs
-    // once per read.
+    static constexpr size_t kProgressStep = 512;
+    // Files are read from the disk this many bytes at a time (a multiple of
+    // kProgressStep, so the steps the callback sees never depend on it).
     static constexpr size_t kReadBlock = 256 * 1024;
+    static_assert(kReadBlock % kProgressStep == 0);
 
     struct Context {
         uint32_t state[4];

@@ -100,21 +100,28 @@ struct ProgressLog {
     }
 };
 
-TEST(Md5, ProgressReportsEveryBlockAndTheSize) {
+TEST(Md5, ProgressReportsEvery512BytesAndTheSize) {
     TempDir dir;
-    const size_t size = 2 * CMd5A::kReadBlock + 100;
-    const std::string path = dir / "f";
-    testsupport::WriteFile(path, PatternBytes(size));
+    CMd5A md5;
+    // A short file, and one whose steps run across the disk reads.
+    for (size_t size : {size_t(2 * 512 + 100), CMd5A::kReadBlock + 700}) {
+        SCOPED_TRACE(size);
+        const std::string path = dir / ("f" + std::to_string(size));
+        testsupport::WriteFile(path, PatternBytes(size));
 
-    ProgressLog log;
-    EXPECT_EQ(CMd5A().HashFile(Wide(path), &ProgressLog::Step, &log), Md5sum(path));
-    EXPECT_EQ(log.counts, (std::vector<uint64_t>{CMd5A::kReadBlock, 2 * CMd5A::kReadBlock, size}));
-    EXPECT_EQ(log.size, size);
+        ProgressLog log;
+        EXPECT_EQ(md5.HashFile(Wide(path), &ProgressLog::Step, &log), Md5sum(path));
+        std::vector<uint64_t> expected;
+        for (uint64_t done = 512; done < size; done += 512) expected.push_back(done);
+        expected.push_back(size);
+        EXPECT_EQ(log.counts, expected);
+        EXPECT_EQ(log.size, size);
+    }
 
     const std::string empty = dir / "empty";
     testsupport::WriteFile(empty, "");
     ProgressLog none;
-    EXPECT_EQ(CMd5A().HashFile(Wide(empty), &ProgressLog::Step, &none), "d41d8cd98f00b204e9800998ecf8427e");
+    EXPECT_EQ(md5.HashFile(Wide(empty), &ProgressLog::Step, &none), "d41d8cd98f00b204e9800998ecf8427e");
     EXPECT_TRUE(none.counts.empty());
 }
 
@@ -124,11 +131,15 @@ TEST(Md5, ProgressStopGivesDigestOfWhatWasRead) {
     const std::string path = dir / "f";
     testsupport::WriteFile(path, data);
 
-    ProgressLog log;
-    log.stopAfter = 1;
-    EXPECT_EQ(CMd5A().HashFile(Wide(path), &ProgressLog::Step, &log),
-              CMd5A().HashString(data.substr(0, CMd5A::kReadBlock)));
-    EXPECT_EQ(log.counts.size(), 1u);
+    // On the first call: the first 512 bytes; later, inside the second disk read.
+    for (size_t stopAfter : {size_t(1), CMd5A::kReadBlock / 512 + 3}) {
+        ProgressLog log;
+        log.stopAfter = stopAfter;
+        EXPECT_EQ(CMd5A().HashFile(Wide(path), &ProgressLog::Step, &log),
+                  CMd5A().HashString(data.substr(0, 512 * stopAfter)))
+            << stopAfter;
+        EXPECT_EQ(log.counts.size(), stopAfter);
+    }
 }
 
 TEST(Md5, UnreadableFilesGiveEmpty) {
