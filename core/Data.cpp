@@ -152,3 +152,18 @@ void CData::OpenUrlWithToken(std::wstring url) const {
     GError* error = nullptr;
     if (!g_app_info_launch_default_for_uri(platform::ToUtf8(url).c_str(), nullptr, &error)) g_clear_error(&error);
 }
+
+std::wstring CData::DefaultCategoryLogoImage() { return L"/img/CategoryInfoLogoIconDef.png"; }
+std::wstring CData::DefaultCategoryBgImage() { return L"/img/CategoryInfoBgIconDef.png"; }
+std::wstring CData::DefaultCategoryIconImage() { return L"/img/CategoryInfoIconDef.png"; }
+std::wstring CData::DefaultCategorySlideImage() { return L"/img/CategoryInfoSlideIconDef.png"; }
+std::wstring CData::DefaultCategoryBigIconImage() { return L"/img/CategoryInfoBigIconDef.png"; }
+std::wstring CData::DefaultDetailsImage() { return L"/img/PluginsDetailsIconDef.png"; }
+std::wstring CData::DefaultPluginIcon() { return L"/img/PluginIconDef.png"; }
+std::wstring CData::DefaultGameIcon() { return L"/img/GameIconDef.png"; }
+
+std::wstring CData::GetAcceleratorIcon(const std::string& softwareId) {
+    if (softwareId == "1") return L"/img/korva.png";
+    if (softwareId == "2") return L"/img/ravo.png";
+    return L"/img/pellin.png";
+}

@@ -85,6 +85,21 @@ public:
     // addresses are opened. Nothing is reported.
     void OpenUrlWithToken(std::wstring url) const;
 
+    // ---- Default pictures --------------------------------------------------
+    // Pictures of the skin (paths inside the skin archive) that stand in for
+    // catalogue pictures that could not be had, so that every row, tile and
+    // detail pane shows something.
+    static std::wstring DefaultCategoryLogoImage();
+    static std::wstring DefaultCategoryBgImage();
+    static std::wstring DefaultCategoryIconImage();
+    static std::wstring DefaultCategorySlideImage();
+    static std::wstring DefaultCategoryBigIconImage();
+    static std::wstring DefaultDetailsImage();
+    static std::wstring DefaultPluginIcon();
+    static std::wstring DefaultGameIcon();
+    // The brand picture of an accelerator by its software id, compared exactly.
+    static std::wstring GetAcceleratorIcon(const std::string& softwareId);
+
     // ---- Request headers and the machine id ----------------------------------
     // Six "Name: value" lines joined by CR LF, no line break after the last.
     std::string BuildRequestHeaders();

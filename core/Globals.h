@@ -4,7 +4,8 @@
 // before main() runs and destroyed in the reverse order after it returns:
 // g_Data, g_AppPath, g_Log. The log writer is therefore usable (it writes
 // nothing until it has a file) before main() opens it, and the global data
-// object outlives everything else.
+// object outlives everything else. The Base64 alphabet g_Base64Chars is a
+// compile-time constant (core/Xxtea.h), usable at any time.
 #include <string>
 
 #include "core/Data.h"

@@ -81,7 +81,7 @@ struct DecodeTable {
     signed char value[256];
     constexpr DecodeTable() : value() {
         for (auto& v : value) v = -1;
-        for (size_t i = 0; i < kBase64Alphabet.size(); ++i) value[uint8_t(kBase64Alphabet[i])] = char(i);
+        for (size_t i = 0; i < g_Base64Chars.size(); ++i) value[uint8_t(g_Base64Chars[i])] = char(i);
     }
 };
 constexpr DecodeTable kDecode;
@@ -120,21 +120,21 @@ std::string Base64EncodeBytes(const unsigned char* bytes, size_t length) {
     size_t i = 0;
     for (; i + 3 <= length; i += 3) {
         uint32_t g = uint32_t(bytes[i]) << 16 | uint32_t(bytes[i + 1]) << 8 | bytes[i + 2];
-        out += kBase64Alphabet[g >> 18];
-        out += kBase64Alphabet[(g >> 12) & 63];
-        out += kBase64Alphabet[(g >> 6) & 63];
-        out += kBase64Alphabet[g & 63];
+        out += g_Base64Chars[g >> 18];
+        out += g_Base64Chars[(g >> 12) & 63];
+        out += g_Base64Chars[(g >> 6) & 63];
+        out += g_Base64Chars[g & 63];
     }
     if (length - i == 1) {
         uint32_t g = uint32_t(bytes[i]) << 16;
-        out += kBase64Alphabet[g >> 18];
-        out += kBase64Alphabet[(g >> 12) & 63];
+        out += g_Base64Chars[g >> 18];
+        out += g_Base64Chars[(g >> 12) & 63];
         out += "==";
     } else if (length - i == 2) {
         uint32_t g = uint32_t(bytes[i]) << 16 | uint32_t(bytes[i + 1]) << 8;
-        out += kBase64Alphabet[g >> 18];
-        out += kBase64Alphabet[(g >> 12) & 63];
-        out += kBase64Alphabet[(g >> 6) & 63];
+        out += g_Base64Chars[g >> 18];
+        out += g_Base64Chars[(g >> 12) & 63];
+        out += g_Base64Chars[(g >> 6) & 63];
         out += '=';
     }
     return out;

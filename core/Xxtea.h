@@ -13,7 +13,7 @@
 #include <string_view>
 
 // The 64 characters of the Base64 alphabet, in order.
-inline constexpr std::string_view kBase64Alphabet =
+inline constexpr std::string_view g_Base64Chars =
     "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
 
 // Enciphers `length` bytes; the result holds outLength = 4 × (ceil(length / 4)

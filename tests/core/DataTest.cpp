@@ -4,7 +4,6 @@
 #include <vector>
 
 #include "core/Data.h"
-#include "core/DefaultImages.h"
 
 namespace {
 
@@ -108,9 +107,10 @@ TEST(DataTest, ForumAddressesGetTheTokenAndKeepTheirCase) {
 }
 
 TEST(DataTest, DefaultPictures) {
-    EXPECT_EQ(GetAcceleratorIcon("1"), L"/img/korva.png");
-    EXPECT_EQ(GetAcceleratorIcon("2"), L"/img/ravo.png");
-    for (const char* other : {"3", "4", "", " 1", "01"}) EXPECT_EQ(GetAcceleratorIcon(other), L"/img/pellin.png");
+    EXPECT_EQ(g_Data.GetAcceleratorIcon("1"), L"/img/korva.png");
+    EXPECT_EQ(g_Data.GetAcceleratorIcon("2"), L"/img/ravo.png");
+    for (const char* other : {"3", "4", "", " 1", "01"})
+        EXPECT_EQ(g_Data.GetAcceleratorIcon(other), L"/img/pellin.png");
 }
 
 } // namespace
