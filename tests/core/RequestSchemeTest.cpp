@@ -214,10 +214,10 @@ TEST_F(ServiceCallTest, FailedFirstTryIsRepeatedOnTheFallbackWithTheSameBody) {
         const char* kind;
         int status;
         const char* body;
-    } cases[] = {{"status", 301, "moved away"}, {"empty", 200, ""}};
+    } cases[] = {{"status", 301, "moved away"}, {"status", 199, "too early"}, {"empty", 200, ""}};
     for (const Case& c : cases) {
         standin().Reset();
-        g_Log.SetLogFile(platform::FromUtf8(tmp / (std::string(c.kind) + ".txt")), 1024);
+        g_Log.SetLogFile(platform::FromUtf8(tmp / (std::string(c.kind) + std::to_string(c.status) + ".txt")), 1024);
         Json::Value fault;
         fault["status"] = c.status;
         fault["body"] = c.body;
@@ -236,7 +236,7 @@ TEST_F(ServiceCallTest, FailedFirstTryIsRepeatedOnTheFallbackWithTheSameBody) {
         EXPECT_EQ(requests[0]["body"], requests[1]["body"]);
     }
     // One log line per retry, holding what the first try answered.
-    std::string log = LogText("status.txt");
+    std::string log = LogText("status301.txt");
     EXPECT_NE(log.find("ThreadFunc 5045]moved away"), std::string::npos) << log;
     EXPECT_EQ(log.find("ThreadFunc 5045]", log.find("]moved away")), std::string::npos) << log;
 }
