@@ -7,7 +7,7 @@ packages=(
   build-essential cmake ninja-build pkg-config
   libcurl4-openssl-dev zlib1g-dev libminizip-dev libjsoncpp-dev
   libgtk-3-dev libwebkit2gtk-4.1-dev libnotify-dev libayatana-appindicator3-dev
-  librsvg2-bin fonts-wqy-microhei
+  libglib2.0-dev-bin librsvg2-bin fonts-wqy-microhei
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xauth xdotool x11-utils zip unzip python3 openssl zbar-tools imagemagick
   dbus-daemon
