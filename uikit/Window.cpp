@@ -228,7 +228,10 @@ void CWindowWnd::ShowWindow(bool show, bool takeFocus) {
 int CWindowWnd::ShowModal(bool show, bool takeFocus) {
     if (!m_window) return 0;
     CWindowWnd* owner = m_owner;
-    if (owner && owner->m_layer) gtk_widget_set_sensitive(owner->m_layer, FALSE);
+    // An owner already held by another dialog (a box opened while a wait
+    // window runs) stays held, and behind that dialog, when this one ends.
+    const bool ownerWasFree = owner && owner->m_layer && gtk_widget_get_sensitive(owner->m_layer);
+    if (ownerWasFree) gtk_widget_set_sensitive(owner->m_layer, FALSE);
     gtk_window_set_modal(GTK_WINDOW(m_window), TRUE);
 
     GMainContext* ctx = g_main_context_ref_thread_default();
@@ -244,7 +247,7 @@ int CWindowWnd::ShowModal(bool show, bool takeFocus) {
     g_loops.erase(std::remove(g_loops.begin(), g_loops.end(), loop), g_loops.end());
     g_main_loop_unref(loop);
     m_loop = nullptr;
-    if (owner && owner->m_layer) {
+    if (ownerWasFree && owner->m_layer) {
         gtk_widget_set_sensitive(owner->m_layer, TRUE);
         if (owner->m_window && gtk_widget_get_visible(owner->m_window)) gtk_window_present(GTK_WINDOW(owner->m_window));
     }

@@ -180,6 +180,34 @@ TEST_F(WindowTest, QueuedCallsRunInsideABoxOpenedByAQueuedCall) {
     owner.Close(0);
 }
 
+TEST_F(WindowTest, OwnerStaysHeldUntilItsLastDialogEnds) {
+    TestWnd owner;
+    owner.Create(nullptr, L"Quelora");
+    owner.ShowWindow(true);
+    auto ownerTakesInput = [&] { return gtk_widget_get_sensitive(gtk_bin_get_child(GTK_BIN(owner.GetHWND()))); };
+    bool heldAfterSecond = false;
+    int secondCode = -1;
+    TestWnd first;
+    first.Create(&owner, L"Quelora");
+    first.onInit = [&] {
+        // A second dialog on the same owner while the first one runs (a box
+        // opened by a queued call inside a wait window's loop).
+        Later(20, [&] {
+            TestWnd second;
+            second.Create(&owner, L"Quelora");
+            second.onInit = [&] { Later(20, [&] { second.Close(3); }); };
+            secondCode = second.ShowModal();
+            heldAfterSecond = !ownerTakesInput();
+            first.Close(4);
+        });
+    };
+    EXPECT_EQ(first.ShowModal(), 4);
+    EXPECT_EQ(secondCode, 3);
+    EXPECT_TRUE(heldAfterSecond) << "the first dialog still runs";
+    EXPECT_TRUE(ownerTakesInput());
+    owner.Close(0);
+}
+
 TEST_F(WindowTest, ProgramQuitEndsEveryNestedLoop) {
     TestWnd outer;
     outer.Create(nullptr, L"Quelora");
@@ -210,6 +238,9 @@ TEST_F(WindowTest, KeysReachTheWindowFirstAndTypedTextReportsTextChanged) {
             ASSERT_NE(search->GetNativeEntry(), nullptr);
             EXPECT_TRUE(gtk_widget_get_visible(search->GetNativeEntry()));
             EXPECT_FALSE(gtk_entry_get_visibility(GTK_ENTRY(pwd->GetNativeEntry())));  // password dots
+            // The layout's hint and maximum length are the entry's own.
+            EXPECT_STREQ(gtk_entry_get_placeholder_text(GTK_ENTRY(search->GetNativeEntry())), "请输入手机号码");
+            EXPECT_EQ(gtk_entry_get_max_length(GTK_ENTRY(search->GetNativeEntry())), 11);
 
             // Focus the search box: its entry takes the keyboard and the kit
             // reports the focus by the control's name.
