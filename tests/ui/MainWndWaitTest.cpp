@@ -37,7 +37,12 @@ TEST_F(MainWndWait, ClosesWithOneWhenItsTrackerIsNoLongerBusy) {
         tracker = {ListPage{L"11", &list, false}};
         bool shownWhileBusy = false;
         uitest::Later(150, [&] {
-            shownWhileBusy = uitest::FindShownWindow(wnd->GetHWND(), "Quelora") != nullptr;
+            GtkWidget* shown = uitest::FindShownWindow(wnd->GetHWND(), "Quelora");
+            shownWhileBusy = shown != nullptr;
+            if (shown && c.waitId == CMainWnd::kWaitGame) {
+                uitest::Pump(100);  // drawn, and the spinner past its first frame
+                uitest::SaveWindowShot(shown, "wait-window");
+            }
             tracker.back().loaded = true;
         });
         EXPECT_EQ(RunWait(c.waitId), 1);

@@ -2,6 +2,8 @@
 // (sturdier across font versions than a whole-picture comparison).
 #include <gtest/gtest.h>
 
+#include <sstream>
+
 #include <cairo.h>
 
 #include "KitTestSupport.h"
@@ -92,6 +94,41 @@ TEST_F(RenderTest, ImagesColoursBordersAndCorners) {
     EXPECT_TRUE(kittest::Near(At(112, 62), kBack, 24));
     std::string out = std::string(QUELORA_BINARY_DIR) + "/uikit-render.png";
     EXPECT_EQ(cairo_surface_write_to_png(surface, out.c_str()), CAIRO_STATUS_SUCCESS);
+}
+
+// The whole picture, written as PNG and read back, against the reference kept
+// with the tests: every pixel but those of the text, whose glyphs change with
+// font versions. When the drawing changes on purpose, look at the
+// uikit-render.png a run writes and copy it over the reference.
+TEST_F(RenderTest, PngMatchesTheReferenceOutsideTheText) {
+    Render();
+    std::string out = std::string(QUELORA_BINARY_DIR) + "/uikit-render-reference-check.png";
+    ASSERT_EQ(cairo_surface_write_to_png(surface, out.c_str()), CAIRO_STATUS_SUCCESS);
+    std::string refPath = std::string(QUELORA_SOURCE_DIR) + "/tests/fixtures/uikit/render-reference.png";
+    cairo_surface_t* written = cairo_image_surface_create_from_png(out.c_str());
+    cairo_surface_t* reference = cairo_image_surface_create_from_png(refPath.c_str());
+    ASSERT_EQ(cairo_surface_status(written), CAIRO_STATUS_SUCCESS);
+    ASSERT_EQ(cairo_surface_status(reference), CAIRO_STATUS_SUCCESS) << refPath;
+    const int w = cairo_image_surface_get_width(reference), h = cairo_image_surface_get_height(reference);
+    ASSERT_EQ(cairo_image_surface_get_width(written), w);
+    ASSERT_EQ(cairo_image_surface_get_height(written), h);
+    const UiRect text = pm.FindControl(L"text")->GetPos();
+    int differing = 0;
+    std::string first;
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            if (text.Contains(UiPoint{x, y})) continue;
+            UiColor got = kittest::PixelAt(written, x, y), want = kittest::PixelAt(reference, x, y);
+            if (kittest::Near(got, want, 16)) continue;
+            if (differing++ == 0) {
+                std::ostringstream where;
+                where << x << "," << y << ": " << std::hex << got << " instead of " << want;
+                first = where.str();
+            }
+        }
+    EXPECT_EQ(differing, 0) << "first at " << first;
+    cairo_surface_destroy(written);
+    cairo_surface_destroy(reference);
 }
 
 TEST_F(RenderTest, StateImagesFollowHoverAndEnabled) {
