@@ -162,5 +162,8 @@ void Post(Outcome outcome, typename CMsgDispatch<Wnd>::Handler onSuccess,
 
 } // namespace threadfunc
 
-// The calling place, as log lines name it: this file's name and line.
-#define THREADFUNC_HERE CWriteLogFile::SourceName(__FILE__), __LINE__
+// The calling place, as log lines name it. Every worker's entries carry the
+// one source name ".\ThreadFunc", whichever file of api/ holds the worker, so
+// that the log reads the same however the workers are spread; the line is
+// the worker's own.
+#define THREADFUNC_HERE std::wstring(L".\\ThreadFunc"), __LINE__

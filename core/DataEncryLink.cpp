@@ -13,6 +13,9 @@ namespace {
 
 const wchar_t* const kLinkUnreadable = L"加密链接解析失败。";
 const wchar_t* const kLinkFieldError = L"加密链接字段解析异常。";
+// The link calls belong to the data object: their log entries say so,
+// whichever of its files holds them.
+const wchar_t* const kLogSource = L".\\Data";
 
 std::mutex g_sinkLock;
 CData::ServerErrorSink g_sink;
@@ -26,7 +29,7 @@ void ReportServerError(int code, std::wstring text) {
 
 std::string RequestLink(RequestFields fields, int* resultCode, int logLine) {
     std::string answer = CallService("/Box/Game/getEncryLink", std::move(fields),
-                                     CWriteLogFile::SourceName(__FILE__).c_str(), logLine);
+                                     kLogSource, logLine);
     // A worker cut short because its window is going away reports nothing.
     if (platform::StopRequestedOnThisThread()) return {};
     Json::Value root;

@@ -118,6 +118,11 @@ TEST_F(WorkerTest, FailedFirstTryIsRepeatedOnceOnTheFallback) {
     std::string log = LogText();
     ASSERT_NE(log.find("first-sendcode"), std::string::npos) << log;
     EXPECT_GT(log.find("last-sendcode"), log.find("first-sendcode")) << log;
+    // The entries name the workers' one source, whichever file holds them.
+    const size_t tail = log.find("]last-setpass");
+    ASSERT_NE(tail, std::string::npos) << log;
+    EXPECT_NE(log.rfind("[.\\ThreadFunc ", tail), std::string::npos) << log;
+    EXPECT_EQ(log.find("ThreadFuncAccount"), std::string::npos) << log;
     EXPECT_EQ(log.find("first-login"), std::string::npos) << log;
     EXPECT_EQ(log.find("first-setpass"), std::string::npos) << log;
     EXPECT_NE(log.find("last-setpass"), std::string::npos) << log;

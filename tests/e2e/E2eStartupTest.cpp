@@ -157,6 +157,9 @@ TEST_F(E2eStartup, AStartUpAnswerThatCannotBeReadTellsTheUserAndGoesNoFurther) {
     EXPECT_TRUE(client.Running());
     EXPECT_EQ(ClientHarness::Service().RequestsTo("/Box/Version/checkVersion").size(), 0u);
     EXPECT_EQ(client.SetupIni().find("reported=1"), std::string::npos);
-    // The raw answer is in the log for whoever looks into it.
-    EXPECT_NE(client.LogText().find("<html>"), std::string::npos) << client.LogText();
+    // The raw answer is in the log for whoever looks into it, as the workers' entry.
+    const std::string log = client.LogText();
+    const size_t answer = log.find("<html>");
+    ASSERT_NE(answer, std::string::npos) << log;
+    EXPECT_NE(log.rfind("[.\\ThreadFunc ", answer), std::string::npos) << log;
 }
