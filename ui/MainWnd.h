@@ -147,8 +147,8 @@ public:
     void OpenSetPassword();
 
     // ---- Pop-up web window (ui/MainWndBuyPage.cpp) ---------------------------
-    // A category whose name holds "幻兽帕鲁" opens the service's purchase page
-    // in a modal pop-up; true when it did.
+    // The category named exactly "幻兽帕鲁" opens the service's purchase page
+    // in a modal pop-up instead of its game page; true when it did.
     bool TryOpenServerBuyPage(const CategoryInfo& category);
 
     // ---- Members the other parts of the client share ------------------------

@@ -20,6 +20,9 @@ namespace {
 // inset of 6; its rows are 38 (the name), 34 and 34 high.
 constexpr Point kUserButton{35, 736};
 constexpr Point kMenuLogout{146, 731};
+// The caption band's close button (main.xml: the last button of the band, whose
+// inset is 20 on the right and 26 at the top): hides the window to the tray.
+constexpr Point kMainClose{1168, 43};
 
 class E2eLogin : public ::testing::Test {
 protected:
@@ -51,6 +54,34 @@ protected:
             for (const auto& f : r["fields"])
                 if (f[0].asString() == "type") types.push_back(f[1].asString());
         return types;
+    }
+    // Every call as the service saw it: fields in ascending order, a valid
+    // signature, values encoded as the scheme encodes them, and the header
+    // block. The saved-token login alone carries the saved token in its
+    // Userid line, which is no number.
+    void ExpectEveryCallWellFormed() {
+        for (const auto& r : ClientHarness::Service().Requests()) {
+            const std::string path = r["path"].asString();
+            if (path.rfind("/Box/", 0) != 0) continue;
+            SCOPED_TRACE(path + " #" + r["seq"].asString());
+            EXPECT_TRUE(r["order_ok"].asBool());
+            EXPECT_TRUE(r["sign_ok"].asBool());
+            EXPECT_TRUE(r["encoding_ok"].asBool());
+            bool savedTokenLogin = false;
+            std::vector<std::string> names;
+            for (const auto& f : r["fields"]) {
+                names.push_back(f[0].asString());
+                if (f[0].asString() == "type" && f[1].asString() == "3") savedTokenLogin = true;
+            }
+            if (path == "/Box/User/login") {
+                EXPECT_EQ(names, (std::vector<std::string>{"login_password", "login_token", "mobile", "mobile_code",
+                                                           "ts", "type"}));
+            }
+            Json::Value problems = r["header_problems"];
+            if (savedTokenLogin && problems.size() == 1 && problems[0].asString() == "Userid not a number")
+                continue;
+            EXPECT_EQ(problems.size(), 0u) << problems.toStyledString();
+        }
     }
     bool HiveHas(const char* value) { return client.Hive().find(std::string("\"") + value + "\"=") != std::string::npos; }
 
@@ -97,6 +128,16 @@ TEST_F(E2eLogin, ByCodeThenBySavedLoginThenSignedOutWithConfirmation) {
     EXPECT_EQ(client.Windows().size(), 1u);
     EXPECT_EQ(LoginTypes(), (std::vector<std::string>{"1", "3"}));
 
+    // Closed to the tray, the window comes back when the program is started again.
+    auto hidden = client.WaitForWindows(1);
+    ASSERT_TRUE(hidden);
+    client.Click(*hidden, kMainClose);
+    ASSERT_TRUE(ClientHarness::Until([&] { return client.Windows().empty(); }));
+    ASSERT_TRUE(client.Start());
+    EXPECT_EQ(client.WaitExit(10s), 0);
+    EXPECT_TRUE(client.WaitForWindows(1)) << "the first client's window shows again";
+    EXPECT_TRUE(client.Running(0));
+
     // Signing out asks first, forgets the saved login and asks for a login again.
     auto main = client.WaitForWindows(1);
     ASSERT_TRUE(main);
@@ -113,7 +154,8 @@ TEST_F(E2eLogin, ByCodeThenBySavedLoginThenSignedOutWithConfirmation) {
     ASSERT_TRUE(again) << "the login window again";
     client.Screenshot("login-after-sign-out");
     ClickOn(*again, "close_btn");
-    EXPECT_EQ(client.WaitExit(20s), 0);
+    EXPECT_EQ(client.WaitExit(20s, 0), 0);
+    ExpectEveryCallWellFormed();
 }
 
 TEST_F(E2eLogin, RefusedAndHalfReadAttemptsStoreNothingUntilTheRightPassword) {
@@ -155,6 +197,7 @@ TEST_F(E2eLogin, RefusedAndHalfReadAttemptsStoreNothingUntilTheRightPassword) {
     ASSERT_TRUE(SignedIn());
     EXPECT_EQ(LoginTypes(), (std::vector<std::string>{"2", "1", "2", "2"}));
     EXPECT_TRUE(HiveHas("token"));
+    ExpectEveryCallWellFormed();
 }
 
 TEST_F(E2eLogin, TheSixthCodeOfADayIsRefusedWithoutAsking) {
