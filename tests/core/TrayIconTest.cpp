@@ -10,44 +10,21 @@
 #include <gio/gio.h>
 #include <gtk/gtk.h>
 #include <libnotify/notify.h>
-#include <signal.h>
 #include <sys/stat.h>
 
-#include <condition_variable>
-#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <mutex>
-#include <optional>
 #include <string>
-#include <thread>
 #include <vector>
 
+#include "support/FakeBus.h"
+#include "support/ScopedEnv.h"
 #include "support/TempDir.h"
 
 namespace {
 
-// Sets an environment variable (or removes it for nullopt) for one scope.
-class ScopedEnv {
-public:
-    ScopedEnv(const char* name, std::optional<std::string> value) : m_name(name) {
-        if (const char* old = getenv(name)) m_old = old;
-        if (value)
-            setenv(name, value->c_str(), 1);
-        else
-            unsetenv(name);
-    }
-    ~ScopedEnv() {
-        if (m_old)
-            setenv(m_name, m_old->c_str(), 1);
-        else
-            unsetenv(m_name);
-    }
-
-private:
-    const char* m_name;
-    std::optional<std::string> m_old;
-};
+using testsupport::ScopedEnv;
 
 TEST(TrayIconText, IsCutOnCharacterBoundaries) {
     struct Case {
@@ -108,36 +85,7 @@ TEST(TrayIcon, WithoutADesktopKeepsItsRecordAndFailsQuietly) {
     EXPECT_TRUE(std::filesystem::is_empty(runtime.path())) << "no picture file is left behind";
 }
 
-// A session bus of the test's own, with nothing on it that could start.
-class PrivateBus {
-public:
-    PrivateBus() {
-        testsupport::WriteFile(m_dir / "bus.conf",
-                               "<!DOCTYPE busconfig PUBLIC \"-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN\" "
-                               "\"http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd\">"
-                               "<busconfig><type>session</type><listen>unix:dir=" +
-                                   m_dir.path() +
-                                   "</listen><auth>EXTERNAL</auth><policy context=\"default\">"
-                                   "<allow send_destination=\"*\" eavesdrop=\"true\"/><allow eavesdrop=\"true\"/>"
-                                   "<allow own=\"*\"/></policy></busconfig>");
-        std::string out = testsupport::RunOutput("dbus-daemon --config-file='" + (m_dir / "bus.conf") +
-                                                 "' --fork --print-address=1 --print-pid=1 2>/dev/null");
-        size_t nl = out.find('\n');
-        if (nl == std::string::npos) return;
-        m_address = out.substr(0, nl);
-        m_pid = atoi(out.c_str() + nl + 1);
-    }
-    ~PrivateBus() {
-        if (m_pid > 0) kill(m_pid, SIGTERM);
-    }
-    const std::string& Address() const { return m_address; }
-    bool Running() const { return m_pid > 0 && !m_address.empty(); }
-
-private:
-    testsupport::TempDir m_dir;
-    std::string m_address;
-    int m_pid = 0;
-};
+using testsupport::PrivateBus;
 
 // A notification service as a desktop runs one: it owns the well-known name,
 // answers the capability question and records every Notify call.
@@ -150,95 +98,35 @@ public:
         uint32_t id = 0;
     };
 
-    FakeNotificationService(const std::string& address, bool bodyMarkup) : m_bodyMarkup(bodyMarkup) {
-        m_thread = std::thread([this, address] { Run(address); });
-        std::unique_lock lock(m_mutex);
-        m_cv.wait(lock, [this] { return m_state != State::Starting; });
-    }
-    ~FakeNotificationService() {
-        if (m_loop) {
-            GMainLoop* loop = m_loop;
-            g_main_context_invoke(m_context, [](gpointer l) { g_main_loop_quit(static_cast<GMainLoop*>(l)); return G_SOURCE_REMOVE; }, loop);
-        }
-        m_thread.join();
-    }
-    bool Ready() {
-        std::lock_guard lock(m_mutex);
-        return m_state == State::Ready;
-    }
+    FakeNotificationService(const std::string& address, bool bodyMarkup)
+        : m_bodyMarkup(bodyMarkup),
+          m_service(address, "org.freedesktop.Notifications", "/org/freedesktop/Notifications",
+                    "<interface name='org.freedesktop.Notifications'>"
+                    "<method name='GetCapabilities'><arg type='as' direction='out'/></method>"
+                    "<method name='GetServerInformation'><arg type='s' direction='out'/><arg type='s' direction='out'/>"
+                    "<arg type='s' direction='out'/><arg type='s' direction='out'/></method>"
+                    "<method name='Notify'><arg type='s' direction='in'/><arg type='u' direction='in'/>"
+                    "<arg type='s' direction='in'/><arg type='s' direction='in'/><arg type='s' direction='in'/>"
+                    "<arg type='as' direction='in'/><arg type='a{sv}' direction='in'/><arg type='i' direction='in'/>"
+                    "<arg type='u' direction='out'/></method>"
+                    "<method name='CloseNotification'><arg type='u' direction='in'/></method>"
+                    "</interface>",
+                    [this](const std::string& method, GVariant* params, GDBusMethodInvocation* invocation) {
+                        OnMethod(method, params, invocation);
+                    }) {}
+    bool Ready() { return m_service.Ready(); }
     std::vector<Call> Calls() {
         std::lock_guard lock(m_mutex);
         return m_calls;
     }
 
 private:
-    enum class State { Starting, Ready, Failed };
-
-    void Run(const std::string& address) {
-        m_context = g_main_context_new();
-        g_main_context_push_thread_default(m_context);
-        GDBusConnection* bus = g_dbus_connection_new_for_address_sync(
-            address.c_str(),
-            GDBusConnectionFlags(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
-                                 G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
-            nullptr, nullptr, nullptr);
-        GDBusNodeInfo* node = g_dbus_node_info_new_for_xml(
-            "<node><interface name='org.freedesktop.Notifications'>"
-            "<method name='GetCapabilities'><arg type='as' direction='out'/></method>"
-            "<method name='GetServerInformation'><arg type='s' direction='out'/><arg type='s' direction='out'/>"
-            "<arg type='s' direction='out'/><arg type='s' direction='out'/></method>"
-            "<method name='Notify'><arg type='s' direction='in'/><arg type='u' direction='in'/>"
-            "<arg type='s' direction='in'/><arg type='s' direction='in'/><arg type='s' direction='in'/>"
-            "<arg type='as' direction='in'/><arg type='a{sv}' direction='in'/><arg type='i' direction='in'/>"
-            "<arg type='u' direction='out'/></method>"
-            "<method name='CloseNotification'><arg type='u' direction='in'/></method>"
-            "</interface></node>",
-            nullptr);
-        static const GDBusInterfaceVTable vtable{OnMethod, nullptr, nullptr, {}};
-        guint object = 0;
-        bool ok = bus && node;
-        if (ok) {
-            object = g_dbus_connection_register_object(bus, "/org/freedesktop/Notifications", node->interfaces[0],
-                                                       &vtable, this, nullptr, nullptr);
-            GVariant* reply = g_dbus_connection_call_sync(
-                bus, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus", "RequestName",
-                g_variant_new("(su)", "org.freedesktop.Notifications", 4u), G_VARIANT_TYPE("(u)"),
-                G_DBUS_CALL_FLAGS_NONE, -1, nullptr, nullptr);
-            uint32_t result = 0;
-            if (reply) {
-                g_variant_get(reply, "(u)", &result);
-                g_variant_unref(reply);
-            }
-            ok = object != 0 && result == 1;  // primary owner
-        }
-        if (ok) m_loop = g_main_loop_new(m_context, FALSE);
-        {
-            std::lock_guard lock(m_mutex);
-            m_state = ok ? State::Ready : State::Failed;
-        }
-        m_cv.notify_all();
-        if (ok) g_main_loop_run(m_loop);
-
-        if (object) g_dbus_connection_unregister_object(bus, object);
-        if (bus) {
-            g_dbus_connection_close_sync(bus, nullptr, nullptr);
-            g_object_unref(bus);
-        }
-        if (node) g_dbus_node_info_unref(node);
-        if (m_loop) g_main_loop_unref(m_loop);
-        g_main_context_pop_thread_default(m_context);
-        g_main_context_unref(m_context);
-    }
-
-    static void OnMethod(GDBusConnection*, const gchar*, const gchar*, const gchar*, const gchar* method,
-                         GVariant* params, GDBusMethodInvocation* invocation, gpointer data) {
-        auto* self = static_cast<FakeNotificationService*>(data);
-        std::string name = method;
+    void OnMethod(const std::string& name, GVariant* params, GDBusMethodInvocation* invocation) {
         if (name == "GetCapabilities") {
             GVariantBuilder caps;
             g_variant_builder_init(&caps, G_VARIANT_TYPE("as"));
             g_variant_builder_add(&caps, "s", "body");
-            if (self->m_bodyMarkup) g_variant_builder_add(&caps, "s", "body-markup");
+            if (m_bodyMarkup) g_variant_builder_add(&caps, "s", "body-markup");
             g_dbus_method_invocation_return_value(invocation, g_variant_new("(as)", &caps));
         } else if (name == "GetServerInformation") {
             g_dbus_method_invocation_return_value(invocation, g_variant_new("(ssss)", "fake", "test", "1", "1.2"));
@@ -250,9 +138,9 @@ private:
                           &timeout);
             Call call{app, icon, summary, body, replaces, timeout, 0};
             {
-                std::lock_guard lock(self->m_mutex);
-                call.id = replaces ? replaces : ++self->m_lastId;
-                self->m_calls.push_back(call);
+                std::lock_guard lock(m_mutex);
+                call.id = replaces ? replaces : ++m_lastId;
+                m_calls.push_back(call);
             }
             g_dbus_method_invocation_return_value(invocation, g_variant_new("(u)", call.id));
         } else {
@@ -261,14 +149,11 @@ private:
     }
 
     const bool m_bodyMarkup;
-    std::thread m_thread;
-    GMainContext* m_context = nullptr;
-    GMainLoop* m_loop = nullptr;
     std::mutex m_mutex;
-    std::condition_variable m_cv;
-    State m_state = State::Starting;
     std::vector<Call> m_calls;
     uint32_t m_lastId = 0;
+    // Last: the service's thread is gone before the records it writes.
+    testsupport::BusService m_service;
 };
 
 // The tests of this suite share one private bus: the process connects to the

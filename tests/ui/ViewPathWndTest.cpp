@@ -6,16 +6,15 @@
 
 #include <sys/stat.h>
 
-#include <condition_variable>
-#include <csignal>
 #include <fstream>
 #include <mutex>
-#include <thread>
+#include <memory>
 
 #include <gio/gio.h>
 
 #include "UiTestSupport.h"
 #include "platform/Text.h"
+#include "support/FakeBus.h"
 #include "support/TempDir.h"
 #include "ui/ViewPathWnd.h"
 
@@ -27,21 +26,8 @@ namespace {
 class PrivateDesktop : public ::testing::Environment {
 public:
     void SetUp() override {
-        testsupport::WriteFile(m_dir / "bus.conf",
-                               "<!DOCTYPE busconfig PUBLIC \"-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN\" "
-                               "\"http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd\">"
-                               "<busconfig><type>session</type><listen>unix:dir=" +
-                                   m_dir.path() +
-                                   "</listen><auth>EXTERNAL</auth><policy context=\"default\">"
-                                   "<allow send_destination=\"*\" eavesdrop=\"true\"/><allow eavesdrop=\"true\"/>"
-                               "<allow own=\"*\"/></policy></busconfig>");
-        std::string out = testsupport::RunOutput("dbus-daemon --config-file='" + (m_dir / "bus.conf") +
-                                                 "' --fork --print-address=1 --print-pid=1 2>/dev/null");
-        size_t nl = out.find('\n');
-        if (nl != std::string::npos) {
-            s_address = out.substr(0, nl);
-            m_pid = atoi(out.c_str() + nl + 1);
-        }
+        m_bus = std::make_unique<testsupport::PrivateBus>();
+        s_address = m_bus->Address();
         setenv("DBUS_SESSION_BUS_ADDRESS", s_address.empty() ? "disabled:" : s_address.c_str(), 1);
 
         s_opened = m_dir / "opened.txt";
@@ -61,14 +47,14 @@ public:
             g_dbus_connection_set_exit_on_close(c, FALSE);
             g_object_unref(c);
         }
-        if (m_pid > 0) kill(m_pid, SIGTERM);
+        m_bus.reset();
     }
     static inline std::string s_address;
     static inline std::string s_opened;
 
 private:
     testsupport::TempDir m_dir;
-    int m_pid = 0;
+    std::unique_ptr<testsupport::PrivateBus> m_bus;
 };
 
 [[maybe_unused]] const auto* const g_desktop = ::testing::AddGlobalTestEnvironment(new PrivateDesktop);
@@ -76,75 +62,24 @@ private:
 // A file manager on the bus that records what it is asked to show.
 class FakeFileManager {
 public:
-    FakeFileManager() {
-        m_thread = std::thread([this] { Run(); });
-        std::unique_lock lock(m_mutex);
-        m_cv.wait(lock, [this] { return m_state != 0; });
-    }
-    ~FakeFileManager() {
-        if (m_loop) g_main_context_invoke(m_context, [](gpointer l) { g_main_loop_quit(static_cast<GMainLoop*>(l)); return G_SOURCE_REMOVE; }, m_loop);
-        m_thread.join();
-    }
-    bool Ready() const { return m_state == 1; }
+    FakeFileManager()
+        : m_service(PrivateDesktop::s_address, "org.freedesktop.FileManager1", "/org/freedesktop/FileManager1",
+                    "<interface name='org.freedesktop.FileManager1'>"
+                    "<method name='ShowFolders'><arg type='as' direction='in'/><arg type='s' direction='in'/></method>"
+                    "<method name='ShowItems'><arg type='as' direction='in'/><arg type='s' direction='in'/></method>"
+                    "<method name='ShowItemProperties'><arg type='as' direction='in'/><arg type='s' direction='in'/>"
+                    "</method></interface>",
+                    [this](const std::string& method, GVariant* params, GDBusMethodInvocation* invocation) {
+                        OnMethod(method, params, invocation);
+                    }) {}
+    bool Ready() { return m_service.Ready(); }
     std::vector<std::string> Calls() {
         std::lock_guard lock(m_mutex);
         return m_calls;
     }
 
 private:
-    void Run() {
-        m_context = g_main_context_new();
-        g_main_context_push_thread_default(m_context);
-        GDBusConnection* bus = g_dbus_connection_new_for_address_sync(
-            PrivateDesktop::s_address.c_str(),
-            GDBusConnectionFlags(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
-                                 G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
-            nullptr, nullptr, nullptr);
-        GDBusNodeInfo* node = g_dbus_node_info_new_for_xml(
-            "<node><interface name='org.freedesktop.FileManager1'>"
-            "<method name='ShowFolders'><arg type='as' direction='in'/><arg type='s' direction='in'/></method>"
-            "<method name='ShowItems'><arg type='as' direction='in'/><arg type='s' direction='in'/></method>"
-            "<method name='ShowItemProperties'><arg type='as' direction='in'/><arg type='s' direction='in'/></method>"
-            "</interface></node>",
-            nullptr);
-        static const GDBusInterfaceVTable vtable{OnMethod, nullptr, nullptr, {}};
-        guint object = 0;
-        bool ok = bus && node;
-        if (ok) {
-            object = g_dbus_connection_register_object(bus, "/org/freedesktop/FileManager1", node->interfaces[0],
-                                                       &vtable, this, nullptr, nullptr);
-            GVariant* reply = g_dbus_connection_call_sync(
-                bus, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus", "RequestName",
-                g_variant_new("(su)", "org.freedesktop.FileManager1", 4u), G_VARIANT_TYPE("(u)"),
-                G_DBUS_CALL_FLAGS_NONE, -1, nullptr, nullptr);
-            uint32_t result = 0;
-            if (reply) {
-                g_variant_get(reply, "(u)", &result);
-                g_variant_unref(reply);
-            }
-            ok = object != 0 && result == 1;
-        }
-        if (ok) m_loop = g_main_loop_new(m_context, FALSE);
-        {
-            std::lock_guard lock(m_mutex);
-            m_state = ok ? 1 : 2;
-        }
-        m_cv.notify_all();
-        if (ok) g_main_loop_run(m_loop);
-        if (object) g_dbus_connection_unregister_object(bus, object);
-        if (bus) {
-            g_dbus_connection_close_sync(bus, nullptr, nullptr);
-            g_object_unref(bus);
-        }
-        if (node) g_dbus_node_info_unref(node);
-        if (m_loop) g_main_loop_unref(m_loop);
-        g_main_context_pop_thread_default(m_context);
-        g_main_context_unref(m_context);
-    }
-
-    static void OnMethod(GDBusConnection*, const gchar*, const gchar*, const gchar*, const gchar* method,
-                         GVariant* params, GDBusMethodInvocation* invocation, gpointer data) {
-        auto* self = static_cast<FakeFileManager*>(data);
+    void OnMethod(const std::string& method, GVariant* params, GDBusMethodInvocation* invocation) {
         GVariantIter* uris = nullptr;
         const gchar* startup = nullptr;
         g_variant_get(params, "(as&s)", &uris, &startup);
@@ -153,19 +88,16 @@ private:
         while (g_variant_iter_loop(uris, "&s", &uri)) call += std::string(" ") + uri;
         g_variant_iter_free(uris);
         {
-            std::lock_guard lock(self->m_mutex);
-            self->m_calls.push_back(call);
+            std::lock_guard lock(m_mutex);
+            m_calls.push_back(call);
         }
         g_dbus_method_invocation_return_value(invocation, nullptr);
     }
 
-    std::thread m_thread;
-    GMainContext* m_context = nullptr;
-    GMainLoop* m_loop = nullptr;
     std::mutex m_mutex;
-    std::condition_variable m_cv;
-    int m_state = 0;  // 1 ready, 2 failed
     std::vector<std::string> m_calls;
+    // Last: the service's thread is gone before the records it writes.
+    testsupport::BusService m_service;
 };
 
 class Path : public CViewPathWnd {
