@@ -491,39 +491,20 @@ void CPaintManagerUI::MouseLeaveWindow() {
     SetHover(nullptr, UiPoint{-100000, -100000}, 0);
 }
 
-bool CPaintManagerUI::KeyDown(int key, unsigned keyState) {
+bool CPaintManagerUI::KeyDown(int key, unsigned keyState) { return SendKeyEvent(UiEventType::KeyDown, key, keyState); }
+bool CPaintManagerUI::KeyUp(int key, unsigned keyState) { return SendKeyEvent(UiEventType::KeyUp, key, keyState); }
+bool CPaintManagerUI::Char(int ch, unsigned keyState) { return SendKeyEvent(UiEventType::Char, ch, keyState); }
+
+// Keys go to the focused control only; without one the window keeps them.
+bool CPaintManagerUI::SendKeyEvent(UiEventType type, int key, unsigned keyState) {
     if (!m_pFocus) return false;
     DispatchScope scope(this);
     TEventUI ev;
-    ev.Type = UiEventType::KeyDown;
+    ev.Type = type;
     ev.pSender = m_pFocus;
     ev.chKey = key;
     ev.wKeyState = keyState;
     ev.ptMouse = m_ptLastMouse;
-    m_pFocus->Event(ev);
-    return true;
-}
-
-bool CPaintManagerUI::KeyUp(int key, unsigned keyState) {
-    if (!m_pFocus) return false;
-    DispatchScope scope(this);
-    TEventUI ev;
-    ev.Type = UiEventType::KeyUp;
-    ev.pSender = m_pFocus;
-    ev.chKey = key;
-    ev.wKeyState = keyState;
-    m_pFocus->Event(ev);
-    return true;
-}
-
-bool CPaintManagerUI::Char(int ch, unsigned keyState) {
-    if (!m_pFocus) return false;
-    DispatchScope scope(this);
-    TEventUI ev;
-    ev.Type = UiEventType::Char;
-    ev.pSender = m_pFocus;
-    ev.chKey = ch;
-    ev.wKeyState = keyState;
     m_pFocus->Event(ev);
     return true;
 }

@@ -196,6 +196,7 @@ private:
     void RegisterNames(CControlUI* control);
     void UnregisterNames(CControlUI* control);
     bool DeliverMouse(UiEventType type, UiPoint pt, unsigned keyState, intptr_t wParam = 0);
+    bool SendKeyEvent(UiEventType type, int key, unsigned keyState);
     void SetHover(CControlUI* control, UiPoint pt, unsigned keyState);
     void FlushDelayedCleanup();
     static gboolean OnTimer(gpointer data);
