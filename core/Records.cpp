@@ -103,6 +103,7 @@ DownloadProgress& DownloadProgress::operator=(const DownloadProgress& other) {
     thread_id = other.thread_id;
     keep_going.store(other.keep_going.load());
     retries = other.retries;
+    key = other.key;
     return *this;
 }
 

@@ -194,6 +194,7 @@ TEST(RecordsTest, CopiesCarryEveryField) {
     p.thread_id = 0xFFFFFFF0u;
     p.keep_going = true;
     p.retries = 2;
+    p.key = L"d:/wow/wow.exe|7|501";
     auto copy = std::make_unique<DownloadProgress>(p);
     EXPECT_EQ(copy->kind, 4);
     EXPECT_EQ(copy->item, reinterpret_cast<intptr_t>(&p));
@@ -202,6 +203,7 @@ TEST(RecordsTest, CopiesCarryEveryField) {
     EXPECT_EQ(copy->thread_id, 0xFFFFFFF0u);
     EXPECT_TRUE(copy->keep_going);
     EXPECT_EQ(copy->retries, 2);
+    EXPECT_EQ(copy->key, p.key);
 
     DownloadProgress fresh;
     EXPECT_EQ(fresh.kind, 1);

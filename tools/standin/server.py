@@ -351,7 +351,7 @@ class Handler(BaseHTTPRequestHandler):
             return self.send_json(200, answer, fault)
         if path == "/buy.html":  # the purchase page at the service's root
             path = "/pages/buy.html"
-        if path.startswith(("/files/", "/gen/", "/pages/")):
+        if path.startswith(("/files/", "/gen/", "/pages/")) or operations.content_prefix(path):
             return self.serve_content(path, fault)
         self.send_text(404, "not found\n")
 
@@ -458,7 +458,10 @@ class Handler(BaseHTTPRequestHandler):
                 return self.send_text(404, "not found\n")
             content, content_type = GeneratedContent(int(size_text)), "application/octet-stream"
         else:
-            if path.startswith("/pages/"):
+            made = operations.content_prefix(path)
+            if made:
+                local = operations.CONTENT[made](self.state, path[len(made):])
+            elif path.startswith("/pages/"):
                 local = self.local_path(os.path.realpath(PAGES_DIR), path[len("/pages/"):])
             else:
                 local = self.local_path(self.state.fixtures, path[len("/files/"):])

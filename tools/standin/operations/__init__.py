@@ -12,6 +12,10 @@ import importlib
 import pkgutil
 
 OPERATIONS = {}
+# prefix -> resolver(state, relative path) -> local file or None: files that
+# operation modules make themselves (served with HEAD, Range and the faults,
+# like /files/).
+CONTENT = {}
 
 SUCCESS = 10001
 
@@ -40,6 +44,17 @@ def operation(path):
         OPERATIONS[path] = handler
         return handler
     return register
+
+
+def content(prefix):
+    def register(resolver):
+        CONTENT[prefix] = resolver
+        return resolver
+    return register
+
+
+def content_prefix(path):
+    return next((p for p in CONTENT if path.startswith(p)), None)
 
 
 def load_all():
