@@ -170,7 +170,12 @@ TEST(RecordsTest, OrdersAndPackManifest) {
     ASSERT_TRUE(ReadRecord(Parse(R"({"trade_state":"SUCCESS","return_msg":"ok","residue_time":"4"})"), q));
     EXPECT_EQ(q.trade_state, L"SUCCESS");
     EXPECT_EQ(q.residue_time, 4);
-    EXPECT_FALSE(ReadRecord(Parse(R"({"trade_state":"SUCCESS","residue_time":4})"), q));
+    const std::pair<const char*, int> residues[] = {
+        {R"({"residue_time":3})", 3}, {R"({"residue_time":"3"})", 3}, {R"({})", 0}, {R"({"residue_time":[3]})", 0}};
+    for (const auto& [json, expected] : residues) {
+        ASSERT_TRUE(ReadRecord(Parse(json), q)) << json;
+        EXPECT_EQ(q.residue_time, expected) << json;
+    }
 
     OneKeyPack pack;
     ASSERT_TRUE(ReadRecord(Parse(R"({"plugin":{"download_url":"u1","list":["A","B"]},"font":{"download_url":"u3"},
