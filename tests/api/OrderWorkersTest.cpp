@@ -3,20 +3,15 @@
 #include "WorkerTestSupport.h"
 #include "api/ThreadFuncOrder.h"
 #include "core/Globals.h"
+#include "support/WorkerWindow.h"
 #include "platform/Text.h"
 
 namespace apitest {
 namespace {
 
 // A window with the handlers of the paid-item workers.
-class OrderWnd : public CMsgDispatch<OrderWnd> {
+class OrderWnd : public testsupport::WorkerWindow<OrderWnd> {
 public:
-    OrderWnd() { WorkerTarget<OrderWnd>::Set(this); }
-    ~OrderWnd() override {
-        RevokePosts();
-        threads.TerminateAll();
-        WorkerTarget<OrderWnd>::Clear(this);
-    }
     void OnPayOrderCreated(intptr_t results, intptr_t order) {
         created.reset(reinterpret_cast<std::deque<PayOrderResult>*>(results));
         createdOrder.reset(reinterpret_cast<PayOrder*>(order));
@@ -34,7 +29,6 @@ public:
     }
     void OnDeductDownloadsFailed(intptr_t, intptr_t text) { Text("OnDeductDownloadsFailed", text); }
 
-    CWindowMultiThreadManager threads;
     std::vector<std::string> handlers;
     std::wstring text;
     std::unique_ptr<std::deque<PayOrderResult>> created;

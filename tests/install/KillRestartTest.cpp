@@ -24,14 +24,8 @@ const wchar_t* const kId = L"701";
 
 // The child's window: the install handler records the install, as the
 // plugin row's handler does.
-class KillWnd : public CMsgDispatch<KillWnd> {
+class KillWnd : public testsupport::WorkerWindow<KillWnd> {
 public:
-    KillWnd() { WorkerTarget<KillWnd>::Set(this); }
-    ~KillWnd() override {
-        RevokePosts();
-        threads.TerminateAll();
-        WorkerTarget<KillWnd>::Clear(this);
-    }
     void OnPluginWaitVerify(intptr_t id, intptr_t) { delete reinterpret_cast<std::wstring*>(id); }
     void OnPluginWaitUnzip(intptr_t info, intptr_t) { delete reinterpret_cast<PluginInfo*>(info); }
     void OnPluginInstalled(intptr_t info, intptr_t) {
@@ -42,7 +36,6 @@ public:
     void OnPluginDownloadRefused(intptr_t info, intptr_t text) { Drop(info, text); }
     void OnPluginVerifyFailed(intptr_t info, intptr_t text) { Drop(info, text); }
     void OnPluginUnzipFailed(intptr_t info, intptr_t text) { Drop(info, text); }
-    CWindowMultiThreadManager threads;
 
 private:
     static void Drop(intptr_t info, intptr_t text) {
@@ -126,7 +119,6 @@ protected:
 TEST_F(KillRestart, KilledAnyMomentTheNextTaskEndsInstalled) {
     install::WriteItemFolders(install::RecordKind::Plugin, kId, W(addons), W(addons));
     std::mt19937 random(std::random_device{}());
-    const std::string path = index["large.zip"]["path"].asString();
     int killed = 0;
     for (int round = 0; round < 20; ++round) {
         SCOPED_TRACE(round);
@@ -137,8 +129,7 @@ TEST_F(KillRestart, KilledAnyMomentTheNextTaskEndsInstalled) {
         if (slow) {
             Json::Value rate;
             rate["rate"] = 1 << 20;
-            rate["count"] = 2;
-            standin().InjectFault(path, "slow", rate);
+            FaultOnTransfer("large.zip", "slow", rate);
         }
         const int killAt = std::uniform_int_distribution<int>(0, slow ? 3000 : 1500)(random);
         if (!RunChild(killAt)) ++killed;

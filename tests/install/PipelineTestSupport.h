@@ -17,6 +17,7 @@
 #include "install/InstallRecords.h"
 #include "install/ThreadDownloadPlugin.h"
 #include "support/PeBuilder.h"
+#include "support/WorkerWindow.h"
 
 namespace installtest {
 
@@ -29,14 +30,8 @@ struct Posted {
     uint32_t speed = 0;
 };
 
-class PluginWnd : public CMsgDispatch<PluginWnd> {
+class PluginWnd : public testsupport::WorkerWindow<PluginWnd> {
 public:
-    PluginWnd() { WorkerTarget<PluginWnd>::Set(this); }
-    ~PluginWnd() override {
-        RevokePosts();
-        threads.TerminateAll();
-        WorkerTarget<PluginWnd>::Clear(this);
-    }
 
     void OnPluginWaitVerify(intptr_t id, intptr_t) {
         std::unique_ptr<std::wstring> text(reinterpret_cast<std::wstring*>(id));
@@ -65,7 +60,6 @@ public:
         return nullptr;
     }
 
-    CWindowMultiThreadManager threads;
     std::vector<Posted> posts;
     std::wstring lastInstallFolder;  // of the last Installed record
 
@@ -205,6 +199,12 @@ protected:
         for (const Json::Value& r : standin().RequestsTo(index[name]["path"].asString()))
             if (r["method"].asString() == "GET") out.push_back(r);
         return out;
+    }
+    // A transfer fault on a package: faults count its size query (a HEAD)
+    // as a call too, so the fault is set for two calls, the second the transfer.
+    void FaultOnTransfer(const std::string& name, const char* kind, Json::Value params = Json::Value()) {
+        if (!params.isMember("count")) params["count"] = 2;
+        standin().InjectFault(index[name]["path"].asString(), kind, params);
     }
     std::string Size(const std::string& name) { return std::to_string(index[name]["size"].asInt64()); }
 

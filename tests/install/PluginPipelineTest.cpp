@@ -95,11 +95,9 @@ TEST(InstallTargetTest, RulesFindTheFolder) {
 }
 
 TEST_F(PipelineTest, ACutTransferResumesWhereItStopped) {
-    // Faults count the size query too: the second call is the transfer.
     Json::Value cut;
     cut["bytes"] = 400;
-    cut["count"] = 2;
-    standin().InjectFault(index["large.zip"]["path"].asString(), "cut", cut);
+    FaultOnTransfer("large.zip", "cut", cut);
     PluginInfo info = Plugin("large.zip");
     RunTask(info);
     ASSERT_EQ(wnd->Stages(), (Stages{"DownloadFailed"}));
@@ -122,18 +120,14 @@ TEST_F(PipelineTest, ACutTransferResumesWhereItStopped) {
 TEST_F(PipelineTest, AServerThatIgnoresTheRangeStartsTheFileAgain) {
     PluginInfo info = Plugin("addon.zip");
     testsupport::WriteFile(addons + "/addon.zip.part", "garbage that is not the start of the file");
-    Json::Value twice;
-    twice["count"] = 2;
-    standin().InjectFault(index["addon.zip"]["path"].asString(), "ignore_range", twice);
+    FaultOnTransfer("addon.zip", "ignore_range");
     RunTask(info);
     EXPECT_EQ(wnd->Stages(), (Stages{"WaitVerify", "WaitUnzip", "Installed"}));
     EXPECT_EQ(Reports()[0], "501:1/1/0/" + Size("addon.zip"));
 }
 
 TEST_F(PipelineTest, AWrongDigestFailsAndInstallsNothing) {
-    Json::Value twice;
-    twice["count"] = 2;
-    standin().InjectFault(index["addon.zip"]["path"].asString(), "wrong_digest", twice);
+    FaultOnTransfer("addon.zip", "wrong_digest");
     PluginInfo info = Plugin("addon.zip");
     RunTask(info);
     EXPECT_EQ(wnd->Stages(), (Stages{"WaitVerify", "VerifyFailed"}));
@@ -217,8 +211,7 @@ TEST_F(PipelineTest, RefusalsBeforeTheTransfer) {
 TEST_F(PipelineTest, CancelDuringTheTransferKeepsThePartForTheResume) {
     Json::Value slow;
     slow["rate"] = 200000;
-    slow["count"] = 2;
-    standin().InjectFault(index["large.zip"]["path"].asString(), "slow", slow);
+    FaultOnTransfer("large.zip", "slow", slow);
     PluginInfo info = Plugin("large.zip");
     uint32_t id = Start(info);
     PumpUntil([&] {
@@ -250,7 +243,7 @@ TEST_F(PipelineTest, StopAllEndsEveryTaskAndPostsAreThrottled) {
     Json::Value slow;
     slow["rate"] = 100000;
     slow["count"] = -1;
-    standin().InjectFault(index["large.zip"]["path"].asString(), "slow", slow);
+    FaultOnTransfer("large.zip", "slow", slow);
     Start(Plugin("large.zip", L"601"));
     Start(Plugin("large.zip", L"602"));
     const gint64 begin = g_get_monotonic_time();
