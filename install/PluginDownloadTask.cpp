@@ -5,7 +5,6 @@
 #include <cstdio>
 #include <cwchar>
 
-#include "api/ThreadFuncReport.h"
 #include "core/Globals.h"
 #include "core/SystemHelpers.h"
 #include "install/FolderHelpers.h"
@@ -50,7 +49,11 @@ std::wstring Format(const wchar_t* format, int value) {
 } // namespace
 
 CPluginDownloadTask::CPluginDownloadTask(PluginInfo info, uint32_t threadId, PostFunc post, ProgressFuncs progress)
-    : m_info(std::move(info)), m_threadId(threadId), m_post(post), m_progress(progress) {}
+    : m_info(std::move(info)),
+      m_reports(m_info.plugins_id, kReportType),
+      m_threadId(threadId),
+      m_post(post),
+      m_progress(progress) {}
 
 bool CPluginDownloadTask::Cancelled() const {
     return !m_record.keep_going || platform::StopRequestedOnThisThread();
@@ -62,7 +65,7 @@ void CPluginDownloadTask::Post(Stage stage, const std::wstring& message) {
 
 void CPluginDownloadTask::Report(const wchar_t* opType, const wchar_t* opStatus, const std::wstring& code,
                                  const std::wstring& downFlows) {
-    ReportDownload(m_info.plugins_id, kReportType, opType, opStatus, code, downFlows);
+    m_reports.Add(opType, opStatus, code, downFlows);
 }
 
 void CPluginDownloadTask::Run() {

@@ -23,6 +23,7 @@
 #include "core/Md5.h"
 #include "core/Records.h"
 #include "core/UnzipHelper.h"
+#include "install/ReportQueue.h"
 
 class CPluginDownloadTask {
 public:
@@ -76,6 +77,7 @@ private:
     bool Cancelled() const;
 
     PluginInfo m_info;
+    CReportQueue m_reports;
     uint32_t m_threadId;
     PostFunc m_post;
     ProgressFuncs m_progress;
