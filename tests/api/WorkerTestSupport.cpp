@@ -12,28 +12,21 @@
 namespace apitest {
 
 void TestWnd::OnInstallReported(intptr_t first, intptr_t second) {
-    std::unique_ptr<Utf8Text> channel(reinterpret_cast<Utf8Text*>(first));
-    PostedCall call{"OnInstallReported", first, second, std::nullopt, std::nullopt};
-    if (channel) call.narrow = channel->text;
+    PostedCall call = TakeCall<Utf8Text, void>("OnInstallReported", first, second);
+    if (auto* channel = call.First<Utf8Text>()) call.narrow = channel->text;
     calls.push_back(call);
 }
 
 void TestWnd::OnVersionChecked(intptr_t first, intptr_t second) {
-    std::unique_ptr<std::string> description(reinterpret_cast<std::string*>(second));
-    PostedCall call{"OnVersionChecked", first, second, std::nullopt, std::nullopt};
-    if (description) call.narrow = *description;
-    calls.push_back(call);
+    calls.push_back(TakeCall<void, std::string>("OnVersionChecked", first, second));
 }
 
 void TestWnd::Plain(const char* name, intptr_t first, intptr_t second) {
-    calls.push_back(PostedCall{name, first, second, std::nullopt, std::nullopt});
+    calls.push_back(TakeCall<void, void>(name, first, second));
 }
 
 void TestWnd::Failed(const char* name, intptr_t first, intptr_t second) {
-    std::unique_ptr<std::wstring> text(reinterpret_cast<std::wstring*>(second));
-    PostedCall call{name, first, second, std::nullopt, std::nullopt};
-    if (text) call.text = *text;
-    calls.push_back(call);
+    calls.push_back(TakeCall<void, std::wstring>(name, first, second));
 }
 
 void WorkerTest::SetUpTestSuite() {
