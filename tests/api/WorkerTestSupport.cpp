@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <cstring>
+#include <filesystem>
 #include <thread>
 
 #include "core/Globals.h"
@@ -27,6 +28,28 @@ void TestWnd::Plain(const char* name, intptr_t first, intptr_t second) {
 
 void TestWnd::Failed(const char* name, intptr_t first, intptr_t second) {
     calls.push_back(TakeCall<void, std::wstring>(name, first, second));
+}
+
+Json::Value Accepted(const Json::Value& data) {
+    Json::Value e(Json::objectValue);
+    e["code"] = 10001;
+    e["message"] = "成功";
+    e["data"] = data;
+    return e;
+}
+
+Json::Value RawData(const char* raw) {
+    Json::Value e = Accepted(Json::Value());
+    e.removeMember("data");
+    e["raw_data"] = raw;
+    return e;
+}
+
+Json::Value Refused(int code, const char* message) {
+    Json::Value e(Json::objectValue);
+    e["code"] = code;
+    e["message"] = message;
+    return e;
 }
 
 void WorkerTest::SetUpTestSuite() {
@@ -137,6 +160,34 @@ std::string WorkerTest::LogText() const {
 
 void WorkerTest::AnswerWith(const std::string& path, const Json::Value& envelope) {
     standin().InjectFault(path, "envelope", envelope);
+}
+
+void CatalogueTest::SetUp() {
+    WorkerTest::SetUp();
+    SignIn("20001");
+    m_savedAppPath = g_AppPath;
+    g_AppPath = platform::FromUtf8(tmp / "app/");
+    std::filesystem::create_directories(CacheDir());
+}
+
+void CatalogueTest::TearDown() {
+    WorkerTest::TearDown();
+    g_AppPath = m_savedAppPath;
+}
+
+void CatalogueTest::SignIn(const std::string& userId) {
+    token = standin().CreateSession(userId);
+    g_Data.SetUserId(userId);
+    g_Data.SetToken(token);
+}
+
+size_t CatalogueTest::PictureRequests() {
+    size_t n = 0;
+    for (const auto& r : standin().Requests()) {
+        std::string path = r["path"].asString();
+        if (path.rfind("/files/", 0) == 0 || path.rfind("/gen/", 0) == 0) ++n;
+    }
+    return n;
 }
 
 } // namespace apitest

@@ -96,7 +96,11 @@ public:
     void OnPasswordSet(intptr_t first, intptr_t second) { Plain("OnPasswordSet", first, second); }
     void OnSetPasswordFailed(intptr_t first, intptr_t second) { Failed("OnSetPasswordFailed", first, second); }
     // Home.
-    APITEST_HANDLER(OnAcceleratorListLoaded, std::string, void)  // a refusal: (0, message), see the tests
+    // (std::string* text, value), or (0, std::wstring* message) for a refusal.
+    void OnAcceleratorListLoaded(intptr_t first, intptr_t second) {
+        calls.push_back(first ? TakeCall<std::string, void>("OnAcceleratorListLoaded", first, second)
+                              : TakeCall<void, std::wstring>("OnAcceleratorListLoaded", first, second));
+    }
     APITEST_HANDLER(OnAcceleratorListFailed, void, std::wstring)
     APITEST_HANDLER(OnSlidesLoaded, SlideList, void)
     APITEST_HANDLER(OnSlidesFailed, void, std::wstring)
@@ -150,6 +154,13 @@ private:
     // (0, std::wstring* or 0)
     void Failed(const char* name, intptr_t first, intptr_t second);
 };
+
+// Envelopes for AnswerWith: accepted with a payload (a JSON value, or a text
+// sent as the payload itself), accepted with `data` as given (not
+// enciphered), and refused.
+Json::Value Accepted(const Json::Value& data);
+Json::Value RawData(const char* raw);
+Json::Value Refused(int code, const char* message);
 
 // The one-click pack window's side of the plugin details.
 class TestPackWnd : public CMsgDispatch<TestPackWnd> {
@@ -209,6 +220,25 @@ protected:
     std::optional<testsupport::ScopedEnv> winePrefix;
     GMainContext* context = nullptr;
     std::unique_ptr<TestWnd> wnd;
+};
+
+// Workers of a signed-in user (20001 of the stand-in) of a client whose
+// program folder, with its "cache/", is the test's own.
+class CatalogueTest : public WorkerTest {
+protected:
+    void SetUp() override;
+    void TearDown() override;
+
+    // Signs in as another user of the stand-in.
+    void SignIn(const std::string& userId);
+    std::string CacheDir() const { return tmp / "app/cache"; }
+    // The stand-in's picture requests (every /files/ and /gen/ transfer).
+    static size_t PictureRequests();
+
+    std::string token;
+
+private:
+    std::wstring m_savedAppPath;
 };
 
 } // namespace apitest
