@@ -573,6 +573,9 @@ class StandinServer(ThreadingHTTPServer):
         # The handshake runs on the connection's own thread, so a client that
         # stalls or refuses our certificate never holds up the others.
         request.settimeout(30)
+        # Headers and body go out in separate writes: without this each answer
+        # on a kept connection would wait for the client's delayed ACK.
+        request.setsockopt(socket.IPPROTO_TCP, socket.TCP_NODELAY, 1)
         try:
             conn = self.context.wrap_socket(request, server_side=True)
         except (ssl.SSLError, OSError):
