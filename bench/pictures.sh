@@ -8,30 +8,13 @@
 #   PICTURES=300 PICTURE_BYTES=30000 RUNS=5 bench/pictures.sh
 set -euo pipefail
 cd "$(dirname "$0")/.."
-root=$(pwd)
+. bench/loopback.sh
 count=${PICTURES:-300}
 bytes=${PICTURE_BYTES:-30000}
 runs=${RUNS:-5}
-build="$root/build/bench"
-
-cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DQUELORA_BENCH=ON -DQUELORA_TESTS=OFF >/dev/null
-cmake --build "$build" --target bench_pictures >/dev/null
-
-work=$(mktemp -d)
-server_pid=""
-cleanup() {
-  if [ -n "$server_pid" ]; then kill "$server_pid" 2>/dev/null || true; wait "$server_pid" 2>/dev/null || true; fi
-  rm -rf "$work"
-}
-trap cleanup EXIT
-
-python3 -B tools/standin/server.py --port 0 >"$work/ports" &
-server_pid=$!
-for _ in $(seq 100); do [ -s "$work/ports" ] && break; sleep 0.1; done
-port() { python3 -c 'import json,sys; print(json.load(open(sys.argv[1]))[sys.argv[2]])' "$work/ports" "$1"; }
-base="https://localhost:$(port primary)"
-ca="$root/tools/standin/certs/ca.pem"
-export QUELORA_API_BASE="$base" QUELORA_FALLBACK_BASE="https://127.0.0.1:$(port fallback)" QUELORA_CA_FILE="$ca"
+build_bench bench_pictures
+start_standin
+export QUELORA_API_BASE="$base" QUELORA_FALLBACK_BASE="$fallback_base" QUELORA_CA_FILE="$ca"
 
 # A catalogue of COUNT categories, each tile picture a file of its own.
 curl -sS --fail --cacert "$ca" -X POST -d \
@@ -40,8 +23,6 @@ curl -sS --fail --cacert "$ca" -X POST -d \
 "$build/bench/bench_pictures" list "$work/urls"
 while read -r url; do printf 'url = "%s"\noutput = "%s"\n' "$url" "${url##*/}"; done <"$work/urls" >"$work/curl.cfg"
 
-now() { date +%s.%N; }
-calc() { awk "BEGIN { print $1 }"; }
 best_curl=""; best_ours=""
 run_curl() {
   rm -rf "$work/curl"; mkdir "$work/curl"
@@ -57,8 +38,8 @@ run_ours() {
 for i in $(seq "$runs"); do
   if ((i % 2)); then run_curl; run_ours; else run_ours; run_curl; fi
   printf 'run %d: curl %.3f s, ours %.3f s\n' "$i" "$t_curl" "$t_ours"
-  if [ -z "$best_curl" ] || [ "$(calc "$t_curl < $best_curl")" = 1 ]; then best_curl=$t_curl; fi
-  if [ -z "$best_ours" ] || [ "$(calc "$t_ours < $best_ours")" = 1 ]; then best_ours=$t_ours; fi
+  keep_best best_curl "$t_curl"
+  keep_best best_ours "$t_ours"
 done
 
 # Every file, of both, holds what its name says.
