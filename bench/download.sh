@@ -21,7 +21,6 @@ head -c $((size_mb * 1024 * 1024)) /dev/urandom >"$work/fixtures/big.bin"
 start_standin "$work/fixtures"
 url="$base/files/big.bin"
 
-best_curl=""; best_ours=""
 run_curl() {
   rm -f "$out/curl.bin"
   local t0 t1; t0=$(now); curl -sS --fail --cacert "$ca" -o "$out/curl.bin" "$url"; t1=$(now)
@@ -32,13 +31,7 @@ run_ours() {
   local t0 t1; t0=$(now); QUELORA_CA_FILE="$ca" "$build/bench/bench_download" "$url" "$out/ours.bin" >/dev/null; t1=$(now)
   t_ours=$(calc "$t1 - $t0")
 }
-for i in $(seq "$runs"); do
-  # Alternate which one goes first.
-  if ((i % 2)); then run_curl; run_ours; else run_ours; run_curl; fi
-  printf 'run %d: curl %.3f s, ours %.3f s\n' "$i" "$t_curl" "$t_ours"
-  keep_best best_curl "$t_curl"
-  keep_best best_ours "$t_ours"
-done
+alternate_runs "$runs"
 
 cmp -s "$out/curl.bin" "$work/fixtures/big.bin" || { echo "curl's copy differs" >&2; exit 1; }
 cmp -s "$out/ours.bin" "$work/fixtures/big.bin" || { echo "our copy differs" >&2; exit 1; }

@@ -35,3 +35,15 @@ calc() { awk "BEGIN { print $1 }"; }
 keep_best() {
   if [ -z "${!1}" ] || [ "$(calc "$2 < ${!1}")" = 1 ]; then printf -v "$1" '%s' "$2"; fi
 }
+
+# Runs run_curl and run_ours (each sets t_curl or t_ours) RUNS times, taking
+# turns at going first, and keeps the best times in best_curl and best_ours.
+alternate_runs() {
+  best_curl=""; best_ours=""
+  for i in $(seq "$1"); do
+    if ((i % 2)); then run_curl; run_ours; else run_ours; run_curl; fi
+    printf 'run %d: curl %.3f s, ours %.3f s\n' "$i" "$t_curl" "$t_ours"
+    keep_best best_curl "$t_curl"
+    keep_best best_ours "$t_ours"
+  done
+}

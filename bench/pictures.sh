@@ -23,7 +23,6 @@ curl -sS --fail --cacert "$ca" -X POST -d \
 "$build/bench/bench_pictures" list "$work/urls"
 while read -r url; do printf 'url = "%s"\noutput = "%s"\n' "$url" "${url##*/}"; done <"$work/urls" >"$work/curl.cfg"
 
-best_curl=""; best_ours=""
 run_curl() {
   rm -rf "$work/curl"; mkdir "$work/curl"
   local t0 t1; t0=$(now)
@@ -35,12 +34,7 @@ run_ours() {
   local t0 t1; t0=$(now); "$build/bench/bench_pictures" fetch "$work/urls" "$work/ours" >/dev/null; t1=$(now)
   t_ours=$(calc "$t1 - $t0")
 }
-for i in $(seq "$runs"); do
-  if ((i % 2)); then run_curl; run_ours; else run_ours; run_curl; fi
-  printf 'run %d: curl %.3f s, ours %.3f s\n' "$i" "$t_curl" "$t_ours"
-  keep_best best_curl "$t_curl"
-  keep_best best_ours "$t_ours"
-done
+alternate_runs "$runs"
 
 # Every file, of both, holds what its name says.
 for dir in "$work/curl" "$work/ours/cache"; do
