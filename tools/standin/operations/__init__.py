@@ -6,12 +6,18 @@ does the rest: it checks the field order, the signature and the header block
 before the handler runs, and wraps the Reply in the envelope
 {code, message, data} with data = Base64(XXTEA(10-character prefix + JSON)).
 Add a group of operations by adding a module here; nothing else changes.
+
+A module may also serve files under /files/ that it makes itself (pictures
+named by their digest, say) with @file_provider: the function gets the state
+and the path after /files/ and returns (bytes, rate) or None, rate being
+bytes per second to send them at (None: at full speed).
 """
 
 import importlib
 import pkgutil
 
 OPERATIONS = {}
+FILE_PROVIDERS = []
 
 SUCCESS = 10001
 
@@ -40,6 +46,20 @@ def operation(path):
         OPERATIONS[path] = handler
         return handler
     return register
+
+
+def file_provider(provider):
+    FILE_PROVIDERS.append(provider)
+    return provider
+
+
+def provided_file(state, relative):
+    """(bytes, rate) of a file that an operations module makes, or None."""
+    for provider in FILE_PROVIDERS:
+        found = provider(state, relative)
+        if found is not None:
+            return found
+    return None
 
 
 def load_all():
