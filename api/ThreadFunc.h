@@ -20,7 +20,8 @@
 // What comes back
 // ---------------
 // Every run posts exactly one call of one of its two handlers (a worker that
-// is asked to stop because its window is going away posts nothing). A heap
+// is asked to stop because its window is going away posts nothing), unless
+// its comment says otherwise. A heap
 // object in a call belongs to the handler, which takes it back with a
 // std::unique_ptr of the type named below, also when it ignores it:
 //
@@ -172,3 +173,7 @@ void ThreadLoginSetPassword(intptr_t param) {
 // stores it with CData::SetBbsToken. Any failure changes nothing and reports
 // nothing.
 void ExtendToken();
+
+// The catalogue's workers and the picture cache.
+#include "api/ThreadFuncCatalog.h"
+#include "api/ThreadFuncImages.h"

@@ -4,6 +4,7 @@
 #include <optional>
 
 #include "api/ThreadFunc.h"
+#include "api/ThreadFuncReply.h"
 #include "core/Globals.h"
 #include "core/SystemHelpers.h"
 
@@ -36,9 +37,8 @@ struct LoginAnswer {
 std::optional<LoginAnswer> ReadLoginAnswer(const Reply& reply) {
     if (reply.kind != Reply::Kind::Accepted) return std::nullopt;
     try {
-        std::string data = ReplyData(reply);
         Json::Value payload;
-        if (data.empty() || !ParseAnswer(data, payload)) return std::nullopt;
+        if (!ParsePayload(reply, payload)) return std::nullopt;
         LoginAnswer login;
         login.token = jsonread::Text(payload, "token");
         login.first = jsonread::Text(payload, "is_first") == "1";
@@ -161,9 +161,8 @@ void ExtendToken() {
     Reply reply = Request("/Box/User/extendToken", {{"token", g_Data.GetToken()}}, THREADFUNC_HERE);
     if (reply.kind != Reply::Kind::Accepted) return;
     try {
-        std::string data = ReplyData(reply);
         Json::Value payload;
-        if (!data.empty() && ParseAnswer(data, payload)) g_Data.SetBbsToken(jsonread::Text(payload, "bbs_token"));
+        if (ParsePayload(reply, payload)) g_Data.SetBbsToken(jsonread::Text(payload, "bbs_token"));
     } catch (const std::exception&) {
     }
 }

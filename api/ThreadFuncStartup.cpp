@@ -3,22 +3,12 @@
 #include <exception>
 
 #include "api/ThreadFunc.h"
+#include "api/ThreadFuncReply.h"
 #include "core/Globals.h"
 #include "core/SystemHelpers.h"
 #include "platform/Text.h"
 
 namespace threadfunc {
-
-namespace {
-
-// The deciphered payload as a JSON value; false when it is empty or not JSON.
-// Raises when `data` cannot be deciphered.
-bool ParsePayload(const Reply& reply, Json::Value& value) {
-    std::string data = ReplyData(reply);
-    return !data.empty() && ParseAnswer(data, value);
-}
-
-} // namespace
 
 Outcome RunInstallReport(const WideText& packageName) {
     Reply reply = Request("/Box/Server/installReport", {{"package_name", WideToUtf8(packageName.text)}},

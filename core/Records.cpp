@@ -384,7 +384,7 @@ bool ReadRecord(const Json::Value& root, OneKeyPack& out) {
     });
 }
 
-bool ReadRecord(const Json::Value& e, LabelGroup& out, const std::vector<CategoryInfo>& categories) {
+bool ReadRecord(const Json::Value& e, LabelGroup& out, const std::deque<CategoryInfo>& categories) {
     return Guarded(e, [&] {
         out.label = Wide(e, "label");
         out.categories.clear();

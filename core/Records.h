@@ -422,4 +422,19 @@ bool ReadRecord(const Json::Value& root, OneKeyPack& out);
 // `details` names categories by id; each id refers to the first record of
 // `categories` (the list posted with the group) with that id, ids without a
 // record are skipped and an id named twice is referred to twice.
-bool ReadRecord(const Json::Value& element, LabelGroup& out, const std::vector<CategoryInfo>& categories);
+bool ReadRecord(const Json::Value& element, LabelGroup& out, const std::deque<CategoryInfo>& categories);
+
+// The records of a list answer in answer order: the elements of an array (the
+// members of an object, in name order; nothing for any other value), each
+// read over a copy of `blank` (so PluginInfo::category_id can be given);
+// elements that cannot be read are left out.
+template <class T>
+std::deque<T> ReadRecordList(const Json::Value& list, const T& blank = T()) {
+    std::deque<T> out;
+    if (!list.isArray() && !list.isObject()) return out;
+    for (const Json::Value& element : list) {
+        T record = blank;
+        if (ReadRecord(element, record)) out.push_back(std::move(record));
+    }
+    return out;
+}

@@ -31,14 +31,6 @@ void SetUsers(const char* password = "abc12345", const char* userName = "1380000
     testsupport::Standin::Shared().SetData(data);
 }
 
-Json::Value Accepted(const Json::Value& data) {
-    Json::Value e(Json::objectValue);
-    e["code"] = 10001;
-    e["message"] = "成功";
-    e["data"] = data;
-    return e;
-}
-
 // The session and the saved login as a test sees them.
 struct Saved {
     std::optional<std::wstring> token, userId, userName;

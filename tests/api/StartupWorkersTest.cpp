@@ -14,29 +14,6 @@ Json::Value Parse(const std::string& text) {
     return v;
 }
 
-// An accepted envelope whose payload is the given text (or JSON value).
-Json::Value Accepted(const Json::Value& data) {
-    Json::Value e(Json::objectValue);
-    e["code"] = 10001;
-    e["message"] = "成功";
-    e["data"] = data;
-    return e;
-}
-
-Json::Value RawData(const char* raw) {
-    Json::Value e = Accepted(Json::Value());
-    e.removeMember("data");
-    e["raw_data"] = raw;
-    return e;
-}
-
-Json::Value Refused(int code, const char* message) {
-    Json::Value e(Json::objectValue);
-    e["code"] = code;
-    e["message"] = message;
-    return e;
-}
-
 using FieldList = std::vector<std::pair<std::string, std::string>>;
 
 TEST_F(WorkerTest, InstallReportHandsOnTheChannel) {

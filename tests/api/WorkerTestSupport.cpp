@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <cstring>
+#include <filesystem>
 #include <thread>
 
 #include "core/Globals.h"
@@ -12,28 +13,43 @@
 namespace apitest {
 
 void TestWnd::OnInstallReported(intptr_t first, intptr_t second) {
-    std::unique_ptr<Utf8Text> channel(reinterpret_cast<Utf8Text*>(first));
-    PostedCall call{"OnInstallReported", first, second, std::nullopt, std::nullopt};
-    if (channel) call.narrow = channel->text;
+    PostedCall call = TakeCall<Utf8Text, void>("OnInstallReported", first, second);
+    if (auto* channel = call.First<Utf8Text>()) call.narrow = channel->text;
     calls.push_back(call);
 }
 
 void TestWnd::OnVersionChecked(intptr_t first, intptr_t second) {
-    std::unique_ptr<std::string> description(reinterpret_cast<std::string*>(second));
-    PostedCall call{"OnVersionChecked", first, second, std::nullopt, std::nullopt};
-    if (description) call.narrow = *description;
-    calls.push_back(call);
+    calls.push_back(TakeCall<void, std::string>("OnVersionChecked", first, second));
 }
 
 void TestWnd::Plain(const char* name, intptr_t first, intptr_t second) {
-    calls.push_back(PostedCall{name, first, second, std::nullopt, std::nullopt});
+    calls.push_back(TakeCall<void, void>(name, first, second));
 }
 
 void TestWnd::Failed(const char* name, intptr_t first, intptr_t second) {
-    std::unique_ptr<std::wstring> text(reinterpret_cast<std::wstring*>(second));
-    PostedCall call{name, first, second, std::nullopt, std::nullopt};
-    if (text) call.text = *text;
-    calls.push_back(call);
+    calls.push_back(TakeCall<void, std::wstring>(name, first, second));
+}
+
+Json::Value Accepted(const Json::Value& data) {
+    Json::Value e(Json::objectValue);
+    e["code"] = 10001;
+    e["message"] = "成功";
+    e["data"] = data;
+    return e;
+}
+
+Json::Value RawData(const char* raw) {
+    Json::Value e = Accepted(Json::Value());
+    e.removeMember("data");
+    e["raw_data"] = raw;
+    return e;
+}
+
+Json::Value Refused(int code, const char* message) {
+    Json::Value e(Json::objectValue);
+    e["code"] = code;
+    e["message"] = message;
+    return e;
 }
 
 void WorkerTest::SetUpTestSuite() {
@@ -144,6 +160,34 @@ std::string WorkerTest::LogText() const {
 
 void WorkerTest::AnswerWith(const std::string& path, const Json::Value& envelope) {
     standin().InjectFault(path, "envelope", envelope);
+}
+
+void CatalogueTest::SetUp() {
+    WorkerTest::SetUp();
+    SignIn("20001");
+    m_savedAppPath = g_AppPath;
+    g_AppPath = platform::FromUtf8(tmp / "app/");
+    std::filesystem::create_directories(CacheDir());
+}
+
+void CatalogueTest::TearDown() {
+    WorkerTest::TearDown();
+    g_AppPath = m_savedAppPath;
+}
+
+void CatalogueTest::SignIn(const std::string& userId) {
+    token = standin().CreateSession(userId);
+    g_Data.SetUserId(userId);
+    g_Data.SetToken(token);
+}
+
+size_t CatalogueTest::PictureRequests() {
+    size_t n = 0;
+    for (const auto& r : standin().Requests()) {
+        std::string path = r["path"].asString();
+        if (path.rfind("/files/", 0) == 0 || path.rfind("/gen/", 0) == 0) ++n;
+    }
+    return n;
 }
 
 } // namespace apitest

@@ -3,7 +3,9 @@
 // workers against the stand-in service with a private registry and log.
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <optional>
+#include <type_traits>
 #include <string>
 #include <utility>
 #include <vector>
@@ -26,7 +28,45 @@ struct PostedCall {
     intptr_t second = 0;
     std::optional<std::wstring> text;    // a std::wstring argument
     std::optional<std::string> narrow;   // a std::string or Utf8Text argument
+    // Any other heap argument, as the handler took it over.
+    std::shared_ptr<void> firstObject;
+    std::shared_ptr<void> secondObject;
+
+    template <class T>
+    T* First() const {
+        return static_cast<T*>(firstObject.get());
+    }
+    template <class T>
+    T* Second() const {
+        return static_cast<T*>(secondObject.get());
+    }
 };
+
+// A handler's argument: void for a plain integer, else the heap type it owns.
+template <class T>
+void TakeArg(intptr_t value, PostedCall& call, std::shared_ptr<void>& object) {
+    if constexpr (!std::is_void_v<T>) {
+        std::shared_ptr<T> owned(reinterpret_cast<T*>(value));
+        if constexpr (std::is_same_v<T, std::wstring>) {
+            if (owned) call.text = *owned;
+        } else if constexpr (std::is_same_v<T, std::string>) {
+            if (owned) call.narrow = *owned;
+        }
+        object = owned;
+    }
+}
+
+// Records a call whose arguments are of types A and B (void: plain).
+template <class A, class B>
+PostedCall TakeCall(const char* name, intptr_t first, intptr_t second) {
+    PostedCall call{name, first, second, std::nullopt, std::nullopt, nullptr, nullptr};
+    TakeArg<A>(first, call, call.firstObject);
+    TakeArg<B>(second, call, call.secondObject);
+    return call;
+}
+
+#define APITEST_HANDLER(name, A, B) \
+    void name(intptr_t first, intptr_t second) { calls.push_back(TakeCall<A, B>(#name, first, second)); }
 
 class TestWnd : public CMsgDispatch<TestWnd> {
 public:
@@ -55,6 +95,56 @@ public:
     void OnSendCodeFailed(intptr_t first, intptr_t second) { Failed("OnSendCodeFailed", first, second); }
     void OnPasswordSet(intptr_t first, intptr_t second) { Plain("OnPasswordSet", first, second); }
     void OnSetPasswordFailed(intptr_t first, intptr_t second) { Failed("OnSetPasswordFailed", first, second); }
+    // Home.
+    // (std::string* text, value), or (0, std::wstring* message) for a refusal.
+    void OnAcceleratorListLoaded(intptr_t first, intptr_t second) {
+        calls.push_back(first ? TakeCall<std::string, void>("OnAcceleratorListLoaded", first, second)
+                              : TakeCall<void, std::wstring>("OnAcceleratorListLoaded", first, second));
+    }
+    APITEST_HANDLER(OnAcceleratorListFailed, void, std::wstring)
+    APITEST_HANDLER(OnSlidesLoaded, SlideList, void)
+    APITEST_HANDLER(OnSlidesFailed, void, std::wstring)
+    // Lists.
+    APITEST_HANDLER(OnPluginListLoaded, PluginListQuery, std::string)
+    APITEST_HANDLER(OnPluginListFailed, void, std::wstring)
+    APITEST_HANDLER(OnGameListLoaded, GameListQuery, std::string)
+    APITEST_HANDLER(OnGameListFailed, void, std::wstring)
+    // Categories.
+    APITEST_HANDLER(OnGameCategoriesLoaded, CategoryList, CategoryLabels)
+    APITEST_HANDLER(OnGameCategoriesFailed, void, std::wstring)
+    APITEST_HANDLER(OnCategoryLabelsFailed, void, std::wstring)
+    // Labels and links.
+    APITEST_HANDLER(OnGamesLinkLoaded, WideText, std::string)
+    APITEST_HANDLER(OnGamesLinkFailed, void, std::wstring)
+    APITEST_HANDLER(OnPluginLabelsLoaded, WideText, std::string)
+    APITEST_HANDLER(OnPluginLabelsFailed, void, std::wstring)
+    APITEST_HANDLER(OnGameLabelsLoaded, CategoryLabelEntry, std::string)
+    APITEST_HANDLER(OnGameLabelsFailed, void, std::wstring)
+    // Details.
+    APITEST_HANDLER(OnCategoryDetailsLoaded, CategoryDetails, void)
+    APITEST_HANDLER(OnCategoryDetailsFailed, void, std::wstring)
+    APITEST_HANDLER(OnGameDetailsLoaded, NameId, std::string)
+    APITEST_HANDLER(OnGameDetailsFailed, void, std::wstring)
+    APITEST_HANDLER(OnPluginDetailsLoaded, PluginDetailsQuery, std::string)
+    APITEST_HANDLER(OnPluginDetailsFailed, void, std::wstring)
+    // My games.
+    APITEST_HANDLER(OnOwnerGamesLoaded, std::string, void)
+    APITEST_HANDLER(OnOwnerGamesFailed, void, std::wstring)
+    APITEST_HANDLER(OnOwnerGameAdded, CategoryInfo, void)
+    APITEST_HANDLER(OnAddOwnerGameFailed, void, std::wstring)
+    APITEST_HANDLER(OnSessionExpired, void, void)
+    // Pictures.
+    APITEST_HANDLER(OnPluginIconsCached, ItemPictures<PluginInfo>, void)
+    APITEST_HANDLER(OnGameIconsCached, ItemPictures<GameInfo>, void)
+    APITEST_HANDLER(OnAcceleratorIconsCached, ItemPictures<AcceleratorInfo>, void)
+    APITEST_HANDLER(OnOwnerGameImagesCached, ItemPictures<CategoryInfo>, void)
+    APITEST_HANDLER(OnCategoryImagesChecked, ItemPictures<CategoryInfo>, void)
+    APITEST_HANDLER(OnCategoryImagesCached, ItemPictures<CategoryInfo>, void)
+    APITEST_HANDLER(OnSlideImagesCached, SlidePair, void)
+    APITEST_HANDLER(OnGameDetailsImagesCached, GameDetailsEx, void)
+    APITEST_HANDLER(OnCategoryDetailsImagesCached, CategoryDetails, void)
+    APITEST_HANDLER(OnPluginDetailsImagesCached, PluginDetailsEx, void)
+    APITEST_HANDLER(OnLocalPluginIconsCached, PluginEntry, std::wstring)
 
     CWindowMultiThreadManager threads;
     std::vector<PostedCall> calls;
@@ -63,6 +153,27 @@ private:
     void Plain(const char* name, intptr_t first, intptr_t second);
     // (0, std::wstring* or 0)
     void Failed(const char* name, intptr_t first, intptr_t second);
+};
+
+// Envelopes for AnswerWith: accepted with a payload (a JSON value, or a text
+// sent as the payload itself), accepted with `data` as given (not
+// enciphered), and refused.
+Json::Value Accepted(const Json::Value& data);
+Json::Value RawData(const char* raw);
+Json::Value Refused(int code, const char* message);
+
+// The one-click pack window's side of the plugin details.
+class TestPackWnd : public CMsgDispatch<TestPackWnd> {
+public:
+    TestPackWnd() { WorkerTarget<TestPackWnd>::Set(this); }
+    ~TestPackWnd() override {
+        RevokePosts();
+        WorkerTarget<TestPackWnd>::Clear(this);
+    }
+    APITEST_HANDLER(OnPluginDetailsLoaded, PluginDetailsQuery, std::string)
+    APITEST_HANDLER(OnDetailImagesReady, PluginDetailsEx, void)
+
+    std::vector<PostedCall> calls;
 };
 
 class WorkerTest : public ::testing::Test {
@@ -109,6 +220,25 @@ protected:
     std::optional<testsupport::ScopedEnv> winePrefix;
     GMainContext* context = nullptr;
     std::unique_ptr<TestWnd> wnd;
+};
+
+// Workers of a signed-in user (20001 of the stand-in) of a client whose
+// program folder, with its "cache/", is the test's own.
+class CatalogueTest : public WorkerTest {
+protected:
+    void SetUp() override;
+    void TearDown() override;
+
+    // Signs in as another user of the stand-in.
+    void SignIn(const std::string& userId);
+    std::string CacheDir() const { return tmp / "app/cache"; }
+    // The stand-in's picture requests (every /files/ and /gen/ transfer).
+    static size_t PictureRequests();
+
+    std::string token;
+
+private:
+    std::wstring m_savedAppPath;
 };
 
 } // namespace apitest

@@ -13,16 +13,9 @@ Json::Value Parse(const std::string& text) {
     return root;
 }
 
-// Reads every element of a JSON array the way a list page does: unreadable
-// elements are left out.
 template <class Record>
-std::vector<Record> ReadList(const std::string& text) {
-    std::vector<Record> out;
-    for (const Json::Value& e : Parse(text)) {
-        Record r;
-        if (ReadRecord(e, r)) out.push_back(r);
-    }
-    return out;
+std::deque<Record> ReadList(const std::string& text) {
+    return ReadRecordList<Record>(Parse(text));
 }
 
 TEST(JsonReadTest, TextFollowsTheMemberType) {
@@ -96,6 +89,18 @@ TEST(RecordsTest, PluginKeepsTheCallersCategoryAndNarrowBytes) {
     EXPECT_TRUE(p.icon_path.empty());
 }
 
+TEST(RecordsTest, ListsStartFromTheBlankAndWalkObjectsByName) {
+    PluginInfo blank;
+    blank.category_id = L"7";
+    auto plugins = ReadRecordList(Parse(R"({"b":{"plugins_id":"2","file_url_type":"1"},
+                                            "a":{"plugins_id":"1","file_url_type":"1"},"c":3})"), blank);
+    ASSERT_EQ(plugins.size(), 2u);
+    EXPECT_EQ(plugins[0].plugins_id, L"1");
+    EXPECT_EQ(plugins[1].category_id, L"7");
+    EXPECT_TRUE(ReadRecordList<PluginInfo>(Parse(R"("text")")).empty());
+    EXPECT_TRUE(ReadRecordList<PluginInfo>(Json::Value()).empty());
+}
+
 TEST(RecordsTest, AcceleratorTypeIsReadFromAnyText) {
     auto list = ReadList<AcceleratorInfo>(R"([
         {"software_id":"1","type":"4","file_url_type":"0"},
@@ -146,7 +151,7 @@ TEST(RecordsTest, DetailsWithPictures) {
 }
 
 TEST(RecordsTest, LabelGroupRefersToTheFirstRecordOfEachId) {
-    std::vector<CategoryInfo> list(3);
+    std::deque<CategoryInfo> list(3);
     list[0].category_id = L"1";
     list[1].category_id = L"2";
     list[2].category_id = L"1";

@@ -186,6 +186,49 @@ class StandinTest(unittest.TestCase):
         self.assertEqual((200, "text/html"), (answer.status, answer.getheader("Content-Type")))
         self.assertIn(b"get_user_token", data)
 
+    # ---- the catalogue ----
+
+    def catalogue_call(self, path, fields=()):
+        status, envelope = self.call(path, signed_body(list(fields) + [("ts", "1")]))
+        self.assertEqual(10001, envelope["code"], envelope)
+        if not envelope["data"]:
+            return None
+        return json.loads(xxtea.decrypt_from_base64(envelope["data"], RESPONSE_KEY)[10:])
+
+    def picture(self, url):
+        answer, data = self.request("GET", url.split(":%d" % self.ports["primary"], 1)[1])
+        self.assertEqual(200, answer.status, url)
+        return data
+
+    def test_catalogue_pictures_are_named_by_their_digest(self):
+        categories = self.catalogue_call("/Box/Game/getGamesCategory")
+        self.assertEqual(10, len(categories))
+        for category in categories[:2]:
+            for member in ("icon", "big_icon", "slide_url", "logo", "bg_img"):
+                url = category[member]
+                data = self.picture(url)
+                self.assertTrue(data.startswith(b"\x89PNG"))
+                self.assertEqual(url.rsplit("/", 1)[1], hashlib.md5(data).hexdigest() + ".png")
+        self.control("data", {"catalogue": {"wrong_digest": True, "picture_rate": 1000000}})
+        url = self.catalogue_call("/Box/Game/getGamesCategory")[0]["big_icon"]
+        self.assertNotEqual(url.rsplit("/", 1)[1], hashlib.md5(self.picture(url)).hexdigest() + ".png")
+        self.assertEqual("slow", self.last_record()["fault"])
+
+    def test_catalogue_lists_follow_label_sort_and_user(self):
+        plugins = self.catalogue_call("/Box/Game/getGamesPluginsList",
+                                      [("category_id", "1"), ("label", "界面美化"), ("sort_type", "1")])
+        ids = [p["plugins_id"] for p in plugins]
+        self.assertTrue(all("界面美化" in p["labels"] for p in plugins))
+        self.assertEqual(len(set(ids)), len(ids))
+        self.assertFalse(any(k.startswith("_") for p in plugins for k in p))
+        mine = self.control("session", {"user_id": "20002"})["token"]
+        self.catalogue_call("/Box/Game/addOwnerGamesCategory", [("category_id", "9"), ("token", mine)])
+        own = self.catalogue_call("/Box/Game/ownerGamesCategory", [("token", mine)])
+        self.assertEqual(["9", "4"], [c["category_id"] for c in own])
+        self.control("data", {"catalogue": {"size": {"categories": 30, "plugins": 200, "picture_bytes": 5000}}})
+        self.assertEqual(30, len(self.catalogue_call("/Box/Game/getGamesCategory")))
+        self.assertEqual(200, len(self.catalogue_call("/Box/Game/getGamesPluginsList", [("category_id", "1")])))
+
 
 if __name__ == "__main__":
     unittest.main()

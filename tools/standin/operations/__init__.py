@@ -6,16 +6,18 @@ does the rest: it checks the field order, the signature and the header block
 before the handler runs, and wraps the Reply in the envelope
 {code, message, data} with data = Base64(XXTEA(10-character prefix + JSON)).
 Add a group of operations by adding a module here; nothing else changes.
+
+A module may also serve files under /files/ that it makes itself (pictures
+named by their digest, say) with @file_provider: the function gets the state
+and the path after /files/ and returns (bytes, rate) or None, rate being
+bytes per second to send them at (None: at full speed).
 """
 
 import importlib
 import pkgutil
 
 OPERATIONS = {}
-# prefix -> resolver(state, relative path) -> local file or None: files that
-# operation modules make themselves (served with HEAD, Range and the faults,
-# like /files/).
-CONTENT = {}
+FILE_PROVIDERS = []
 
 SUCCESS = 10001
 
@@ -46,15 +48,18 @@ def operation(path):
     return register
 
 
-def content(prefix):
-    def register(resolver):
-        CONTENT[prefix] = resolver
-        return resolver
-    return register
+def file_provider(provider):
+    FILE_PROVIDERS.append(provider)
+    return provider
 
 
-def content_prefix(path):
-    return next((p for p in CONTENT if path.startswith(p)), None)
+def provided_file(state, relative):
+    """(bytes, rate) of a file that an operations module makes, or None."""
+    for provider in FILE_PROVIDERS:
+        found = provider(state, relative)
+        if found is not None:
+            return found
+    return None
 
 
 def load_all():
