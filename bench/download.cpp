@@ -19,7 +19,7 @@ int main(int argc, char** argv) {
     unlink(argv[2]);
     int code = 0;
     auto start = std::chrono::steady_clock::now();
-    bool ok = CHttpClient::DownloadToFile(nullptr, argv[1], platform::FromUtf8(argv[2]), code, nullptr);
+    bool ok = CHttpClient().DownloadToFile(nullptr, argv[1], platform::FromUtf8(argv[2]), code, nullptr);
     std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - start;
     CHttpClient::GlobalCleanup();
     if (!ok) {

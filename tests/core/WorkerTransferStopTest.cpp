@@ -40,7 +40,7 @@ bool NoteBytes(void* context, int64_t, int64_t now, double) {
 void DownloadWorker(intptr_t param) {
     auto* job = reinterpret_cast<Job*>(param);
     int code = 0;
-    CHttpClient::DownloadToFile(job, job->url, job->file, code, &NoteBytes);
+    CHttpClient().DownloadToFile(job, job->url, job->file, code, &NoteBytes);
     job->code = code;
     job->finished.Set();
 }
