@@ -1,9 +1,13 @@
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <chrono>
 #include <cstring>
 #include <ctime>
 #include <filesystem>
 #include <thread>
+#include <vector>
 
 #include "core/Globals.h"
 #include "core/HttpClient.h"
@@ -154,6 +158,62 @@ TEST_F(DownloadFileTest, ConcurrentDownloadsOfOneFileDoNotMix) {
         ASSERT_EQ(got, word);
     }
     EXPECT_EQ(StrayFiles(), 0u);
+}
+
+// An answer that ends only with its connection cannot be told from one cut
+// short: it never becomes the file.
+TEST_F(DownloadFileTest, AnAnswerWithoutALengthIsNotKept) {
+    struct Case {
+        const char* name;
+        const char* kind;
+        Json::Value params;
+    } cases[] = {
+        {"cut short", "cut", [] {
+             Json::Value p;
+             p["bytes"] = 30000;
+             p["no_length"] = true;
+             return p;
+         }()},
+        {"whole, as far as anyone can tell", "no_length", Json::Value()},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        standin().Reset();
+        testsupport::WriteFile(tmp / "log.txt", "");
+        standin().InjectFault("/gen/70000/pic.png", c.kind, c.params);
+        EXPECT_FALSE(DownloadFileIfMissing(standin().Url("/gen/70000/pic.png"), Target(), false));
+        EXPECT_FALSE(std::filesystem::exists(tmp / "cache/pic.png"));
+        EXPECT_EQ(StrayFiles(), 0u);
+        EXPECT_EQ(LogLines().size(), 1u);
+    }
+}
+
+TEST_F(DownloadFileTest, PartialFilesOfProcessesThatAreGoneAreRemoved) {
+    pid_t gone = fork();
+    if (gone == 0) _exit(0);
+    ASSERT_GT(gone, 0);
+    ASSERT_EQ(waitpid(gone, nullptr, 0), gone);
+
+    const auto old = std::filesystem::file_time_type::clock::now() - std::chrono::hours(2);
+    auto make = [&](const std::string& name, bool isOld) {
+        testsupport::WriteFile(tmp / ("cache/" + name), "partial");
+        if (isOld) std::filesystem::last_write_time(tmp / ("cache/" + name), old);
+        return name;
+    };
+    const std::string dead = std::to_string(gone);
+    const std::vector<std::string> removed = {make("pic.png." + dead + "-3.part", true),
+                                              make("other.png." + dead + "-0.part", true)};
+    const std::vector<std::string> kept = {
+        make("pic.png." + dead + "-4.part", false),                      // written a moment ago
+        make("pic.png." + std::to_string(getpid()) + "-99.part", true),  // this process lives
+        make("pic.png.1-0.part", true),                                  // so does process 1
+        make("notes.part", true),                                        // not a partial download
+        make("pic.png.x-1.part", true),
+    };
+
+    ASSERT_TRUE(DownloadFileIfMissing(standin().Url("/files/hello.txt"), Target(), false));
+    for (const auto& name : removed) EXPECT_FALSE(std::filesystem::exists(tmp / ("cache/" + name))) << name;
+    for (const auto& name : kept) EXPECT_TRUE(std::filesystem::exists(tmp / ("cache/" + name))) << name;
 }
 
 } // namespace
