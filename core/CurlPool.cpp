@@ -1,6 +1,7 @@
 #include "core/CurlPool.h"
 
 #include <strings.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <mutex>
@@ -70,8 +71,9 @@ Trust LoadTrust() {
     const std::string folder = DefaultText(probe, CURLINFO_CAPATH);
     curl_easy_cleanup(probe);
 
+    // A file that cannot be read is left out, as if it were not named.
     const char* extra = std::getenv("QUELORA_CA_FILE");
-    if (extra && *extra) {
+    if (extra && *extra && access(extra, R_OK) == 0) {
         // One file plus the system folder, whose certificates are read only
         // when a chain needs them: far cheaper than parsing the whole bundle
         // again with the extra certificate appended.
