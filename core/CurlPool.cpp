@@ -107,12 +107,15 @@ bool StartsOnHttps(const std::string& url) {
 } // namespace
 
 void CurlPool::Open() {
+    // Nothing learnt under an earlier opening (or other trust) carries over.
+    Close();
     Trust trust = LoadTrust();
+    CURLSH* share = MakeShare();
     Pool& pool = ThePool();
     std::lock_guard<std::mutex> g(pool.lock);
     pool.trust = trust;
     pool.trustLoaded = true;
-    if (!pool.share) pool.share = MakeShare();
+    pool.share = share;
     pool.open = true;
 }
 

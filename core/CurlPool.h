@@ -22,8 +22,9 @@
 
 class CurlPool {
 public:
-    // Reads the trust settings and makes the share handle; handles given back
-    // from now on are kept. Called by CHttpClient::GlobalInit.
+    // Reads the trust settings and makes a new share handle (what an earlier
+    // Open gathered is let go, as by Close); handles given back from now on
+    // are kept. Called by CHttpClient::GlobalInit.
     static void Open();
     // Frees the kept handles and the share handle; handles given back from now
     // on are freed. Called by CHttpClient::GlobalCleanup, after every transfer

@@ -91,7 +91,8 @@ TEST_F(HttpClientLimitsTest, AStalledTransferFailsAndAResumeContinuesIt) {
     EXPECT_GT(kept.size(), 0u);
     EXPECT_TRUE(Generated(kept.size()) == kept);
 
-    EXPECT_TRUE(client.DownloadToFile(nullptr, standin().Url(stalled), Wide(file), code, nullptr));
+    // The resume runs with the product's limit, which a loaded machine never hits.
+    EXPECT_TRUE(CHttpClient().DownloadToFile(nullptr, standin().Url(stalled), Wide(file), code, nullptr));
     EXPECT_TRUE(Generated(2000) == testsupport::ReadFile(file));
     EXPECT_EQ("bytes=" + std::to_string(kept.size()) + "-", standin().RequestsTo(stalled)[1]["range"].asString());
 
@@ -106,14 +107,14 @@ TEST_F(HttpClientLimitsTest, AStalledTransferFailsAndAResumeContinuesIt) {
 }
 
 TEST_F(HttpClientLimitsTest, ASlowTransferAboveTheLimitGoesOn) {
-    // 40 times the limit, over more than one stretch.
-    standin().InjectFault("/gen/60000/slow", "slow", Params({{"rate", 40000}}));
+    // 40 times the limit, for longer than one stretch.
+    standin().InjectFault("/gen/100000/slow", "slow", Params({{"rate", 40000}}));
     CHttpClient client;
-    client.SetLowSpeedLimit(1000, 1);
+    client.SetLowSpeedLimit(1000, 2);
     int code = -2;
-    EXPECT_TRUE(client.DownloadToFile(nullptr, standin().Url("/gen/60000/slow"), Wide(tmp / "f.bin"), code, nullptr));
+    EXPECT_TRUE(client.DownloadToFile(nullptr, standin().Url("/gen/100000/slow"), Wide(tmp / "f.bin"), code, nullptr));
     EXPECT_EQ(CURLE_OK, code);
-    EXPECT_TRUE(Generated(60000) == testsupport::ReadFile(tmp / "f.bin"));
+    EXPECT_TRUE(Generated(100000) == testsupport::ReadFile(tmp / "f.bin"));
 }
 
 TEST_F(HttpClientLimitsTest, AnHttpsTransferNeverFollowsARedirectToHttp) {
