@@ -6,46 +6,21 @@
 #include <string>
 
 #include "HttpTestHelpers.h"
-#include "core/Globals.h"
-#include "core/HttpClient.h"
-#include "platform/Text.h"
-#include "support/Standin.h"
-#include "support/TempDir.h"
 
 using httptest::Generated;
 using httptest::Params;
-using testsupport::Standin;
 
 namespace {
 
-class HttpClientLimitsTest : public ::testing::Test {
+class HttpClientLimitsTest : public httptest::StandinTransferTest {
 protected:
-    static void SetUpTestSuite() {
-        Standin::Shared();
-        CHttpClient::GlobalInit();
-    }
-    static void TearDownTestSuite() { CHttpClient::GlobalCleanup(); }
-    void SetUp() override {
-        standin().Reset();
-        g_Log.SetLogFile(platform::FromUtf8(tmp / "log.txt"), 1024);
-    }
-    void TearDown() override { g_Log.SetLogFile(L"", 1024); }
-
-    static Standin& standin() { return Standin::Shared(); }
     std::wstring Wide(const std::string& path) { return platform::FromUtf8(path); }
 
-    // Whether the log (UTF-16LE) holds this text.
-    bool LogHas(const std::string& text) {
-        if (!std::filesystem::exists(tmp / "log.txt")) return false;
-        std::string units;
-        for (wchar_t c : platform::FromUtf8(text)) {
-            units += static_cast<char>(c & 0xFF);
-            units += static_cast<char>((c >> 8) & 0xFF);
-        }
-        return testsupport::ReadFile(tmp / "log.txt").find(units) != std::string::npos;
+    bool LogMentions(const std::string& text) const {
+        for (const std::string& line : LogLines())
+            if (line.find(text) != std::string::npos) return true;
+        return false;
     }
-
-    testsupport::TempDir tmp;
 };
 
 TEST_F(HttpClientLimitsTest, AnAnswerKeptInMemoryStopsAtTheCap) {
@@ -86,7 +61,7 @@ TEST_F(HttpClientLimitsTest, AStalledTransferFailsAndAResumeContinuesIt) {
     int code = -2;
     EXPECT_FALSE(client.DownloadToFile(nullptr, standin().Url(stalled), Wide(file), code, nullptr));
     EXPECT_EQ(CURLE_OPERATION_TIMEDOUT, code);
-    EXPECT_TRUE(LogHas(standin().Url(stalled))) << "the stall is not logged";
+    EXPECT_TRUE(LogMentions(standin().Url(stalled))) << "the stall is not logged";
     std::string kept = testsupport::ReadFile(file);
     EXPECT_GT(kept.size(), 0u);
     EXPECT_TRUE(Generated(kept.size()) == kept);

@@ -9,6 +9,7 @@
 #include <thread>
 #include <vector>
 
+#include "HttpTestHelpers.h"
 #include "core/Globals.h"
 #include "core/HttpClient.h"
 #include "core/Stdafx.h"
@@ -31,36 +32,9 @@ TEST(StdafxTest, TimestampIsWholeSecondsSince1970) {
     EXPECT_LE(std::stoll(ts), after);
 }
 
-class DownloadFileTest : public ::testing::Test {
+class DownloadFileTest : public httptest::StandinTransferTest {
 protected:
-    static void SetUpTestSuite() {
-        Standin::Shared();
-        CHttpClient::GlobalInit();
-    }
-    static void TearDownTestSuite() { CHttpClient::GlobalCleanup(); }
-    void SetUp() override {
-        standin().Reset();
-        g_Log.SetLogFile(platform::FromUtf8(tmp / "log.txt"), 1024);
-    }
-    void TearDown() override { g_Log.SetLogFile(L"", 1024); }
-
-    static Standin& standin() { return Standin::Shared(); }
     std::wstring Target(const std::string& name = "cache/pic.png") { return platform::FromUtf8(tmp / name); }
-
-    // Lines of the log (UTF-16LE with a byte-order mark), as UTF-8.
-    std::vector<std::string> LogLines() {
-        std::vector<std::string> lines;
-        if (!std::filesystem::exists(tmp / "log.txt")) return lines;
-        std::string bytes = testsupport::ReadFile(tmp / "log.txt");
-        std::wstring text;
-        for (size_t i = 2; i + 1 < bytes.size(); i += 2)
-            text += static_cast<wchar_t>(static_cast<unsigned char>(bytes[i]) |
-                                         static_cast<unsigned char>(bytes[i + 1]) << 8);
-        size_t start = 0;
-        for (size_t end; (end = text.find(L"\r\n", start)) != std::wstring::npos; start = end + 2)
-            lines.push_back(platform::ToUtf8(text.substr(start, end - start)));
-        return lines;
-    }
 
     // Files in the target's folder besides the target: nothing partial stays.
     size_t StrayFiles() {
@@ -70,8 +44,6 @@ protected:
             if (e.path().filename() != "pic.png") ++n;
         return n;
     }
-
-    testsupport::TempDir tmp;
 };
 
 TEST_F(DownloadFileTest, FetchesIntoTheFolder) {
