@@ -52,9 +52,9 @@ bool ProcessIsGone(pid_t pid) { return pid != getpid() && kill(pid, 0) != 0 && e
 
 // A download killed half-way leaves its partial file behind; the next process
 // that downloads into the same folder removes such files, once per folder.
-// Only files of processes that are gone, and that nobody touched for a while:
-// a process that took over a dead one's number started after this look, so a
-// file it writes is newer than that.
+// Only files of processes that are gone, and untouched for a minute: a
+// process that is given a dead one's number later starts after this look, so
+// whatever it writes is newer.
 void RemoveStalePartialFiles(const std::wstring& path) {
     static std::mutex lock;
     static std::set<std::string> looked;
