@@ -148,7 +148,8 @@ CPluginDownloadTask::Step CPluginDownloadTask::Transfer(const std::string& link)
     m_record.now = m_record.start;
 
     int code = 0;
-    const bool ok = CHttpClient::DownloadToFile(&m_record, link, m_partial, code, m_progress.transfer);
+    CHttpClient http;  // the product's stall limit holds
+    const bool ok = http.DownloadToFile(&m_record, link, m_partial, code, m_progress.transfer);
     if (ok) m_record.now = FileSize(m_partial);
     const std::wstring flows = std::to_wstring(m_record.now - m_record.start);
     if (ok) {
