@@ -1,0 +1,42 @@
+#include "install/ReportQueue.h"
+
+#include "api/ThreadFuncReport.h"
+#include "platform/StopToken.h"
+
+CReportQueue::CReportQueue(std::wstring objectId, std::wstring reportType)
+    : m_objectId(std::move(objectId)),
+      m_reportType(std::move(reportType)),
+      m_stop(platform::CurrentStopToken()),
+      m_thread(&CReportQueue::Run, this) {}
+
+CReportQueue::~CReportQueue() {
+    {
+        std::lock_guard<std::mutex> g(m_lock);
+        m_closing = true;
+    }
+    m_wake.notify_one();
+    m_thread.join();
+}
+
+void CReportQueue::Add(std::wstring opType, std::wstring opStatus, std::wstring code, std::wstring downFlows) {
+    {
+        std::lock_guard<std::mutex> g(m_lock);
+        m_pending.push_back({std::move(opType), std::move(opStatus), std::move(code), std::move(downFlows)});
+    }
+    m_wake.notify_one();
+}
+
+void CReportQueue::Run() {
+    platform::SetCurrentStopToken(m_stop);
+    for (;;) {
+        std::array<std::wstring, 4> report;
+        {
+            std::unique_lock<std::mutex> g(m_lock);
+            m_wake.wait(g, [this] { return m_closing || !m_pending.empty(); });
+            if (m_pending.empty()) return;
+            report = std::move(m_pending.front());
+            m_pending.pop_front();
+        }
+        ReportDownload(m_objectId, m_reportType, report[0], report[1], report[2], report[3]);
+    }
+}
