@@ -1,13 +1,12 @@
 #include "platform/IniFile.h"
 
 #include <cerrno>
-#include <fcntl.h>
 #include <mutex>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include "platform/AtomicFile.h"
 #include "platform/FileLock.h"
+#include "platform/RegularFile.h"
 #include "platform/Text.h"
 
 namespace platform {
@@ -62,13 +61,8 @@ ParsedLine ParseLine(std::wstring_view line) {
 
 // False when the file exists but cannot be read: a write must not replace it then.
 bool Load(const std::string& path, Document& doc) {
-    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    int fd = OpenRegularFile(path);
     if (fd < 0) return errno == ENOENT;
-    struct stat st {};
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-        ::close(fd);
-        return false;
-    }
     std::string bytes;
     char buf[16384];
     bool ok = true;

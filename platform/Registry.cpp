@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <fcntl.h>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -12,6 +11,7 @@
 #include "platform/AtomicFile.h"
 #include "platform/FileLock.h"
 #include "platform/KnownFolders.h"
+#include "platform/RegularFile.h"
 #include "platform/Text.h"
 
 namespace platform {
@@ -49,11 +49,10 @@ std::string ReadWholeFile(int fd) {
 
 std::shared_ptr<const RegHive> LoadHive(const std::string& file) {
     if (file.empty()) return nullptr;
-    // O_NONBLOCK: something that is not a file (a pipe) must not hang us.
-    int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    int fd = OpenRegularFile(file);
     if (fd < 0) return nullptr;
     struct stat st {};
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    if (::fstat(fd, &st) != 0) {
         ::close(fd);
         return nullptr;
     }
