@@ -517,7 +517,8 @@ TEST(UnzipHelper, ADeclaredTotalBeyondTheFreeSpaceIsRefused) {
     struct statvfs fs;
     ASSERT_EQ(::statvfs(tmp.path().c_str(), &fs), 0);
     const uint64_t entrySize = 0xFFFFFFFEu;  // the most an entry declares without zip64
-    const uint64_t entries = static_cast<uint64_t>(fs.f_bavail) * fs.f_frsize / entrySize + 2;
+    // A margin of 64 GiB, against other programs freeing space meanwhile.
+    const uint64_t entries = static_cast<uint64_t>(fs.f_bavail) * fs.f_frsize / entrySize + 16;
     std::string zip = tmp / "huge.zip";
     {
         ZipBuilder b(zip);
