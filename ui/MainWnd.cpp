@@ -61,9 +61,9 @@ CMainWnd::~CMainWnd() {
     tray.DestroyIcons();
 }
 
-bool CMainWnd::ListenForShowRequests(const std::string& socketPath) {
+bool CMainWnd::ListenForShowRequests(const std::string& socketPath, bool holdsInstanceLock) {
     GMainContext* context = platform::RefCurrentContext();
-    bool ok = m_showListener.Start(socketPath, context, [this] { ShowFromRequest(); });
+    bool ok = m_showListener.Start(socketPath, context, [this] { ShowFromRequest(); }, holdsInstanceLock);
     g_main_context_unref(context);
     return ok;
 }

@@ -63,8 +63,10 @@ public:
     CPaintManagerUI& PaintManager() { return m_pm; }
 
     // Raises this window whenever a second start asks through the socket of
-    // the single-instance lock; stops listening when the window quits.
-    bool ListenForShowRequests(const std::string& socketPath);
+    // the single-instance lock; stops listening when the window quits. A
+    // socket already there is taken over only when stale (the lock is ours
+    // and nobody listens on it).
+    bool ListenForShowRequests(const std::string& socketPath, bool holdsInstanceLock);
     // Shows, de-iconifies and presents the window (the tray entry, a second start).
     void ShowFromRequest();
 

@@ -194,7 +194,7 @@ TEST_F(MainWndShell, AddModeFollowsTheLastClick) {
 TEST_F(MainWndShell, ASecondStartRaisesTheHiddenWindow) {
     OpenSignedIn();
     std::string socket = tmp / "show.sock";
-    ASSERT_TRUE(wnd->ListenForShowRequests(socket));
+    ASSERT_TRUE(wnd->ListenForShowRequests(socket, true));
     wnd->ShowWindow(false);
     std::atomic<bool> answered{false};
     std::thread second([&] { answered = platform::ShowRequestListener::SendShowRequest(socket); });
