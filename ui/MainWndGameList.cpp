@@ -79,6 +79,7 @@ void AddGameChildren(CPaintManagerUI& pm, CListContainerElementUI* row, const Ga
     const int top = 52 + extra + 8;
     CLabelUI* version =
         AddLabel(row, {kDetailLeft, top, kDetailLeft + 155, top + 17}, kGrey, 2, L"版本：", L"game_version_label");
+    version->SetTextStyle(UITEXT_LEFT | UITEXT_VCENTER | UITEXT_SINGLELINE | UITEXT_END_ELLIPSIS);
     version->SetVisible(false);
     const int stripTop = top + 17 + 12;
     AddPictureStrip(row, {kDetailLeft, stripTop, kDetailLeft + 656, stripTop + 102}, L"game_picture_hor");

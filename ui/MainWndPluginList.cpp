@@ -97,7 +97,9 @@ void AddPluginChildren(CPaintManagerUI& pm, CListContainerElementUI* row, const 
     int left = kDetailLeft;
     for (const Pane& p : panes) {
         left += p.gap;
-        AddLabel(row, {left, top, left + p.width, bottom}, p.color, 2, p.text, p.name)->SetVisible(false);
+        CLabelUI* label = AddLabel(row, {left, top, left + p.width, bottom}, p.color, 2, p.text, p.name);
+        label->SetTextStyle(UITEXT_LEFT | UITEXT_VCENTER | UITEXT_SINGLELINE | UITEXT_END_ELLIPSIS);
+        label->SetVisible(false);
         left += p.width;
     }
     AddPictureStrip(row, {kDetailLeft, bottom + 12, kDetailLeft + 656, bottom + 12 + 102}, L"plugin_picture_hor");
