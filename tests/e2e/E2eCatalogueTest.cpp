@@ -206,10 +206,12 @@ TEST_F(E2eCatalogue, HomePageSearchAndAGamePageWithItsListsDetailsAndPictures) {
     std::filesystem::remove_all(client.ProgramFolder() + "/cache");
     std::filesystem::create_directories(client.ProgramFolder() + "/cache");
     Json::Value slow;
-    slow["catalogue"]["picture_rate"] = 4000;
+    slow["catalogue"]["picture_rate"] = 2000;
     ClientHarness::Service().SetData(slow);
     client.Click(main, Label(0));
-    std::this_thread::sleep_for(300ms);
+    ASSERT_TRUE(Until([&] { return Calls("/Box/Game/getGamesPluginsList") == before + 3; }));
+    // The answer is in; its icons take seconds at that rate.
+    std::this_thread::sleep_for(500ms);
     client.Click(main, Label(1));
     auto wait = client.WaitForWindows(2, 10s);
     EXPECT_TRUE(wait) << "the wait window";

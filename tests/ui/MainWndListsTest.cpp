@@ -2,6 +2,8 @@
 // from an answer, the size text, the search filter, the trackers that drop
 // answers while a list still loads, the icon refresh, and the answers that
 // must not reach the page on show.
+#include <map>
+
 #include "ui/CatalogueTestSupport.h"
 #include "ui/ListRows.h"
 
@@ -280,4 +282,34 @@ TEST_F(MainWndLists, PluginDetailsFillTheirLabelsWithTheCreationDateWhenNeverUpd
     EXPECT_EQ(row->FindSubControl(L"plugin_updata_label")->GetText(), L"更新：2024-01-02");
     EXPECT_EQ(row->FindSubControl(L"plugin_adept_label")->GetText(), L"适配：11.0");
     EXPECT_EQ(row->FindSubControl(L"plugin_authorname_label")->GetText(), L"某人");
+}
+
+TEST_F(MainWndLists, QueriesSendTheLabelTheSortOrNothingForAnEmptySearch) {
+    OpenPage(L"3");
+    wnd->OnPluginLabelsLoaded(Heap(WideText{L"3"}), Text(Parse(R"([{"label":"汉化"},{"label":"画质"}])")));
+    auto sent = [&](const char* label, const char* sort) {
+        return uitest::PumpUntil([&] {
+            for (const auto& r : standin().RequestsTo("/Box/Game/getGamesPluginsList")) {
+                std::map<std::string, std::string> f;
+                for (const auto& field : r["fields"]) f[field[0].asString()] = field[1].asString();
+                if (f["category_id"] == "3" && f["label"] == label && f["sort_type"] == sort) return true;
+            }
+            return false;
+        });
+    };
+    auto* labels = List(L"plugin_category_list");
+    wnd->QueryPluginsByLabel(labels->GetItemAt(1));
+    EXPECT_TRUE(sent("汉化", ""));
+
+    // A new order keeps the selected label.
+    dynamic_cast<COptionUI*>(labels->GetItemAt(2))->Selected(true, false);
+    auto* combo = wnd->FindAs<CComboUI>(L"plugin_download_sort");
+    combo->SelectItem(2, false);
+    wnd->SortPlugins();
+    EXPECT_TRUE(sent("画质", "2"));
+
+    const size_t before = standin().RequestsTo("/Box/Game/getGamesPluginsList").size();
+    wnd->SearchPlugins(wnd->m_pm.FindControl(L"search_plugin_btn"));
+    uitest::Pump(200);
+    EXPECT_EQ(standin().RequestsTo("/Box/Game/getGamesPluginsList").size(), before);
 }
