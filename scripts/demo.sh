@@ -121,10 +121,15 @@ echo "signed in by text-message code"
 # The home page fills: categories with their label groups, the user's games,
 # the accelerators, and every tile's pictures, fetched and checked by digest.
 requests() { curl -s --cacert "$root/tools/standin/certs/ca.pem" "https://localhost:$primary/__control/requests"; }
-count() {  # count PATH-PREFIX: calls of the stand-in so far
-  requests | python3 -c 'import json,sys; print(sum(1 for r in json.load(sys.stdin) if r["path"].startswith(sys.argv[1])))' "$1"
+count() {  # count PATH (a prefix when it ends in "/"): calls of the stand-in so far
+  requests | python3 -c '
+import json, sys
+p = sys.argv[1]
+print(sum(1 for r in json.load(sys.stdin) if r["path"] == p or (p.endswith("/") and r["path"].startswith(p))))' "$1"
 }
-for _ in $(seq 300); do [ "$(count /files/pictures/)" -ge 50 ] && break; sleep 0.1; done
+for _ in $(seq 100); do [ "$(count /files/pictures/)" -ge 50 ] && break; sleep 0.2; done
+# The home page opens in its label view; the switch above it shows the tiles.
+xdotool mousemove --sync --window "$main" 1120 108 click 1
 sleep 1
 mkdir -p "$demo"
 shot="$demo/home.png"
@@ -134,7 +139,7 @@ echo "the home page with $(count /Box/Game/getGamesCategory) category list(s) an
 # A game page: the third tile (the home page's tiles are 139 x 253, 39 apart,
 # below the caption band of 86 and the title row of 44).
 xdotool mousemove --sync --window "$main" $((90 + 2 * 178 + 69)) 239 click 1
-for _ in $(seq 200); do [ "$(count /Box/Game/getGamesDetails)" -ge 1 ] && break; sleep 0.1; done
+for _ in $(seq 60); do [ "$(count /Box/Game/getGamesDetails)" -ge 1 ] && break; sleep 0.2; done
 sleep 2
 shot="$demo/game-page.png"
 import -window root "$shot"

@@ -26,6 +26,55 @@ CButtonUI* AddButton(CContainerUI* parent, const UiRect& pos, const wchar_t* nam
     return button;
 }
 
+CLabelUI* AddItemHead(CContainerUI* row, const std::wstring& name, const std::wstring& detail,
+                      const wchar_t* detailName, int detailBottom, const std::wstring& size, bool installed) {
+    AddChild<CControlUI>(row, {20, 12, 60, 52});
+    CLabelUI* title = AddLabel(row, {76, 12, 376, 32}, kWhite, -1, name);
+    title->SetToolTip(name);
+    title->SetAttribute(L"endellipsis", L"true");
+    CLabelUI* text = AddLabel(row, {76, 32, 376, detailBottom}, kGrey, 2, detail, detailName);
+    text->SetAttribute(L"align", L"left");
+    text->SetTextStyle(UITEXT_LEFT | UITEXT_TOP | UITEXT_WORDBREAK);
+    AddLabel(row, {386, 22, 446, 42}, kGreen, 2, L"")->SetVisible(false);
+    AddLabel(row, {464, 22, 560, 42}, kWhite, 2, SizeText(size));
+    AddLabel(row, {568, 22, 639, 42}, kWhite, 2, installed ? L"已安装" : L"")->SetVisible(installed);
+    return text;
+}
+
+CButtonUI* AddDownloadButton(CContainerUI* row, const UiRect& pos, const wchar_t* name, const std::wstring& text,
+                             bool installed) {
+    CButtonUI* button = AddButton(row, pos, name, L"img/download.png", L"img/download_hot.png");
+    button->SetAttribute(L"align", L"center");
+    button->SetTextColor(kWhite);
+    button->SetText(text);
+    button->SetVisible(!installed);
+    return button;
+}
+
+void AddProgress(CContainerUI* row) {
+    CControlUI* progress = AddChild<CControlUI>(row, {0, 0, 0, 64});
+    progress->SetBkImage(L"img/process.png");
+    progress->SetVisible(false);
+}
+
+void AddCancelButton(CContainerUI* row, const UiRect& pos, const wchar_t* name) {
+    CButtonUI* cancel = AddChild<CButtonUI>(row, pos, name);
+    cancel->SetToolTip(L"取消下载");
+    cancel->SetBkImage(L"img/cancel.png");
+    cancel->SetVisible(false);
+}
+
+CButtonUI* AddViewButton(CContainerUI* row, const UiRect& pos, const wchar_t* name, const wchar_t* text,
+                         bool installed) {
+    CButtonUI* button = AddButton(row, pos, name, L"img/view.png", L"img/view_hot.png");
+    button->SetAttribute(L"align", L"left");
+    button->SetTextColor(kWhite);
+    button->SetTextPadding({33, 0, 0, 0});
+    button->SetText(text);
+    button->SetVisible(installed);
+    return button;
+}
+
 CHorizontalLayoutUI* AddPictureStrip(CContainerUI* row, const UiRect& pos, const wchar_t* name) {
     auto* strip = AddChild<CHorizontalLayoutUI>(row, pos, name);
     strip->SetChildPadding(10);

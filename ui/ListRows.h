@@ -38,6 +38,32 @@ CLabelUI* AddLabel(CContainerUI* parent, const UiRect& pos, UiColor color, int f
 // A button child with its normal and hot images.
 CButtonUI* AddButton(CContainerUI* parent, const UiRect& pos, const wchar_t* name, const std::wstring& normalImage,
                      const std::wstring& hotImage);
+// The first six children the game and add-on rows share: icon, name, detail
+// (wrapping, to `detailBottom`), speed, size and state. The detail label.
+CLabelUI* AddItemHead(CContainerUI* row, const std::wstring& name, const std::wstring& detail,
+                      const wchar_t* detailName, int detailBottom, const std::wstring& size, bool installed);
+// The download (or install) button, shown while the item is not installed.
+CButtonUI* AddDownloadButton(CContainerUI* row, const UiRect& pos, const wchar_t* name, const std::wstring& text,
+                             bool installed);
+// The progress bar (no width until a download widens it).
+void AddProgress(CContainerUI* row);
+// The hidden cancel button of a download.
+void AddCancelButton(CContainerUI* row, const UiRect& pos, const wchar_t* name);
+// A button with the view look (images, text inset 33), shown when installed.
+CButtonUI* AddViewButton(CContainerUI* row, const UiRect& pos, const wchar_t* name, const wchar_t* text,
+                         bool installed);
+// A new list row of a record: the element is in the list before it is sized.
+template <class Row>
+Row* AddRow(CContainerUI* list, const wchar_t* name, int width, const void* record, const std::wstring& id) {
+    auto* row = new Row;
+    row->SetName(name);
+    list->Add(row);
+    row->SetFixedWidth(width);
+    row->SetFixedHeight(64);
+    row->SetTag(reinterpret_cast<intptr_t>(record));
+    row->SetUserData(id);
+    return row;
+}
 // The picture strip at the end of a row's detail block.
 CHorizontalLayoutUI* AddPictureStrip(CContainerUI* row, const UiRect& pos, const wchar_t* name);
 

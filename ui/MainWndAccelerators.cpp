@@ -8,16 +8,6 @@
 
 namespace {
 
-CButtonUI* AddViewButton(CContainerUI* row, const wchar_t* name, const wchar_t* text, bool installed) {
-    CButtonUI* button = rows::AddButton(row, {944, 19, 1026, 45}, name, L"img/view.png", L"img/view_hot.png");
-    button->SetAttribute(L"align", L"left");
-    button->SetTextColor(rows::kWhite);
-    button->SetTextPadding({33, 0, 0, 0});
-    button->SetText(text);
-    button->SetVisible(installed);
-    return button;
-}
-
 void AddAcceleratorChildren(CContainerUI* row, const AcceleratorInfo& item, bool installed) {
     using namespace rows;
     AddChild<CControlUI>(row, {20, 12, 60, 52});
@@ -28,21 +18,12 @@ void AddAcceleratorChildren(CContainerUI* row, const AcceleratorInfo& item, bool
     AddLabel(row, {697, 22, 757, 42}, kGreen, 2, L"")->SetVisible(false);
     AddLabel(row, {765, 22, 860, 42}, kWhite, 2, SizeText(item.size));
     AddLabel(row, {865, 22, 939, 42}, kWhite, 2, installed ? L"已安装" : L"")->SetVisible(installed);
-    CButtonUI* download =
-        AddButton(row, {944, 19, 1026, 45}, L"jiasuqi_download_btn", L"img/download.png", L"img/download_hot.png");
-    download->SetAttribute(L"align", L"center");
-    download->SetTextColor(kWhite);
-    download->SetText(item.charge_type == L"1" && item.residue_time < 1 ? L"付费下载" : L"下载");
-    download->SetVisible(!installed);
-    CControlUI* progress = AddChild<CControlUI>(row, {0, 0, 0, 64});
-    progress->SetBkImage(L"img/process.png");
-    progress->SetVisible(false);
-    CButtonUI* cancel = AddChild<CButtonUI>(row, {973, 20, 997, 44}, L"jiasuqi_canceldownload_btn");
-    cancel->SetToolTip(L"取消下载");
-    cancel->SetBkImage(L"img/cancel.png");
-    cancel->SetVisible(false);
-    if (item.type == 4) AddViewButton(row, L"jiasuqi_look_btn", L"查看", installed);
-    AddViewButton(row, L"jiasuqi_unintall_btn", L"卸载", installed);
+    AddDownloadButton(row, {944, 19, 1026, 45}, L"jiasuqi_download_btn",
+                      item.charge_type == L"1" && item.residue_time < 1 ? L"付费下载" : L"下载", installed);
+    AddProgress(row);
+    AddCancelButton(row, {973, 20, 997, 44}, L"jiasuqi_canceldownload_btn");
+    if (item.type == 4) AddViewButton(row, {944, 19, 1026, 45}, L"jiasuqi_look_btn", L"查看", installed);
+    AddViewButton(row, {944, 19, 1026, 45}, L"jiasuqi_unintall_btn", L"卸载", installed);
     if (!item.passwd_convert_title.empty()) {
         auto* link = AddChild<CButtonUI>(row, {608, 19, 690, 45}, L"jiasuqi_golink_btn");
         link->SetTextColor(kWhite);
@@ -79,12 +60,7 @@ void CMainWnd::OnAcceleratorListLoaded(intptr_t textArg, intptr_t second) {
     auto items = std::make_shared<std::deque<AcceleratorInfo>>(ReadRecordList<AcceleratorInfo>(root));
     for (AcceleratorInfo& item : *items) {
         const bool installed = IsAcceleratorInstalled(item);
-        auto* row = new CContainerUI;
-        list->Add(row);
-        row->SetFixedWidth(1040);
-        row->SetFixedHeight(64);
-        row->SetTag(reinterpret_cast<intptr_t>(&item));
-        row->SetUserData(item.software_id);
+        auto* row = rows::AddRow<CContainerUI>(list, L"", 1040, &item, item.software_id);
         AddAcceleratorChildren(row, item, installed);
     }
     rows::ReleaseLoaded(acceleratorPages);

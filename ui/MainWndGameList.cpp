@@ -15,7 +15,6 @@
 namespace {
 
 constexpr int kRowWidth = 743;
-constexpr int kRowHeight = 64;
 constexpr int kDetailLeft = 76;
 constexpr int kDetailWidth = 300;
 constexpr int kDetailHeight = 20;
@@ -28,38 +27,14 @@ std::wstring DownloadText(const GameInfo& game) {
 
 void AddGameChildren(CPaintManagerUI& pm, CListContainerElementUI* row, const GameInfo& game, bool installed) {
     using namespace rows;
-    AddChild<CControlUI>(row, {20, 12, 60, 52});
-    CLabelUI* name = AddLabel(row, {76, 12, 376, 32}, kWhite, -1, game.name);
-    name->SetToolTip(game.name);
-    name->SetAttribute(L"endellipsis", L"true");
-    CLabelUI* detail = AddLabel(row, {76, 32, 376, 52}, kGrey, 2, game.detail, L"game_detail_label");
-    detail->SetAttribute(L"align", L"left");
-    detail->SetTextStyle(UITEXT_LEFT | UITEXT_TOP | UITEXT_WORDBREAK);
-    AddLabel(row, {386, 22, 446, 42}, kGreen, 2, L"")->SetVisible(false);
-    AddLabel(row, {464, 22, 560, 42}, kWhite, 2, SizeText(game.size));
-    AddLabel(row, {568, 22, 639, 42}, kWhite, 2, installed ? L"已安装" : L"")->SetVisible(installed);
-
-    CButtonUI* download =
-        AddButton(row, {644, 19, 726, 45}, L"game_download_btn", L"img/download.png", L"img/download_hot.png");
-    download->SetAttribute(L"align", L"center");
-    download->SetTextColor(kWhite);
-    download->SetText(DownloadText(game));
-    download->SetVisible(!installed);
-    CControlUI* progress = AddChild<CControlUI>(row, {0, 0, 0, 64});
-    progress->SetBkImage(L"img/process.png");
-    progress->SetVisible(false);
-    CButtonUI* cancel = AddChild<CButtonUI>(row, {673, 20, 697, 44}, L"game_canceldownload_btn");
-    cancel->SetToolTip(L"取消下载");
-    cancel->SetBkImage(L"img/cancel.png");
-    cancel->SetVisible(false);
+    CLabelUI* detail =
+        AddItemHead(row, game.name, game.detail, L"game_detail_label", 52, game.size, installed);
+    AddDownloadButton(row, {644, 19, 726, 45}, L"game_download_btn", DownloadText(game), installed);
+    AddProgress(row);
+    AddCancelButton(row, {673, 20, 697, 44}, L"game_canceldownload_btn");
 
     if (game.install_type == L"1") {
-        CButtonUI* view = AddButton(row, {644, 19, 726, 45}, L"game_unintall_btn", L"img/view.png", L"img/view_hot.png");
-        view->SetAttribute(L"align", L"left");
-        view->SetTextColor(kWhite);
-        view->SetTextPadding({33, 0, 0, 0});
-        view->SetText(L"查看");
-        view->SetVisible(installed);
+        AddViewButton(row, {644, 19, 726, 45}, L"game_unintall_btn", L"查看", installed);
     } else {
         CButtonUI* start = AddButton(row, {644, 19, 711, 45}, L"game_startexe_btn", L"img/startexe_nor.png",
                                      L"img/startexe_hot.png");
@@ -135,13 +110,7 @@ void CMainWnd::OnGameListLoaded(intptr_t queryArg, intptr_t textArg) {
         const bool installed = id == 13   ? IsNexonLauncherInstalled()
                                : id == 16 ? IsReflectionLauncherInstalled()
                                           : IsGameInstalled(game);
-        auto* row = new CListContainerElementUI;
-        row->SetName(L"game_item");
-        list->Add(row);
-        row->SetFixedWidth(kRowWidth);
-        row->SetFixedHeight(kRowHeight);
-        row->SetTag(reinterpret_cast<intptr_t>(&game));
-        row->SetUserData(game.game_id);
+        auto* row = rows::AddRow<CListContainerElementUI>(list, L"game_item", kRowWidth, &game, game.game_id);
         AddGameChildren(m_pm, row, game, installed);
     }
     rows::ReleaseLoaded(gamePages);

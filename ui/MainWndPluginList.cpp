@@ -15,7 +15,6 @@
 namespace {
 
 constexpr int kRowWidth = 740;
-constexpr int kRowHeight = 64;
 constexpr int kDetailLeft = 76;
 constexpr int kDetailWidth = 300;
 constexpr int kDetailHeight = 16;
@@ -28,41 +27,18 @@ std::wstring InstallText(const PluginInfo& plugin) {
 
 void AddPluginChildren(CPaintManagerUI& pm, CListContainerElementUI* row, const PluginInfo& plugin, bool installed) {
     using namespace rows;
-    AddChild<CControlUI>(row, {20, 12, 60, 52});
-    CLabelUI* name = AddLabel(row, {76, 12, 376, 32}, kWhite, -1, plugin.name);
-    name->SetToolTip(plugin.name);
-    name->SetAttribute(L"endellipsis", L"true");
-    CLabelUI* detail = AddLabel(row, {76, 32, 376, 48}, kGrey, 2, plugin.detail, L"plugin_detail_label");
-    detail->SetAttribute(L"align", L"left");
-    detail->SetTextStyle(UITEXT_LEFT | UITEXT_TOP | UITEXT_WORDBREAK);
-    AddLabel(row, {386, 22, 446, 42}, kGreen, 2, L"")->SetVisible(false);
-    AddLabel(row, {464, 22, 560, 42}, kWhite, 2, SizeText(plugin.size));
-    AddLabel(row, {568, 22, 639, 42}, kWhite, 2, installed ? L"已安装" : L"")->SetVisible(installed);
-    CControlUI* progress = AddChild<CControlUI>(row, {0, 0, 0, 64});
-    progress->SetBkImage(L"img/process.png");
-    progress->SetVisible(false);
+    CLabelUI* detail =
+        AddItemHead(row, plugin.name, plugin.detail, L"plugin_detail_label", 48, plugin.size, installed);
+    AddProgress(row);
     auto* background = new CButtonUI;
     background->SetName(L"plugin_item_bkbtn");
     background->SetVisible(false);
     row->Add(background);
     background->SetFloatPos({0, 0, row->GetFixedWidth(), row->GetFixedHeight()});
 
-    CButtonUI* install =
-        AddButton(row, {644, 19, 726, 45}, L"plugin_download_btn", L"img/download.png", L"img/download_hot.png");
-    install->SetAttribute(L"align", L"center");
-    install->SetTextColor(kWhite);
-    install->SetText(InstallText(plugin));
-    install->SetVisible(!installed);
-    CButtonUI* cancel = AddChild<CButtonUI>(row, {673, 20, 697, 44}, L"plugin_canceldownload_btn");
-    cancel->SetToolTip(L"取消下载");
-    cancel->SetBkImage(L"img/cancel.png");
-    cancel->SetVisible(false);
-    CButtonUI* view =
-        AddButton(row, {644, 19, 726, 45}, L"plugin_unintall_btn", L"img/view.png", L"img/view_hot.png");
-    view->SetAttribute(L"align", L"left");
-    view->SetTextColor(kWhite);
-    view->SetTextPadding({33, 0, 0, 0});
-    view->SetText(L"查看");
+    AddDownloadButton(row, {644, 19, 726, 45}, L"plugin_download_btn", InstallText(plugin), installed);
+    AddCancelButton(row, {673, 20, 697, 44}, L"plugin_canceldownload_btn");
+    CButtonUI* view = AddViewButton(row, {644, 19, 726, 45}, L"plugin_unintall_btn", L"查看", installed);
     if (plugin.install_type == L"2") {
         CButtonUI* start = AddButton(row, {644, 19, 711, 45}, L"plugin_startexe_btn", L"img/startexe_nor.png",
                                      L"img/startexe_hot.png");
@@ -76,7 +52,6 @@ void AddPluginChildren(CPaintManagerUI& pm, CListContainerElementUI* row, const 
         view->SetNormalImage(L"img/startexedrop_nor.png");
         view->SetHotImage(L"img/startexedrop_hot.png");
     }
-    view->SetVisible(installed);
 
     const int textHeight = pm.MeasureText(plugin.detail, detail->GetFont(), kDetailWidth, detail->GetTextStyle()).cy;
     const int extra = std::max(0, textHeight - kDetailHeight);
@@ -142,13 +117,7 @@ void CMainWnd::OnPluginListLoaded(intptr_t queryArg, intptr_t textArg) {
     auto items = std::make_shared<std::deque<PluginInfo>>(std::move(kept));
     for (PluginInfo& plugin : *items) {
         const bool installed = IsPluginInstalled(plugin);
-        auto* row = new CListContainerElementUI;
-        row->SetName(L"plugin_item");
-        list->Add(row);
-        row->SetFixedWidth(kRowWidth);
-        row->SetFixedHeight(kRowHeight);
-        row->SetTag(reinterpret_cast<intptr_t>(&plugin));
-        row->SetUserData(plugin.plugins_id);
+        auto* row = rows::AddRow<CListContainerElementUI>(list, L"plugin_item", kRowWidth, &plugin, plugin.plugins_id);
         AddPluginChildren(m_pm, row, plugin, installed);
     }
     rows::ReleaseLoaded(pluginPages);
