@@ -18,6 +18,7 @@
 #include <gtk/gtk.h>
 #include <json/writer.h>
 
+#include "api/ThreadFunc.h"
 #include "core/Globals.h"
 #include "core/HttpClient.h"
 #include "core/Md5.h"

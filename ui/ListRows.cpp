@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "core/Data.h"
+#include "uikit/PaintManager.h"
 #include "ui/ViewImageWnd.h"
 #include "uikit/ScrollBar.h"
 
@@ -86,6 +87,17 @@ CHorizontalLayoutUI* AddPictureStrip(CContainerUI* row, const UiRect& pos, const
         bar->SetThumbColor(0xFF67667E);
     }
     return strip;
+}
+
+int DetailTextHeight(CPaintManagerUI& pm, const CLabelUI& label, const std::wstring& text, int width, int& oneLine) {
+    const TFontInfo* font = pm.GetFont(label.GetFont());
+    // No glyph of the font is wider than its size and a little more.
+    const size_t widest = font ? static_cast<size_t>(font->size) + 2 : 0;
+    const bool short_ = widest > 0 && text.size() * widest <= static_cast<size_t>(width) &&
+                        text.find_first_of(L"\r\n") == std::wstring::npos;
+    if (!short_ || text.empty()) return pm.MeasureText(text, label.GetFont(), width, label.GetTextStyle()).cy;
+    if (oneLine < 0) oneLine = pm.MeasureText(L"国", label.GetFont(), width, label.GetTextStyle()).cy;
+    return oneLine;
 }
 
 std::wstring SizeText(const std::wstring& size) {

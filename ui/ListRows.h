@@ -67,6 +67,12 @@ Row* AddRow(CContainerUI* list, const wchar_t* name, int width, const void* reco
 // The picture strip at the end of a row's detail block.
 CHorizontalLayoutUI* AddPictureStrip(CContainerUI* row, const UiRect& pos, const wchar_t* name);
 
+// The height of a detail text wrapped in a label's font and style within a
+// width. A text too short to wrap has the height of one line, measured once
+// per `oneLine` (start it at -1): measuring every row's text would cost a
+// long list more than building it.
+int DetailTextHeight(CPaintManagerUI& pm, const CLabelUI& label, const std::wstring& text, int width, int& oneLine);
+
 // The text of a package size given in bytes as decimal text.
 std::wstring SizeText(const std::wstring& size);
 

@@ -185,8 +185,12 @@ public:
     void OnPluginIconsCached(intptr_t list, intptr_t index);
     void OnAcceleratorIconsCached(intptr_t list, intptr_t index);
     // Installed states the rows show (ui/MainWndInstalled.cpp).
-    bool IsGameInstalled(const GameInfo& game) const;
-    bool IsPluginInstalled(const PluginInfo& plugin) const;
+    // Games and add-ons: marked installed in "config.ini" (the sections so
+    // marked, lower case, read once for a whole list) and their folder not
+    // empty.
+    std::set<std::wstring> InstalledSections() const;
+    bool IsGameInstalled(const GameInfo& game, const std::set<std::wstring>& marked) const;
+    bool IsPluginInstalled(const PluginInfo& plugin, const std::set<std::wstring>& marked) const;
     bool IsAcceleratorInstalled(const AcceleratorInfo& item) const;
     bool IsNexonLauncherInstalled() const;
     bool IsReflectionLauncherInstalled() const;

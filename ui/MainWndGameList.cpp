@@ -25,7 +25,8 @@ std::wstring DownloadText(const GameInfo& game) {
     return text;
 }
 
-void AddGameChildren(CPaintManagerUI& pm, CListContainerElementUI* row, const GameInfo& game, bool installed) {
+void AddGameChildren(CPaintManagerUI& pm, CListContainerElementUI* row, const GameInfo& game, bool installed,
+                     int& oneLine) {
     using namespace rows;
     CLabelUI* detail =
         AddItemHead(row, game.name, game.detail, L"game_detail_label", 52, game.size, installed);
@@ -49,7 +50,7 @@ void AddGameChildren(CPaintManagerUI& pm, CListContainerElementUI* row, const Ga
     }
 
     // The detail block lies below the detail text as it wraps in its label.
-    const int textHeight = pm.MeasureText(game.detail, detail->GetFont(), kDetailWidth, detail->GetTextStyle()).cy;
+    const int textHeight = DetailTextHeight(pm, *detail, game.detail, kDetailWidth, oneLine);
     const int extra = std::max(0, textHeight - kDetailHeight);
     const int top = 52 + extra + 8;
     CLabelUI* version =
@@ -105,13 +106,15 @@ void CMainWnd::OnGameListLoaded(intptr_t queryArg, intptr_t textArg) {
         kept.push_back(std::move(game));
     }
     auto items = std::make_shared<std::deque<GameInfo>>(std::move(kept));
+    int oneLine = -1;
+    const std::set<std::wstring> marked = InstalledSections();
     for (GameInfo& game : *items) {
         const int id = jsonread::AtoiText(game.game_id);
         const bool installed = id == 13   ? IsNexonLauncherInstalled()
                                : id == 16 ? IsReflectionLauncherInstalled()
-                                          : IsGameInstalled(game);
+                                          : IsGameInstalled(game, marked);
         auto* row = rows::AddRow<CListContainerElementUI>(list, L"game_item", kRowWidth, &game, game.game_id);
-        AddGameChildren(m_pm, row, game, installed);
+        AddGameChildren(m_pm, row, game, installed, oneLine);
     }
     rows::ReleaseLoaded(gamePages);
     if (items->empty()) {

@@ -36,11 +36,12 @@ std::wstring LocalPath(const std::wstring& path) {
     return path;
 }
 
-bool IsInstalledInConfig(const std::wstring& section, const std::wstring& installFolder) {
-    platform::IniFile config(platform::FileName(g_Data.GetConfigIniPath()));
-    if (jsonread::AtoiText(config.GetString(section, L"installed")) != 1) return false;
-    return !CMainWnd::IsFolderEmpty(installFolder);
+std::wstring Lower(std::wstring text) {
+    for (wchar_t& c : text)
+        if (c >= L'A' && c <= L'Z') c = static_cast<wchar_t>(c - L'A' + L'a');
+    return text;
 }
+
 
 bool LauncherExists(RegRoot root, const wchar_t* key, const wchar_t* value, const wchar_t* exe) {
     std::wstring folder;
@@ -66,13 +67,26 @@ bool CMainWnd::IsFolderEmpty(const std::wstring& folder) {
     return empty;
 }
 
-bool CMainWnd::IsGameInstalled(const GameInfo& game) const {
-    return IsInstalledInConfig(L"game_" + game.game_id, g_Data.GetGameInstallPath(jsonread::AtoiText(game.game_id)));
+std::set<std::wstring> CMainWnd::InstalledSections() const {
+    std::set<std::wstring> marked;
+    const platform::IniFile config(platform::FileName(g_Data.GetConfigIniPath()));
+    for (const std::wstring& section : config.SectionNames()) {
+        const std::wstring lower = Lower(section);
+        if ((lower.rfind(L"game_", 0) == 0 || lower.rfind(L"plugin_", 0) == 0) &&
+            jsonread::AtoiText(config.GetString(section, L"installed")) == 1)
+            marked.insert(lower);
+    }
+    return marked;
 }
 
-bool CMainWnd::IsPluginInstalled(const PluginInfo& plugin) const {
-    return IsInstalledInConfig(L"plugin_" + plugin.plugins_id,
-                               g_Data.GetPluginInstallPath(jsonread::AtoiText(plugin.plugins_id)));
+bool CMainWnd::IsGameInstalled(const GameInfo& game, const std::set<std::wstring>& marked) const {
+    return marked.count(Lower(L"game_" + game.game_id)) &&
+           !IsFolderEmpty(g_Data.GetGameInstallPath(jsonread::AtoiText(game.game_id)));
+}
+
+bool CMainWnd::IsPluginInstalled(const PluginInfo& plugin, const std::set<std::wstring>& marked) const {
+    return marked.count(Lower(L"plugin_" + plugin.plugins_id)) &&
+           !IsFolderEmpty(g_Data.GetPluginInstallPath(jsonread::AtoiText(plugin.plugins_id)));
 }
 
 bool CMainWnd::IsNexonLauncherInstalled() const {

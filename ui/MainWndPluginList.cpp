@@ -25,7 +25,8 @@ std::wstring InstallText(const PluginInfo& plugin) {
     return text;
 }
 
-void AddPluginChildren(CPaintManagerUI& pm, CListContainerElementUI* row, const PluginInfo& plugin, bool installed) {
+void AddPluginChildren(CPaintManagerUI& pm, CListContainerElementUI* row, const PluginInfo& plugin, bool installed,
+                       int& oneLine) {
     using namespace rows;
     CLabelUI* detail =
         AddItemHead(row, plugin.name, plugin.detail, L"plugin_detail_label", 48, plugin.size, installed);
@@ -53,7 +54,7 @@ void AddPluginChildren(CPaintManagerUI& pm, CListContainerElementUI* row, const 
         view->SetHotImage(L"img/startexedrop_hot.png");
     }
 
-    const int textHeight = pm.MeasureText(plugin.detail, detail->GetFont(), kDetailWidth, detail->GetTextStyle()).cy;
+    const int textHeight = DetailTextHeight(pm, *detail, plugin.detail, kDetailWidth, oneLine);
     const int extra = std::max(0, textHeight - kDetailHeight);
     const int top = 48 + extra + 8, bottom = top + 17;
     struct Pane {
@@ -115,10 +116,12 @@ void CMainWnd::OnPluginListLoaded(intptr_t queryArg, intptr_t textArg) {
         kept.push_back(std::move(plugin));
     }
     auto items = std::make_shared<std::deque<PluginInfo>>(std::move(kept));
+    int oneLine = -1;
+    const std::set<std::wstring> marked = InstalledSections();
     for (PluginInfo& plugin : *items) {
-        const bool installed = IsPluginInstalled(plugin);
+        const bool installed = IsPluginInstalled(plugin, marked);
         auto* row = rows::AddRow<CListContainerElementUI>(list, L"plugin_item", kRowWidth, &plugin, plugin.plugins_id);
-        AddPluginChildren(m_pm, row, plugin, installed);
+        AddPluginChildren(m_pm, row, plugin, installed, oneLine);
     }
     rows::ReleaseLoaded(pluginPages);
     if (items->empty()) {
