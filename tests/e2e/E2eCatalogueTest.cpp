@@ -7,6 +7,7 @@
 // looked.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <thread>
 
@@ -89,7 +90,7 @@ protected:
         // Every category's five pictures, the user's games' too.
         EXPECT_TRUE(Until([&] { return PictureFetches() >= 50; }, 40s)) << "the tiles' pictures";
         EXPECT_TRUE(Until([&] { return Calls("/Box/Game/getSoftwaresList") >= 1; }));
-        Settle();
+        Quiet();
         return main;
     }
 
@@ -112,6 +113,21 @@ protected:
     }
     // The answers of a click are on screen once their pictures are.
     static void Settle() { std::this_thread::sleep_for(700ms); }
+    // Chinese text one key at a time: a whole string typed at once loses
+    // characters while the machine is busy.
+    void TypeChinese(const std::u32string& text) {
+        for (char32_t c : text) {
+            char name[16];
+            std::snprintf(name, sizeof name, "U%04X", static_cast<unsigned>(c));
+            client.Key(name);
+        }
+    }
+    // A category answer shows the wait window until its tiles' pictures are
+    // checked; the next click waits for it to go.
+    void Quiet() {
+        Settle();
+        EXPECT_TRUE(client.WaitForWindows(1, 30s)) << "the wait window closes";
+    }
 
     ClientHarness client;
 };
@@ -139,16 +155,16 @@ TEST_F(E2eCatalogue, HomePageSearchAndAGamePageWithItsListsDetailsAndPictures) {
     // Search by Enter (the result comes as tiles on the home page); clearing
     // the box brings every category back, in the stored label view.
     client.Click(main, kSearchBox);
-    client.Type("星海");
+    TypeChinese(U"星海");
     client.Key("Return");
     ASSERT_TRUE(Until([&] { return Calls("/Box/Game/searchGamesCategory", "keywords", "星海").size() == 1; }));
-    Settle();
+    Quiet();
     client.Screenshot("home-search");
     client.Click(main, kSearchBox);
     client.Key("ctrl+a");
     client.Key("BackSpace");
     ASSERT_TRUE(Until([&] { return Calls("/Box/Game/getGamesCategory") == 2; }));
-    Settle();
+    Quiet();
     client.Click(main, kSwitchView);
     EXPECT_NE(client.SetupIni().find("homepage_style=1"), std::string::npos);
     Settle();
@@ -195,7 +211,7 @@ TEST_F(E2eCatalogue, HomePageSearchAndAGamePageWithItsListsDetailsAndPictures) {
     Settle();
     client.Screenshot("game-page-plugins-by-label");
     client.Click(main, kPluginSearch);
-    client.Type("星图");
+    TypeChinese(U"星图");
     client.Key("Return");
     ASSERT_TRUE(Until([&] { return Calls("/Box/Game/getGamesPluginsList") == before + 2; }));
     Settle();
@@ -253,7 +269,8 @@ TEST_F(E2eCatalogue, AddingGamesInBothWaysAndAnotherUsersGames) {
     client.Click(*confirm, ControlCentre("logout.xml", "ok_logout"));
     main = SignIn("13900000000");
     ASSERT_TRUE(Until([&] { return Calls("/Box/Game/ownerGamesCategory") == 2; }));
-    Settle();
+    EXPECT_TRUE(Until([&] { return Calls("/Box/Game/getGamesCategory") == 2; }));
+    Quiet();
     Settle();
     client.Screenshot("other-user-games");
     EXPECT_TRUE(client.Running(0));
