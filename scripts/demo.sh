@@ -136,9 +136,9 @@ shot="$demo/home.png"
 import -window root "$shot"
 echo "the home page with $(count /Box/Game/getGamesCategory) category list(s) and $(count /files/pictures/) pictures fetched: $shot"
 
-# A game page: the third tile (the home page's tiles are 139 x 253, 39 apart,
-# below the caption band of 86 and the title row of 44).
-xdotool mousemove --sync --window "$main" $((90 + 2 * 178 + 69)) 239 click 1
+# A game page: the third tile's picture above its "+" (the home page's tiles
+# are 139 x 253, 39 apart, below the caption band of 86 and the title row of 44).
+xdotool mousemove --sync --window "$main" $((90 + 2 * 178 + 69)) 180 click 1
 for _ in $(seq 60); do [ "$(count /Box/Game/getGamesDetails)" -ge 1 ] && break; sleep 0.2; done
 sleep 2
 shot="$demo/game-page.png"

@@ -27,7 +27,8 @@ constexpr Point kSwitchView{1120, 108};
 // The label view: the service advert (167 high) above the first label box,
 // whose buttons (238 x 22, 22 apart) start at 24,71; the second is 星海远征.
 constexpr Point kLabelViewGame{450, 395};
-Point Tile(int i) { return {90 + i * (139 + 39) + 69, 140 + 99}; }
+// A tile's picture above its "+" (which lies in the middle, 52,82 to 88,118).
+Point Tile(int i) { return {90 + i * (139 + 39) + 69, 140 + 40}; }
 Point TileAdd(int i) { return {90 + i * (139 + 39) + 70, 140 + 100}; }
 constexpr Point kPluginTab{210, 180};
 constexpr Point kPluginSearch{792, 180};
@@ -165,14 +166,20 @@ TEST_F(E2eCatalogue, HomePageSearchAndAGamePageWithItsListsDetailsAndPictures) {
     client.Key("BackSpace");
     ASSERT_TRUE(Until([&] { return Calls("/Box/Game/getGamesCategory") == 2; }));
     Quiet();
-    client.Click(main, kSwitchView);
-    EXPECT_NE(client.SetupIni().find("homepage_style=1"), std::string::npos);
+    // The switch shows again once the full list is in; a click before that
+    // finds no switch, and the person clicks again.
+    EXPECT_TRUE(Until([&] {
+        client.Click(main, kSwitchView);
+        std::this_thread::sleep_for(1s);  // time for the click to be handled
+        return client.SetupIni().find("homepage_style=1") != std::string::npos;
+    }, 30s));
     Settle();
 
     // A tile opens its game page: its games (the first row open with its
     // screenshots), labels, links and slides; then the add-ons for it.
     client.Click(main, Tile(2));
     ASSERT_TRUE(Until([&] { return Calls("/Box/Game/getGamesList", "category_id", "3").size() == 2; }));
+    EXPECT_EQ(Calls("/Box/Game/addOwnerGamesCategory"), 0u) << "a tile opens its page only";
     for (const char* path : {"/Box/Game/getGamesLabels", "/Box/Game/getGamesLink", "/Box/Game/getGamesCategoryDetails",
                              "/Box/Game/getGamesPluginsList", "/Box/Game/getGamesPluginsLabels",
                              "/Box/Game/getGamesDetails"})
