@@ -74,7 +74,9 @@ void AddPluginChildren(CPaintManagerUI& pm, CListContainerElementUI* row, const 
     for (const Pane& p : panes) {
         left += p.gap;
         CLabelUI* label = AddLabel(row, {left, top, left + p.width, bottom}, p.color, 2, p.text, p.name);
-        label->SetTextStyle(UITEXT_LEFT | UITEXT_VCENTER | UITEXT_SINGLELINE | UITEXT_END_ELLIPSIS);
+        // The two short captions just fit; an ellipsis would take their colon.
+        const unsigned ellipsis = p.width > 35 ? UITEXT_END_ELLIPSIS : 0;
+        label->SetTextStyle(UITEXT_LEFT | UITEXT_VCENTER | UITEXT_SINGLELINE | ellipsis);
         label->SetVisible(false);
         left += p.width;
     }
