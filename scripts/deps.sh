@@ -12,6 +12,7 @@ packages=(
   xvfb xauth xdotool x11-utils zip unzip python3 openssl zbar-tools imagemagick
   dbus-daemon
   curl ca-certificates
+  clang libclang-rt-14-dev
 )
 
 missing=()
