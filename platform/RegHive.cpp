@@ -280,10 +280,12 @@ std::string FormatValueLine(std::wstring_view name, const RegistryValue& value) 
         std::snprintf(buf, sizeof buf, "hex(%x):", value.type);
         out += buf;
     }
+    // One line however long: a key keeps its lines with continuations joined,
+    // as they are read, so that the hive that set a value reads it back too.
     for (size_t i = 0; i < d.size(); ++i) {
         std::snprintf(buf, sizeof buf, "%02x", d[i]);
         out += buf;
-        if (i + 1 < d.size()) out += (i % 25 == 24) ? ",\\\n  " : ",";
+        if (i + 1 < d.size()) out += ',';
     }
     return out;
 }

@@ -261,6 +261,15 @@ TEST(RegHiveTest, ChangingAKeyKeepsEverythingElse) {
         EXPECT_EQ(again.GetValue(accel, name), original.GetValue(accel, name)) << name;
 }
 
+// Long binary data once came out as several lines that only a fresh read joined.
+TEST(RegHiveTest, ALongBinaryValueReadsBackFromTheHiveThatSetIt) {
+    RegistryValue value{kRegBinaryData, std::vector<uint8_t>(60, 0xab)};
+    RegHive hive;
+    hive.SetValue(L"A", L"Bin", value);
+    EXPECT_EQ(hive.GetValue(L"A", L"Bin"), value);
+    EXPECT_EQ(RegHive::Parse(hive.Serialize()).GetValue(L"A", L"Bin"), value);
+}
+
 // Every text a caller may store comes back as it went in, as a value's data,
 // as its name and as a key's name, and the keys written after it stay whole.
 TEST_F(RegistryTest, AwkwardTextsReadBackAsWritten) {
