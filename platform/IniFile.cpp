@@ -187,24 +187,29 @@ bool IniFile::WriteString(std::wstring_view section, std::wstring_view key, std:
     });
 }
 
+// A delete takes every line of the name that a read finds first: with only
+// the first gone, the next one of that name would be read in its place.
 bool IniFile::DeleteKey(std::wstring_view section, std::wstring_view key) {
     return ChangeFile(m_path, [&](Document& doc) {
         auto range = FindSection(doc, section);
-        if (range.first == range.second) return false;
-        size_t line = FindKey(doc, range, key);
-        if (line == std::wstring::npos) return false;
-        doc.lines.erase(doc.lines.begin() + static_cast<std::ptrdiff_t>(line));
-        return true;
+        bool changed = false;
+        for (size_t line; (line = FindKey(doc, range, key)) != std::wstring::npos; --range.second) {
+            doc.lines.erase(doc.lines.begin() + static_cast<std::ptrdiff_t>(line));
+            changed = true;
+        }
+        return changed;
     });
 }
 
 bool IniFile::DeleteSection(std::wstring_view section) {
     return ChangeFile(m_path, [&](Document& doc) {
-        auto range = FindSection(doc, section);
-        if (range.first == range.second) return false;
-        doc.lines.erase(doc.lines.begin() + static_cast<std::ptrdiff_t>(range.first),
-                        doc.lines.begin() + static_cast<std::ptrdiff_t>(range.second));
-        return true;
+        bool changed = false;
+        for (auto range = FindSection(doc, section); range.first != range.second; range = FindSection(doc, section)) {
+            doc.lines.erase(doc.lines.begin() + static_cast<std::ptrdiff_t>(range.first),
+                            doc.lines.begin() + static_cast<std::ptrdiff_t>(range.second));
+            changed = true;
+        }
+        return changed;
     });
 }
 

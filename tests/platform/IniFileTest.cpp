@@ -121,13 +121,17 @@ TEST(IniFileTest, RefusesWhatAnIniLineCannotHold) {
     EXPECT_FALSE(IniFile(tmp / "dir.ini").WriteString(L"s", L"k", L"v"));
 }
 
+// A name written twice is gone after one delete: the second is not read in
+// place of the first.
 TEST(IniFileTest, DeletesKeysAndSections) {
     TempDir tmp;
-    WriteFile(tmp / "a.ini", "[a]\nk=1\nK2=2\n[b]\nk=3\n");
+    WriteFile(tmp / "a.ini", "[a]\nk=1\nK2=2\nK=dup\n[b]\nk=3\n[B]\nk=4\n");
     IniFile ini(tmp / "a.ini");
     EXPECT_TRUE(ini.DeleteKey(L"A", L"k"));
+    EXPECT_FALSE(ini.Find(L"a", L"k"));
     EXPECT_TRUE(ini.DeleteKey(L"a", L"missing"));
     EXPECT_TRUE(ini.DeleteSection(L"B"));
+    EXPECT_FALSE(ini.Find(L"b", L"k"));
     EXPECT_TRUE(ini.DeleteSection(L"missing"));
     EXPECT_EQ(ReadFile(tmp / "a.ini"), "[a]\nK2=2\n");
 }
