@@ -21,7 +21,7 @@ if [ $# -ne 1 ] || ! [[ "$1" =~ ^([1-9][0-9]*|--replay)$ ]]; then
 fi
 
 scripts/deps.sh
-cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
+cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
   -DQUELORA_SANITIZE=ON -DQUELORA_FUZZ=ON -DQUELORA_TESTS=OFF >/dev/null
 cmake --build "$build" --target fuzzers -j"$(nproc)"
 
