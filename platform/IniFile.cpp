@@ -31,10 +31,12 @@ struct ParsedLine {
     std::wstring value;  // key value, trimmed, quotes dropped
 };
 
+// Carriage returns count as blank too: a line that ends in more than one
+// comes back with one fewer after a write that uses "\n" for the file.
 std::wstring_view Trim(std::wstring_view s) {
-    size_t b = s.find_first_not_of(L" \t");
+    size_t b = s.find_first_not_of(L" \t\r");
     if (b == std::wstring_view::npos) return {};
-    size_t e = s.find_last_not_of(L" \t");
+    size_t e = s.find_last_not_of(L" \t\r");
     return s.substr(b, e - b + 1);
 }
 

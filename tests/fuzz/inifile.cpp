@@ -25,9 +25,9 @@ Values ReadAll(const platform::IniFile& ini) {
 }
 
 std::wstring Trimmed(const std::wstring& s) {
-    size_t b = s.find_first_not_of(L" \t");
+    size_t b = s.find_first_not_of(L" \t\r");
     if (b == std::wstring::npos) return {};
-    return s.substr(b, s.find_last_not_of(L" \t") - b + 1);
+    return s.substr(b, s.find_last_not_of(L" \t\r") - b + 1);
 }
 
 // A value that the reader gives back as it stands: nothing to trim, no quotes to drop.

@@ -95,6 +95,17 @@ TEST(IniFileTest, WritesInPlaceAtSectionEndOrAsNewSection) {
     EXPECT_EQ(ReadFile(tmp / "new.ini"), "[s]\nk=v\n");
 }
 
+// Lines that end in more than one carriage return, in a file of "\n" line
+// ends: a write of another key once took one off each such value.
+TEST(IniFileTest, AWriteLeavesEveryOtherValueAsItRead) {
+    TempDir tmp;
+    WriteFile(tmp / "a.ini", "[s]\nk=v\r\r\n");
+    IniFile ini(tmp / "a.ini");
+    EXPECT_EQ(ini.GetString(L"s", L"k"), L"v");
+    ASSERT_TRUE(ini.WriteString(L"s", L"other", L"1"));
+    EXPECT_EQ(ini.GetString(L"s", L"k"), L"v");
+}
+
 TEST(IniFileTest, KeepsLongAndUnusualValuesWhole) {
     TempDir tmp;
     IniFile ini(tmp / "a.ini");
