@@ -416,9 +416,12 @@ std::string RegHive::Serialize() const {
         out += ']';
         out += key.stamp;
         out += '\n';
-        for (const std::string& line : key.lines) {
-            out += line;
+        for (size_t i = 0; i < key.lines.size(); ++i) {
+            out += key.lines[i];
             out += '\n';
+            // A damaged hex line still ends in "\": a blank line keeps the
+            // line after it from being read as its continuation.
+            if (i + 1 < key.lines.size() && IsContinuedHexLine(key.lines[i])) out += '\n';
         }
         out += "\n";
     }

@@ -313,11 +313,14 @@ TEST_F(RegistryTest, AwkwardTextsReadBackAsWritten) {
 }
 
 // A hex value cut off after its "\" (a hive edited by hand, a disk that lost
-// the next line) must not take the key line or the value after it along.
+// the next line) must not take the key line or the value after it along,
+// nor, once written again, a line that a blank line kept apart from it.
 TEST(RegHiveTest, ADamagedLineLosesNothingAfterIt) {
     const char text[] = "WINE REGISTRY Version 2\n\n"
                         "[Software\\\\A] 1\n"
                         "\"Cut\"=hex:01,02,\\\n"
+                        "\n"
+                        "ab\n"
                         "[Software\\\\B] 1\n"
                         "\"Next\"=\"kept\"\n"
                         "\"AlsoCut\"=hex(7):61,00,\\\n"
