@@ -78,10 +78,9 @@ bool CContainerUI::RemoveAt(int index) {
 void CContainerUI::RemoveAll() {
     std::vector<CControlUI*> items;
     items.swap(m_items);
-    // Last first: the manager finds the most recently added names fastest.
-    for (auto it = items.rbegin(); it != items.rend(); ++it) {
-        if (m_pManager) m_pManager->ReleaseControl(*it);
-        else delete *it;
+    for (CControlUI* c : items) {
+        if (m_pManager) m_pManager->ReleaseControl(c);
+        else delete c;
     }
     if (m_pVerticalScrollBar) m_pVerticalScrollBar->SetScrollPos(0);
     if (m_pHorizontalScrollBar) m_pHorizontalScrollBar->SetScrollPos(0);

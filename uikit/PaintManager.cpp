@@ -92,7 +92,7 @@ bool CPaintManagerUI::AttachDialog(CControlUI* root) {
 void CPaintManagerUI::InitControls(CControlUI* control, CControlUI*) {
     ForEachInTree(control, [this](CControlUI* c) {
         c->m_pManager = this;
-        RegisterNames(c);
+        RegisterName(c);
     });
     ForEachInTree(control, [](CControlUI* c) {
         if (c->m_bInited) return;
@@ -102,43 +102,32 @@ void CPaintManagerUI::InitControls(CControlUI* control, CControlUI*) {
     });
 }
 
-void CPaintManagerUI::RegisterNames(CControlUI* control) {
-    if (control->GetName().empty()) return;
+void CPaintManagerUI::RegisterName(CControlUI* control) {
+    if (control->GetName().empty() || control->m_nameSlot) return;
+    // After those of the same name: a lookup finds the oldest.
     auto& list = m_names[control->GetName()];
-    if (std::find(list.begin(), list.end(), control) == list.end()) list.push_back(control);
+    control->m_nameSlot = list.insert(list.end(), control);
 }
 
-void CPaintManagerUI::UnregisterNames(CControlUI* control) {
-    if (control->GetName().empty()) return;
-    auto it = m_names.find(control->GetName());
-    if (it == m_names.end()) return;
-    auto& list = it->second;
-    // Rows removed together are usually the most recent ones: search from the back.
-    for (size_t i = list.size(); i-- > 0;) {
-        if (list[i] == control) {
-            list.erase(list.begin() + static_cast<long>(i));
-            break;
-        }
+void CPaintManagerUI::UnregisterName(CControlUI* control, const std::wstring& filedName) {
+    if (!control->m_nameSlot) return;
+    auto it = m_names.find(filedName);
+    if (it != m_names.end()) {
+        it->second.erase(*control->m_nameSlot);
+        if (it->second.empty()) m_names.erase(it);
     }
-    if (list.empty()) m_names.erase(it);
+    control->m_nameSlot.reset();
 }
 
 void CPaintManagerUI::RenameControl(CControlUI* control, const std::wstring& oldName) {
-    if (!oldName.empty()) {
-        auto it = m_names.find(oldName);
-        if (it != m_names.end()) {
-            auto& list = it->second;
-            list.erase(std::remove(list.begin(), list.end(), control), list.end());
-            if (list.empty()) m_names.erase(it);
-        }
-    }
-    RegisterNames(control);
+    UnregisterName(control, oldName);
+    RegisterName(control);
 }
 
 void CPaintManagerUI::ReapObjects(CControlUI* control) {
     if (!control) return;
     KillTimer(control);
-    UnregisterNames(control);
+    UnregisterName(control, control->GetName());
     if (m_pFocus == control) m_pFocus = nullptr;
     if (m_pEventHover == control) m_pEventHover = nullptr;
     if (m_pEventClick == control) m_pEventClick = nullptr;
@@ -209,14 +198,13 @@ void CPaintManagerUI::SendWindowInit() {
 
 CControlUI* CPaintManagerUI::FindControl(const std::wstring& name) const {
     auto it = m_names.find(name);
-    if (it == m_names.end() || it->second.empty()) return nullptr;
-    return it->second.front();
+    return it == m_names.end() ? nullptr : it->second.front();
 }
 
 std::vector<CControlUI*> CPaintManagerUI::FindControlsByName(const std::wstring& name) const {
     auto it = m_names.find(name);
     if (it == m_names.end()) return {};
-    return it->second;
+    return std::vector<CControlUI*>(it->second.begin(), it->second.end());
 }
 
 CControlUI* CPaintManagerUI::FindControl(UiPoint pt) {

@@ -7,6 +7,7 @@
 // Render from its draw handler.
 #include <cstdint>
 #include <functional>
+#include <list>
 #include <map>
 #include <memory>
 #include <string>
@@ -65,6 +66,7 @@ public:
     void ReapObjects(CControlUI* control);
     // Deletes a removed control now, or after the event being handled.
     void ReleaseControl(CControlUI* control);
+    // Files a control under its new name.
     void RenameControl(CControlUI* control, const std::wstring& oldName);
 
     bool AddNotifier(INotifyUI* notifier);
@@ -193,8 +195,8 @@ public:
     };
 
 private:
-    void RegisterNames(CControlUI* control);
-    void UnregisterNames(CControlUI* control);
+    void RegisterName(CControlUI* control);
+    void UnregisterName(CControlUI* control, const std::wstring& filedName);
     bool DeliverMouse(UiEventType type, UiPoint pt, unsigned keyState, intptr_t wParam = 0);
     bool SendKeyEvent(UiEventType type, int key, unsigned keyState);
     void SetHover(CControlUI* control, UiPoint pt, unsigned keyState);
@@ -204,7 +206,10 @@ private:
     CWindowWnd* m_pWindow = nullptr;
     CControlUI* m_pRoot = nullptr;
     std::vector<INotifyUI*> m_notifiers;
-    std::unordered_map<std::wstring, std::vector<CControlUI*>> m_names;
+    // Controls by name, in the order they joined: every row of a list brings
+    // the same names. Each control keeps its place in its list, so joining
+    // and leaving cost the same however many controls share a name.
+    std::unordered_map<std::wstring, std::list<CControlUI*>> m_names;
     bool m_bWindowInitSent = false;
 
     struct TimerInfo;
