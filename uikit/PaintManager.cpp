@@ -323,6 +323,28 @@ void CPaintManagerUI::SetFocus(CControlUI* control) {
     }
 }
 
+bool CPaintManagerUI::FocusNextEdit(bool forward) {
+    if (!m_pRoot) return false;
+    UpdateLayout();
+    std::vector<CControlUI*> edits;
+    m_pRoot->FindControl(
+        [&edits](CControlUI* c) {
+            if (c->GetInterface(L"Edit") && c->IsEnabled() && c->IsShownInWindow()) edits.push_back(c);
+            return false;
+        },
+        nullptr, CControlUI::UIFIND_VISIBLE);
+    if (edits.empty()) return false;
+    const size_t n = edits.size();
+    auto it = std::find(edits.begin(), edits.end(), m_pFocus);
+    size_t next = forward ? 0 : n - 1;
+    if (it != edits.end()) {
+        size_t at = static_cast<size_t>(it - edits.begin());
+        next = forward ? (at + 1) % n : (at + n - 1) % n;
+    }
+    SetFocus(edits[next]);
+    return true;
+}
+
 void CPaintManagerUI::AddMouseLeaveNeeded(CControlUI* control) {
     if (std::find(m_mouseLeaveNeeded.begin(), m_mouseLeaveNeeded.end(), control) == m_mouseLeaveNeeded.end())
         m_mouseLeaveNeeded.push_back(control);

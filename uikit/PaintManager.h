@@ -100,6 +100,10 @@ public:
     // Focus, hover, capture
     CControlUI* GetFocus() const { return m_pFocus; }
     void SetFocus(CControlUI* control);
+    // Tab and Shift+Tab: the focus goes to the next (or previous) edit that
+    // is shown and enabled, in layout order, round to the first (or last).
+    // False when the window has no such edit.
+    bool FocusNextEdit(bool forward);
     CControlUI* GetHover() const { return m_pEventHover; }
     UiPoint GetMousePos() const { return m_ptLastMouse; }
     void AddMouseLeaveNeeded(CControlUI* control);

@@ -634,9 +634,16 @@ int CWindowWnd::OnKeyPressThunk(GtkWidget* w, void* evp, void* self) {
     unsigned state = KeyStateFromGdk(ev->state);
     if (wnd->OnKeyDown(key, state)) return TRUE;
     if (!wnd->m_window) return TRUE;  // closed by the handler
+    GtkWidget* focus = gtk_window_get_focus(GTK_WINDOW(w));
+    // Tab goes from edit to edit in the layout's order, not along GTK's chain
+    // of native children (which also holds the drawing layer, where typed
+    // keys reach no entry). A web page keeps Tab for its own fields.
+    const bool kitFocus = !focus || focus == wnd->m_layer || g_object_get_data(G_OBJECT(focus), "uikit-control");
+    if (key == VK_TAB && kitFocus && !(state & (UIKEY_CONTROL | UIKEY_ALT)) && wnd->m_pm &&
+        wnd->m_pm->FocusNextEdit(!(state & UIKEY_SHIFT)))
+        return TRUE;
     // A focused native child (an entry, a web page) gets the key next
     // (GTK's own delivery).
-    GtkWidget* focus = gtk_window_get_focus(GTK_WINDOW(w));
     if (focus && focus != wnd->m_layer) return FALSE;
     if (wnd->m_pm && wnd->m_pm->KeyDown(key, state)) return key != VK_TAB ? TRUE : FALSE;
     return FALSE;
