@@ -132,7 +132,7 @@ void CPaintManagerUI::ReapObjects(CControlUI* control) {
     if (m_pEventHover == control) m_pEventHover = nullptr;
     if (m_pEventClick == control) m_pEventClick = nullptr;
     if (m_pEventCapture == control) m_pEventCapture = nullptr;
-    RemoveMouseLeaveNeeded(control);
+    RemoveHoverZone(control);
     auto it = std::find(m_nativeControls.begin(), m_nativeControls.end(), control);
     if (it != m_nativeControls.end()) {
         m_nativeControls.erase(it);
@@ -345,16 +345,21 @@ bool CPaintManagerUI::FocusNextEdit(bool forward) {
     return true;
 }
 
-void CPaintManagerUI::AddMouseLeaveNeeded(CControlUI* control) {
-    if (std::find(m_mouseLeaveNeeded.begin(), m_mouseLeaveNeeded.end(), control) == m_mouseLeaveNeeded.end())
-        m_mouseLeaveNeeded.push_back(control);
+void CPaintManagerUI::AddHoverZone(CControlUI* control) {
+    for (const HoverZone& z : m_hoverZones)
+        if (z.control == control) return;
+    m_hoverZones.push_back(HoverZone{control, false});
 }
 
-bool CPaintManagerUI::RemoveMouseLeaveNeeded(CControlUI* control) {
-    auto it = std::find(m_mouseLeaveNeeded.begin(), m_mouseLeaveNeeded.end(), control);
-    if (it == m_mouseLeaveNeeded.end()) return false;
-    m_mouseLeaveNeeded.erase(it);
-    return true;
+void CPaintManagerUI::RemoveHoverZone(CControlUI* control) {
+    m_hoverZones.erase(std::remove_if(m_hoverZones.begin(), m_hoverZones.end(),
+                                      [control](const HoverZone& z) { return z.control == control; }),
+                       m_hoverZones.end());
+}
+
+bool CPaintManagerUI::IsHoverZone(const CControlUI* control) const {
+    return std::any_of(m_hoverZones.begin(), m_hoverZones.end(),
+                       [control](const HoverZone& z) { return z.control == control; });
 }
 
 void CPaintManagerUI::SetHover(CControlUI* control, UiPoint pt, unsigned keyState) {
@@ -365,34 +370,56 @@ void CPaintManagerUI::SetHover(CControlUI* control, UiPoint pt, unsigned keyStat
     ev.dwTimestamp = static_cast<uint32_t>(g_get_monotonic_time() / 1000);
     CControlUI* old = m_pEventHover;
     m_pEventHover = nullptr;
-    if (old) {
+    // Hover zones hear the pointer by their rectangle (TrackHoverZones).
+    if (old && !IsHoverZone(old)) {
         ev.Type = UiEventType::MouseLeave;
         ev.pSender = old;
         old->Event(ev);
     }
-    // Controls that asked to hear every leave (a container that counts its
-    // children as part of itself) hear this one too.
-    std::vector<CControlUI*> listeners = m_mouseLeaveNeeded;
-    for (CControlUI* c : listeners) {
-        if (c == old) continue;
-        if (std::find(m_mouseLeaveNeeded.begin(), m_mouseLeaveNeeded.end(), c) == m_mouseLeaveNeeded.end()) continue;
-        ev.Type = UiEventType::MouseLeave;
-        ev.pSender = c;
-        c->Event(ev);
-    }
     if (control && control->GetManager() == this) {
         m_pEventHover = control;
-        ev.Type = UiEventType::MouseEnter;
-        ev.pSender = control;
-        control->Event(ev);
+        if (!IsHoverZone(control)) {
+            ev.Type = UiEventType::MouseEnter;
+            ev.pSender = control;
+            control->Event(ev);
+        }
+    }
+}
+
+// Called with the pointer's last point before each move, too: a zone that
+// something showed under a pointer that has not moved since (the wide
+// navigation bar, opened by the narrow one's handler) hears it come in
+// before it hears it go.
+void CPaintManagerUI::TrackHoverZones(UiPoint pt, unsigned keyState) {
+    // A zone's handler may show, hide or remove zones: each is looked up
+    // again before its turn, laid out as it is then.
+    std::vector<CControlUI*> zones;
+    for (const HoverZone& z : m_hoverZones) zones.push_back(z.control);
+    for (CControlUI* c : zones) {
+        auto it = std::find_if(m_hoverZones.begin(), m_hoverZones.end(),
+                               [c](const HoverZone& z) { return z.control == c; });
+        if (it == m_hoverZones.end()) continue;
+        UpdateLayout();
+        const bool inside = c->IsVisible() && c->GetPos().Contains(pt);
+        if (inside == it->inside) continue;
+        it->inside = inside;
+        TEventUI ev;
+        ev.Type = inside ? UiEventType::MouseEnter : UiEventType::MouseLeave;
+        ev.pSender = c;
+        ev.ptMouse = pt;
+        ev.wKeyState = keyState;
+        ev.dwTimestamp = static_cast<uint32_t>(g_get_monotonic_time() / 1000);
+        c->Event(ev);
     }
 }
 
 bool CPaintManagerUI::MouseMove(UiPoint pt, unsigned keyState) {
     DispatchScope scope(this);
+    TrackHoverZones(m_ptLastMouse, keyState);
     m_ptLastMouse = pt;
     CControlUI* target = FindControl(pt);
     SetHover(target, pt, keyState);
+    TrackHoverZones(pt, keyState);
     TEventUI ev;
     ev.Type = UiEventType::MouseMove;
     ev.ptMouse = pt;
@@ -497,8 +524,10 @@ bool CPaintManagerUI::Wheel(UiPoint pt, bool down, unsigned keyState) {
 
 void CPaintManagerUI::MouseLeaveWindow() {
     DispatchScope scope(this);
-    // Outside every control: far away from the window.
-    SetHover(nullptr, UiPoint{-100000, -100000}, 0);
+    TrackHoverZones(m_ptLastMouse, 0);
+    m_ptLastMouse = kNowhere;
+    SetHover(nullptr, kNowhere, 0);
+    TrackHoverZones(kNowhere, 0);
 }
 
 bool CPaintManagerUI::KeyDown(int key, unsigned keyState) { return SendKeyEvent(UiEventType::KeyDown, key, keyState); }

@@ -105,9 +105,15 @@ public:
     // False when the window has no such edit.
     bool FocusNextEdit(bool forward);
     CControlUI* GetHover() const { return m_pEventHover; }
+    // Where the pointer was last seen over the window (kNowhere once it left).
     UiPoint GetMousePos() const { return m_ptLastMouse; }
-    void AddMouseLeaveNeeded(CControlUI* control);
-    bool RemoveMouseLeaveNeeded(CControlUI* control);
+    static constexpr UiPoint kNowhere{-100000, -100000};
+    // A hover zone hears MouseEnter when the pointer comes into its
+    // rectangle and MouseLeave when it goes out of it, whatever control of
+    // the zone lies under it: a bar full of buttons hovers as one. It hears
+    // no enter or leave of its own as the control under the pointer.
+    void AddHoverZone(CControlUI* control);
+    void RemoveHoverZone(CControlUI* control);
     void SetCapture(CControlUI* control) { m_pEventCapture = control; }
     void ReleaseCapture() { m_pEventCapture = nullptr; }
     CControlUI* GetCapture() const { return m_pEventCapture; }
@@ -204,6 +210,9 @@ private:
     bool DeliverMouse(UiEventType type, UiPoint pt, unsigned keyState, intptr_t wParam = 0);
     bool SendKeyEvent(UiEventType type, int key, unsigned keyState);
     void SetHover(CControlUI* control, UiPoint pt, unsigned keyState);
+    bool IsHoverZone(const CControlUI* control) const;
+    // Tells each hover zone whose side of its edge the pointer crossed.
+    void TrackHoverZones(UiPoint pt, unsigned keyState);
     void FlushDelayedCleanup();
     static gboolean OnTimer(gpointer data);
 
@@ -224,8 +233,12 @@ private:
     CControlUI* m_pEventHover = nullptr;
     CControlUI* m_pEventClick = nullptr;
     CControlUI* m_pEventCapture = nullptr;
-    std::vector<CControlUI*> m_mouseLeaveNeeded;
-    UiPoint m_ptLastMouse;
+    struct HoverZone {
+        CControlUI* control;
+        bool inside;  // the pointer was last seen inside it
+    };
+    std::vector<HoverZone> m_hoverZones;
+    UiPoint m_ptLastMouse = kNowhere;
 
     UiSize m_szInitWindowSize;
     UiSize m_szClient;
