@@ -11,6 +11,7 @@
 #include "uikit/Container.h"
 #include "uikit/Image.h"
 #include "uikit/Render.h"
+#include "uikit/ScrollBar.h"
 #include "uikit/SkinStore.h"
 #include "uikit/Window.h"
 
@@ -780,6 +781,63 @@ bool CPaintManagerUI::SaveToPng(const std::string& fileName) {
     bool ok = cairo_surface_write_to_png(s, fileName.c_str()) == CAIRO_STATUS_SUCCESS;
     cairo_surface_destroy(s);
     return ok;
+}
+
+namespace {
+
+// The children of a container in the order it paints them: the laid-out
+// ones, then the floating ones, then its scroll bars.
+std::vector<CControlUI*> PaintOrder(CContainerUI* container) {
+    std::vector<CControlUI*> order;
+    for (bool floats : {false, true})
+        for (int i = 0; i < container->GetCount(); ++i)
+            if (container->GetItemAt(i)->IsFloat() == floats) order.push_back(container->GetItemAt(i));
+    for (CControlUI* bar : {static_cast<CControlUI*>(container->GetVerticalScrollBar()),
+                            static_cast<CControlUI*>(container->GetHorizontalScrollBar())})
+        if (bar) order.push_back(bar);
+    return order;
+}
+
+bool AnyInk(cairo_surface_t* alpha) {
+    cairo_surface_flush(alpha);
+    const unsigned char* data = cairo_image_surface_get_data(alpha);
+    const int stride = cairo_image_surface_get_stride(alpha);
+    const int w = cairo_image_surface_get_width(alpha), h = cairo_image_surface_get_height(alpha);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x)
+            if (data[y * stride + x]) return true;
+    return false;
+}
+
+} // namespace
+
+bool CPaintManagerUI::IsPaintedOver(CControlUI* control, const UiRect& rc) {
+    if (rc.IsEmpty()) return false;
+    // What lies above paints into an alpha mask of rc; any ink there covers it.
+    cairo_surface_t* mask = nullptr;
+    cairo_t* cr = nullptr;
+    bool covered = false;
+    for (CControlUI* c = control; c->GetParent() && !covered; c = c->GetParent()) {
+        auto* parent = static_cast<CContainerUI*>(c->GetParent()->GetInterface(L"Container"));
+        if (!parent) continue;  // an edit's own buttons sit beside its text
+        std::vector<CControlUI*> order = PaintOrder(parent);
+        auto above = std::find(order.begin(), order.end(), c);
+        if (above == order.end()) continue;
+        for (++above; above != order.end() && !covered; ++above) {
+            CControlUI* s = *above;
+            if (!s->IsOwnVisible() || s->GetPos().Intersect(rc).IsEmpty()) continue;
+            if (!mask) {
+                mask = cairo_image_surface_create(CAIRO_FORMAT_A8, rc.Width(), rc.Height());
+                cr = cairo_create(mask);
+                cairo_translate(cr, -rc.left, -rc.top);
+            }
+            s->DoPaint(cr, rc);
+            covered = AnyInk(mask);
+        }
+    }
+    if (cr) cairo_destroy(cr);
+    if (mask) cairo_surface_destroy(mask);
+    return covered;
 }
 
 void CPaintManagerUI::AddNativeControl(CControlUI* control) {

@@ -189,6 +189,11 @@ public:
     cairo_surface_t* RenderToSurface();
     bool SaveToPng(const std::string& fileName);
 
+    // True when anything the kit paints after control, and so above it (a
+    // later sibling, a floating bar, a pop-up menu of the layout), shows
+    // inside rc. What the control itself holds does not count.
+    bool IsPaintedOver(CControlUI* control, const UiRect& rc);
+
     // Native widgets that sit over a control (edits, web views) follow it.
     void AddNativeControl(CControlUI* control);
     void RemoveNativeControl(CControlUI* control);

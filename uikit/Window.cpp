@@ -79,8 +79,19 @@ int KeyCodeFromGdk(unsigned keyval) {
     return 0;
 }
 
-void PlaceNativeWidget(GtkWidget* layer, GtkWidget* widget, const UiRect& rc, bool show) {
+void PlaceNativeWidget(CControlUI* owner, GtkWidget* widget, UiRect rc, bool show) {
+    CPaintManagerUI* pm = owner->GetManager();
+    GtkWidget* layer = pm ? pm->GetNativeLayer() : nullptr;
     if (!layer || !widget) return;
+    // Only the part not clipped by scrolling containers above is shown.
+    for (CControlUI* p = owner->GetParent(); p && show; p = p->GetParent()) {
+        rc = rc.Intersect(p->GetPos());
+        if (rc.IsEmpty()) show = false;
+    }
+    // A native widget lies above all the kit paints: while the kit paints
+    // something over its place, it steps aside and the control is drawn by
+    // the kit in its turn, under what covers it.
+    if (show && pm->IsPaintedOver(owner, rc)) show = false;
     if (gtk_widget_get_parent(widget) != layer) {
         if (!show) return;  // not placed until it is first shown
         gtk_layout_put(GTK_LAYOUT(layer), widget, rc.left, rc.top);
