@@ -10,20 +10,13 @@ using namespace mainwndtest;
 
 namespace {
 
-class MainWndNav : public MainWndTest {
+class MainWndNav : public ShownMainWndTest {
 protected:
-    void SetUp() override {
-        if (!HasDisplay()) GTEST_SKIP() << "no display";
-        MainWndTest::SetUp();
-        WriteSetupIni("[install]\nreported=1\n");
-    }
-    // Shown, through the chain, signed in, and drawn once.
-    void OpenSignedIn() {
-        Open();
-        ASSERT_TRUE(WaitForLogins(1));
+    // Signed in and drawn once.
+    void OpenAndDraw() {
+        OpenSignedIn();
         ASSERT_TRUE(uitest::PumpUntil([&] { return gtk_widget_get_mapped(SearchEntry()); }));
     }
-    CControlUI* Find(const wchar_t* name) { return wnd->m_pm.FindControl(name); }
     bool Shown(const wchar_t* name) { return Find(name)->IsVisible(); }
     GtkWidget* SearchEntry() {
         auto* edit = static_cast<CEditUI*>(Find(L"search_key"));
@@ -65,7 +58,7 @@ protected:
 } // namespace
 
 TEST_F(MainWndNav, TheWideBarOpensWhereverThePointerEntersTheNarrowOneAndClosesWhenItLeaves) {
-    OpenSignedIn();
+    OpenAndDraw();
     const wchar_t* const wideBarParts[] = {L"all_game_btn_exp", L"all_apps_btn", L"add_my_game", L"expand_user_btn"};
     struct Entry {
         const char* what;
@@ -98,7 +91,7 @@ TEST_F(MainWndNav, TheWideBarOpensWhereverThePointerEntersTheNarrowOneAndClosesW
 }
 
 TEST_F(MainWndNav, TheSearchBoxStepsAsideWhileTheWideBarCoversItAndComesBackAfter) {
-    OpenSignedIn();
+    OpenAndDraw();
     Find(L"search_key")->SetEnabled(true);  // as the catalogue enables it
     uitest::Pump(50);
     ASSERT_TRUE(EntryDrawn());
