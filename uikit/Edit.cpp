@@ -225,7 +225,7 @@ void CEditUI::UpdateNativeWidget() {
     uikit::PlaceNativeWidget(this, m_entry, GetTextRect(), IsShownInWindow());
     // Back from under something the kit painted over it: typing goes on
     // where it was, without selecting the text as a new focus would.
-    if (!wasShown && m_bFocused && gtk_widget_get_visible(m_entry) && !gtk_widget_has_focus(m_entry))
+    if (!wasShown && m_bFocused && gtk_widget_get_visible(m_entry) && !gtk_widget_is_focus(m_entry))
         gtk_entry_grab_focus_without_selecting(GTK_ENTRY(m_entry));
 }
 

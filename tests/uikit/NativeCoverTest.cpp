@@ -111,15 +111,18 @@ TEST_F(NativeCoverTest, ABarSlidingInHidesTheEntryOnceItReachesIt) {
 }
 
 TEST_F(NativeCoverTest, TypingGoesOnWhereItWasOnceTheEntryIsUncovered) {
+    // The entry the window types into (whether or not the X server gave the
+    // window the keyboard, which other programs on the display may hold).
+    auto typingInEntry = [&] { return gtk_window_get_focus(GTK_WINDOW(wnd.GetHWND())) == Entry(); };
     Box()->SetFocus();
-    ASSERT_TRUE(kittest::PumpUntil(g_main_context_default(), [&] { return gtk_widget_has_focus(Entry()); }));
+    ASSERT_TRUE(kittest::PumpUntil(g_main_context_default(), typingInEntry));
     Type(GDK_KEY_a);
     Type(GDK_KEY_b);
     Show(L"bar", true);
     ASSERT_TRUE(Settles(false));
     Show(L"bar", false);
     ASSERT_TRUE(Settles(true));
-    EXPECT_TRUE(gtk_widget_has_focus(Entry()));
+    EXPECT_TRUE(typingInEntry());
     Type(GDK_KEY_c);
     EXPECT_EQ(Box()->GetText(), L"abc") << "no key lost and nothing selected and replaced";
 }
