@@ -819,7 +819,7 @@ bool CPaintManagerUI::IsPaintedOver(CControlUI* control, const UiRect& rc) {
     bool covered = false;
     for (CControlUI* c = control; c->GetParent() && !covered; c = c->GetParent()) {
         auto* parent = static_cast<CContainerUI*>(c->GetParent()->GetInterface(L"Container"));
-        if (!parent) continue;  // an edit's own buttons sit beside its text
+        if (!parent) continue;  // only containers paint children one after another
         std::vector<CControlUI*> order = PaintOrder(parent);
         auto above = std::find(order.begin(), order.end(), c);
         if (above == order.end()) continue;
