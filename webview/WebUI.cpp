@@ -400,14 +400,7 @@ void CWebUI::SetInternVisible(bool visible) {
 
 void CWebUI::UpdateNativeWidget() {
     if (!m_view || !m_pManager || !m_pManager->GetNativeLayer()) return;
-    bool show = IsShownInWindow();
-    UiRect rc = m_rcItem;
-    // Only the part not clipped by scrolling containers above is shown.
-    for (CControlUI* p = m_pParent; p && show; p = p->GetParent()) {
-        rc = rc.Intersect(p->GetPos());
-        if (rc.IsEmpty()) show = false;
-    }
-    uikit::PlaceNativeWidget(m_pManager->GetNativeLayer(), GTK_WIDGET(m_view), rc, show);
+    uikit::PlaceNativeWidget(this, GTK_WIDGET(m_view), m_rcItem, IsShownInWindow());
 }
 
 void CWebUI::DestroyNativeWidget() {
