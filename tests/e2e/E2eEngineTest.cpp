@@ -3,41 +3,16 @@
 // neither loaded the engine's library nor started the engine's processes.
 #include <gtest/gtest.h>
 
-#include <dirent.h>
-
-#include <cstdlib>
 #include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "e2e/ClientHarness.h"
+#include "support/ChildProcesses.h"
 
 using namespace e2e;
-using namespace std::chrono_literals;
 
 namespace {
-
-// The processes whose parent is pid.
-std::vector<std::string> ChildrenOf(pid_t pid) {
-    std::vector<std::string> children;
-    DIR* proc = opendir("/proc");
-    if (!proc) return children;
-    while (dirent* e = readdir(proc)) {
-        if (std::atoi(e->d_name) <= 0) continue;
-        std::ifstream in(std::string("/proc/") + e->d_name + "/stat");
-        std::string stat;
-        std::getline(in, stat);
-        size_t close = stat.rfind(')');
-        if (close == std::string::npos) continue;
-        std::istringstream rest(stat.substr(close + 2));
-        char state;
-        pid_t parent;
-        if (rest >> state >> parent && parent == pid) children.push_back(stat.substr(0, close + 1));
-    }
-    closedir(proc);
-    return children;
-}
 
 // The lines of the process's memory map that name the engine's libraries.
 std::string EngineMappings(pid_t pid) {
@@ -61,7 +36,7 @@ TEST(E2eEngine, AClientAtRestHasNeitherLoadedNorStartedTheBrowserEngine) {
     ASSERT_TRUE(ClientHarness::Until([&] { return ClientHarness::Service().Requests().size() >= 3; }));
 
     EXPECT_EQ(EngineMappings(client.Pid()), "");
-    std::vector<std::string> children = ChildrenOf(client.Pid());
+    std::vector<std::string> children = testsupport::ChildProcesses(client.Pid());
     std::string names;
     for (const std::string& c : children) names += c + "\n";
     EXPECT_TRUE(children.empty()) << names;

@@ -3,15 +3,13 @@
 // page loads in that control afterwards.
 #include <gtest/gtest.h>
 
-#include <dirent.h>
+#include <unistd.h>
 
 #include <cstdlib>
-#include <fstream>
-#include <sstream>
-#include <string>
 
 #include <glib.h>
 
+#include "support/ChildProcesses.h"
 #include "uikit/Container.h"
 #include "uikit/PaintManager.h"
 #include "uikit/Window.h"
@@ -19,25 +17,7 @@
 
 namespace {
 
-int ChildProcessCount() {
-    int count = 0;
-    DIR* proc = opendir("/proc");
-    if (!proc) return -1;
-    while (dirent* e = readdir(proc)) {
-        if (std::atoi(e->d_name) <= 0) continue;
-        std::ifstream in(std::string("/proc/") + e->d_name + "/stat");
-        std::string stat;
-        std::getline(in, stat);
-        size_t close = stat.rfind(')');
-        if (close == std::string::npos) continue;
-        std::istringstream rest(stat.substr(close + 2));
-        char state;
-        pid_t parent;
-        if (rest >> state >> parent && parent == getpid()) ++count;
-    }
-    closedir(proc);
-    return count;
-}
+size_t ChildProcessCount() { return testsupport::ChildProcesses(getpid()).size(); }
 
 class PageWnd : public CWindowWnd {
 public:

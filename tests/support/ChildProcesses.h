@@ -1,0 +1,13 @@
+#pragma once
+// The processes a process has started and that still run, read from /proc.
+#include <string>
+#include <vector>
+
+#include <sys/types.h>
+
+namespace testsupport {
+
+// The "pid (name)" of every process whose parent is pid.
+std::vector<std::string> ChildProcesses(pid_t pid);
+
+} // namespace testsupport
