@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -14,13 +15,18 @@ using namespace e2e;
 
 namespace {
 
-// The lines of the process's memory map that name the engine's libraries.
-std::string EngineMappings(pid_t pid) {
+// The engine's libraries that the process has mapped.
+std::set<std::string> EngineLibraries(pid_t pid) {
     std::ifstream maps("/proc/" + std::to_string(pid) + "/maps");
-    std::string line, found;
-    while (std::getline(maps, line))
-        if (line.find("libwebkit2gtk") != std::string::npos || line.find("libjavascriptcoregtk") != std::string::npos)
-            found += line + "\n";
+    std::set<std::string> found;
+    std::string line;
+    while (std::getline(maps, line)) {
+        size_t slash = line.find('/');
+        if (slash == std::string::npos) continue;
+        std::string path = line.substr(slash);
+        if (path.find("libwebkit2gtk") != std::string::npos || path.find("libjavascriptcoregtk") != std::string::npos)
+            found.insert(path);
+    }
     return found;
 }
 
@@ -35,7 +41,7 @@ TEST(E2eEngine, AClientAtRestHasNeitherLoadedNorStartedTheBrowserEngine) {
     // The start-up chain's answers have arrived and been shown.
     ASSERT_TRUE(ClientHarness::Until([&] { return ClientHarness::Service().Requests().size() >= 3; }));
 
-    EXPECT_EQ(EngineMappings(client.Pid()), "");
+    EXPECT_EQ(EngineLibraries(client.Pid()), std::set<std::string>());
     std::vector<std::string> children = testsupport::ChildProcesses(client.Pid());
     std::string names;
     for (const std::string& c : children) names += c + "\n";
