@@ -72,21 +72,20 @@ bare_window() { "$probe" --settle "$settle" "$bare" "${texts[@]}"; }
 client >/dev/null; bare_window >/dev/null
 
 field() { sed -n "s/.*$1=\([0-9.]*\).*/\1/p" <<<"$2"; }
-declare -a c_ms c_cpu c_rss b_ms b_cpu b_rss
+declare -a c_ms c_rss b_ms b_rss
 for ((i = 0; i < runs; i++)); do
   if ((i % 2)); then c=$(client); b=$(bare_window); else b=$(bare_window); c=$(client); fi
   printf 'run %d: client %s\n       bare   %s\n' "$((i + 1))" "$c" "$b"
-  c_ms+=("$(field first_frame_ms "$c")"); c_cpu+=("$(field cpu_ms "$c")"); c_rss+=("$(field rss_kib "$c")")
-  b_ms+=("$(field first_frame_ms "$b")"); b_cpu+=("$(field cpu_ms "$b")"); b_rss+=("$(field rss_kib "$b")")
+  c_ms+=("$(field first_frame_ms "$c")"); c_rss+=("$(field rss_kib "$c")")
+  b_ms+=("$(field first_frame_ms "$b")"); b_rss+=("$(field rss_kib "$b")")
 done
 
 median() { printf '%s\n' "$@" | sort -n | awk '{a[NR] = $1} END {print a[int((NR + 1) / 2)]}'; }
 awk -v cm="$(median "${c_ms[@]}")" -v bm="$(median "${b_ms[@]}")" \
-    -v cc="$(median "${c_cpu[@]}")" -v bc="$(median "${b_cpu[@]}")" \
     -v cr="$(median "${c_rss[@]}")" -v br="$(median "${b_rss[@]}")" -v n="$runs" -v s="$settle" 'BEGIN {
   printf "median of %d starts each (memory %d s after the first frame):\n", n, s
-  printf "                      first frame   processor time      resident\n"
-  printf "  client              %8.1f ms      %8.0f ms   %8.1f MiB\n", cm, cc, cr / 1024
-  printf "  bare GTK window     %8.1f ms      %8.0f ms   %8.1f MiB\n", bm, bc, br / 1024
-  printf "ratio client / bare:  %8.3f         %8.3f      %8.3f      (goals: 1.3 and 1.2)\n", cm / bm, cc / bc, cr / br
+  printf "                      first frame      resident\n"
+  printf "  client              %8.1f ms   %8.1f MiB\n", cm, cr / 1024
+  printf "  bare GTK window     %8.1f ms   %8.1f MiB\n", bm, br / 1024
+  printf "ratio client / bare:  %8.3f      %8.3f      (goals: 1.3 and 1.2)\n", cm / bm, cr / br
 }'

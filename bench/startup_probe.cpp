@@ -2,7 +2,6 @@
 //   bench_startup_probe [--settle SECONDS] PROGRAM [ARGS...]
 // starts PROGRAM and prints
 //   first_frame_ms=<ms from the start to its first painted window>
-//   cpu_ms=<processor time the program had used by then>
 //   rss_kib=<resident memory> anon_kib=<anonymous> file_kib=<file-backed> processes=<n>
 // The memory is read once the window has settled (default 5 s), summed over
 // the program and every process it started, then the program is ended.
@@ -93,24 +92,6 @@ std::map<std::string, long> StatusKib(pid_t pid) {
         if (fields >> key >> value) out[key] = value;
     }
     return out;
-}
-
-// User and system time of pid, its ended threads included.
-double CpuMs(pid_t pid) {
-    std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
-    std::string stat;
-    std::getline(in, stat);
-    size_t close = stat.rfind(')');
-    if (close == std::string::npos) return -1;
-    std::istringstream rest(stat.substr(close + 2));
-    std::string field;
-    unsigned long long utime = 0, stime = 0;
-    // After the name: state is field 3, utime field 14, stime field 15.
-    for (int i = 3; i <= 15 && rest >> field; ++i) {
-        if (i == 14) utime = std::stoull(field);
-        if (i == 15) stime = std::stoull(field);
-    }
-    return 1000.0 * static_cast<double>(utime + stime) / static_cast<double>(sysconf(_SC_CLK_TCK));
 }
 
 // pid and every process below it.
@@ -204,7 +185,6 @@ int main(int argc, char** argv) {
         _exit(127);
     }
     double ms = WaitForFirstFrame(dpy, damageEvent, pid, t0);
-    double cpu = CpuMs(pid);
     int rc = 0;
     if (ms < 0) {
         std::fprintf(stderr, "%s showed no painted window\n", argv[first]);
@@ -219,8 +199,8 @@ int main(int argc, char** argv) {
             anon += kib["RssAnon:"];
             file += kib["RssFile:"] + kib["RssShmem:"];
         }
-        std::printf("first_frame_ms=%.1f cpu_ms=%.0f rss_kib=%ld anon_kib=%ld file_kib=%ld processes=%zu\n", ms, cpu,
-                    rss, anon, file, tree.size());
+        std::printf("first_frame_ms=%.1f rss_kib=%ld anon_kib=%ld file_kib=%ld processes=%zu\n", ms, rss, anon, file,
+                    tree.size());
     }
     kill(pid, SIGTERM);
     int status;
