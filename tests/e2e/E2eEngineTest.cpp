@@ -42,8 +42,5 @@ TEST(E2eEngine, AClientAtRestHasNeitherLoadedNorStartedTheBrowserEngine) {
     ASSERT_TRUE(ClientHarness::Until([&] { return ClientHarness::Service().Requests().size() >= 3; }));
 
     EXPECT_EQ(EngineLibraries(client.Pid()), std::set<std::string>());
-    std::vector<std::string> children = testsupport::ChildProcesses(client.Pid());
-    std::string names;
-    for (const std::string& c : children) names += c + "\n";
-    EXPECT_TRUE(children.empty()) << names;
+    EXPECT_EQ(testsupport::EngineProcesses(client.Pid()), std::vector<std::string>());
 }

@@ -29,4 +29,13 @@ std::vector<std::string> ChildProcesses(pid_t pid) {
     return children;
 }
 
+std::vector<std::string> EngineProcesses(pid_t pid) {
+    std::vector<std::string> engine;
+    for (const std::string& child : ChildProcesses(pid)) {
+        std::string name = child.substr(child.find('(') + 1);
+        if (name.rfind("WebKit", 0) == 0 || name.rfind("bwrap", 0) == 0) engine.push_back(child);
+    }
+    return engine;
+}
+
 } // namespace testsupport

@@ -17,7 +17,7 @@
 
 namespace {
 
-size_t ChildProcessCount() { return testsupport::ChildProcesses(getpid()).size(); }
+size_t EngineProcessCount() { return testsupport::EngineProcesses(getpid()).size(); }
 
 class PageWnd : public CWindowWnd {
 public:
@@ -50,11 +50,11 @@ Outcome LoadAPage(CWebUI* web) {
     while (!(finished && web->GetTitle() == L"loaded") && g_get_monotonic_time() < end)
         if (!g_main_context_iteration(nullptr, FALSE)) g_usleep(1000);
     if (!finished || web->GetTitle() != L"loaded") return PageNotLoaded;
-    return ChildProcessCount() > 0 ? Started : NoEngineAfterThePage;
+    return EngineProcessCount() > 0 ? Started : NoEngineAfterThePage;
 }
 
 Outcome FirstControlStartsTheEngine() {
-    if (ChildProcessCount() != 0) return EngineBeforeTheControl;
+    if (EngineProcessCount() != 0) return EngineBeforeTheControl;
     PageWnd wnd;
     wnd.Create(nullptr, L"engine");
     wnd.ShowWindow(true);
