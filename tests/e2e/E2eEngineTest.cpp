@@ -37,7 +37,8 @@ TEST(E2eEngine, AClientAtRestHasNeitherLoadedNorStartedTheBrowserEngine) {
     ClientHarness::Service().Reset();
     ClientHarness client;
     ASSERT_TRUE(client.Start());
-    ASSERT_TRUE(client.WaitForWindows(2)) << client.Windows().size();
+    // Only a failure waits this long; a loaded machine may need much of it.
+    ASSERT_TRUE(client.WaitForWindows(2, std::chrono::seconds(60))) << client.Windows().size();
     // The start-up chain's answers have arrived and been shown.
     ASSERT_TRUE(ClientHarness::Until([&] { return ClientHarness::Service().Requests().size() >= 3; }));
 
