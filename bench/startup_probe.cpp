@@ -94,29 +94,19 @@ std::map<std::string, long> StatusKib(pid_t pid) {
     return out;
 }
 
-// pid and every process below it.
+// pid and every process below it (each thread lists the children it started).
 std::vector<pid_t> ProcessTree(pid_t root) {
-    std::multimap<pid_t, pid_t> children;
-    if (DIR* dir = opendir("/proc")) {
-        while (dirent* e = readdir(dir)) {
-            pid_t pid = std::atoi(e->d_name);
-            if (pid <= 0) continue;
-            std::ifstream in(std::string("/proc/") + e->d_name + "/stat");
-            std::string stat;
-            std::getline(in, stat);
-            size_t close = stat.rfind(')');
-            if (close == std::string::npos) continue;
-            std::istringstream rest(stat.substr(close + 2));
-            char state;
-            pid_t ppid;
-            if (rest >> state >> ppid) children.emplace(ppid, pid);
-        }
-        closedir(dir);
-    }
     std::vector<pid_t> tree{root};
     for (size_t i = 0; i < tree.size(); ++i) {
-        auto [from, to] = children.equal_range(tree[i]);
-        for (auto it = from; it != to; ++it) tree.push_back(it->second);
+        std::string tasks = "/proc/" + std::to_string(tree[i]) + "/task";
+        DIR* dir = opendir(tasks.c_str());
+        if (!dir) continue;
+        while (dirent* e = readdir(dir)) {
+            if (e->d_name[0] == '.') continue;
+            std::ifstream in(tasks + "/" + e->d_name + "/children");
+            for (pid_t child; in >> child;) tree.push_back(child);
+        }
+        closedir(dir);
     }
     return tree;
 }
