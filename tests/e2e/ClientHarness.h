@@ -14,7 +14,7 @@
 
 #include <json/value.h>
 
-#include "platform/Process.h"
+#include "support/ChildProcess.h"
 #include "support/Standin.h"
 #include "support/TempDir.h"
 
@@ -75,7 +75,7 @@ public:
 
 private:
     testsupport::TempDir m_tmp;
-    std::vector<platform::Process> m_clients;
+    std::vector<testsupport::ChildProcess> m_clients;
 };
 
 // Positions from the skin's layouts: a control whose own position and every

@@ -14,6 +14,8 @@
 
 #include <json/value.h>
 
+#include "support/ChildProcess.h"
+
 namespace testsupport {
 
 class Standin {
@@ -67,11 +69,7 @@ public:
     Json::Value Control(const std::string& name, const Json::Value& body = Json::Value());
 
 private:
-    void Stop();
-
-    int m_pid = -1;
-    int m_stdinFd = -1;
-    int m_stdoutFd = -1;
+    ChildProcess m_server;
     int m_primary = 0;
     int m_fallback = 0;
 };

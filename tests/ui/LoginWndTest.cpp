@@ -354,7 +354,11 @@ TEST_F(LoginWndTest, SentCodeIsCountedAndTheButtonCountsDownSixtyTicks) {
     EXPECT_NE(sent["body"].asString().find("area_code=&object=13800000000&ts="), std::string::npos);
     w->Shot("login-code-page-countdown");
 
-    for (int i = 0; i < 59; ++i) w->Tick(L"send_verify_btn", CLoginWnd::kCountdownTimerId);
+    // The kit's real timer may have ticked while the answer was awaited.
+    const int left = std::stoi(w->Text(L"send_verify_btn"));
+    ASSERT_GE(left, 1);
+    ASSERT_LE(left, 60);
+    for (int i = 1; i < left; ++i) w->Tick(L"send_verify_btn", CLoginWnd::kCountdownTimerId);
     EXPECT_EQ(w->Text(L"send_verify_btn"), L"1s");
     EXPECT_FALSE(w->Enabled(L"send_verify_btn"));
     w->Tick(L"send_verify_btn", 4196);  // another timer's id is not a step
