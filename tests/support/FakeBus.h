@@ -27,6 +27,7 @@ public:
 
     const std::string& Address() const { return m_address; }
     bool Running() const { return !m_address.empty(); }
+    pid_t Pid() const { return m_daemon.Pid(); }
 
 private:
     TempDir m_dir;

@@ -35,6 +35,7 @@ public:
     static std::string CaFile();              // the CA that signed the server's certificate
     static std::string WrongCaFile();         // an unrelated CA
 
+    pid_t Pid() const { return m_server.Pid(); }
     int PrimaryPort() const { return m_primary; }
     int FallbackPort() const { return m_fallback; }
     std::string PrimaryBase() const;   // https://localhost:PORT
