@@ -542,7 +542,8 @@ TEST_F(LoginWindowTest, RealWindowTakesTypedNumbersAndEnter) {
     login.Create(nullptr, L"Quelora");
     Later(100, [&] {
         CPaintManagerUI& pm = login.PaintManager();
-        ASSERT_TRUE(login.IsVisible());
+        // It shows itself once the saved login turned out to be missing.
+        ASSERT_TRUE(PumpUntil([&] { return login.IsVisible(); }));
         pm.FindControl(L"go_verify_btn")->Activate();
         Pump(50);
         auto* mobile = static_cast<CEditUI*>(pm.FindControl(L"mobile_code_1"));
