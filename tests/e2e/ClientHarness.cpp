@@ -135,6 +135,13 @@ void ClientHarness::Click(const std::string& window, Point p) const {
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
 }
 
+bool ClientHarness::ClickUntil(const std::string& window, Point p, const std::function<bool()>& done) const {
+    return Until([&] {
+        Click(window, p);
+        return Until(done, std::chrono::seconds(3));
+    });
+}
+
 void ClientHarness::Type(const std::string& text) const {
     testsupport::Run(OnDisplay("xdotool type --delay 15 " + Quote(text)));
     std::this_thread::sleep_for(std::chrono::milliseconds(100));

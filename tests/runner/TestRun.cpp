@@ -17,7 +17,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
 #include <optional>
 #include <string>
 #include <thread>
@@ -51,16 +50,8 @@ std::vector<Child> Children(pid_t keep) {
     while (dirent* e = ::readdir(proc)) {
         const pid_t pid = std::atoi(e->d_name);
         if (pid <= 0 || pid == keep) continue;
-        std::ifstream in("/proc/" + std::string(e->d_name) + "/stat");
-        std::string stat((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-        // pid (comm) state ppid ...: comm may hold spaces and parentheses.
-        const size_t close = stat.rfind(')');
-        if (close == std::string::npos) continue;
-        char state = 0;
-        int ppid = 0;
-        if (std::sscanf(stat.c_str() + close + 1, " %c %d", &state, &ppid) != 2) continue;
-        if (ppid != self || state == 'Z') continue;
-        out.push_back({pid, stat.substr(stat.find('(') + 1, close - stat.find('(') - 1)});
+        auto st = testsupport::ReadProcessState(pid);
+        if (st && st->parent == self && st->state != 'Z') out.push_back({pid, st->name});
     }
     ::closedir(proc);
     return out;

@@ -3,10 +3,10 @@
 #include <unistd.h>
 
 #include <chrono>
-#include <fstream>
 #include <sstream>
 #include <thread>
 
+#include "support/ChildProcess.h"
 #include "support/TempDir.h"
 
 namespace suitetest {
@@ -33,12 +33,8 @@ Captured RunSelf(const std::string& filter, const std::string& environment) {
 }
 
 bool Alive(pid_t pid) {
-    std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
-    std::string stat((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    size_t close = stat.rfind(')');
-    if (close == std::string::npos || close + 2 >= stat.size()) return false;
-    char state = stat[close + 2];
-    return state != 'Z' && state != 'X';
+    auto st = testsupport::ReadProcessState(pid);
+    return st && st->state != 'Z' && st->state != 'X';
 }
 
 bool AllEnd(const std::string& pids, int timeoutMs) {

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <thread>
 
@@ -195,6 +196,28 @@ void ChildProcess::Stop(std::chrono::milliseconds grace) {
 void ChildProcess::Release() {
     CloseFd(m_input);
     CloseFd(m_output);
+}
+
+std::optional<ProcessState> ReadProcessState(pid_t pid) {
+    // Read with read(2): the process may end while its file is read, and a
+    // stream would throw then.
+    const std::string path = "/proc/" + std::to_string(pid) + "/stat";
+    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return std::nullopt;
+    char buf[1024];
+    ssize_t n = ::read(fd, buf, sizeof buf - 1);
+    ::close(fd);
+    if (n <= 0) return std::nullopt;
+    const std::string stat(buf, static_cast<size_t>(n));
+    // pid (name) state parent ...: the name may hold spaces and parentheses.
+    const size_t open = stat.find('('), close = stat.rfind(')');
+    if (open == std::string::npos || close == std::string::npos || close < open) return std::nullopt;
+    ProcessState st;
+    int parent = 0;
+    if (std::sscanf(stat.c_str() + close + 1, " %c %d", &st.state, &parent) != 2) return std::nullopt;
+    st.parent = parent;
+    st.name = stat.substr(open + 1, close - open - 1);
+    return st;
 }
 
 } // namespace testsupport

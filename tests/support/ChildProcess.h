@@ -67,4 +67,12 @@ private:
     int m_output = -1;
 };
 
+// What /proc says of a process (of any parent); nullopt once it is gone.
+struct ProcessState {
+    char state = 0;  // 'R', 'S', 'D', 'T', 'Z' (ended, not yet reaped), ...
+    pid_t parent = 0;
+    std::string name;
+};
+std::optional<ProcessState> ReadProcessState(pid_t pid);
+
 } // namespace testsupport
