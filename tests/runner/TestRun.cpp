@@ -103,6 +103,8 @@ int main(int argc, char** argv) {
     if (i + 1 >= argc) return Usage();
     std::vector<std::string> program(argv + i + 1, argv + argc);
 
+    // ctest (or whoever started the runner) gone: the program is told as by a stop.
+    ::prctl(PR_SET_PDEATHSIG, SIGTERM);
     // Orphans of the program (daemons included) are reparented here, not to init.
     if (::prctl(PR_SET_CHILD_SUBREAPER, 1) != 0) {
         std::perror("quelora_testrun: PR_SET_CHILD_SUBREAPER");

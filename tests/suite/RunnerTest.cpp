@@ -46,6 +46,18 @@ TEST(TestRunner, EndsWhatTheProgramLeftRunningAndFailsTheRun) {
     EXPECT_TRUE(suitetest::AllEnd(started, 0)) << started;
 }
 
+TEST(TestRunner, EndsTheProgramWhenItsOwnParentDies) {
+    testsupport::TempDir tmp;
+    const std::string pid = tmp / "pid";
+    // The runner's parent (ctest, here a shell) is killed outright once the
+    // program runs.
+    suitetest::Captured run = suitetest::RunCaptured(
+        "sh -c '\"$0\" -- sh -c \"echo \\$\\$ > " + pid + "; exec sleep 600\" & while [ ! -s " + pid +
+        " ]; do sleep 0.05; done; kill -9 $$' '" + QUELORA_TESTRUN + "'");
+    EXPECT_EQ(run.exitCode, 128 + 9) << run.output;
+    EXPECT_TRUE(suitetest::AllEnd(testsupport::ReadFile(pid))) << run.output;
+}
+
 TEST(TestRunner, GivesAnXServerOfItsOwnOnlyWhenAsked) {
     suitetest::Captured bare = RunUnder("", "echo \"display=${DISPLAY-none}\"");
     EXPECT_EQ(bare.exitCode, 0);

@@ -16,7 +16,7 @@
 namespace {
 
 // Far above the slowest window test under the sanitizers on two cores.
-constexpr unsigned kDeadlineSeconds = 90;
+constexpr unsigned kDeadlineSeconds = 120;
 
 class ModalLoopGuard : public ::testing::EmptyTestEventListener {
 public:
