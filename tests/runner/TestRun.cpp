@@ -2,13 +2,17 @@
 // behind and shares no X server with another:
 //   quelora_testrun [--display] -- <test program> [arguments...]
 // --display gives the program an Xvfb of its own (DISPLAY); without it the
-// program gets no display at all. Every process the program starts, also
+// program gets no display at all. The program also gets a home and XDG
+// folders of its own (under $QUELORA_TEST_TMP), so that what a desktop
+// library keeps there (caches, settings, locks, the web engine's data) is
+// shared neither with the user nor with other test programs. Every process the program starts, also
 // one that detached itself, becomes this runner's child once its parent is
 // gone; when the program ends, those still running are named and ended, and
 // the run fails. The exit code is the program's (128 + N when signal N
 // ended it).
 #include <dirent.h>
 #include <sys/prctl.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -23,6 +27,7 @@
 #include <vector>
 
 #include "support/ChildProcess.h"
+#include "support/TempDir.h"
 #include "support/XServer.h"
 
 namespace {
@@ -124,6 +129,12 @@ int main(int argc, char** argv) {
     } else {
         ::unsetenv("DISPLAY");
     }
+
+    testsupport::TempDir home;
+    ::chmod(home.path().c_str(), 0700);
+    ::setenv("HOME", home.path().c_str(), 1);
+    for (const char* name : {"XDG_CACHE_HOME", "XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_STATE_HOME"}) ::unsetenv(name);
+    ::setenv("XDG_RUNTIME_DIR", home.path().c_str(), 1);
 
     std::string error;
     testsupport::ChildProcess test(program, {}, &error);

@@ -30,8 +30,9 @@ TEST(KilledProgramCase, DISABLED_StartsItsHelpersAndIsKilled) {
 
 TEST(KilledProgram, LeavesNoHelperRunning) {
     testsupport::TempDir tmp;
-    suitetest::Captured run =
-        suitetest::RunSelf("KilledProgramCase.DISABLED_StartsItsHelpersAndIsKilled", "SUITE_PIDS=" + (tmp / "pids"));
+    // Its folders too, which nobody removes after a SIGKILL.
+    suitetest::Captured run = suitetest::RunSelf("KilledProgramCase.DISABLED_StartsItsHelpersAndIsKilled",
+                                                 "SUITE_PIDS=" + (tmp / "pids") + " QUELORA_TEST_TMP=" + tmp.path());
     ASSERT_EQ(run.exitCode, 128 + SIGKILL) << run.output;
     const std::string pids = testsupport::ReadFile(tmp / "pids");
     EXPECT_TRUE(suitetest::AllEnd(pids)) << "still running of " << pids;

@@ -58,6 +58,19 @@ TEST(TestRunner, EndsTheProgramWhenItsOwnParentDies) {
     EXPECT_TRUE(suitetest::AllEnd(testsupport::ReadFile(pid))) << run.output;
 }
 
+TEST(TestRunner, GivesAHomeOfItsOwnAndRemovesItAfterwards) {
+    suitetest::Captured run =
+        RunUnder("", "echo \"home=$HOME runtime=$XDG_RUNTIME_DIR data=${XDG_DATA_HOME-default}\"; touch \"$HOME/x\"");
+    EXPECT_EQ(run.exitCode, 0) << run.output;
+    std::smatch m;
+    ASSERT_TRUE(std::regex_search(run.output, m, std::regex("home=(\\S+) runtime=(\\S+) data=(\\S+)"))) << run.output;
+    const char* mine = std::getenv("HOME");
+    EXPECT_NE(m[1].str(), mine ? mine : "");
+    EXPECT_EQ(m[2].str(), m[1].str());
+    EXPECT_EQ(m[3].str(), "default");
+    EXPECT_NE(testsupport::Run("test -e '" + m[1].str() + "'"), 0) << "removed with the run";
+}
+
 TEST(TestRunner, GivesAnXServerOfItsOwnOnlyWhenAsked) {
     suitetest::Captured bare = RunUnder("", "echo \"display=${DISPLAY-none}\"");
     EXPECT_EQ(bare.exitCode, 0);
