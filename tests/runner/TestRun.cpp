@@ -3,13 +3,13 @@
 //   quelora_testrun [--display] -- <test program> [arguments...]
 // --display gives the program an Xvfb of its own (DISPLAY); without it the
 // program gets no display at all. The program also gets a home and XDG
-// folders of its own (under $QUELORA_TEST_TMP), so that what a desktop
-// library keeps there (caches, settings, locks, the web engine's data) is
-// shared neither with the user nor with other test programs. Every process the program starts, also
-// one that detached itself, becomes this runner's child once its parent is
-// gone; when the program ends, those still running are named and ended, and
-// the run fails. The exit code is the program's (128 + N when signal N
-// ended it).
+// folders of its own (under $QUELORA_TEST_TMP), so that what desktop
+// libraries keep there (caches, settings, locks, the web engine's data) is
+// shared neither with the user nor with other test programs.
+// Every process the program starts, also one that detached itself, becomes
+// this runner's child once its parent is gone; when the program ends, those
+// still running are named and ended, and the run fails. The exit code is
+// the program's (128 + N when signal N ended it).
 #include <dirent.h>
 #include <sys/prctl.h>
 #include <sys/stat.h>

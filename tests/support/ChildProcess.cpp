@@ -67,10 +67,10 @@ void CloseFd(int& fd) {
     dfl.sa_handler = SIG_DFL;
     ::sigaction(SIGPIPE, &dfl, nullptr);
 
-    auto raise = [](int fd) { return fd < 0 ? -1 : ::fcntl(fd, F_DUPFD_CLOEXEC, 100); };
-    input = raise(input);
-    output = raise(output);
-    devnull = raise(devnull);
+    auto lift = [](int fd) { return fd < 0 ? -1 : ::fcntl(fd, F_DUPFD_CLOEXEC, 100); };
+    input = lift(input);
+    output = lift(output);
+    devnull = lift(devnull);
     if (input >= 0) ::dup2(input, 0);
     if (devnull >= 0) {
         ::dup2(devnull, 1);
