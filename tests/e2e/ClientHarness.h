@@ -63,6 +63,8 @@ public:
     // Until exactly n such windows show (or the time-out); the top one.
     std::optional<std::string> WaitForWindows(size_t n, std::chrono::milliseconds timeout = kStepTimeout);
     void Click(const std::string& window, Point p) const;
+    // The pointer moved there, without a click.
+    void Hover(const std::string& window, Point p) const;
     // Clicks again while done() stays false for a few seconds: a window held
     // by a dialog that is not shown (the saved login runs in one) takes no
     // click, as a person finds, who clicks again.
