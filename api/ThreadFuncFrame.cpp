@@ -29,9 +29,9 @@ Outcome FailureTail(const std::string& answer, const std::wstring& text, const s
     return Failure(text);
 }
 
-Reply Send(const std::string& path, const std::string& body, const std::wstring& logSource, int logLine) {
+Reply ReadReply(std::string answer) {
     Reply reply;
-    reply.answer = SendWithFallback(path, body, logSource.c_str(), logLine);
+    reply.answer = std::move(answer);
     if (!ParseAnswer(reply.answer, reply.root)) return reply;
     try {
         reply.code = EnvelopeCode(reply.root);
@@ -47,6 +47,10 @@ Reply Send(const std::string& path, const std::string& body, const std::wstring&
         reply.message.clear();
     }
     return reply;
+}
+
+Reply Send(const std::string& path, const std::string& body, const std::wstring& logSource, int logLine) {
+    return ReadReply(SendWithFallback(path, body, logSource.c_str(), logLine));
 }
 
 std::string ReplyData(const Reply& reply) { return DecryptResponseData(EnvelopeData(reply.root)); }

@@ -117,11 +117,14 @@ struct Reply {
 // worker's failure tail; workers that do not look at `data` never ask.
 std::string ReplyData(const Reply& reply);
 
+// Reads the envelope of an answer text: `code` and, of a refused answer,
+// `message`. Nothing that the answer holds raises out of here.
+Reply ReadReply(std::string answer);
+
 // Sends a signed body to the API host + path with the header block; a
 // failed first try is logged under logSource/logLine (not at all when
-// logLine is 0) and repeated once on the fallback server. Reads `code` and,
-// of a refused answer, `message`; nothing that the answer holds raises out
-// of here.
+// logLine is 0) and repeated once on the fallback server. The answer is read
+// as ReadReply reads it.
 Reply Send(const std::string& path, const std::string& body, const std::wstring& logSource, int logLine);
 // The same for fields that are signed here (a "ts" is added).
 Reply Request(const std::string& path, RequestFields fields, const std::wstring& logSource, int logLine);

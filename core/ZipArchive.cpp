@@ -39,6 +39,7 @@ struct Window {
 
 struct File {
     int fd = -1;
+    uint64_t size = 0;
     uint64_t pos = 0;  // minizip's position
     uint64_t uses = 0;
     bool failed = false;
@@ -70,6 +71,7 @@ voidpf OpenArchiveFile(voidpf opened, const void* filename, int mode) {
         return nullptr;
     }
     file->fd = fd;
+    file->size = static_cast<uint64_t>(st.st_size);
     if (opened) *static_cast<File**>(opened) = file.get();
     return file.release();
 }
@@ -88,10 +90,11 @@ size_t ReadAt(int fd, uint64_t offset, char* out, size_t size, bool* failed = nu
 }
 
 // Reads at offset through the two windows; large pieces (entry data) go
-// straight into place.
+// straight into place. Nothing is read past the end: a damaged directory
+// entry has minizip ask for up to 64 KiB beyond it a few bytes at a time.
 size_t ReadThroughWindows(File* file, uint64_t offset, char* out, size_t size) {
     size_t done = 0;
-    while (done < size) {
+    while (done < size && offset + done < file->size) {
         Window* hit = nullptr;
         for (Window& w : file->windows)
             if (w.Holds(offset + done)) hit = &w;
@@ -134,6 +137,7 @@ uLong WriteArchiveFile(voidpf, voidpf stream, const void* buf, uLong size) {
         done += static_cast<size_t>(n);
     }
     file->pos += done;
+    file->size = std::max(file->size, file->pos);
     return static_cast<uLong>(done);
 }
 

@@ -31,10 +31,12 @@ struct ParsedLine {
     std::wstring value;  // key value, trimmed, quotes dropped
 };
 
+// Carriage returns count as blank too: a line that ends in more than one
+// comes back with one fewer after a write that uses "\n" for the file.
 std::wstring_view Trim(std::wstring_view s) {
-    size_t b = s.find_first_not_of(L" \t");
+    size_t b = s.find_first_not_of(L" \t\r");
     if (b == std::wstring_view::npos) return {};
-    size_t e = s.find_last_not_of(L" \t");
+    size_t e = s.find_last_not_of(L" \t\r");
     return s.substr(b, e - b + 1);
 }
 
@@ -187,24 +189,29 @@ bool IniFile::WriteString(std::wstring_view section, std::wstring_view key, std:
     });
 }
 
+// A delete takes every line of the name that a read finds first: with only
+// the first gone, the next one of that name would be read in its place.
 bool IniFile::DeleteKey(std::wstring_view section, std::wstring_view key) {
     return ChangeFile(m_path, [&](Document& doc) {
         auto range = FindSection(doc, section);
-        if (range.first == range.second) return false;
-        size_t line = FindKey(doc, range, key);
-        if (line == std::wstring::npos) return false;
-        doc.lines.erase(doc.lines.begin() + static_cast<std::ptrdiff_t>(line));
-        return true;
+        bool changed = false;
+        for (size_t line; (line = FindKey(doc, range, key)) != std::wstring::npos; --range.second) {
+            doc.lines.erase(doc.lines.begin() + static_cast<std::ptrdiff_t>(line));
+            changed = true;
+        }
+        return changed;
     });
 }
 
 bool IniFile::DeleteSection(std::wstring_view section) {
     return ChangeFile(m_path, [&](Document& doc) {
-        auto range = FindSection(doc, section);
-        if (range.first == range.second) return false;
-        doc.lines.erase(doc.lines.begin() + static_cast<std::ptrdiff_t>(range.first),
-                        doc.lines.begin() + static_cast<std::ptrdiff_t>(range.second));
-        return true;
+        bool changed = false;
+        for (auto range = FindSection(doc, section); range.first != range.second; range = FindSection(doc, section)) {
+            doc.lines.erase(doc.lines.begin() + static_cast<std::ptrdiff_t>(range.first),
+                            doc.lines.begin() + static_cast<std::ptrdiff_t>(range.second));
+            changed = true;
+        }
+        return changed;
     });
 }
 

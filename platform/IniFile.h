@@ -1,10 +1,11 @@
 #pragma once
 // An INI file read and written the way Windows programs expect of their
 // profile files: section and key names match without regard to case, the
-// first match wins, values are trimmed of spaces and tabs and lose one pair
-// of surrounding quotes ('...' or "..."), and a write replaces the value in
-// place, adds the key at the end of its section, or adds the section at the
-// end of the file. Files are UTF-8; lines keep the file's own line ends.
+// first match wins, values are trimmed of spaces, tabs and carriage returns
+// and lose one pair of surrounding quotes ('...' or "..."), and a write
+// replaces the value in place, adds the key at the end of its section, or
+// adds the section at the end of the file. Files are UTF-8; lines keep the
+// file's own line ends.
 //
 // Every access in the process takes one lock; a change also takes the file's
 // FileLock, so that no update of a writer in another process (a second

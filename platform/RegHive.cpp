@@ -280,10 +280,12 @@ std::string FormatValueLine(std::wstring_view name, const RegistryValue& value) 
         std::snprintf(buf, sizeof buf, "hex(%x):", value.type);
         out += buf;
     }
+    // One line however long: a key keeps its lines with continuations joined,
+    // as they are read, so that the hive that set a value reads it back too.
     for (size_t i = 0; i < d.size(); ++i) {
         std::snprintf(buf, sizeof buf, "%02x", d[i]);
         out += buf;
-        if (i + 1 < d.size()) out += (i % 25 == 24) ? ",\\\n  " : ",";
+        if (i + 1 < d.size()) out += ',';
     }
     return out;
 }
@@ -414,9 +416,12 @@ std::string RegHive::Serialize() const {
         out += ']';
         out += key.stamp;
         out += '\n';
-        for (const std::string& line : key.lines) {
-            out += line;
+        for (size_t i = 0; i < key.lines.size(); ++i) {
+            out += key.lines[i];
             out += '\n';
+            // A damaged hex line still ends in "\": a blank line keeps the
+            // line after it from being read as its continuation.
+            if (i + 1 < key.lines.size() && IsContinuedHexLine(key.lines[i])) out += '\n';
         }
         out += "\n";
     }

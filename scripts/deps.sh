@@ -13,6 +13,7 @@ packages=(
   xvfb xauth xdotool x11-utils x11-apps zip unzip python3 openssl zbar-tools imagemagick
   dbus-daemon
   curl ca-certificates
+  clang libclang-rt-14-dev
 )
 
 missing=()

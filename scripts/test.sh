@@ -21,3 +21,7 @@ rm -rf "$QUELORA_TEST_TMP"; mkdir -p "$QUELORA_TEST_TMP"
 
 cd "$build"
 ctest --output-on-failure -j"$(nproc)"
+
+# The fuzz targets (their own clang tree), each run once over its seeds and
+# every crash input kept.
+"$root/scripts/fuzz.sh" --replay

@@ -68,7 +68,8 @@ struct FrameControl {
     std::string data;  // concatenated image data (IDAT or fdAT without sequence numbers)
 };
 
-constexpr uint8_t kDisposeNone = 0, kDisposeBackground = 1, kDisposePrevious = 2;
+// Disposal 0 leaves the canvas as the frame drew it: nothing to undo.
+constexpr uint8_t kDisposeBackground = 1, kDisposePrevious = 2;
 constexpr uint8_t kBlendSource = 0, kBlendOver = 1;
 
 bool Fail(std::string* error, const char* why) {

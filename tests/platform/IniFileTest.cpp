@@ -95,6 +95,17 @@ TEST(IniFileTest, WritesInPlaceAtSectionEndOrAsNewSection) {
     EXPECT_EQ(ReadFile(tmp / "new.ini"), "[s]\nk=v\n");
 }
 
+// Lines that end in more than one carriage return, in a file of "\n" line
+// ends: a write of another key once took one off each such value.
+TEST(IniFileTest, AWriteLeavesEveryOtherValueAsItRead) {
+    TempDir tmp;
+    WriteFile(tmp / "a.ini", "[s]\nk=v\r\r\n");
+    IniFile ini(tmp / "a.ini");
+    EXPECT_EQ(ini.GetString(L"s", L"k"), L"v");
+    ASSERT_TRUE(ini.WriteString(L"s", L"other", L"1"));
+    EXPECT_EQ(ini.GetString(L"s", L"k"), L"v");
+}
+
 TEST(IniFileTest, KeepsLongAndUnusualValuesWhole) {
     TempDir tmp;
     IniFile ini(tmp / "a.ini");
@@ -121,13 +132,17 @@ TEST(IniFileTest, RefusesWhatAnIniLineCannotHold) {
     EXPECT_FALSE(IniFile(tmp / "dir.ini").WriteString(L"s", L"k", L"v"));
 }
 
+// A name written twice is gone after one delete: the second is not read in
+// place of the first.
 TEST(IniFileTest, DeletesKeysAndSections) {
     TempDir tmp;
-    WriteFile(tmp / "a.ini", "[a]\nk=1\nK2=2\n[b]\nk=3\n");
+    WriteFile(tmp / "a.ini", "[a]\nk=1\nK2=2\nK=dup\n[b]\nk=3\n[B]\nk=4\n");
     IniFile ini(tmp / "a.ini");
     EXPECT_TRUE(ini.DeleteKey(L"A", L"k"));
+    EXPECT_FALSE(ini.Find(L"a", L"k"));
     EXPECT_TRUE(ini.DeleteKey(L"a", L"missing"));
     EXPECT_TRUE(ini.DeleteSection(L"B"));
+    EXPECT_FALSE(ini.Find(L"b", L"k"));
     EXPECT_TRUE(ini.DeleteSection(L"missing"));
     EXPECT_EQ(ReadFile(tmp / "a.ini"), "[a]\nK2=2\n");
 }

@@ -261,6 +261,15 @@ TEST(RegHiveTest, ChangingAKeyKeepsEverythingElse) {
         EXPECT_EQ(again.GetValue(accel, name), original.GetValue(accel, name)) << name;
 }
 
+// Long binary data once came out as several lines that only a fresh read joined.
+TEST(RegHiveTest, ALongBinaryValueReadsBackFromTheHiveThatSetIt) {
+    RegistryValue value{kRegBinaryData, std::vector<uint8_t>(60, 0xab)};
+    RegHive hive;
+    hive.SetValue(L"A", L"Bin", value);
+    EXPECT_EQ(hive.GetValue(L"A", L"Bin"), value);
+    EXPECT_EQ(RegHive::Parse(hive.Serialize()).GetValue(L"A", L"Bin"), value);
+}
+
 // Every text a caller may store comes back as it went in, as a value's data,
 // as its name and as a key's name, and the keys written after it stay whole.
 TEST_F(RegistryTest, AwkwardTextsReadBackAsWritten) {
@@ -304,11 +313,14 @@ TEST_F(RegistryTest, AwkwardTextsReadBackAsWritten) {
 }
 
 // A hex value cut off after its "\" (a hive edited by hand, a disk that lost
-// the next line) must not take the key line or the value after it along.
+// the next line) must not take the key line or the value after it along,
+// nor, once written again, a line that a blank line kept apart from it.
 TEST(RegHiveTest, ADamagedLineLosesNothingAfterIt) {
     const char text[] = "WINE REGISTRY Version 2\n\n"
                         "[Software\\\\A] 1\n"
                         "\"Cut\"=hex:01,02,\\\n"
+                        "\n"
+                        "ab\n"
                         "[Software\\\\B] 1\n"
                         "\"Next\"=\"kept\"\n"
                         "\"AlsoCut\"=hex(7):61,00,\\\n"

@@ -6,6 +6,9 @@
 #include <algorithm>
 #include <cstdlib>
 #include <regex>
+#include <string>
+
+#include <signal.h>
 
 #include "SelfRun.h"
 #include "support/TempDir.h"
@@ -76,14 +79,19 @@ TEST(TestRunner, GivesAnXServerOfItsOwnOnlyWhenAsked) {
     EXPECT_EQ(bare.exitCode, 0);
     EXPECT_NE(bare.output.find("display=none"), std::string::npos) << bare.output;
 
-    suitetest::Captured own = RunUnder("--display", "echo \"display=$DISPLAY\"; xdpyinfo >/dev/null && echo reachable");
+    // The server is the runner's child named Xvfb.
+    suitetest::Captured own = RunUnder(
+        "--display", "for s in /proc/[0-9]*/stat; do read -r pid name state parent rest 2>/dev/null < $s; "
+                     "[ \"$parent $name\" = \"$PPID (Xvfb)\" ] && server=$pid; done; "
+                     "echo \"display=$DISPLAY server=$server\"; xdpyinfo >/dev/null && echo reachable");
     EXPECT_EQ(own.exitCode, 0) << own.output;
     std::smatch m;
-    ASSERT_TRUE(std::regex_search(own.output, m, std::regex("display=(:[0-9]+)"))) << own.output;
+    ASSERT_TRUE(std::regex_search(own.output, m, std::regex("display=(:[0-9]+) server=([0-9]+)"))) << own.output;
     const std::string display = m[1];
     EXPECT_NE(own.output.find("reachable"), std::string::npos) << own.output;
     const char* mine = std::getenv("DISPLAY");
     EXPECT_NE(display, mine ? mine : "") << "not the display of the program that started the runner";
-    // Gone with the run.
-    EXPECT_NE(testsupport::Run("xdpyinfo -display " + display + " >/dev/null 2>&1"), 0);
+    // Gone with the run. Its display number is free again and may already
+    // serve another test program's runner, so the process is what is asked.
+    EXPECT_NE(::kill(std::stoi(m[2].str()), 0), 0) << "X server " << m[2].str() << " still running";
 }
