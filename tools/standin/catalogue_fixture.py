@@ -233,7 +233,9 @@ class Catalogue:
             "version": "%d.%d.%d" % (1 + pid % 3, pid % 10, pid % 7),
             "icon": icon, "name": name, "install_folder": "Addon%d" % pid,
             "detail": detail, "size": str(150000 + pid * 7919 % 30000000),
-            "file_url": self.base + "packages/plugin%d.zip" % pid, "file_md5": "", "zip_pwd": "",
+            # A one-click pack's address names its pack manifest.
+            "file_url": self.base + ("packs/pack%d.json" if install_type == "3" else "packages/plugin%d.zip") % pid,
+            "file_md5": "", "zip_pwd": "",
             "help_url": "", "file_url_type": "0", "cdn_url_type": "0", "labels": labels, "help_title": "",
             "del_file_url": "", "install_type": install_type, "charge_type": charge, "residue_time": residue,
         }
