@@ -73,8 +73,14 @@ void CLocalPluginQueues::Stop() {
     m_threads.TerminateAll();
 }
 
-bool CLocalPluginQueues::PushCheck(const PluginEntry& task) { return Push(m_checks, task); }
-bool CLocalPluginQueues::PushUpdate(const PluginEntry& task) { return Push(m_updates, task); }
+bool CLocalPluginQueues::PushCheck(const PluginEntry& task) { return Push(m_checks, {&task}) == 1; }
+bool CLocalPluginQueues::PushUpdate(const PluginEntry& task) { return Push(m_updates, {&task}) == 1; }
+size_t CLocalPluginQueues::PushChecks(const std::map<std::wstring, PluginEntry>& tasks) {
+    return PushAll(m_checks, tasks);
+}
+size_t CLocalPluginQueues::PushUpdates(const std::map<std::wstring, PluginEntry>& tasks) {
+    return PushAll(m_updates, tasks);
+}
 
 size_t CLocalPluginQueues::PendingChecks() {
     std::lock_guard<std::mutex> g(m_checks.lock);
@@ -86,17 +92,27 @@ size_t CLocalPluginQueues::PendingUpdates() {
     return m_updates.tasks.size();
 }
 
-bool CLocalPluginQueues::Push(Queue& queue, const PluginEntry& task) {
-    const std::wstring key = ItemKeyOf(task);
+size_t CLocalPluginQueues::PushAll(Queue& queue, const std::map<std::wstring, PluginEntry>& tasks) {
+    std::vector<const PluginEntry*> all;
+    for (const auto& [key, task] : tasks) all.push_back(&task);
+    return Push(queue, all);
+}
+
+size_t CLocalPluginQueues::Push(Queue& queue, const std::vector<const PluginEntry*>& tasks) {
+    size_t queued = 0;
     {
         std::lock_guard<std::mutex> g(queue.lock);
-        if (queue.stopping) return false;
-        for (const PluginEntry& waiting : queue.tasks)
-            if (ItemKeyOf(waiting) == key) return false;
-        queue.tasks.push_back(task);
+        if (queue.stopping) return 0;
+        std::set<std::wstring> waiting;
+        for (const PluginEntry& task : queue.tasks) waiting.insert(ItemKeyOf(task));
+        for (const PluginEntry* task : tasks) {
+            if (!waiting.insert(ItemKeyOf(*task)).second) continue;
+            queue.tasks.push_back(*task);
+            ++queued;
+        }
     }
-    queue.wake.notify_one();
-    return true;
+    if (queued) queue.wake.notify_one();
+    return queued;
 }
 
 bool CLocalPluginQueues::Pop(Queue& queue, PluginEntry& task) {

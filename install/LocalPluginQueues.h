@@ -10,8 +10,10 @@
 //
 //     install::CLocalPluginQueues m_queues{install::LocalPluginPostsTo<CMainWnd>()};
 //     m_queues.Start();                      // when the window starts
-//     m_queues.PushUpdate(localPlugins[key]); // "更新插件", "全部更新"
-//     m_queues.PushCheck(localPlugins[key]);  // "检查更新", "检查全部"
+//     m_queues.PushUpdate(localPlugins[key]); // "更新插件"
+//     m_queues.PushUpdates(localPlugins);     // "全部更新"
+//     m_queues.PushCheck(localPlugins[key]);  // "检查更新"
+//     m_queues.PushChecks(localPlugins);      // "检查全部"
 //     m_queues.Reinstall(localPlugins[key]);  // "重装插件"
 //     m_queues.Stop();                       // when it goes (the destructor does too)
 //
@@ -31,6 +33,7 @@
 #include <mutex>
 #include <set>
 #include <string>
+#include <vector>
 
 #include "core/Records.h"
 #include "core/WindowMultiThreadManager.h"
@@ -55,6 +58,10 @@ public:
     // when it was not queued.
     bool PushCheck(const PluginEntry& task);
     bool PushUpdate(const PluginEntry& task);
+    // Every entry (in key order) at once, so that the worker takes them in
+    // one pass; the number queued.
+    size_t PushChecks(const std::map<std::wstring, PluginEntry>& tasks);
+    size_t PushUpdates(const std::map<std::wstring, PluginEntry>& tasks);
     // Installs the task's catalogue entry on a worker of its own; false when
     // that add-on is being installed already or the queues were stopped.
     bool Reinstall(const PluginEntry& task);
@@ -72,7 +79,8 @@ private:
     };
     struct Reinstalling;
 
-    static bool Push(Queue& queue, const PluginEntry& task);
+    static size_t Push(Queue& queue, const std::vector<const PluginEntry*>& tasks);
+    static size_t PushAll(Queue& queue, const std::map<std::wstring, PluginEntry>& tasks);
     // The next task; false when the queue is empty (or stopping).
     static bool Pop(Queue& queue, PluginEntry& task);
     // Sleeps until the queue holds a task; false when the queues stop.

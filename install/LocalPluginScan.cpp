@@ -37,11 +37,14 @@ size_t FindVersionKey(const std::string& line) {
     return std::string::npos;
 }
 
-std::wstring DigitsAndDots(std::string_view raw) {
-    std::wstring version;
-    for (char c : raw)
+// The version of a line that holds the key: its digits and dots after it.
+bool TakeVersion(const std::string& line, std::wstring& version) {
+    const size_t at = FindVersionKey(line);
+    if (at == std::string::npos) return false;
+    version.clear();
+    for (char c : std::string_view(line).substr(at + kVersionKey.size()))
         if ((c >= '0' && c <= '9') || c == '.') version += static_cast<wchar_t>(c);
-    return version;
+    return true;
 }
 
 // The dotted pieces: the texts between the dots, inner empty ones kept, a
@@ -74,24 +77,25 @@ std::wstring ReadTocVersion(const std::wstring& tocPath) {
     FILE* file = std::fopen(platform::FileName(tocPath).c_str(), "rb");
     if (!file) return {};
     std::string line;
-    size_t read = 0;
     std::wstring version;
-    for (int c; read < kTocReadLimit && (c = std::getc(file)) != EOF; ++read) {
-        if (c != '\n') {
-            line += static_cast<char>(c);
-            continue;
-        }
-        size_t at = FindVersionKey(line);
-        if (at != std::string::npos) {
-            version = DigitsAndDots(std::string_view(line).substr(at + kVersionKey.size()));
+    char block[4096];
+    size_t read = 0;
+    bool found = false;
+    while (!found && read < kTocReadLimit) {
+        const size_t n = std::fread(block, 1, sizeof block, file);
+        read += n;
+        for (size_t i = 0; i < n && !found; ++i) {
+            if (block[i] != '\n') {
+                line += block[i];
+                continue;
+            }
+            found = TakeVersion(line, version);
             line.clear();
-            break;
         }
-        line.clear();
+        if (n < sizeof block) break;
     }
     // A last line without a line end.
-    if (size_t at = FindVersionKey(line); at != std::string::npos)
-        version = DigitsAndDots(std::string_view(line).substr(at + kVersionKey.size()));
+    if (!found) TakeVersion(line, version);
     std::fclose(file);
     return version;
 }

@@ -25,7 +25,7 @@ TEST_F(LocalPluginTest, TheListAndTheCheckMarkTheOutdatedAddOns) {
     ASSERT_EQ(wnd->localPlugins.size(), 6u);
     EXPECT_EQ(wnd->Entry(L"202").local_version, L"1.9");
 
-    for (const auto& [key, entry] : wnd->localPlugins) EXPECT_TRUE(queues->PushCheck(entry));
+    EXPECT_EQ(queues->PushChecks(wnd->localPlugins), 6u);
     queues->Start();
     PumpUntil([&] { return Count("Latest") == 6; });
 
@@ -61,7 +61,7 @@ TEST_F(LocalPluginTest, UpdateAllInstallsTheOutdatedOnesOneAfterAnother) {
     standin().SetData(newer);
     ListRetail();
     queues->Start();
-    for (const auto& [key, entry] : wnd->localPlugins) queues->PushUpdate(entry);
+    queues->PushUpdates(wnd->localPlugins);
     PumpUntil([&] { return Ended() == 5 && queues->PendingUpdates() == 0; });
 
     // In key order, each install whole before the next begins.
@@ -143,7 +143,9 @@ TEST_F(LocalPluginTest, AnAddOnQueuedTwiceIsInstalledOnce) {
     // The update worker took its task meanwhile and dropped it: still one.
     EXPECT_EQ(IdsOf(wnd->Of("Installed")), (Ids{L"201"}));
     EXPECT_EQ(Gets(PathOf(bar)).size(), 2u);
-    EXPECT_TRUE(queues->Reinstall(bar)) << "once the install ended, the add-on can be installed again";
+    // Once its install ended (just after its last post), the add-on can be
+    // installed again.
+    PumpUntil([&] { return queues->Reinstall(bar); });
     PumpUntil([&] { return Ended() == 2; });
 }
 
