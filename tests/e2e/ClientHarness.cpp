@@ -6,7 +6,6 @@
 #include <sstream>
 #include <thread>
 
-#include <fcntl.h>
 #include <glib.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -14,6 +13,7 @@
 #include <unistd.h>
 
 #include "platform/Text.h"
+#include "support/PrivateDisplay.h"
 
 namespace e2e {
 
@@ -42,56 +42,8 @@ std::vector<int> Numbers(const std::string& text) {
     return out;
 }
 
-// One X server of the tests' own, so that no other program's windows (other
-// test programs run at the same time) lie under the pointer: started at the
-// first use, ended with the test program.
-class PrivateDisplay {
-public:
-    static const std::string& Name() {
-        static PrivateDisplay display;
-        return display.m_name;
-    }
-
-private:
-    PrivateDisplay() {
-        if (testsupport::Run("command -v Xvfb >/dev/null 2>&1") != 0) return;
-        int fds[2];
-        if (::pipe(fds) != 0) return;
-        m_pid = ::fork();
-        if (m_pid == 0) {
-            // Xvfb writes its display number to descriptor 3.
-            if (fds[0] != 3) ::close(fds[0]);
-            if (fds[1] != 3) {
-                ::dup2(fds[1], 3);
-                ::close(fds[1]);
-            }
-            int null = ::open("/dev/null", O_WRONLY);
-            ::dup2(null, 1);
-            ::dup2(null, 2);
-            ::execlp("Xvfb", "Xvfb", "-displayfd", "3", "-screen", "0", "1600x1000x24", "-nolisten", "tcp",
-                     static_cast<char*>(nullptr));
-            ::_exit(127);
-        }
-        ::close(fds[1]);
-        std::string number;
-        char c;
-        while (::read(fds[0], &c, 1) == 1 && c != '\n') number += c;
-        ::close(fds[0]);
-        if (!number.empty()) m_name = ":" + number;
-    }
-    ~PrivateDisplay() {
-        if (m_pid > 0) {
-            ::kill(m_pid, SIGTERM);
-            ::waitpid(m_pid, nullptr, 0);
-        }
-    }
-
-    pid_t m_pid = -1;
-    std::string m_name;
-};
-
 // A command line run on the tests' display.
-std::string OnDisplay(const std::string& command) { return "DISPLAY=" + PrivateDisplay::Name() + " " + command; }
+std::string OnDisplay(const std::string& command) { return "DISPLAY=" + testsupport::PrivateDisplayName() + " " + command; }
 
 } // namespace
 
@@ -106,7 +58,7 @@ ClientHarness::~ClientHarness() { Stop(); }
 
 std::optional<std::string> ClientHarness::MissingTool() {
     if (testsupport::Run("command -v xdotool >/dev/null 2>&1") != 0) return std::string("no xdotool");
-    if (PrivateDisplay::Name().empty()) return std::string("no Xvfb to run the client on");
+    if (testsupport::PrivateDisplayName().empty()) return std::string("no Xvfb to run the client on");
     return std::nullopt;
 }
 
@@ -114,7 +66,7 @@ bool ClientHarness::Start() {
     testsupport::Standin& service = Service();
     const std::string source = QUELORA_SOURCE_DIR;
     platform::Process::Environment env = {
-        {"DISPLAY", PrivateDisplay::Name()},
+        {"DISPLAY", testsupport::PrivateDisplayName()},
         {"HOME", Home()},
         {"XDG_CONFIG_HOME", m_tmp / "config"},
         {"XDG_DATA_HOME", m_tmp / "data"},

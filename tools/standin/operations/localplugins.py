@@ -63,7 +63,10 @@ def _settings(state):
 
 
 def _catalogue(state):
-    with open(os.path.join(state.fixtures, "localplugins", "catalogue.json"), encoding="utf-8") as f:
+    path = os.path.join(state.fixtures or "", "localplugins", "catalogue.json")
+    if not os.path.isfile(path):
+        return {}
+    with open(path, encoding="utf-8") as f:
         return json.load(f)
 
 
@@ -129,7 +132,10 @@ def _part_archive(state, name):
         if name == "broken.zip":
             downloads._corrupt(output)
         else:
-            downloads._zip_tree(os.path.join(state.fixtures, "packs", name[:-len(".zip")]), output)
+            tree = os.path.join(state.fixtures or "", "packs", name[:-len(".zip")])
+            if not os.path.isdir(tree):
+                return None
+            downloads._zip_tree(tree, output)
         return output
 
 
@@ -169,7 +175,10 @@ def local_plugin_file(state, relative):
         name = relative[len("packs/parts/"):]
         if name not in [p + ".zip" for p in PACK_PARTS] + ["broken.zip"]:
             return None
-        with open(_part_archive(state, name), "rb") as f:
+        path = _part_archive(state, name)
+        if path is None:
+            return None
+        with open(path, "rb") as f:
             return f.read(), None
     if relative.startswith("packs/") and relative.endswith(".json"):
         manifest = _manifest(state, relative[len("packs/"):])
