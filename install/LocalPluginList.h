@@ -31,6 +31,19 @@ namespace install {
 inline constexpr const wchar_t* kFetchFailed = L"网络错误，获取数据失败！";
 inline constexpr const wchar_t* kCatalogueEmpty = L"本地插件列表为空！";
 
+// The request of a refresh of the game page pageKey (its category id) for the
+// executable exe: its file version ("%d.%d.%d.%d", "" without a version
+// block) and its path.
+PluginEntry LocalPluginRequest(const std::wstring& pageKey, const std::wstring& exe);
+
+// The executable chosen for a game page, remembered in "config.ini" only
+// once it passed the path check (a World of Warcraft executable with an
+// AddOns folder); false, and nothing written, when it did not.
+bool RememberLocalPluginGame(const std::wstring& pageKey, const std::wstring& exe);
+// The executable remembered for the game page while it still is one; ""
+// when none was remembered or it no longer passes the path check.
+std::wstring RememberedLocalPluginGame(const std::wstring& pageKey);
+
 // The catalogue text of a game version: the cached answer when the cache
 // holds one for these keys, else the service's (which the request stores
 // in the cache). False when the service could not be asked.

@@ -39,18 +39,39 @@ TEST_F(LocalPluginTest, TheListAndTheCheckMarkTheOutdatedAddOns) {
     }
     // 1.9.9 < 2.0.1, 1.9 < 1.10, 1.2 < 1.2.1, no version < 1.0; 3.0 and 4.2 are current.
     EXPECT_EQ(outdated, (std::set<std::wstring>{L"201", L"202", L"203", L"205"}));
-    // The list's answer served the checks too: one request in all.
-    EXPECT_EQ(standin().RequestsTo("/Box/Game/getGamesLocalPlugins").size(), 1u);
+    // The list's answer, asked for the executable's own version, served the
+    // checks too: one request in all.
+    const Json::Value asked = standin().RequestsTo("/Box/Game/getGamesLocalPlugins");
+    ASSERT_EQ(asked.size(), 1u);
+    EXPECT_EQ(asked[0]["fields"][1][1].asString(), "10.2.0.52607");
     EXPECT_TRUE(wnd->Of("Installed").empty());
 }
 
+TEST_F(LocalPluginTest, AGamePageRemembersOnlyAGameExecutable) {
+    const std::wstring notAGame = platform::FromUtf8(tmp / "prefix/drive_c/Tools/Tool.exe");
+    testsupport::WriteFile(platform::ToUtf8(notAGame), "MZ");
+    EXPECT_FALSE(install::RememberLocalPluginGame(L"2", notAGame));
+    EXPECT_EQ(g_Data.GetLocalPluginGamePath(L"2"), L"") << "nothing written";
+    EXPECT_TRUE(install::RememberLocalPluginGame(L"2", retail));
+    EXPECT_TRUE(install::RememberLocalPluginGame(L"1", platform::FromUtf8(wow->Classic())));
+    EXPECT_EQ(install::RememberedLocalPluginGame(L"2"), retail);
+    EXPECT_EQ(install::RememberedLocalPluginGame(L"7"), L"");
+    // An executable of another name counts by the Interface folder beside it:
+    // once that is gone, the page no longer offers it.
+    testsupport::WriteFile(tmp / "prefix/drive_c/Tools/Interface/AddOns/.keep", "");
+    EXPECT_TRUE(install::RememberLocalPluginGame(L"5", notAGame));
+    std::filesystem::remove_all(tmp / "prefix/drive_c/Tools/Interface");
+    EXPECT_EQ(install::RememberedLocalPluginGame(L"5"), L"");
+    EXPECT_NE(install::RememberedLocalPluginGame(L"1"), L"");
+}
+
 TEST_F(LocalPluginTest, TheListsFailures) {
-    List(retail, L"77", L"10.2.0.52607");
+    List(retail, L"77");
     EXPECT_EQ(wnd->listFailure, L"本地插件列表为空！");
     Json::Value both;
     both["count"] = 2;
     standin().InjectFault("/Box/Game/getGamesLocalPlugins", "status", both);
-    List(retail, L"2", L"10.2.0.52607");
+    List(retail, L"2");
     EXPECT_EQ(wnd->listFailure, L"网络错误，获取数据失败！");
     EXPECT_TRUE(wnd->localPlugins.empty());
 }
@@ -104,7 +125,7 @@ TEST_F(LocalPluginTest, EachTaskInstallsIntoItsOwnGame) {
     const std::wstring classic = platform::FromUtf8(wow->Classic());
     ListRetail();
     const PluginEntry bar = wnd->Entry(L"201");
-    List(classic, L"1", L"1.15.2.55140");
+    List(classic, L"1");
     const PluginEntry classicBar = wnd->Entry(L"111");
 
     // One pass with tasks of two games: each its own catalogue and folder.
@@ -142,6 +163,7 @@ TEST_F(LocalPluginTest, AnAddOnQueuedTwiceIsInstalledOnce) {
     PumpUntil([&] { return Ended() == 1 && queues->PendingUpdates() == 0; });
     // The update worker took its task meanwhile and dropped it: still one.
     EXPECT_EQ(IdsOf(wnd->Of("Installed")), (Ids{L"201"}));
+    for (const LocalPost& p : wnd->Of("DownloadProgress")) EXPECT_EQ(p.key, install::ItemKeyOf(bar));
     EXPECT_EQ(Gets(PathOf(bar)).size(), 2u);
     // Once its install ended (just after its last post), the add-on can be
     // installed again.

@@ -132,16 +132,13 @@ protected:
     static testsupport::Standin& standin() { return testsupport::Standin::Shared(); }
 
     // Runs the list worker for a game page and waits for its answer.
-    void List(const std::wstring& exe, const std::wstring& category, const std::wstring& version) {
-        auto request = std::make_unique<PluginEntry>();
-        request->plugin.category_id = category;
-        request->game_version = version;
-        request->game_path = exe;
+    void List(const std::wstring& exe, const std::wstring& category) {
         const int before = wnd->lists;
-        wnd->threads.StartThread(&ThreadLocalPluginList<LocalWnd>, std::move(request));
+        wnd->threads.StartThread(&ThreadLocalPluginList<LocalWnd>,
+                                 std::make_unique<PluginEntry>(install::LocalPluginRequest(category, exe)));
         PumpUntil([&] { return wnd->lists > before; });
     }
-    void ListRetail() { List(retail, L"2", L"10.2.0.52607"); }
+    void ListRetail() { List(retail, L"2"); }
 
     // Runs the window's queue until pred holds (or fails the test after 30 s).
     void PumpUntil(const std::function<bool()>& pred) {
