@@ -32,12 +32,6 @@ int ReadInt(const std::wstring& path, const wchar_t* key, int defaultValue) {
     return value ? jsonread::AtoiText(*value) : defaultValue;
 }
 
-// The posted text of a failure call, owned from here on ("" for none).
-std::wstring TakeText(intptr_t text) {
-    std::unique_ptr<std::wstring> owned(reinterpret_cast<std::wstring*>(text));
-    return owned ? *owned : std::wstring();
-}
-
 // Copies the updater into its folder and starts the copy with the version
 // description as its one argument. False when any step failed.
 bool StartUpdater(const std::string& description) {
@@ -169,10 +163,6 @@ void CMainWnd::OnConfigFailed(intptr_t, intptr_t text) {
     Quit();
 }
 
-void CMainWnd::LoadHomeLists(intptr_t, intptr_t) {
-    // The home lists (slides, the user's games, the accelerators) start here once the catalogue pages exist.
-}
-
 void CMainWnd::ShowLogin() {
     if (m_quitting) return;
     m_loginOpen = true;
@@ -182,7 +172,5 @@ void CMainWnd::ShowLogin() {
         Quit();
         return;
     }
-    for (const wchar_t* name : {L"user_btn", L"expand_user_btn"})
-        if (CControlUI* button = m_pm.FindControl(name)) button->SetVisible(true);
-    if (CControlUI* button = m_pm.FindControl(L"login_btn")) button->SetVisible(false);
+    ShowAccountButtons(true);
 }

@@ -1,6 +1,5 @@
 #include "e2e/ClientHarness.h"
 
-#include <csignal>
 #include <filesystem>
 #include <functional>
 #include <sstream>
@@ -9,11 +8,9 @@
 #include <glib.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include "platform/Text.h"
-#include "support/PrivateDisplay.h"
+#include "support/XServer.h"
 
 namespace e2e {
 
@@ -42,8 +39,16 @@ std::vector<int> Numbers(const std::string& text) {
     return out;
 }
 
+// One X server of the tests' own, so that no other program's windows (other
+// test programs run at the same time) lie under the pointer: started at the
+// first use, ended with the test program.
+const std::string& DisplayName() {
+    static testsupport::XServer server;
+    return server.Display();
+}
+
 // A command line run on the tests' display.
-std::string OnDisplay(const std::string& command) { return "DISPLAY=" + testsupport::PrivateDisplayName() + " " + command; }
+std::string OnDisplay(const std::string& command) { return "DISPLAY=" + DisplayName() + " " + command; }
 
 } // namespace
 
@@ -58,15 +63,17 @@ ClientHarness::~ClientHarness() { Stop(); }
 
 std::optional<std::string> ClientHarness::MissingTool() {
     if (testsupport::Run("command -v xdotool >/dev/null 2>&1") != 0) return std::string("no xdotool");
-    if (testsupport::PrivateDisplayName().empty()) return std::string("no Xvfb to run the client on");
+    if (DisplayName().empty()) return std::string("no Xvfb to run the client on");
     return std::nullopt;
 }
 
 bool ClientHarness::Start() {
     testsupport::Standin& service = Service();
     const std::string source = QUELORA_SOURCE_DIR;
-    platform::Process::Environment env = {
-        {"DISPLAY", testsupport::PrivateDisplayName()},
+    testsupport::ChildProcess::Options options;
+    options.workFolder = ProgramFolder();
+    options.environment = {
+        {"DISPLAY", DisplayName()},
         {"HOME", Home()},
         {"XDG_CONFIG_HOME", m_tmp / "config"},
         {"XDG_DATA_HOME", m_tmp / "data"},
@@ -82,9 +89,8 @@ bool ClientHarness::Start() {
         {"LSAN_OPTIONS", "suppressions=" + source + "/tests/lsan.supp:print_suppressions=0"},
     };
     std::string error;
-    platform::Process client =
-        platform::Process::Start(ProgramFolder() + "/queloraplay", {}, ProgramFolder(), env, &error);
-    if (!client.IsStarted()) {
+    testsupport::ChildProcess client({ProgramFolder() + "/queloraplay"}, options, &error);
+    if (!client.Started()) {
         ADD_FAILURE() << "the client did not start: " << error;
         return false;
     }
@@ -96,28 +102,12 @@ pid_t ClientHarness::Pid() const { return m_clients.empty() ? -1 : m_clients.fro
 
 std::optional<int> ClientHarness::WaitExit(std::chrono::milliseconds timeout, size_t which) {
     if (m_clients.empty()) return std::nullopt;
-    platform::Process& p = which == SIZE_MAX ? m_clients.back() : m_clients.at(which);
-    int code = -1;
-    if (p.Wait(&code, timeout) != platform::Process::WaitResult::Exited) return std::nullopt;
-    return code;
+    return (which == SIZE_MAX ? m_clients.back() : m_clients.at(which)).Wait(timeout);
 }
 
-bool ClientHarness::Running(size_t which) {
-    return which < m_clients.size() && m_clients[which].IsStarted() &&
-           m_clients[which].Wait(nullptr, std::chrono::milliseconds(0)) == platform::Process::WaitResult::TimedOut;
-}
+bool ClientHarness::Running(size_t which) { return which < m_clients.size() && m_clients[which].Running(); }
 
-void ClientHarness::Stop() {
-    for (platform::Process& p : m_clients) {
-        if (!p.IsStarted()) continue;
-        ::kill(p.Pid(), SIGTERM);
-        if (p.Wait(nullptr, std::chrono::seconds(5)) != platform::Process::WaitResult::Exited) {
-            ::kill(p.Pid(), SIGKILL);
-            p.Wait(nullptr, std::chrono::seconds(5));
-        }
-    }
-    m_clients.clear();
-}
+void ClientHarness::Stop() { m_clients.clear(); }
 
 std::vector<std::string> ClientHarness::Windows() const {
     std::vector<std::string> ids;
@@ -143,6 +133,13 @@ void ClientHarness::Click(const std::string& window, Point p) const {
     testsupport::Run(OnDisplay("xdotool mousemove --sync --window " + window + " " + std::to_string(p.x) + " " +
                                std::to_string(p.y) + " click 1 2>/dev/null"));
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
+}
+
+bool ClientHarness::ClickUntil(const std::string& window, Point p, const std::function<bool()>& done) const {
+    return Until([&] {
+        Click(window, p);
+        return Until(done, std::chrono::seconds(3));
+    });
 }
 
 void ClientHarness::Type(const std::string& text) const {

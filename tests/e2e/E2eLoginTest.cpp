@@ -86,7 +86,7 @@ protected:
     bool HiveHas(const char* value) { return client.Hive().find(std::string("\"") + value + "\"=") != std::string::npos; }
 
     // Waits until the login window is gone (signed in) or the time-out.
-    bool SignedIn() { return client.WaitForWindows(1, 15s).has_value(); }
+    bool SignedIn() { return client.WaitForWindows(1).has_value(); }
     // The login window stays after a refused attempt.
     bool StillAtLogin(size_t loginCalls) {
         return ClientHarness::Until([&] { return LoginTypes().size() == loginCalls; }) &&
@@ -121,6 +121,7 @@ TEST_F(E2eLogin, ByCodeThenBySavedLoginThenSignedOutWithConfirmation) {
 
     // The next start signs in with it, without showing the login window.
     client.Stop();
+    const size_t categoryLists = Calls("/Box/Game/getGamesCategory");
     ASSERT_TRUE(client.Start());
     ASSERT_TRUE(ClientHarness::Until([&] { return LoginTypes().size() == 2; }));
     ASSERT_TRUE(client.WaitForWindows(1));
@@ -131,14 +132,17 @@ TEST_F(E2eLogin, ByCodeThenBySavedLoginThenSignedOutWithConfirmation) {
     // Closed to the tray, the window comes back when the program is started again.
     auto hidden = client.WaitForWindows(1);
     ASSERT_TRUE(hidden);
-    client.Click(*hidden, kMainClose);
-    ASSERT_TRUE(ClientHarness::Until([&] { return client.Windows().empty(); }));
+    ASSERT_TRUE(client.ClickUntil(*hidden, kMainClose, [&] { return client.Windows().empty(); }));
     ASSERT_TRUE(client.Start());
-    EXPECT_EQ(client.WaitExit(10s), 0);
+    EXPECT_EQ(client.WaitExit(kStepTimeout), 0);
     EXPECT_TRUE(client.WaitForWindows(1)) << "the first client's window shows again";
     EXPECT_TRUE(client.Running(0));
 
     // Signing out asks first, forgets the saved login and asks for a login again.
+    // The home page has filled first: its wait window over the main window
+    // would take the clicks.
+    ASSERT_TRUE(ClientHarness::Until([&] { return Calls("/Box/Game/getGamesCategory") > categoryLists; }));
+    std::this_thread::sleep_for(1s);
     auto main = client.WaitForWindows(1);
     ASSERT_TRUE(main);
     client.Click(*main, kUserButton);
@@ -154,7 +158,7 @@ TEST_F(E2eLogin, ByCodeThenBySavedLoginThenSignedOutWithConfirmation) {
     ASSERT_TRUE(again) << "the login window again";
     client.Screenshot("login-after-sign-out");
     ClickOn(*again, "close_btn");
-    EXPECT_EQ(client.WaitExit(20s, 0), 0);
+    EXPECT_EQ(client.WaitExit(kStepTimeout, 0), 0);
     ExpectEveryCallWellFormed();
 }
 

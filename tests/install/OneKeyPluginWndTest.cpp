@@ -3,20 +3,14 @@
 // details, pictures and part counts, the game's accounts in the hover list,
 // an install of every part into two of three accounts with a backup, a
 // second install with a clearing switch turned off, and the refusals.
-//
-// The pointer is the X server's one: these tests run in a child of this
-// program on an X server of their own, so that no other test program's
-// windows lie under it.
 #include <gtk/gtk.h>
 
-#include <cstdlib>
 #include <filesystem>
 
 #include "InstallTestSupport.h"
 #include "install/InstallRecords.h"
 #include "install/OneKeyPluginWnd.h"
 #include "skins/SkinZip.h"
-#include "support/PrivateDisplay.h"
 #include "support/WorkerWindow.h"
 #include "support/WowFolders.h"
 #include "ui/UiTestSupport.h"
@@ -28,32 +22,6 @@ namespace {
 
 namespace fs = std::filesystem;
 using testsupport::ReadFile;
-
-const char* const kChildFlag = "QUELORA_PACK_WINDOW_CHILD";
-
-TEST(OneKeyPluginWndOwnDisplay, RunsTheWindowTests) {
-    if (std::getenv(kChildFlag)) GTEST_SKIP() << "this is the child";
-    const std::string& display = testsupport::PrivateDisplayName();
-    if (display.empty() || testsupport::Run("command -v xdotool >/dev/null 2>&1") != 0)
-        GTEST_SKIP() << "no Xvfb or no xdotool";
-    gchar** env = g_get_environ();
-    env = g_environ_setenv(env, "DISPLAY", display.c_str(), TRUE);
-    env = g_environ_setenv(env, kChildFlag, "1", TRUE);
-    char self[] = "/proc/self/exe";
-    char filter[] = "--gtest_filter=OneKeyPluginWndTest.*";
-    char* argv[] = {self, filter, nullptr};
-    gchar* out = nullptr;
-    gint status = -1;
-    GError* error = nullptr;
-    const bool ran = g_spawn_sync(nullptr, argv, env, G_SPAWN_STDERR_TO_DEV_NULL, nullptr, nullptr, &out, nullptr,
-                                  &status, &error);
-    g_strfreev(env);
-    ASSERT_TRUE(ran) << (error ? error->message : "");
-    const std::string output = out ? out : "";
-    g_free(out);
-    EXPECT_TRUE(g_spawn_check_wait_status(status, nullptr)) << output;
-    EXPECT_NE(output.find("[  PASSED  ] 2 tests."), std::string::npos) << output;
-}
 
 // The main window's side: what the pack window's workers post there.
 class PackMainWnd : public testsupport::WorkerWindow<PackMainWnd> {
@@ -94,7 +62,6 @@ protected:
 
     void SetUp() override {
         InstallTest::SetUp();
-        if (!std::getenv(kChildFlag)) GTEST_SKIP() << "run on a display of its own by OneKeyPluginWndOwnDisplay";
         if (!uikit::HasDisplay()) GTEST_SKIP() << "no display";
         if (testsupport::Run("command -v xdotool >/dev/null 2>&1") != 0) GTEST_SKIP() << "no xdotool";
         std::string_view zip = skins::QueloraplaySkinZip();

@@ -1,0 +1,14 @@
+#pragma once
+// Opening files that other programs (or a user) may have put anywhere: a FIFO
+// or a device under a file's name must neither hang the caller nor be read as
+// a file.
+#include <string>
+
+namespace platform {
+
+// A descriptor open for reading (close-on-exec) when path names a regular
+// file, else -1 with errno set (EINVAL for a FIFO, device, folder or socket).
+// It never waits: the check is made on the opened file, not on its name.
+int OpenRegularFile(const std::string& path);
+
+} // namespace platform
