@@ -73,6 +73,8 @@ public:
     std::optional<std::string> WaitForWindowTitled(const std::string& title,
                                                     std::chrono::milliseconds timeout = kStepTimeout) const;
     void Click(const std::string& window, Point p) const;
+    // The pointer moved there, without a click.
+    void Hover(const std::string& window, Point p) const;
     // Clicks again while done() stays false for a few seconds: a window held
     // by a dialog that is not shown (the saved login runs in one) takes no
     // click, as a person finds, who clicks again.
