@@ -168,7 +168,7 @@ TEST_F(E2eLocalPlugins, ChooseCheckUpdateReinstallDeleteFilterAndRestart) {
 
     // "全部更新": the first package crawls, BagSorter's arrives damaged.
     Json::Value slow;
-    slow["rate"] = 150;
+    slow["rate"] = 40;  // some twenty seconds: the page is used meanwhile
     slow["count"] = 2;  // the size query and the transfer
     Json::Value damaged;
     damaged["count"] = 2;
@@ -191,6 +191,8 @@ TEST_F(E2eLocalPlugins, ChooseCheckUpdateReinstallDeleteFilterAndRestart) {
     client.Key("BackSpace");
     client.Click(main, kFilterButton);
     client.Click(main, kAway);  // no tooltip stays up to count as a window
+    client.Screenshot("local-unfiltered-while-updating");
+    EXPECT_EQ(Gets("/files/localplugins/202-1.10.zip"), 0u) << "all this while the first update ran";
 
     // The damaged package ends in a box titled with its add-on.
     auto box = client.WaitForWindows(2, 90s);

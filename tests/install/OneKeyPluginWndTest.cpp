@@ -76,7 +76,7 @@ protected:
         game = wow->RetailGame();
         Record(wow->Retail());
         pack.plugins_id = L"101";
-        pack.name = L"大脚插件整合包";
+        pack.name = L"一键插件整合包";
         pack.install_type = L"3";
         pack.file_url = standin().Url("/files/packs/pack101.json");
     }
@@ -159,7 +159,7 @@ TEST_F(OneKeyPluginWndTest, TheWindowShowsThePackAndInstallsItIntoTheChosenAccou
     uitest::Watchdog watchdog(60000);
     PackWindow w(pack);
     WaitForPack(w);
-    EXPECT_EQ(w.Text(L"plugin_name_lable"), L"大脚插件整合包");
+    EXPECT_EQ(w.Text(L"plugin_name_lable"), L"一键插件整合包");
     EXPECT_EQ(w.Text(L"plugin_updatedate_lable").substr(0, 5), L"更新日期：");
     EXPECT_GT(w.Text(L"plugin_updatedate_lable").size(), 5u);
     EXPECT_EQ(w.Text(L"plugin_material_lable"), L"材质 2");
