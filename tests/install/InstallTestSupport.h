@@ -12,6 +12,7 @@
 
 #include "core/Globals.h"
 #include "core/HttpClient.h"
+#include "install/InstallRecords.h"
 #include "platform/IniFile.h"
 #include "platform/Text.h"
 #include "support/ScopedEnv.h"
@@ -44,5 +45,38 @@ protected:
     std::optional<testsupport::ScopedEnv> configHome;
     std::optional<testsupport::ScopedEnv> winePrefix;
 };
+
+// The tests that talk to the stand-in, signed in as user 20001.
+class ServiceTest : public InstallTest {
+protected:
+    static void SetUpTestSuite() {
+        InstallTest::SetUpTestSuite();
+        testsupport::Standin::Shared();
+        CHttpClient::GlobalInit();
+    }
+    static void TearDownTestSuite() { CHttpClient::GlobalCleanup(); }
+
+    void SetUp() override {
+        InstallTest::SetUp();
+        standin().Reset();
+        g_Data.SetToken(standin().CreateSession("20001"));
+        g_Data.SetUserId("20001");
+    }
+    void TearDown() override {
+        g_Data.SetToken("");
+        g_Data.SetUserId("");
+        InstallTest::TearDown();
+    }
+
+    static testsupport::Standin& standin() { return testsupport::Standin::Shared(); }
+};
+
+// The game of the one-click pack 101 as its download start records it: the
+// executable exe and its AddOns folder addOns (both "" for none).
+inline void RecordPackGame(const std::string& exe, const std::string& addOns) {
+    install::WriteItemFolders(install::RecordKind::Plugin, L"101", platform::FromUtf8(addOns),
+                              platform::FromUtf8(addOns));
+    install::WritePluginExePath(L"101", L"1", platform::FromUtf8(exe));
+}
 
 } // namespace installtest

@@ -93,20 +93,10 @@ private:
     }
 };
 
-class LocalPluginTest : public InstallTest {
+class LocalPluginTest : public ServiceTest {
 protected:
-    static void SetUpTestSuite() {
-        InstallTest::SetUpTestSuite();
-        testsupport::Standin::Shared();
-        CHttpClient::GlobalInit();
-    }
-    static void TearDownTestSuite() { CHttpClient::GlobalCleanup(); }
-
     void SetUp() override {
-        InstallTest::SetUp();
-        standin().Reset();
-        g_Data.SetToken(standin().CreateSession("20001"));
-        g_Data.SetUserId("20001");
+        ServiceTest::SetUp();
         // Every test asks the stand-in afresh.
         g_Data.SetCachedResponse(L"", L"", "");
         context = g_main_context_new();
@@ -124,12 +114,8 @@ protected:
         }
         g_main_context_pop_thread_default(context);
         g_main_context_unref(context);
-        g_Data.SetToken("");
-        g_Data.SetUserId("");
-        InstallTest::TearDown();
+        ServiceTest::TearDown();
     }
-
-    static testsupport::Standin& standin() { return testsupport::Standin::Shared(); }
 
     // Runs the list worker for a game page and waits for its answer.
     void List(const std::wstring& exe, const std::wstring& category) {

@@ -25,20 +25,10 @@ std::string Names(const std::string& folder) {
     return out;
 }
 
-class OneKeyInstallTest : public InstallTest {
+class OneKeyInstallTest : public ServiceTest {
 protected:
-    static void SetUpTestSuite() {
-        InstallTest::SetUpTestSuite();
-        testsupport::Standin::Shared();
-        CHttpClient::GlobalInit();
-    }
-    static void TearDownTestSuite() { CHttpClient::GlobalCleanup(); }
-
     void SetUp() override {
-        InstallTest::SetUp();
-        standin().Reset();
-        g_Data.SetToken(standin().CreateSession("20001"));
-        g_Data.SetUserId("20001");
+        ServiceTest::SetUp();
         wow.emplace(tmp / "prefix");
         exe = wow->Retail();
         game = wow->RetailGame();
@@ -46,18 +36,8 @@ protected:
         pack.file_url = standin().Url("/files/packs/pack101.json");
         Record(exe);
     }
-    void TearDown() override {
-        g_Data.SetToken("");
-        g_Data.SetUserId("");
-        InstallTest::TearDown();
-    }
-    static testsupport::Standin& standin() { return testsupport::Standin::Shared(); }
-
-    // The pack's game as its download start records it.
     void Record(const std::string& executable) {
-        const std::wstring addOns = executable.empty() ? L"" : platform::FromUtf8(wow->RetailAddOns());
-        install::WriteItemFolders(install::RecordKind::Plugin, L"101", addOns, addOns);
-        install::WritePluginExePath(L"101", L"1", platform::FromUtf8(executable));
+        RecordPackGame(executable, executable.empty() ? "" : wow->RetailAddOns());
     }
 
     OneKeyTask Task(bool clear, bool backup, std::set<std::wstring> accounts = {L"A", L"B"}) {

@@ -51,26 +51,16 @@ struct PackWindow : COneKeyPluginWnd {
     bool Selected(CControlUI* c) { return static_cast<COptionUI*>(c->GetInterface(L"Option"))->IsSelected(); }
 };
 
-class OneKeyPluginWndTest : public InstallTest {
+class OneKeyPluginWndTest : public ServiceTest {
 protected:
-    static void SetUpTestSuite() {
-        InstallTest::SetUpTestSuite();
-        testsupport::Standin::Shared();
-        CHttpClient::GlobalInit();
-    }
-    static void TearDownTestSuite() { CHttpClient::GlobalCleanup(); }
-
     void SetUp() override {
-        InstallTest::SetUp();
+        ServiceTest::SetUp();
         if (!uikit::HasDisplay()) GTEST_SKIP() << "no display";
         if (testsupport::Run("command -v xdotool >/dev/null 2>&1") != 0) GTEST_SKIP() << "no xdotool";
         std::string_view zip = skins::QueloraplaySkinZip();
         ASSERT_TRUE(CPaintManagerUI::SetResourceZip(zip.data(), zip.size()));
         appPath = g_AppPath;
         g_AppPath = platform::FromUtf8(tmp / "app/");  // the picture cache
-        standin().Reset();
-        g_Data.SetToken(standin().CreateSession("20001"));
-        g_Data.SetUserId("20001");
         main = std::make_unique<PackMainWnd>();
         wow.emplace(tmp / "prefix");
         game = wow->RetailGame();
@@ -84,17 +74,10 @@ protected:
         main.reset();
         uitest::Pump(50);
         g_AppPath = appPath;
-        g_Data.SetToken("");
-        g_Data.SetUserId("");
-        InstallTest::TearDown();
+        ServiceTest::TearDown();
     }
-    static testsupport::Standin& standin() { return testsupport::Standin::Shared(); }
 
-    void Record(const std::string& exe) {
-        const std::wstring addOns = exe.empty() ? L"" : platform::FromUtf8(wow->RetailAddOns());
-        install::WriteItemFolders(install::RecordKind::Plugin, L"101", addOns, addOns);
-        install::WritePluginExePath(L"101", L"1", platform::FromUtf8(exe));
-    }
+    void Record(const std::string& exe) { RecordPackGame(exe, exe.empty() ? "" : wow->RetailAddOns()); }
 
     // The pointer over a control's middle (window coordinates), as the X
     // server moves it; then the window hears of it.
