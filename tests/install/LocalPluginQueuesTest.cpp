@@ -244,8 +244,7 @@ TEST_F(LocalPluginTest, StopEndsEveryWorkerInTheMiddleOfAnInstall) {
     const gint64 begin = g_get_monotonic_time();
     queues.reset();
     EXPECT_LT(g_get_monotonic_time() - begin, 5 * G_USEC_PER_SEC) << "the stop waited for the transfers";
-    while (g_main_context_iteration(context, FALSE)) {
-    }
+    Drain();
     EXPECT_EQ(Ended(), 0u);
     EXPECT_EQ(DiskVersion("QueloraBar", "QueloraBar.toc"), L"1.9.9");
     EXPECT_EQ(DiskVersion("damagemeter", "DamageMeter.toc"), L"1.9");

@@ -93,14 +93,12 @@ private:
     }
 };
 
-class LocalPluginTest : public ServiceTest {
+class LocalPluginTest : public QueueTest {
 protected:
     void SetUp() override {
-        ServiceTest::SetUp();
+        QueueTest::SetUp();
         // Every test asks the stand-in afresh.
         g_Data.SetCachedResponse(L"", L"", "");
-        context = g_main_context_new();
-        g_main_context_push_thread_default(context);
         wnd = std::make_unique<LocalWnd>();
         queues = std::make_unique<install::CLocalPluginQueues>(install::LocalPluginPostsTo<LocalWnd>());
         wow.emplace(tmp / "prefix");
@@ -110,11 +108,7 @@ protected:
     void TearDown() override {
         queues.reset();
         wnd.reset();
-        while (g_main_context_iteration(context, FALSE)) {
-        }
-        g_main_context_pop_thread_default(context);
-        g_main_context_unref(context);
-        ServiceTest::TearDown();
+        QueueTest::TearDown();
     }
 
     // Runs the list worker for a game page and waits for its answer.
@@ -126,16 +120,6 @@ protected:
     }
     void ListRetail() { List(retail, L"2"); }
 
-    // Runs the window's queue until pred holds (or fails the test after 30 s).
-    void PumpUntil(const std::function<bool()>& pred) {
-        gint64 end = g_get_monotonic_time() + 30 * G_USEC_PER_SEC;
-        while (!pred()) {
-            ASSERT_LT(g_get_monotonic_time(), end) << "waited in vain";
-            while (g_main_context_iteration(context, FALSE)) {
-            }
-            g_usleep(2000);
-        }
-    }
     size_t Count(const std::string& handler) const { return wnd->Of(handler).size(); }
     // Stage posts that end an install.
     size_t Ended() const {
@@ -162,7 +146,6 @@ protected:
         return url.substr(url.find("/files/"));
     }
 
-    GMainContext* context = nullptr;
     std::unique_ptr<LocalWnd> wnd;
     std::unique_ptr<install::CLocalPluginQueues> queues;
     std::optional<testsupport::WowFolders> wow;
