@@ -139,11 +139,17 @@ TEST_F(E2eLocalPlugins, ChooseCheckUpdateReinstallDeleteFilterAndRestart) {
     client.Click(main, kChooseGame);
     auto chooser = client.WaitForWindowTitled("请选择魔兽世界的可执行程序");
     ASSERT_TRUE(chooser) << "the file chooser";
-    client.Key("ctrl+l");
-    client.Type(exe);
-    client.Screenshot("local-chooser");
-    client.Key("Return");
-    ASSERT_TRUE(Until([&] { return Calls("/Box/Game/getGamesLocalPlugins") == 1; }));
+    // Typed into its location field; a busy machine may lose keys, and the
+    // person types the path again.
+    for (int attempt = 0; attempt < 3 && Calls("/Box/Game/getGamesLocalPlugins") == 0; ++attempt) {
+        client.Key("ctrl+l");
+        client.Key("ctrl+a");
+        client.Type(exe);
+        client.Screenshot("local-chooser");
+        client.Key("Return");
+        Until([&] { return Calls("/Box/Game/getGamesLocalPlugins") == 1; }, 15s);
+    }
+    ASSERT_EQ(Calls("/Box/Game/getGamesLocalPlugins"), 1u);
     const Json::Value ask = ClientHarness::Service().RequestsTo("/Box/Game/getGamesLocalPlugins")[0];
     std::map<std::string, std::string> fields;
     for (const auto& f : ask["fields"]) fields[f[0].asString()] = f[1].asString();
