@@ -147,8 +147,14 @@ public:
     // ---- Cached local add-on list --------------------------------------------
     // The add-ons of the cached getGamesLocalPlugins answer for the category and
     // game version, by lower-cased name. The last parse is kept while the cached
-    // text stays the same; every returned entry carries the game path passed in.
+    // text stays the same; every returned entry carries the category, game
+    // version and game path passed in.
     std::map<std::wstring, PluginEntry> ParsePluginList(const std::wstring& categoryId,
+                                                        const std::wstring& gameVersion,
+                                                        const std::wstring& gamePath);
+    // The same for an answer text in hand (the one a fetch just returned), so
+    // that another game's fetch in between cannot empty the list.
+    std::map<std::wstring, PluginEntry> ParsePluginText(const std::string& text, const std::wstring& categoryId,
                                                         const std::wstring& gameVersion,
                                                         const std::wstring& gamePath);
 

@@ -16,8 +16,12 @@ std::wstring LowerAsciiName(std::wstring name) {
 std::map<std::wstring, PluginEntry> CData::ParsePluginList(const std::wstring& categoryId,
                                                            const std::wstring& gameVersion,
                                                            const std::wstring& gamePath) {
-    std::string text = GetCachedResponse(categoryId, gameVersion);
+    return ParsePluginText(GetCachedResponse(categoryId, gameVersion), categoryId, gameVersion, gamePath);
+}
 
+std::map<std::wstring, PluginEntry> CData::ParsePluginText(const std::string& text, const std::wstring& categoryId,
+                                                           const std::wstring& gameVersion,
+                                                           const std::wstring& gamePath) {
     std::map<std::wstring, PluginEntry> result;
     {
         std::lock_guard<std::mutex> g(m_memoLock);
@@ -34,8 +38,6 @@ std::map<std::wstring, PluginEntry> CData::ParsePluginList(const std::wstring& c
             if (root.isArray()) {
                 for (const Json::Value& element : root) {
                     PluginEntry entry;
-                    entry.plugin.category_id = categoryId;
-                    entry.game_version = gameVersion;
                     if (!ReadLocalPluginRecord(element, entry.plugin)) continue;
                     m_memoMap[LowerAsciiName(entry.plugin.name)] = std::move(entry);
                 }
@@ -44,8 +46,12 @@ std::map<std::wstring, PluginEntry> CData::ParsePluginList(const std::wstring& c
         }
         result = m_memoMap;
     }
-    // The memo is shared by every caller of the same answer; each caller's
-    // entries belong to the game it asked for.
-    for (auto& [name, entry] : result) entry.game_path = gamePath;
+    // The memo is shared by every caller of the same answer text, whichever
+    // game asked for it; each caller's entries belong to that caller's game.
+    for (auto& [name, entry] : result) {
+        entry.plugin.category_id = categoryId;
+        entry.game_version = gameVersion;
+        entry.game_path = gamePath;
+    }
     return result;
 }

@@ -75,6 +75,8 @@ std::wstring WideOrEmpty(const Json::Value& object, const char* name) {
     return platform::FromUtf8(TextOrEmpty(object, name));
 }
 
+std::wstring WideOrEmpty(const Json::Value& value) { return platform::FromUtf8(ScalarText(value, "", true)); }
+
 int Atoi(const Json::Value& object, const char* name) {
     const Json::Value* v = Member(object, name);
     if (!v || !v->isString()) throw JsonReadError(std::string("member is not a string: ") + name);
@@ -172,19 +174,17 @@ void ReadCategoryMembers(const Json::Value& e, CategoryInfo& out) {
 }
 
 bool ReadOneKeyItem(const Json::Value& root, const char* name, OneKeyItem& out) {
+    using jsonread::WideOrEmpty;
     const Json::Value& part = root[name];
     if (part.isNull()) return true;
     if (!part.isObject()) throw JsonReadError(std::string("part is not an object: ") + name);
+    out.version = WideOrEmpty(part, "version");
+    out.download_url = WideOrEmpty(part, "download_url");
     out.list.clear();
     const Json::Value& list = part["list"];
-    if (!list.isNull()) {
-        if (!list.isArray()) throw JsonReadError(std::string("list is not an array: ") + name);
-        for (const Json::Value& entry : list) {
-            if (!entry.isString()) throw JsonReadError(std::string("list entry is not a string: ") + name);
-            out.list.push_back(platform::FromUtf8(entry.asString()));
-        }
+    if (list.isArray()) {
+        for (const Json::Value& entry : list) out.list.push_back(WideOrEmpty(entry));
     }
-    out.download_url = Wide(part, "download_url");
     return true;
 }
 
@@ -380,7 +380,7 @@ bool ReadRecord(const Json::Value& root, OneKeyPack& out) {
         ReadOneKeyItem(root, "mpq", out.mpq);
         ReadOneKeyItem(root, "font", out.font);
         ReadOneKeyItem(root, "wtf", out.wtf);
-        out.txt = Wide(root, "txt");
+        out.txt = jsonread::WideOrEmpty(root, "txt");
     });
 }
 

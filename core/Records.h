@@ -41,6 +41,8 @@ std::wstring Wide(const Json::Value& object, const char* name);
 // category answers are read this way).
 std::string TextOrEmpty(const Json::Value& object, const char* name);
 std::wstring WideOrEmpty(const Json::Value& object, const char* name);
+// A value itself (an array element) read as WideOrEmpty reads a member.
+std::wstring WideOrEmpty(const Json::Value& value);
 // A member that must be a JSON string (anything else raises), read as atoi does.
 int Atoi(const Json::Value& object, const char* name);
 // A member that must be a number; missing or null gives 0; anything else raises.
@@ -337,6 +339,7 @@ struct OneKeyItem {
     std::list<std::wstring> list;
     std::wstring download_url;
     bool clear_local = false;
+    std::wstring version; // the manifest's text, shown nowhere
 };
 
 struct OneKeyPack {
@@ -356,6 +359,8 @@ struct OneKeyTask {
     PluginInfo plugin;
     OneKeyPack pack;
     std::set<std::wstring> accounts;
+    // The game folder the window checked before it started the install.
+    std::wstring game_folder;
 };
 
 struct PluginUninstallQuery {
@@ -419,7 +424,9 @@ bool ReadRecord(const Json::Value& element, SlideInfo& out);
 bool ReadRecord(const Json::Value& root, PayOrderResult& out);
 bool ReadRecord(const Json::Value& root, OrderQueryResult& out);
 // The four parts "plugin", "mpq", "font", "wtf" and the text "txt"; a part that
-// is missing stays empty (not offered).
+// is missing stays empty (not offered). A part that is present must be an
+// object. Texts are read as text (a number its decimal form, an array or an
+// object ""); a "list" that is no array holds no names.
 bool ReadRecord(const Json::Value& root, OneKeyPack& out);
 // `details` names categories by id; each id refers to the first record of
 // `categories` (the list posted with the group) with that id, ids without a

@@ -52,19 +52,6 @@ std::wstring WithSlash(const std::wstring& folder) {
     return !folder.empty() && folder.back() == L'/' ? folder : folder + L'/';
 }
 
-// The entry of folder named part, as the disk spells it: the exact name when
-// it exists, else the first that differs only in letter case, else part.
-std::wstring SpelledOnDisk(const std::wstring& folder, const std::wstring& part) {
-    if (ExistsNoFollow(platform::FileName(WithSlash(folder) + part))) return part;
-    DirHandle dir = OpenFolder(folder);
-    if (!dir) return part;
-    while (dirent* e = NextEntry(dir.get())) {
-        std::wstring name = platform::FromUtf8(e->d_name);
-        if (platform::EqualsNoCase(name, part)) return name;
-    }
-    return part;
-}
-
 // base followed by the parts, each spelled as on disk where it exists.
 std::wstring ResolvePath(std::wstring base, std::initializer_list<const wchar_t*> parts) {
     for (const wchar_t* part : parts) {
@@ -80,6 +67,17 @@ bool MatchesPattern(const std::string& name, const std::string& pattern) {
 }
 
 } // namespace
+
+std::wstring SpelledOnDisk(const std::wstring& folder, const std::wstring& part) {
+    if (ExistsNoFollow(platform::FileName(WithSlash(folder) + part))) return part;
+    DirHandle dir = OpenFolder(folder);
+    if (!dir) return part;
+    while (dirent* e = NextEntry(dir.get())) {
+        std::wstring name = platform::FromUtf8(e->d_name);
+        if (platform::EqualsNoCase(name, part)) return name;
+    }
+    return part;
+}
 
 bool IsFolderEmpty(const std::wstring& folder) {
     if (folder.empty()) return true;

@@ -32,6 +32,11 @@ inline constexpr unsigned kDriveFixed = 3;
 // writable file systems. False when none was appended.
 bool ListDrivesOfType(std::vector<std::string>& roots, unsigned driveType);
 
+// The entry of folder named name as the disk spells it: the exact name when
+// it exists, else the first entry whose name differs only in letter case,
+// else name itself.
+std::wstring SpelledOnDisk(const std::wstring& folder, const std::wstring& name);
+
 // The World of Warcraft add-on folder of a game executable, without a
 // trailing "/"; empty when it cannot be placed. "wow.exe", "wowclassic.exe"
 // and "winterspringlauncher.exe" (any case) are placed by their name alone;

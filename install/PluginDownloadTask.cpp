@@ -52,8 +52,14 @@ CPluginDownloadTask::CPluginDownloadTask(PluginInfo info, uint32_t threadId, Pos
     : m_info(std::move(info)),
       m_reports(m_info.plugins_id, kReportType),
       m_threadId(threadId),
-      m_post(post),
+      m_post(std::move(post)),
       m_progress(progress) {}
+
+CPluginDownloadTask::CPluginDownloadTask(PluginInfo info, LocalAddOn local, uint32_t threadId, PostFunc post,
+                                         ProgressFuncs progress)
+    : CPluginDownloadTask(std::move(info), threadId, std::move(post), progress) {
+    m_local = std::move(local);
+}
 
 bool CPluginDownloadTask::Cancelled() const {
     return !m_record.keep_going || platform::StopRequestedOnThisThread();
@@ -74,7 +80,8 @@ void CPluginDownloadTask::Run() {
 
     // The package file: the download folder and the last part of the
     // catalogue's address, which must name a file inside that folder.
-    const std::wstring folder = g_Data.GetPluginDownloadPath(jsonread::AtoiText(m_info.plugins_id));
+    const std::wstring folder =
+        m_local ? m_local->addOns : g_Data.GetPluginDownloadPath(jsonread::AtoiText(m_info.plugins_id));
     const std::wstring name = GetFileNamePart(Utf8ToWide(m_info.file_url));
     if (folder.empty() || folder[0] != L'/' || !platform::IsSafeRelativeName(platform::ToUtf8(name))) {
         Post(Stage::DownloadFailed, folder.empty() ? kNoFolder : kEmptyLink);
@@ -92,17 +99,19 @@ void CPluginDownloadTask::Run() {
         return;
     }
 
-    m_record.kind = install::kKindPlugin;
+    m_record.kind = m_local ? install::kKindLocalPlugin : install::kKindPlugin;
     m_record.item = reinterpret_cast<intptr_t>(&m_info);
-    m_record.key = m_info.plugins_id;
+    m_record.key = m_local ? m_local->rowKey : m_info.plugins_id;
     m_record.total = remote;
     m_record.thread_id = m_threadId;
     m_record.keep_going = true;
-    g_Data.RegisterDownload(m_threadId, &m_record.keep_going);
+    if (!m_local) g_Data.RegisterDownload(m_threadId, &m_record.keep_going);
     struct Unregister {
         uint32_t id;
-        ~Unregister() { g_Data.UnregisterDownload(id); }
-    } unregister{m_threadId};
+        ~Unregister() {
+            if (id) g_Data.UnregisterDownload(id);
+        }
+    } unregister{m_local ? 0u : m_threadId};
 
     if (Transfer(link) == Step::End || Verify() == Step::End) return;
     Unpack();
@@ -195,13 +204,14 @@ CPluginDownloadTask::Step CPluginDownloadTask::Unpack() {
     if (Cancelled()) return Step::End;
     for (wchar_t& c : m_info.install_folder)
         if (c >= L'A' && c <= L'Z') c = c - L'A' + L'a';
-    if (m_info.install_type == L"2") {  // a program the row starts: nothing to unpack
+    if (!m_local && m_info.install_type == L"2") {  // a program the row starts: nothing to unpack
         Post(Stage::Installed);
         return Step::End;
     }
 
     // An unknown install folder never turns into a file-system root.
-    const std::wstring recorded = g_Data.GetPluginInstallPath(jsonread::AtoiText(m_info.plugins_id));
+    const std::wstring recorded =
+        m_local ? m_local->addOns : g_Data.GetPluginInstallPath(jsonread::AtoiText(m_info.plugins_id));
     const std::wstring target = recorded.empty() || recorded[0] != L'/'
                                     ? std::wstring()
                                     : InstallTarget(m_info.install_folder, recorded);
@@ -216,13 +226,18 @@ CPluginDownloadTask::Step CPluginDownloadTask::Unpack() {
     }
 
     m_record.start = install::PhaseStartTick();
-    CStagedUnpack stage(target, m_info.plugins_id);
+    // A local add-on and the same plugin of the catalogue list may unpack at
+    // the same time: each has a staging folder of its own.
+    CStagedUnpack stage(target, (m_local ? L"local-" : L"") + m_info.plugins_id);
     const int result = stage.Extract(m_package, m_info.zip_pwd.c_str(), m_progress.unzip, &m_record);
     if (result == CUnzipHelper::kOk && !Cancelled()) {
         // From here the folder holds a mix of old and new files until the
         // last one moved: the plugin does not count as installed meanwhile.
-        install::SetItemInstalled(install::RecordKind::Plugin, m_info.plugins_id, false);
+        if (!m_local) install::SetItemInstalled(install::RecordKind::Plugin, m_info.plugins_id, false);
         if (stage.MoveIntoPlace()) {
+            // A local add-on's package lies among the add-ons: it goes now,
+            // not when (or whether) its row hears of it.
+            if (m_local) RemoveFile(m_package);
             Post(Stage::Installed);
             Report(kInstall, kDone, L"0", L"");
             return Step::End;

@@ -14,9 +14,17 @@
 // that fails, is cancelled or is killed never leaves a plugin that counts as
 // installed without all its files.
 //
-// The class knows no window: the thread function (install/ThreadDownloadPlugin.h)
-// hands it the functions that post and report progress to its window class.
+// The same road serves an add-on of the local add-on page: its package and
+// its files go to the game's AddOns folder, nothing registers it for
+// cancelling (only the stop of its worker ends it) and nothing is recorded;
+// the package goes once its files are in place.
+//
+// The class knows no window: the thread functions (install/ThreadDownloadPlugin.h,
+// install/LocalPluginPosts.h) hand it the functions that post and report
+// progress to their window class.
 #include <cstdint>
+#include <functional>
+#include <optional>
 #include <string>
 
 #include "core/HttpClient.h"
@@ -37,7 +45,7 @@ public:
         VerifyFailed,     // with a message
         UnzipFailed,      // with a message (may be empty)
     };
-    using PostFunc = void (*)(Stage stage, const PluginInfo& info, const std::wstring& message);
+    using PostFunc = std::function<void(Stage stage, const PluginInfo& info, const std::wstring& message)>;
     struct ProgressFuncs {
         CHttpClient::ProgressFunc transfer = nullptr;
         CMd5A::ProgressFunc verify = nullptr;
@@ -55,7 +63,19 @@ public:
     static constexpr const wchar_t* kNoFolder = L"路径不能为空！";
     static constexpr const wchar_t* kNoLauncher = L"无法安装到此目录，未找到WinterspringLauncher.exe！";
 
+    // A plugin of the catalogue list: its folders come from its records in
+    // "config.ini", it can be cancelled, and its record "installed" is
+    // cleared while its files move into place.
     CPluginDownloadTask(PluginInfo info, uint32_t threadId, PostFunc post, ProgressFuncs progress);
+
+    // An add-on of the local list: addOns is the AddOns folder of its game
+    // (package and install folder rule start there), rowKey the key its
+    // progress carries. It is unpacked whatever its install_type.
+    struct LocalAddOn {
+        std::wstring addOns;
+        std::wstring rowKey;
+    };
+    CPluginDownloadTask(PluginInfo info, LocalAddOn local, uint32_t threadId, PostFunc post, ProgressFuncs progress);
 
     void Run();
 
@@ -77,6 +97,7 @@ private:
     bool Cancelled() const;
 
     PluginInfo m_info;
+    std::optional<LocalAddOn> m_local;
     CReportQueue m_reports;
     uint32_t m_threadId;
     PostFunc m_post;

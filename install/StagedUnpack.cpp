@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "core/SystemHelpers.h"
+#include "install/FolderHelpers.h"
 #include "platform/SafePaths.h"
 #include "platform/Text.h"
 
@@ -43,8 +44,8 @@ bool Exists(const std::string& path) {
 
 // Another file system under the target (a link the user made): copied, then
 // the staged copy removed.
-bool CopyAcross(const std::string& from, const std::string& toFolder) {
-    return CopyPathSilently(platform::FromUtf8(from), platform::FromUtf8(toFolder)) == 0 && platform::RemoveTree(from);
+bool CopyAcross(const std::string& from, const std::string& to) {
+    return CopyPathSilently(platform::FromUtf8(from), platform::FromUtf8(to)) == 0 && platform::RemoveTree(from);
 }
 
 } // namespace
@@ -80,7 +81,10 @@ bool CStagedUnpack::MoveEntries(const std::string& from, const std::string& to) 
     bool ok = true;
     for (const std::string& name : names) {
         const std::string source = from + "/" + name;
-        const std::string dest = to + "/" + name;
+        // The game matches names without regard to letter case: an add-on
+        // folder "damagemeter" takes the files of "DamageMeter".
+        const std::string dest =
+            to + "/" + platform::ToUtf8(install::SpelledOnDisk(platform::FromUtf8(to), platform::FromUtf8(name)));
         const bool sourceIsFolder = IsFolder(source, false);
         // A folder the target already has (or links to) takes the entries in.
         if (sourceIsFolder && IsFolder(dest, true)) {
@@ -89,7 +93,7 @@ bool CStagedUnpack::MoveEntries(const std::string& from, const std::string& to) 
         }
         if (Exists(dest) && (sourceIsFolder || IsFolder(dest, false))) platform::RemoveTree(dest);
         if (std::rename(source.c_str(), dest.c_str()) == 0) continue;
-        ok = errno == EXDEV && CopyAcross(source, to) && ok;
+        ok = errno == EXDEV && CopyAcross(source, dest) && ok;
     }
     return ok;
 }

@@ -114,7 +114,8 @@ bool DownloadProgressCallback(void* context, int64_t announced, int64_t received
 template <class Wnd, Phase P>
 bool PhaseProgressCallback(void* context, const uint64_t* done, uint32_t totalLow, uint32_t totalHigh) {
     auto& record = *static_cast<DownloadProgress*>(context);
-    if (!record.keep_going) return false;
+    // A task that cannot be cancelled still ends when its window goes.
+    if (!record.keep_going || platform::StopRequestedOnThisThread()) return false;
     if (!TakePostTurn(P)) return true;
     PostProgress<Wnd>(P, record, RecordPhase(record, *done, totalLow, totalHigh));
     return true;

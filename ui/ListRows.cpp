@@ -27,6 +27,33 @@ CButtonUI* AddButton(CContainerUI* parent, const UiRect& pos, const wchar_t* nam
     return button;
 }
 
+void AddPluginDetailPane(CContainerUI* row, int left, int top) {
+    const int firstLeft = left, bottom = top + 17;
+    struct Pane {
+        const wchar_t* name;
+        int gap;
+        int width;
+        UiColor color;
+        const wchar_t* text;
+    };
+    const Pane panes[] = {
+        {L"plugin_updata_label", 0, 155, kGrey, L"更新："},     {L"plugin_adept_label", 17, 80, kGrey, L"适配："},
+        {L"plugin_version_label", 17, 120, kGrey, L"版本："},   {L"plugin_sourcelabel_label", 17, 35, kGrey, L"来源："},
+        {L"plugin_sourcename_label", 0, 60, kGold, L""},       {L"plugin_authorlabel_label", 17, 35, kGrey, L"作者："},
+        {L"plugin_authorname_label", 0, 60, kGold, L""},
+    };
+    for (const Pane& p : panes) {
+        left += p.gap;
+        CLabelUI* label = AddLabel(row, {left, top, left + p.width, bottom}, p.color, 2, p.text, p.name);
+        // The two short captions just fit; an ellipsis would take their colon.
+        const unsigned ellipsis = p.width > 35 ? UITEXT_END_ELLIPSIS : 0;
+        label->SetTextStyle(UITEXT_LEFT | UITEXT_VCENTER | UITEXT_SINGLELINE | ellipsis);
+        label->SetVisible(false);
+        left += p.width;
+    }
+    AddPictureStrip(row, {firstLeft, bottom + 12, firstLeft + 656, bottom + 12 + 102}, L"plugin_picture_hor");
+}
+
 CLabelUI* AddItemHead(CContainerUI* row, const std::wstring& name, const std::wstring& detail,
                       const wchar_t* detailName, int detailBottom, const std::wstring& size, bool installed) {
     AddChild<CControlUI>(row, {20, 12, 60, 52});

@@ -67,6 +67,11 @@ Row* AddRow(CContainerUI* list, const wchar_t* name, int width, const void* reco
 // The picture strip at the end of a row's detail block.
 CHorizontalLayoutUI* AddPictureStrip(CContainerUI* row, const UiRect& pos, const wchar_t* name);
 
+// The hidden detail block of an add-on row: its seven labels (update,
+// adapted version, version, source, author) in one line from left, top, and
+// the picture strip 12 below it.
+void AddPluginDetailPane(CContainerUI* row, int left, int top);
+
 // The height of a detail text wrapped in a label's font and style within a
 // width. A text too short to wrap has the height of one line, measured once
 // per `oneLine` (start it at -1): measuring every row's text would cost a

@@ -13,6 +13,7 @@
 #include "core/Globals.h"
 #include "core/Stdafx.h"
 #include "core/SystemHelpers.h"
+#include "install/LocalPluginPosts.h"
 #include "platform/MainContext.h"
 #include "ui/ContainerExUI.h"
 #include "uikit/Button.h"
@@ -30,7 +31,7 @@ constexpr unsigned kLeftButtonDblClk = 515;
 
 } // namespace
 
-CMainWnd::CMainWnd() {
+CMainWnd::CMainWnd() : localQueues(install::LocalPluginPostsTo<CMainWnd>()) {
     std::string icon;
     CPaintManagerUI::ReadResource(L"img/icon_64.png", icon);
     tray.Init(std::move(icon));
@@ -47,6 +48,7 @@ CMainWnd::CMainWnd() {
 CMainWnd::~CMainWnd() {
     // Workers first: none of them may post or read the window once it starts
     // going away.
+    localQueues.Stop();
     threads.TerminateAll();
     WorkerTarget<CMainWnd>::Clear(this);
     CData::SetServerErrorSink(nullptr);

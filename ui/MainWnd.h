@@ -14,6 +14,7 @@
 #include <deque>
 #include <map>
 #include <memory>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -22,8 +23,7 @@
 #include "core/Records.h"
 #include "core/TrayIcon.h"
 #include "core/WindowMultiThreadManager.h"
-#include "platform/CritSec.h"
-#include "platform/Event.h"
+#include "install/LocalPluginQueues.h"
 #include "platform/ShowRequestListener.h"
 #include "uikit/Container.h"
 #include "uikit/PaintManager.h"
@@ -217,6 +217,42 @@ public:
     void OnGameDetailsImagesCached(intptr_t details /* GameDetailsEx* */, intptr_t);
     void OnPluginDetailsImagesCached(intptr_t details /* PluginDetailsEx* */, intptr_t);
 
+    // ---- Local add-on page (ui/MainWndLocalPlugins.cpp) -----------------------
+    // The file chooser of the page's executable: the path goes into
+    // "localplugin_gamepath_edit"; false when cancelled.
+    bool ChooseGameExe();
+    // "local_plugin_opt" selected: the page's remembered executable, listed
+    // unless the page shows it already.
+    void RestoreLocalPluginGame();
+    // A click on a control of the page: nullopt when it is none of the page's;
+    // false when the route ended early (a box, a cancelled chooser).
+    std::optional<bool> OnLocalPluginClick(CControlUI* sender);
+    // Posted by ThreadLocalPluginList.
+    void OnLocalPluginCatalog(intptr_t request /* PluginEntry* */, intptr_t text /* std::string* */);
+    void FillLocalPluginList();
+    void OnLocalPluginIconsCached(intptr_t entry /* PluginEntry* */, intptr_t key /* std::wstring* */);
+    // Removes the add-on's folder and its row, without asking.
+    void DeleteLocalPlugin(CContainerUI* list, CControlUI* row);
+
+    // ---- Local add-on tasks (ui/MainWndLocalPluginTasks.cpp) ------------------
+    void UpdateAllLocalPlugins();
+    void UpdateLocalPlugin(CControlUI* button);
+    void CheckLocalPluginUpdate(CControlUI* button);
+    // "重装插件": the row's add-on installed again whatever its version.
+    void StartLocalPluginUpdate(CControlUI* row);
+    // Posted by the queues and installs (install/LocalPluginPosts.h).
+    void OnLocalPluginLatest(intptr_t entry /* PluginEntry* */, intptr_t key /* std::wstring* */);
+    void OnLocalPluginDownloadProgress(intptr_t record /* DownloadProgress* */, intptr_t speed);
+    void OnLocalPluginVerifyProgress(intptr_t record /* DownloadProgress* */, intptr_t speed);
+    void OnLocalPluginUnzipProgress(intptr_t record /* DownloadProgress* */, intptr_t speed);
+    void OnLocalPluginWaitVerify(intptr_t entry /* PluginEntry* */, intptr_t);
+    void OnLocalPluginWaitUnzip(intptr_t entry /* PluginEntry* */, intptr_t);
+    void OnLocalPluginDownloadFailed(intptr_t entry /* PluginEntry* */, intptr_t text /* std::wstring* */);
+    void OnLocalPluginDownloadRefused(intptr_t entry /* PluginEntry* */, intptr_t text /* std::wstring* */);
+    void OnLocalPluginVerifyFailed(intptr_t entry /* PluginEntry* */, intptr_t text /* std::wstring* */);
+    void OnLocalPluginUnzipFailed(intptr_t entry /* PluginEntry* */, intptr_t text /* std::wstring* */);
+    void OnLocalPluginInstalled(intptr_t entry /* PluginEntry* */, intptr_t);
+
     // ---- "setup.ini" beside the program, section "install" (ui/MainWndStartup.cpp)
     std::wstring SetupIniPath() const;
     int ReadSetupReported() const;
@@ -279,14 +315,9 @@ public:
     // The newest home slide list.
     std::shared_ptr<const std::deque<SlideInfo>> slides;
     bool addMode = false;
-    // The add-on queues of the download side: entries pushed under the lock,
-    // then the event set for the worker that waits on it.
-    platform::Event checkEvent;
-    CCritSec checkLock;
-    std::deque<PluginEntry> checkQueue;
-    platform::Event updateEvent;
-    CCritSec updateLock;
-    std::deque<PluginEntry> updateQueue;
+    // The check and update queues of the local add-ons: started with the
+    // window, stopped and joined when it goes.
+    install::CLocalPluginQueues localQueues;
     int homepageStyle = 0;
     bool searchMode = false;
 
@@ -336,6 +367,21 @@ private:
     // add-on list by its item key.
     std::wstring LocalPluginKey(const std::wstring& pluginId) const;
     CContainerUI* FindPluginRow(const PluginDetailsQuery& request, const std::wstring& pluginId);
+    // Local add-on page helpers.
+    std::wstring LocalPluginPageKey() const;
+    // The page's executable when it is a World of Warcraft one; else a box, and "".
+    std::wstring CheckedLocalPluginGame();
+    void StartLocalPluginList(const std::wstring& exe);
+    void FilterLocalPlugins();
+    // The row of the list whose menu button this is (null once it is gone).
+    CControlUI* LocalPluginRowOfButton(const CControlUI* button) const;
+    CContainerUI* LocalPluginRow(const std::wstring& key);
+    void MarkLocalPluginQueued(const PluginEntry& entry);
+    void ShowLocalPluginProgress(intptr_t record, const wchar_t* phase, bool twoBlanks, intptr_t speed);
+    // Shows the state on the posted entry's row; the entry, taken over.
+    PluginEntry ShowLocalPluginState(intptr_t entry, const wchar_t* state);
+    // A row's pop-up menu: its entries remember the row's button.
+    void ShowRowMenu(const wchar_t* menuName, CControlUI* button);
     // The sidebars' entries of one of the user's games.
     void AddOwnerGameEntries(const CategoryInfo* record, int index, bool withImages);
     // Empties both sidebars but for their add buttons (a change of user).

@@ -1,6 +1,6 @@
 // What a failed catalogue request shows: a box titled with what failed and
 // the worker's text. The page keeps what it showed.
-#include "core/SystemHelpers.h"
+#include "install/LocalPluginScan.h"
 #include "ui/MainWnd.h"
 
 #define QUELORA_FAILURE_BOX(Handler, title)                                                                           \
@@ -33,8 +33,6 @@ void CMainWnd::OnLocalPluginListFailed(intptr_t request, intptr_t text) {
 }
 
 bool CMainWnd::FindTocFile(std::wstring path, bool isFolder, std::wstring* found) {
-    if (isFolder) return true;
-    if (GetFileExtension(path) != L"toc") return true;
-    if (found) *found = path;
-    return false;
+    std::wstring ignored;
+    return install::FindTocFile(path, isFolder, found ? found : &ignored);
 }

@@ -123,10 +123,7 @@ void CMainWnd::OnClick(CControlUI* sender) {
     } else if (name == L"flush_jiasuqi_btn") {
         threads.StartThread(&ThreadGetSoftwaresList<CMainWnd>, 0);
     } else if (name == L"game_startexedrop_btn") {
-        if (auto* menu = FindAs<CContainerUI>(L"game_list_menu")) {
-            for (int i = 0; i < menu->GetCount(); ++i) menu->GetItemAt(i)->SetTag(reinterpret_cast<intptr_t>(sender));
-            ShowMenuAt(sender->GetPos(), menu);
-        }
+        ShowRowMenu(L"game_list_menu", sender);
     } else if (name == L"game_startexe_btn" || name == L"plugin_startexe_btn") {
         if (!StartInstalledProgram(sender)) return;
     } else if (name == L"plugin_pic_ctrl") {
@@ -144,6 +141,8 @@ void CMainWnd::OnClick(CControlUI* sender) {
     } else if (name == L"local_plugin_checkall_btn") {
         // The option takes its new state after this notification.
         PostMsg(&CMainWnd::SyncLocalPluginChecks, 0, 0);
+    } else if (const std::optional<bool> routed = OnLocalPluginClick(sender); routed && !*routed) {
+        return;  // ended early: add mode stays as it was
     }
     SetAddMode(name == L"add_my_game");
 }
@@ -208,6 +207,14 @@ void CMainWnd::OnSelectChanged(CControlUI* sender) {
     for (const TabRoute& r : routes)
         for (const wchar_t* control : {r.refresh, r.search})
             if (CControlUI* c = m_pm.FindControl(control)) c->SetVisible(&r == chosen);
+    if (chosen->page == 2) RestoreLocalPluginGame();
+}
+
+void CMainWnd::ShowRowMenu(const wchar_t* menuName, CControlUI* button) {
+    auto* menu = FindAs<CContainerUI>(menuName);
+    if (!menu) return;
+    for (int i = 0; i < menu->GetCount(); ++i) menu->GetItemAt(i)->SetTag(reinterpret_cast<intptr_t>(button));
+    ShowMenuAt(button->GetPos(), menu);
 }
 
 void CMainWnd::HideMenusOnFocus(CControlUI* focused) {

@@ -100,6 +100,7 @@ void CMainWnd::InitWindow() {
     SetIcon(L"img/icon_64.png");
     BringToFront();
     CreateDirectories(g_AppPath + L"cache");
+    localQueues.Start();
 
     if (CControlUI* label = m_pm.FindControl(L"version_lab")) label->SetText(L"2.2.2");
     if (CControlUI* label = m_pm.FindControl(L"expand_version_lab")) label->SetText(L"版本：2.2.2");

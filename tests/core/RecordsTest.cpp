@@ -191,7 +191,20 @@ TEST(RecordsTest, OrdersAndPackManifest) {
     EXPECT_TRUE(pack.mpq.download_url.empty());
     EXPECT_EQ(pack.font.download_url, L"u3");
     EXPECT_EQ(pack.txt, L"info");
-    EXPECT_FALSE(ReadRecord(Parse(R"({"plugin":{"list":[1]}})"), pack));
+
+    // Texts are read as text; a list that is no array names nothing; a part
+    // that is no object spoils the whole manifest.
+    OneKeyPack read;
+    ASSERT_TRUE(ReadRecord(Parse(R"({"plugin":{"version":2,"list":[1,"B",true,[3],{}]},
+                                    "mpq":{"download_url":"u2","list":"A,B"},"txt":["x"]})"),
+                           read));
+    EXPECT_EQ(read.plugin.version, L"2");
+    EXPECT_EQ(read.plugin.list, (std::list<std::wstring>{L"1", L"B", L"true", L"", L""}));
+    EXPECT_EQ(read.mpq.download_url, L"u2");
+    EXPECT_TRUE(read.mpq.list.empty());
+    EXPECT_TRUE(read.txt.empty());
+    for (const char* bad : {R"({"plugin":"addons.zip"})", R"({"wtf":[1]})", R"([1])", R"("text")"})
+        EXPECT_FALSE(ReadRecord(Parse(bad), read)) << bad;
 }
 
 TEST(RecordsTest, CopiesCarryEveryField) {

@@ -129,6 +129,37 @@ std::optional<std::string> ClientHarness::WaitForWindows(size_t n, std::chrono::
     return ids.back();
 }
 
+std::string ClientHarness::SignInByCode(const std::string& mobile) {
+    auto login = WaitForWindows(2);
+    EXPECT_TRUE(login) << "the login window";
+    if (!login) return {};
+    Click(*login, ControlCentre("login.xml", "go_verify_btn"));
+    // The last user's number is there already.
+    Click(*login, ControlCentre("login.xml", "mobile_code_1"));
+    Key("ctrl+a");
+    Type(mobile);
+    Click(*login, ControlCentre("login.xml", "verify_code"));
+    Type("123456");
+    Click(*login, ControlCentre("login.xml", "login_btn"));
+    auto main = WaitForWindows(1, std::chrono::seconds(15));
+    EXPECT_TRUE(main) << "signed in";
+    return main.value_or("");
+}
+
+std::optional<std::string> ClientHarness::WaitForWindowTitled(const std::string& title,
+                                                              std::chrono::milliseconds timeout) const {
+    std::string id;
+    const bool shown = Until([&] {
+        std::stringstream out(testsupport::RunOutput(OnDisplay("xdotool search --onlyvisible --pid " +
+                                                               std::to_string(Pid()) + " --name " +
+                                                               Quote("^" + title + "$") + " 2>/dev/null")));
+        return static_cast<bool>(std::getline(out, id)) && !id.empty();
+    }, timeout);
+    if (!shown) return std::nullopt;
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));  // let it draw and take the keyboard
+    return id;
+}
+
 void ClientHarness::Click(const std::string& window, Point p) const {
     testsupport::Run(OnDisplay("xdotool mousemove --sync --window " + window + " " + std::to_string(p.x) + " " +
                                std::to_string(p.y) + " click 1 2>/dev/null"));

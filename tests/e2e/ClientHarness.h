@@ -46,6 +46,8 @@ public:
     std::string ProgramFolder() const { return m_tmp / "prog"; }
     std::string Home() const { return m_tmp / "home"; }
     std::string RegistryHive() const { return m_tmp / "config/quelorahub/user.reg"; }
+    // Where the client's "config.ini" lies (its XDG data folder).
+    std::string ConfigIniPath() const { return m_tmp / "data/queloraplay/config.ini"; }
 
     // Starts (another) client; false when it could not start.
     bool Start();
@@ -57,11 +59,19 @@ public:
     // Ends every client still running.
     void Stop();
 
+    // Signs in at the login window by text-message code ("123456"); the
+    // main window's id ("" when it did not show; the test has failed then).
+    std::string SignInByCode(const std::string& mobile);
+
     // Visible top-level windows titled "Quelora" of the first client,
     // bottom-most first (the last one is on top).
     std::vector<std::string> Windows() const;
     // Until exactly n such windows show (or the time-out); the top one.
     std::optional<std::string> WaitForWindows(size_t n, std::chrono::milliseconds timeout = kStepTimeout);
+    // Until a visible window of the first client with exactly this title
+    // shows (a system dialog such as the file chooser); its id.
+    std::optional<std::string> WaitForWindowTitled(const std::string& title,
+                                                    std::chrono::milliseconds timeout = kStepTimeout) const;
     void Click(const std::string& window, Point p) const;
     // The pointer moved there, without a click.
     void Hover(const std::string& window, Point p) const;

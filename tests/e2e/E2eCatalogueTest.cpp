@@ -68,22 +68,7 @@ protected:
         client.WriteSetupIni("[install]\nreported=1\nchannel=1001\nhomepage_style=1\n");
     }
 
-    std::string SignIn(const char* mobile) {
-        auto login = client.WaitForWindows(2);
-        EXPECT_TRUE(login) << "the login window";
-        if (!login) return {};
-        client.Click(*login, ControlCentre("login.xml", "go_verify_btn"));
-        // The last user's number is there already.
-        client.Click(*login, ControlCentre("login.xml", "mobile_code_1"));
-        client.Key("ctrl+a");
-        client.Type(mobile);
-        client.Click(*login, ControlCentre("login.xml", "verify_code"));
-        client.Type("123456");
-        client.Click(*login, ControlCentre("login.xml", "login_btn"));
-        auto main = client.WaitForWindows(1, 15s);
-        EXPECT_TRUE(main) << "signed in";
-        return main.value_or("");
-    }
+    std::string SignIn(const char* mobile) { return client.SignInByCode(mobile); }
     // Starts the client, signs in and waits until the home page has its
     // pictures.
     std::string StartHome() {

@@ -3,15 +3,18 @@
 // (g_Data computes its path once per process, so one data folder serves the
 // whole program and each test starts from an empty file), a private log and
 // registry, and the stand-in service.
+#include <glib.h>
 #include <gtest/gtest.h>
 
 #include <cstdio>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 
 #include "core/Globals.h"
 #include "core/HttpClient.h"
+#include "install/InstallRecords.h"
 #include "platform/IniFile.h"
 #include "platform/Text.h"
 #include "support/ScopedEnv.h"
@@ -44,5 +47,72 @@ protected:
     std::optional<testsupport::ScopedEnv> configHome;
     std::optional<testsupport::ScopedEnv> winePrefix;
 };
+
+// The tests that talk to the stand-in, signed in as user 20001.
+class ServiceTest : public InstallTest {
+protected:
+    static void SetUpTestSuite() {
+        InstallTest::SetUpTestSuite();
+        testsupport::Standin::Shared();
+        CHttpClient::GlobalInit();
+    }
+    static void TearDownTestSuite() { CHttpClient::GlobalCleanup(); }
+
+    void SetUp() override {
+        InstallTest::SetUp();
+        standin().Reset();
+        g_Data.SetToken(standin().CreateSession("20001"));
+        g_Data.SetUserId("20001");
+    }
+    void TearDown() override {
+        g_Data.SetToken("");
+        g_Data.SetUserId("");
+        InstallTest::TearDown();
+    }
+
+    static testsupport::Standin& standin() { return testsupport::Standin::Shared(); }
+};
+
+// A service test whose windows' queues run on a main context of the test's
+// own. A subclass lets its windows go before this TearDown runs.
+class QueueTest : public ServiceTest {
+protected:
+    void SetUp() override {
+        ServiceTest::SetUp();
+        context = g_main_context_new();
+        g_main_context_push_thread_default(context);
+    }
+    void TearDown() override {
+        Drain();
+        g_main_context_pop_thread_default(context);
+        g_main_context_unref(context);
+        ServiceTest::TearDown();
+    }
+
+    // Runs what waits in the queue.
+    void Drain() {
+        while (g_main_context_iteration(context, FALSE)) {
+        }
+    }
+    // Runs the queue until pred holds (or fails the test after 30 s).
+    void PumpUntil(const std::function<bool()>& pred) {
+        gint64 end = g_get_monotonic_time() + 30 * G_USEC_PER_SEC;
+        while (!pred()) {
+            ASSERT_LT(g_get_monotonic_time(), end) << "waited in vain";
+            Drain();
+            g_usleep(2000);
+        }
+    }
+
+    GMainContext* context = nullptr;
+};
+
+// The game of the one-click pack 101 as its download start records it: the
+// executable exe and its AddOns folder addOns (both "" for none).
+inline void RecordPackGame(const std::string& exe, const std::string& addOns) {
+    install::WriteItemFolders(install::RecordKind::Plugin, L"101", platform::FromUtf8(addOns),
+                              platform::FromUtf8(addOns));
+    install::WritePluginExePath(L"101", L"1", platform::FromUtf8(exe));
+}
 
 } // namespace installtest

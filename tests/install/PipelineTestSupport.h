@@ -76,38 +76,22 @@ private:
     }
 };
 
-class PipelineTest : public InstallTest {
+class PipelineTest : public QueueTest {
 protected:
     static void SetUpTestSuite() {
-        InstallTest::SetUpTestSuite();
-        testsupport::Standin::Shared();
-        CHttpClient::GlobalInit();
+        QueueTest::SetUpTestSuite();
         Json::Reader().parse(Fetch("/files/packages/index.json"), index, false);
     }
-    static void TearDownTestSuite() { CHttpClient::GlobalCleanup(); }
 
     void SetUp() override {
-        InstallTest::SetUp();
-        standin().Reset();
-        g_Data.SetToken(standin().CreateSession("20001"));
-        g_Data.SetUserId("20001");
-        context = g_main_context_new();
-        g_main_context_push_thread_default(context);
+        QueueTest::SetUp();
         wnd = std::make_unique<PluginWnd>();
         MakeGameFolder();
     }
     void TearDown() override {
         wnd.reset();
-        while (g_main_context_iteration(context, FALSE)) {
-        }
-        g_main_context_pop_thread_default(context);
-        g_main_context_unref(context);
-        g_Data.SetToken("");
-        g_Data.SetUserId("");
-        InstallTest::TearDown();
+        QueueTest::TearDown();
     }
-
-    static testsupport::Standin& standin() { return testsupport::Standin::Shared(); }
 
     // A body fetched from the stand-in with a plain GET.
     static std::string Fetch(const std::string& path) {
@@ -157,27 +141,15 @@ protected:
     void WaitDone() {
         gint64 end = g_get_monotonic_time() + 60 * G_USEC_PER_SEC;
         while (wnd->threads.RunningCount() > 0 && g_get_monotonic_time() < end) {
-            while (g_main_context_iteration(context, FALSE)) {
-            }
+            Drain();
             g_usleep(2000);
         }
         ASSERT_EQ(wnd->threads.RunningCount(), 0u) << "a task did not end";
-        while (g_main_context_iteration(context, FALSE)) {
-        }
+        Drain();
     }
     void RunTask(const PluginInfo& info) {
         Start(info);
         WaitDone();
-    }
-    // Runs the queue until pred holds (or fails the test after 30 s).
-    void PumpUntil(const std::function<bool()>& pred) {
-        gint64 end = g_get_monotonic_time() + 30 * G_USEC_PER_SEC;
-        while (!pred()) {
-            ASSERT_LT(g_get_monotonic_time(), end) << "waited in vain";
-            while (g_main_context_iteration(context, FALSE)) {
-            }
-            g_usleep(2000);
-        }
     }
 
     // The download reports as op_type/op_status/code/down_flows, in order.
@@ -211,7 +183,6 @@ protected:
     static std::wstring W(const std::string& s) { return platform::FromUtf8(s); }
 
     static inline Json::Value index;
-    GMainContext* context = nullptr;
     std::unique_ptr<PluginWnd> wnd;
     std::string prefix, game, addons;
 };

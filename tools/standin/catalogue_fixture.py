@@ -60,7 +60,7 @@ GAMES = [
 # category: (labels, [(name, labels, install_type, charge_type, residue, detail)])
 PLUGINS = {
     "1": (["界面美化", "团队副本", "任务辅助", "战斗统计", "实用工具"], [
-        ("大脚插件整合包", "界面美化,实用工具", "3", "0", "0", "一键安装常用插件、材质、字体与界面配置"),
+        ("一键插件整合包", "界面美化,实用工具", "3", "0", "0", "一键安装常用插件、材质、字体与界面配置"),
         ("团队框架增强", "团队副本,界面美化", "0", "0", "0", "更清晰的团队血条与减益提示"),
         ("任务追踪助手", "任务辅助", "0", "0", "0", "在地图与小地图上标出任务目标"),
         ("背包整合", "实用工具", "0", "0", "0", "把所有背包合并成一个窗口并自动整理"),
@@ -233,7 +233,9 @@ class Catalogue:
             "version": "%d.%d.%d" % (1 + pid % 3, pid % 10, pid % 7),
             "icon": icon, "name": name, "install_folder": "Addon%d" % pid,
             "detail": detail, "size": str(150000 + pid * 7919 % 30000000),
-            "file_url": self.base + "packages/plugin%d.zip" % pid, "file_md5": "", "zip_pwd": "",
+            # A one-click pack's address names its pack manifest.
+            "file_url": self.base + ("packs/pack%d.json" if install_type == "3" else "packages/plugin%d.zip") % pid,
+            "file_md5": "", "zip_pwd": "",
             "help_url": "", "file_url_type": "0", "cdn_url_type": "0", "labels": labels, "help_title": "",
             "del_file_url": "", "install_type": install_type, "charge_type": charge, "residue_time": residue,
         }

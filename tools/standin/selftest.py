@@ -8,13 +8,16 @@ on signatures and its answers, so those must be right.
 import gzip
 import hashlib
 import http.client
+import io
 import json
 import os
+import shutil
 import ssl
 import subprocess
 import sys
 import tempfile
 import unittest
+import zipfile
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, HERE)
@@ -42,6 +45,9 @@ class StandinTest(unittest.TestCase):
         cls.fixtures = tempfile.TemporaryDirectory()
         with open(os.path.join(cls.fixtures.name, "notes.txt"), "w") as f:
             f.write("text " * 500)
+        service = os.path.join(HERE, "..", "..", "tests", "fixtures", "service")
+        for folder in ("localplugins", "packs"):
+            shutil.copytree(os.path.join(service, folder), os.path.join(cls.fixtures.name, folder))
         cls.proc = subprocess.Popen([sys.executable, "-B", os.path.join(HERE, "server.py"), "--port", "0",
                                      "--fixtures", cls.fixtures.name, "--watch-stdin"],
                                     stdin=subprocess.PIPE, stdout=subprocess.PIPE)
@@ -253,6 +259,42 @@ class StandinTest(unittest.TestCase):
         self.control("data", {"catalogue": {"size": {"categories": 30, "plugins": 200, "picture_bytes": 5000}}})
         self.assertEqual(30, len(self.catalogue_call("/Box/Game/getGamesCategory")))
         self.assertEqual(200, len(self.catalogue_call("/Box/Game/getGamesPluginsList", [("category_id", "1")])))
+
+    # ---- local add-ons and packs ----
+
+    def zip_of(self, url):
+        data = self.picture(url)
+        return data, zipfile.ZipFile(io.BytesIO(data))
+
+    def test_local_add_ons_have_packages_of_their_version(self):
+        fields = [("category_id", "2"), ("game_version", "10.2.0.52607")]
+        addons = {a["name"]: a for a in self.catalogue_call("/Box/Game/getGamesLocalPlugins", fields)}
+        self.assertIn("QueloraBar", addons)
+        bar = addons["QueloraBar"]
+        data, archive = self.zip_of(bar["file_url"])
+        self.assertEqual(bar["file_md5"], hashlib.md5(data).hexdigest())
+        self.assertEqual(int(bar["size"]), len(data))
+        self.assertIn(b"## Version: 2.0.1", archive.read("QueloraBar/QueloraBar.toc"))
+        self.assertIn("AddOns/RaidTools/RaidTools.toc", self.zip_of(addons["RaidTools"]["file_url"])[1].namelist())
+        self.control("data", {"localplugins": {"versions": {"201": "2.1.0"}, "omit": ["202"]}})
+        addons = {a["name"]: a for a in self.catalogue_call("/Box/Game/getGamesLocalPlugins", fields)}
+        self.assertNotIn("DamageMeter", addons)
+        self.assertEqual("2.1.0", addons["QueloraBar"]["version"])
+        self.assertIn(b"## Version: 2.1.0", self.zip_of(addons["QueloraBar"]["file_url"])[1].read(
+            "QueloraBar/QueloraBar.toc"))
+        self.assertIsNone(self.catalogue_call("/Box/Game/getGamesLocalPlugins", [("category_id", "77")]))
+
+    def test_pack_manifests_name_their_part_archives(self):
+        answer, data = self.request("GET", "/files/packs/pack101.json")
+        pack = json.loads(data)
+        for part, entry in (("plugin", "QueloraBar/QueloraBar.toc"), ("mpq", "common-hd.mpq"),
+                            ("font", "ARKai_T.ttf"), ("wtf", "config-cache.wtf")):
+            self.assertIn(entry, self.zip_of(pack[part]["download_url"])[1].namelist())
+        self.assertIsInstance(json.loads(self.request("GET", "/files/packs/bad-part.json")[1])["plugin"], str)
+        self.assertIsInstance(json.loads(self.request("GET", "/files/packs/list-string.json")[1])["plugin"]["list"],
+                              str)
+        self.assertEqual({"plugin", "txt"}, set(json.loads(self.request("GET", "/files/packs/missing-parts.json")[1])))
+        self.assertEqual(404, self.request("GET", "/files/packs/nothing.json")[0].status)
 
 
 if __name__ == "__main__":

@@ -1,0 +1,26 @@
+// The local add-on catalogue request.
+#include "api/ThreadFuncLocalPlugins.h"
+
+#include <exception>
+
+#include "api/ThreadFuncFrame.h"
+#include "core/Globals.h"
+#include "core/SystemHelpers.h"
+
+bool FetchGamesLocalPlugins(const std::wstring& categoryId, const std::wstring& gameVersion, std::string& out) {
+    threadfunc::Reply reply = threadfunc::Request(
+        "/Box/Game/getGamesLocalPlugins",
+        {{"category_id", WideToUtf8(categoryId)}, {"game_version", WideToUtf8(gameVersion)}}, THREADFUNC_HERE);
+    if (reply.kind == threadfunc::Reply::Kind::Accepted) {
+        try {
+            std::string text = threadfunc::ReplyData(reply);
+            g_Data.SetCachedResponse(categoryId, gameVersion, text);
+            out = std::move(text);
+            return true;
+        } catch (const std::exception&) {
+        }
+    }
+    if (out.empty() && !reply.answer.empty() && !platform::StopRequestedOnThisThread())
+        g_Log.WriteLog(THREADFUNC_HERE, Utf8ToWide(reply.answer));
+    return false;
+}

@@ -1,0 +1,208 @@
+#include "install/OneKeyInstall.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+
+#include "api/ThreadFuncReport.h"
+#include "core/Globals.h"
+#include "core/HttpClient.h"
+#include "core/SystemHelpers.h"
+#include "install/FolderHelpers.h"
+#include "install/StagedUnpack.h"
+#include "platform/SafePaths.h"
+#include "platform/StopToken.h"
+#include "platform/Text.h"
+
+namespace install {
+
+namespace {
+
+const wchar_t* const kLogSource = L".\\ThreadFunc";
+
+std::wstring Below(const std::wstring& folder, const wchar_t* name) {
+    return folder + L"/" + SpelledOnDisk(folder, name);
+}
+
+void RemoveFile(const std::wstring& path) { std::remove(platform::FileName(path).c_str()); }
+
+// A name of the manifest or of the account list that stands for one entry
+// directly inside its folder.
+bool IsPlainName(const std::wstring& name) {
+    const std::string n = platform::ToUtf8(name);
+    return platform::IsSafeRelativeName(n) && n.find_first_of("/\\") == std::string::npos;
+}
+
+bool IsRealFolder(const std::wstring& path) {
+    struct stat st;
+    return lstat(platform::FileName(path).c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+} // namespace
+
+bool FetchPackManifest(const PluginInfo& pack, OneKeyPack& manifest) {
+    CHttpClient http;
+    http.Init(nullptr);
+    std::string body;
+    long status = http.Request(pack.file_url, CHttpClient::kMethodGet, body, g_Data.BuildRequestHeaders().c_str());
+    if (status < 200 || status > 300 || body.empty()) {
+        if (!platform::SleepOnThisThread(std::chrono::milliseconds(1000))) return false;
+        g_Log.WriteLog(kLogSource, __LINE__, Utf8ToWide(body));
+        body.clear();
+        http.Request(pack.file_url, CHttpClient::kMethodGet, body, g_Data.BuildRequestHeaders().c_str());
+    }
+    http.Cleanup();
+    Json::Value root;
+    manifest = OneKeyPack();
+    return ParseAnswer(body, root) && ReadRecord(root, manifest);
+}
+
+std::wstring PackGameExe(const PluginInfo& pack) {
+    const std::wstring exe = g_Data.GetPluginExePath(jsonread::AtoiText(pack.plugins_id));
+    if (exe.empty() || exe[0] != L'/' || GetAddOnsFolder(exe).empty()) return {};
+    if (platform::IsProtectedFolder(platform::FileName(GetFolderPart(exe)))) return {};
+    return exe;
+}
+
+std::vector<std::wstring> PackAccounts(const std::wstring& gameExe) {
+    std::vector<std::wstring> accounts;
+    if (gameExe.empty()) return accounts;
+    const std::wstring wtf = Below(GetFolderPart(gameExe), L"WTF");
+    WalkFolder(Below(wtf, L"Account"), CollectFolders, false, &accounts, L"*.*");
+    return accounts;
+}
+
+COneKeyInstall::COneKeyInstall(OneKeyTask task, PartPost post) : m_task(std::move(task)), m_post(std::move(post)) {}
+
+std::wstring COneKeyInstall::BackupFolder(const std::wstring& game) { return game + L"/BoxBackup"; }
+
+bool COneKeyInstall::Run() {
+    m_exe = PackGameExe(m_task.plugin);
+    m_game = m_exe.empty() ? std::wstring() : GetFolderPart(m_exe);
+    const std::pair<bool, const OneKeyItem*> parts[] = {{m_task.install_plugin, &m_task.pack.plugin},
+                                                         {m_task.install_material, &m_task.pack.mpq},
+                                                         {m_task.install_font, &m_task.pack.font},
+                                                         {m_task.install_wtf, &m_task.pack.wtf}};
+    for (int i = 0; i < 4; ++i) {
+        const auto& [chosen, item] = parts[i];
+        if (!chosen || item->download_url.empty() || platform::StopRequestedOnThisThread()) continue;
+        RunPart(static_cast<Part>(i), *item);
+    }
+    if (!m_unpacked || platform::StopRequestedOnThisThread()) return false;
+    ReportDownload(m_task.plugin.plugins_id, L"2", L"1", L"1", L"0", std::to_wstring(m_bytes));
+    return true;
+}
+
+void COneKeyInstall::RunPart(Part part, const OneKeyItem& item) {
+    // Without a game nothing is written anywhere (no root stands in for it).
+    const std::wstring name = GetFileNamePart(item.download_url);
+    if (m_game.empty() || !IsPlainName(name)) {
+        m_post(part, State::DownloadFailed);
+        return;
+    }
+    std::wstring folder;
+    switch (part) {
+    case Part::Plugin: folder = GetAddOnsFolder(m_exe); break;
+    case Part::Material: folder = Below(m_game, L"Data"); break;
+    case Part::Font: folder = Below(m_game, L"Fonts"); break;
+    case Part::Wtf: folder = Below(Below(m_game, L"WTF"), L"Account"); break;
+    }
+    const std::wstring package = folder + L"/" + name;
+    if (item.clear_local) ClearFirst(part, folder, package);
+    CreateDirectories(folder);
+
+    int64_t size = 0;
+    if (!Download(item.download_url, package, part, size)) return;
+    m_post(part, State::Downloaded);
+    m_bytes += size;
+
+    if (part == Part::Wtf) {
+        const bool ok = InstallAccounts(package);
+        RemoveFile(package);
+        m_post(part, ok ? State::Installed : State::InstallFailed);
+        m_unpacked = m_unpacked || ok;
+        return;
+    }
+    static const wchar_t* const kStage[] = {L"onekey-plugin", L"onekey-material", L"onekey-font"};
+    if (!Unpack(package, folder, kStage[static_cast<int>(part)])) {
+        m_post(part, State::InstallFailed);
+        return;
+    }
+    RemoveFile(package);
+    m_unpacked = true;
+    m_post(part, State::Installed);
+}
+
+void COneKeyInstall::ClearFirst(Part part, const std::wstring& folder, const std::wstring& package) {
+    bool failed = false;
+    switch (part) {
+    case Part::Plugin: {
+        // The plugin's own install folder, which its download start recorded
+        // (the AddOns folder); never a folder that holds the system or home.
+        const std::wstring installed = g_Data.GetPluginInstallPath(jsonread::AtoiText(m_task.plugin.plugins_id));
+        std::wstring target = installed;
+        while (target.size() > 1 && target.back() == L'/') target.pop_back();
+        if (target.empty() || target[0] != L'/' || platform::IsProtectedFolder(platform::FileName(target))) break;
+        if (IsRealFolder(target)) DeleteFolderRecursive(target, package, failed);
+        else unlink(platform::FileName(target).c_str());
+        break;
+    }
+    case Part::Material: WalkFolder(folder, DeleteMpqFiles, false, nullptr, L"*.*"); break;
+    case Part::Font:
+        if (IsRealFolder(folder)) DeleteFolderRecursive(folder, L"", failed);
+        break;
+    case Part::Wtf: break;  // the settings always overwrite
+    }
+}
+
+bool COneKeyInstall::Download(const std::wstring& url, const std::wstring& package, Part part, int64_t& size) {
+    int code = 0;
+    const std::string link = g_Data.GetEncryLinkForReport(WideToUtf8(url), &code, L"1", "0");
+    size = link.empty() ? 0 : CHttpClient::GetRemoteFileSize(link, code);
+    if (size <= 0) {
+        m_post(part, State::DownloadFailed);
+        return false;
+    }
+    // No resume: the part is fetched whole every time.
+    const std::wstring partial = CHttpClient::PartialFileName(package);
+    RemoveFile(package);
+    RemoveFile(partial);
+    if (part == Part::Wtf && m_task.accounts.empty()) {
+        m_post(part, State::DownloadFailed);
+        return false;
+    }
+    CHttpClient http;
+    if (!http.DownloadToFile(nullptr, link, partial, code, nullptr) ||
+        std::rename(platform::FileName(partial).c_str(), platform::FileName(package).c_str()) != 0) {
+        RemoveFile(partial);
+        if (!platform::StopRequestedOnThisThread()) m_post(part, State::DownloadFailed);
+        return false;
+    }
+    return true;
+}
+
+bool COneKeyInstall::Unpack(const std::wstring& package, const std::wstring& folder, const std::wstring& stageId) {
+    CStagedUnpack stage(folder, stageId);
+    return stage.Extract(package, nullptr, nullptr, nullptr) == CUnzipHelper::kOk &&
+           !platform::StopRequestedOnThisThread() && stage.MoveIntoPlace();
+}
+
+bool COneKeyInstall::InstallAccounts(const std::wstring& package) {
+    const std::wstring accounts = GetFolderPart(package);
+    const std::wstring backup = BackupFolder(m_game);
+    for (const std::wstring& name : m_task.accounts) {
+        if (!IsPlainName(name)) return false;
+        const std::wstring account = accounts + L"/" + name;
+        // A backup that was asked for and could not be made would let the
+        // account's settings be lost: the account is left as it is.
+        if (m_task.backup && IsRealFolder(account) &&
+            (!CreateDirectories(backup) || CopyPathSilently(account, backup) != 0))
+            return false;
+        if (!Unpack(package, account, L"onekey-wtf")) return false;
+    }
+    return true;
+}
+
+} // namespace install

@@ -1,0 +1,66 @@
+#pragma once
+// The work of a one-click pack without its window: the pack manifest, and
+// the install of the parts the user chose (add-ons, textures, fonts, and the
+// settings of chosen accounts, with a backup) into the pack's game.
+//
+// Each part is downloaded (no digest: the manifest names none) into its
+// unpack folder and unpacked through a staging folder, so that a part that
+// fails leaves its folder as it was. The game is the executable recorded in
+// "config.ini" for the pack; without one (or without its AddOns folder)
+// nothing at all is written.
+#include <functional>
+#include <string>
+
+#include "core/Records.h"
+
+namespace install {
+
+inline constexpr const wchar_t* kManifestFailed = L"整合包插件下载地址读取失败。";
+
+// GETs the pack's manifest (file_url as the catalogue gives it, with the
+// request header block; one more try a second later when the first answer
+// is an error or empty) and reads it. False when it cannot be read.
+bool FetchPackManifest(const PluginInfo& pack, OneKeyPack& manifest);
+
+// The game executable recorded for the pack; "" when none is, or when it is
+// no World of Warcraft executable with an AddOns folder: a pack then has
+// no place to go.
+std::wstring PackGameExe(const PluginInfo& pack);
+
+// The account folder names under the game's "WTF/Account", in the order the
+// disk lists them.
+std::vector<std::wstring> PackAccounts(const std::wstring& gameExe);
+
+class COneKeyInstall {
+public:
+    enum class Part { Plugin, Material, Font, Wtf };
+    enum class State { Downloaded, DownloadFailed, Installed, InstallFailed };
+    using PartPost = std::function<void(Part part, State state)>;
+
+    COneKeyInstall(OneKeyTask task, PartPost post);
+
+    // Every chosen part in the order add-ons, textures, fonts, accounts; a
+    // part that fails does not stop the next. When any part unpacked, the
+    // download report of the pack goes out with the bytes of every part
+    // transferred, and the result is true.
+    bool Run();
+
+    // The folder of the game's "Backup" copies of the accounts.
+    static std::wstring BackupFolder(const std::wstring& game);
+
+private:
+    void RunPart(Part part, const OneKeyItem& item);
+    void ClearFirst(Part part, const std::wstring& folder, const std::wstring& package);
+    bool Download(const std::wstring& url, const std::wstring& package, Part part, int64_t& size);
+    bool Unpack(const std::wstring& package, const std::wstring& folder, const std::wstring& stageId);
+    bool InstallAccounts(const std::wstring& package);
+
+    OneKeyTask m_task;
+    PartPost m_post;
+    std::wstring m_exe;
+    std::wstring m_game;
+    bool m_unpacked = false;
+    int64_t m_bytes = 0;
+};
+
+} // namespace install

@@ -1,0 +1,256 @@
+// The local add-on page as a World of Warcraft player meets it: the game's
+// executable chosen in the file chooser, the add-ons of its AddOns folder
+// listed with their installed versions, "检查全部", "全部更新" working through
+// the outdated ones one after the other while the page is filtered, a
+// failed update, a reinstall and deletions from the row menu and the check
+// boxes, and the executable back on the page after a restart. What the
+// client fetched and what changed on disk show what it did; the screenshots
+// show the rows in each state.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+#include "e2e/ClientHarness.h"
+#include "support/TempDir.h"
+#include "support/WowFolders.h"
+
+using namespace e2e;
+using namespace std::chrono_literals;
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// Places in the main window (main.xml): the game page's tab row lies at
+// 90,162 (below the 86-high caption band), its tab layout at 90,204; on the
+// local add-on page the executable's row is 36 high, the column heads 34,
+// and the rows (78 high once closed) start at 274.
+Point Tile(int i) { return {90 + i * (139 + 39) + 69, 140 + 40}; }
+constexpr Point kLocalTab{298, 180};
+constexpr Point kFilterBox{792, 180};
+constexpr Point kFilterButton{699, 180};
+constexpr Point kChooseGame{573, 222};
+constexpr Point kCheckAll{806, 222};
+constexpr Point kUpdateAll{898, 222};
+constexpr Point kDeleteChecked{859, 257};
+constexpr Point kAway{300, 257};  // the column heads
+// The message box's one button (msgbox.xml).
+constexpr Point kBoxOnlyButton{599, 468};
+constexpr int kRowsTop = 274;
+Point RowBlank(int i) { return {690, kRowsTop + 78 * i + 62}; }
+Point RowCheck(int i) { return {128, kRowsTop + 78 * i + 36}; }
+Point RowMenu(int i) { return {893, kRowsTop + 78 * i + 37}; }
+// The menu opens below its button: entries 34 high after an inset of 6.
+Point MenuReinstall(int i) { return {948, kRowsTop + 78 * i + 50 + 6 + 17}; }
+Point MenuDelete(int i) { return {948, kRowsTop + 78 * i + 50 + 6 + 34 + 17}; }
+
+std::string Read(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+// The version lines of every .toc file (any letter case) in an add-on folder.
+std::string TocVersions(const fs::path& folder) {
+    std::string out;
+    std::error_code ec;
+    for (const auto& f : fs::directory_iterator(folder, ec)) {
+        std::string ext = f.path().extension().string();
+        for (char& c : ext) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        if (ext != ".toc") continue;
+        std::istringstream lines(Read(f.path()));
+        for (std::string line; std::getline(lines, line);)
+            if (line.find("ersion:") != std::string::npos || line.find("ERSION:") != std::string::npos)
+                out += line + "\n";
+    }
+    return out;
+}
+
+class E2eLocalPlugins : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (auto missing = ClientHarness::MissingTool()) GTEST_SKIP() << *missing;
+        ClientHarness::Service().Reset();
+        Json::Value user;
+        user["user_id"] = "20001";
+        user["username"] = "13800000000";
+        user["password"] = "abc12345";
+        Json::Value data;
+        data["users"]["13800000000"] = user;
+        ClientHarness::Service().SetData(data);
+        client.WriteSetupIni("[install]\nreported=1\nchannel=1001\nhomepage_style=1\n");
+        wow.emplace(prefixRoot / "prefix");
+        exe = wow->Retail();
+        addOns = wow->RetailAddOns();
+    }
+
+    static size_t Calls(const char* path) { return ClientHarness::Service().RequestsTo(path).size(); }
+    static size_t Gets(const std::string& path) {
+        size_t n = 0;
+        for (const auto& r : ClientHarness::Service().RequestsTo(path)) n += r["method"].asString() == "GET";
+        return n;
+    }
+    static size_t PictureFetches() {
+        size_t n = 0;
+        for (const auto& r : ClientHarness::Service().Requests())
+            n += r["path"].asString().rfind("/files/pictures/", 0) == 0;
+        return n;
+    }
+    static bool Until(const std::function<bool()>& done, std::chrono::milliseconds t = 30s) {
+        return ClientHarness::Until(done, t);
+    }
+    static void Settle() { std::this_thread::sleep_for(800ms); }
+
+    // The home page with its pictures, then the page of the retail game
+    // (the second tile) on its local add-on tab.
+    std::string OpenLocalPage(bool signIn) {
+        const size_t lists = Calls("/Box/Game/getGamesList");
+        EXPECT_TRUE(client.Start());
+        std::string main = signIn ? client.SignInByCode("13800000000") : client.WaitForWindows(1).value_or("");
+        // Every tile's pictures (fetched once, then from the cache).
+        EXPECT_TRUE(Until([&] { return PictureFetches() >= 50; }, 60s)) << "the tiles' pictures";
+        EXPECT_TRUE(Until([&] { return Calls("/Box/Game/getSoftwaresList") >= (signIn ? 1u : 2u); }));
+        Settle();
+        EXPECT_TRUE(client.WaitForWindows(1, 30s)) << "the wait window closes";
+        client.Click(main, Tile(1));
+        EXPECT_TRUE(Until([&] { return Calls("/Box/Game/getGamesList") > lists; }));
+        Settle();
+        client.Click(main, kLocalTab);
+        return main;
+    }
+
+    ClientHarness client;
+    testsupport::TempDir prefixRoot;
+    std::optional<testsupport::WowFolders> wow;
+    std::string exe;
+    std::string addOns;
+};
+
+} // namespace
+
+TEST_F(E2eLocalPlugins, ChooseCheckUpdateReinstallDeleteFilterAndRestart) {
+    std::string main = OpenLocalPage(true);
+
+    // The executable chosen in the file chooser, by its path.
+    client.Click(main, kChooseGame);
+    auto chooser = client.WaitForWindowTitled("请选择魔兽世界的可执行程序");
+    ASSERT_TRUE(chooser) << "the file chooser";
+    // Typed into its location field; a busy machine may lose keys, and the
+    // person types the path again.
+    for (int attempt = 0; attempt < 3 && Calls("/Box/Game/getGamesLocalPlugins") == 0; ++attempt) {
+        client.Key("ctrl+l");
+        client.Key("ctrl+a");
+        client.Type(exe);
+        client.Screenshot("local-chooser");
+        client.Key("Return");
+        Until([&] { return Calls("/Box/Game/getGamesLocalPlugins") == 1; }, 15s);
+    }
+    ASSERT_EQ(Calls("/Box/Game/getGamesLocalPlugins"), 1u);
+    const Json::Value ask = ClientHarness::Service().RequestsTo("/Box/Game/getGamesLocalPlugins")[0];
+    std::map<std::string, std::string> fields;
+    for (const auto& f : ask["fields"]) fields[f[0].asString()] = f[1].asString();
+    EXPECT_EQ(fields["category_id"], "2");
+    EXPECT_EQ(fields["game_version"], "10.2.0.52607");
+    EXPECT_TRUE(Until([&] { return Read(client.ConfigIniPath()).find("gamepath=" + exe) != std::string::npos; }))
+        << Read(client.ConfigIniPath());
+    // The first row opens with its details; a click closes it.
+    EXPECT_TRUE(Until([&] { return Calls("/Box/Game/getGamesPluginsDetails") >= 1; }));
+    Settle();
+    client.Screenshot("local-listed-first-open");
+    client.Click(main, RowBlank(0));
+    Settle();
+    // Rows by id: 201 QueloraBar 1.9.9, 202 DamageMeter 1.9, 203 GridFrames
+    // 1.2, 204 MapCoords 3.0, 205 BagSorter (no version), 207 RaidTools 4.2.
+    client.Screenshot("local-listed");
+
+    // "检查全部" marks the four behind the catalogue.
+    client.Click(main, kCheckAll);
+    Settle();
+    client.Screenshot("local-checked");
+
+    // "全部更新": the first package crawls, BagSorter's arrives damaged.
+    Json::Value slow;
+    slow["rate"] = 40;  // some twenty seconds: the page is used meanwhile
+    slow["count"] = 2;  // the size query and the transfer
+    Json::Value damaged;
+    damaged["count"] = 2;
+    ClientHarness::Service().InjectFault("/files/localplugins/201-2.0.1.zip", "slow", slow);
+    ClientHarness::Service().InjectFault("/files/localplugins/205-1.0.zip", "wrong_digest", damaged);
+    client.Click(main, kUpdateAll);
+    ASSERT_TRUE(Until([&] { return Gets("/files/localplugins/201-2.0.1.zip") == 1; }));
+    std::this_thread::sleep_for(2s);
+    client.Screenshot("local-updating");
+    EXPECT_EQ(Gets("/files/localplugins/202-1.10.zip"), 0u) << "one after another";
+
+    // The page answers meanwhile: the filter keeps the names holding "METER".
+    client.Click(main, kFilterBox);
+    client.Type("METER");
+    client.Click(main, kFilterButton);
+    Settle();
+    client.Screenshot("local-filtered-while-updating");
+    client.Click(main, kFilterBox);
+    client.Key("ctrl+a");
+    client.Key("BackSpace");
+    client.Click(main, kFilterButton);
+    client.Click(main, kAway);  // no tooltip stays up to count as a window
+    client.Screenshot("local-unfiltered-while-updating");
+    EXPECT_EQ(Gets("/files/localplugins/202-1.10.zip"), 0u) << "all this while the first update ran";
+
+    // The damaged package ends in a box titled with its add-on.
+    auto box = client.WaitForWindows(2, 90s);
+    ASSERT_TRUE(box) << "the digest failure's box";
+    client.Screenshot("local-verify-failed-box");
+    client.Click(*box, kBoxOnlyButton);
+    ASSERT_TRUE(client.WaitForWindows(1));
+    Settle();
+    client.Screenshot("local-updated");
+    for (const char* package : {"201-2.0.1", "202-1.10", "203-1.2.1", "205-1.0"})
+        EXPECT_GE(Gets(std::string("/files/localplugins/") + package + ".zip"), 1u) << package;
+    EXPECT_EQ(Gets("/files/localplugins/204-3.0.zip"), 0u) << "up to date";
+    EXPECT_EQ(Gets("/files/localplugins/207-4.2.zip"), 0u) << "up to date";
+    EXPECT_NE(TocVersions(addOns + "/QueloraBar").find("2.0.1"), std::string::npos);
+    EXPECT_NE(TocVersions(addOns + "/damagemeter").find("1.10"), std::string::npos) << "into the folder as it is named";
+    EXPECT_FALSE(fs::exists(addOns + "/DamageMeter"));
+    EXPECT_NE(TocVersions(addOns + "/GRIDFRAMES").find("1.2.1"), std::string::npos);
+    EXPECT_TRUE(fs::exists(addOns + "/bagsorter/bagsorter.toc")) << "a failed update keeps the add-on";
+    for (const char* package : {"201-2.0.1.zip", "202-1.10.zip", "203-1.2.1.zip", "205-1.0.zip"})
+        EXPECT_FALSE(fs::exists(addOns + "/" + package)) << "no package left behind";
+
+    // "重装插件" installs MapCoords again although it is current; its row
+    // moves to the top.
+    client.Click(main, RowMenu(3));
+    Settle();
+    client.Screenshot("local-row-menu");
+    client.Click(main, MenuReinstall(3));
+    ASSERT_TRUE(Until([&] { return Gets("/files/localplugins/204-3.0.zip") == 1; }));
+    ASSERT_TRUE(Until([&] { return !fs::exists(addOns + "/204-3.0.zip"); }));
+    Settle();
+
+    // "删除插件" on RaidTools (now the last row) and the checked BagSorter
+    // (the fifth) go from disk, on the game's own path.
+    client.Click(main, RowMenu(5));
+    Settle();
+    client.Click(main, MenuDelete(5));
+    EXPECT_TRUE(Until([&] { return !fs::exists(addOns + "/RaidTools"); }));
+    client.Click(main, RowCheck(4));
+    client.Click(main, kDeleteChecked);
+    EXPECT_TRUE(Until([&] { return !fs::exists(addOns + "/bagsorter"); }));
+    for (const char* kept : {"QueloraBar", "damagemeter", "GRIDFRAMES", "MapCoords", "QuestHelper", "Unlisted"})
+        EXPECT_TRUE(fs::exists(addOns + "/" + kept)) << kept;
+    Settle();
+    client.Screenshot("local-after-deletes");
+
+    // After a restart the page lists the same game again by itself.
+    client.Stop();
+    const size_t asked = Calls("/Box/Game/getGamesLocalPlugins");
+    main = OpenLocalPage(false);
+    Settle();
+    client.Click(main, RowBlank(0));
+    Settle();
+    client.Screenshot("local-after-restart");
+    EXPECT_GT(Calls("/Box/Game/getGamesLocalPlugins"), asked) << "listed from the remembered executable";
+}

@@ -1,0 +1,156 @@
+#pragma once
+// The local add-on page's side against the stand-in: a window that does
+// what the page does with the list worker's answer and records what the
+// queues and installs post, and a retail and a classic game inside a
+// Wine-style prefix.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <glib.h>
+
+#include "InstallTestSupport.h"
+#include "install/LocalPluginList.h"
+#include "install/LocalPluginPosts.h"
+#include "install/LocalPluginQueues.h"
+#include "install/LocalPluginScan.h"
+#include "support/WorkerWindow.h"
+#include "support/WowFolders.h"
+
+namespace installtest {
+
+struct LocalPost {
+    std::string handler;    // "Latest", "WaitVerify", "Installed", "DownloadProgress", ...
+    std::wstring key;       // the row's item key
+    PluginEntry entry;      // the posted entry (not for progress)
+    std::wstring message;
+};
+
+class LocalWnd : public testsupport::WorkerWindow<LocalWnd> {
+public:
+    // The page's answer to the list worker: the scan of the AddOns folder.
+    void OnLocalPluginCatalog(intptr_t request, intptr_t text) {
+        std::unique_ptr<PluginEntry> r(reinterpret_cast<PluginEntry*>(request));
+        std::unique_ptr<std::string> catalogue(reinterpret_cast<std::string*>(text));
+        localPlugins = install::ScanLocalPlugins(
+            *r, g_Data.ParsePluginText(*catalogue, r->plugin.category_id, r->game_version, r->game_path));
+        ++lists;
+    }
+    void OnLocalPluginListFailed(intptr_t request, intptr_t text) {
+        std::unique_ptr<PluginEntry> r(reinterpret_cast<PluginEntry*>(request));
+        std::unique_ptr<std::wstring> message(reinterpret_cast<std::wstring*>(text));
+        listFailure = *message;
+        ++lists;
+    }
+    void OnLocalPluginLatest(intptr_t entry, intptr_t key) {
+        std::unique_ptr<PluginEntry> e(reinterpret_cast<PluginEntry*>(entry));
+        std::unique_ptr<std::wstring> k(reinterpret_cast<std::wstring*>(key));
+        posts.push_back({"Latest", *k, *e, L""});
+    }
+    void OnLocalPluginWaitVerify(intptr_t e, intptr_t) { Stage("WaitVerify", e, 0); }
+    void OnLocalPluginWaitUnzip(intptr_t e, intptr_t) { Stage("WaitUnzip", e, 0); }
+    void OnLocalPluginInstalled(intptr_t e, intptr_t) { Stage("Installed", e, 0); }
+    void OnLocalPluginDownloadFailed(intptr_t e, intptr_t t) { Stage("DownloadFailed", e, t); }
+    void OnLocalPluginDownloadRefused(intptr_t e, intptr_t t) { Stage("DownloadRefused", e, t); }
+    void OnLocalPluginVerifyFailed(intptr_t e, intptr_t t) { Stage("VerifyFailed", e, t); }
+    void OnLocalPluginUnzipFailed(intptr_t e, intptr_t t) { Stage("UnzipFailed", e, t); }
+    void OnLocalPluginDownloadProgress(intptr_t p, intptr_t) { Progress("DownloadProgress", p); }
+    void OnLocalPluginVerifyProgress(intptr_t p, intptr_t) { Progress("VerifyProgress", p); }
+    void OnLocalPluginUnzipProgress(intptr_t p, intptr_t) { Progress("UnzipProgress", p); }
+
+    // The posts of one handler, in order.
+    std::vector<LocalPost> Of(const std::string& handler) const {
+        std::vector<LocalPost> out;
+        for (const LocalPost& p : posts)
+            if (p.handler == handler) out.push_back(p);
+        return out;
+    }
+    // The entry of the scan whose plugin id is id.
+    const PluginEntry& Entry(const std::wstring& id) const {
+        for (const auto& [key, entry] : localPlugins)
+            if (entry.plugin.plugins_id == id) return entry;
+        throw std::runtime_error("no such add-on in the scan");
+    }
+
+    std::map<std::wstring, PluginEntry> localPlugins;
+    std::wstring listFailure;
+    int lists = 0;
+    std::vector<LocalPost> posts;
+
+private:
+    void Stage(const char* name, intptr_t e, intptr_t t) {
+        std::unique_ptr<PluginEntry> entry(reinterpret_cast<PluginEntry*>(e));
+        std::unique_ptr<std::wstring> message(reinterpret_cast<std::wstring*>(t));
+        posts.push_back({name, install::ItemKeyOf(*entry), *entry, message ? *message : L""});
+    }
+    void Progress(const char* name, intptr_t p) {
+        std::unique_ptr<DownloadProgress> copy(reinterpret_cast<DownloadProgress*>(p));
+        posts.push_back({name, copy->key, PluginEntry(), L""});
+    }
+};
+
+class LocalPluginTest : public QueueTest {
+protected:
+    void SetUp() override {
+        QueueTest::SetUp();
+        // Every test asks the stand-in afresh.
+        g_Data.SetCachedResponse(L"", L"", "");
+        wnd = std::make_unique<LocalWnd>();
+        queues = std::make_unique<install::CLocalPluginQueues>(install::LocalPluginPostsTo<LocalWnd>());
+        wow.emplace(tmp / "prefix");
+        retail = platform::FromUtf8(wow->Retail());
+        addOns = wow->RetailAddOns();
+    }
+    void TearDown() override {
+        queues.reset();
+        wnd.reset();
+        QueueTest::TearDown();
+    }
+
+    // Runs the list worker for a game page and waits for its answer.
+    void List(const std::wstring& exe, const std::wstring& category) {
+        const int before = wnd->lists;
+        wnd->threads.StartThread(&ThreadLocalPluginList<LocalWnd>,
+                                 std::make_unique<PluginEntry>(install::LocalPluginRequest(category, exe)));
+        PumpUntil([&] { return wnd->lists > before; });
+    }
+    void ListRetail() { List(retail, L"2"); }
+
+    size_t Count(const std::string& handler) const { return wnd->Of(handler).size(); }
+    // Stage posts that end an install.
+    size_t Ended() const {
+        size_t n = 0;
+        for (const LocalPost& p : wnd->posts)
+            n += p.handler == "Installed" || p.handler.find("Failed") != std::string::npos ||
+                 p.handler == "DownloadRefused";
+        return n;
+    }
+
+    // The version the add-on's .toc file in the retail game declares.
+    std::wstring DiskVersion(const std::string& folder, const std::string& toc) {
+        return install::ReadTocVersion(platform::FromUtf8(addOns + "/" + folder + "/" + toc));
+    }
+    // GET requests of a package address of the stand-in.
+    std::vector<Json::Value> Gets(const std::string& path) {
+        std::vector<Json::Value> out;
+        for (const Json::Value& r : standin().RequestsTo(path))
+            if (r["method"].asString() == "GET") out.push_back(r);
+        return out;
+    }
+    static std::string PathOf(const PluginEntry& entry) {
+        const std::string url = entry.plugin.file_url;
+        return url.substr(url.find("/files/"));
+    }
+
+    std::unique_ptr<LocalWnd> wnd;
+    std::unique_ptr<install::CLocalPluginQueues> queues;
+    std::optional<testsupport::WowFolders> wow;
+    std::wstring retail;
+    std::string addOns;
+};
+
+} // namespace installtest

@@ -1,0 +1,254 @@
+// The local add-on page's own rules, on the real main window against the
+// stand-in's catalogue of the retail game (ids 201 QueloraBar 1.9.9, 202
+// DamageMeter 1.9, 203 GridFrames 1.2, 204 MapCoords 3.0, 205 BagSorter
+// without a version, 207 RaidTools 4.2 on disk): the path check, what is
+// remembered and when, answers that no longer fit the page, the filter, the
+// row menu of a row that a refresh replaced, deleting checked rows on the
+// game's own path, and the latest versions on the rows.
+#include <filesystem>
+
+#include "CatalogueTestSupport.h"
+#include "support/WowFolders.h"
+
+namespace cataloguetest {
+namespace {
+
+namespace fs = std::filesystem;
+
+class MainWndLocalPlugins : public CatalogueTest {
+protected:
+    void SetUp() override {
+        CatalogueTest::SetUp();
+        if (IsSkipped()) return;
+        wow.emplace(tmp / "prefix");
+        exe = platform::FromUtf8(wow->Retail());
+        classic = platform::FromUtf8(wow->Classic());
+        addOns = wow->RetailAddOns();
+        // The catalogue asked afresh; "config.ini" (placed once per process)
+        // holds nothing yet.
+        g_Data.SetCachedResponse(L"", L"", "");
+        const fs::path ini = platform::ToUtf8(g_Data.GetConfigIniPath());
+        fs::create_directories(ini.parent_path());
+        fs::remove(ini);
+        OpenPage(L"2");
+        SelectLocalTab();
+    }
+
+    void Click(const wchar_t* name) { wnd->m_pm.SendNotify(wnd->m_pm.FindControl(name), L"click"); }
+    void Click(CControlUI* control) { wnd->m_pm.SendNotify(control, L"click"); }
+    void SelectLocalTab() {
+        auto* tab = wnd->FindAs<COptionUI>(L"local_plugin_opt");
+        tab->Selected(true, false);
+        wnd->m_pm.SendNotify(tab, L"selectchanged");
+    }
+    CControlUI* Edit() { return wnd->m_pm.FindControl(L"localplugin_gamepath_edit"); }
+    // The page showing exe, listed through the list worker.
+    void ListGame(const std::wstring& path) {
+        Edit()->SetText(path);
+        Click(L"flush_localplugin_btn");
+        Settle();
+    }
+    int Rows() { return List(L"localplugin_list")->GetCount(); }
+    std::vector<std::wstring> VisibleNames() {
+        std::vector<std::wstring> names;
+        for (int i = 0; i < Rows(); ++i)
+            if (Row(L"localplugin_list", i)->IsVisible())
+                names.push_back(Row(L"localplugin_list", i)->FindSubControl(L"localplugin_item_name")->GetText());
+        return names;
+    }
+    CContainerUI* RowNamed(const std::wstring& name) {
+        for (int i = 0; i < Rows(); ++i)
+            if (Row(L"localplugin_list", i)->FindSubControl(L"localplugin_item_name")->GetText() == name)
+                return Row(L"localplugin_list", i);
+        return nullptr;
+    }
+    std::wstring Text(CContainerUI* row, const wchar_t* child) { return row->FindSubControl(child)->GetText(); }
+    bool Shows(CContainerUI* row, const wchar_t* child) { return row->FindSubControl(child)->IsVisible(); }
+    size_t CatalogueCalls() { return standin().RequestsTo("/Box/Game/getGamesLocalPlugins").size(); }
+    size_t PathBoxes() {
+        size_t n = 0;
+        for (const auto& b : wnd->boxes) n += b.title == L"文件名错误" && b.text == L"请选择魔兽游戏可执行文件！";
+        return n;
+    }
+
+    std::optional<testsupport::WowFolders> wow;
+    std::wstring exe, classic;
+    std::string addOns;
+};
+
+TEST_F(MainWndLocalPlugins, RowsShowTheInstalledVersionsAndOnlyAddOnsTheCatalogueKnows) {
+    ListGame(exe);
+    ASSERT_EQ(Rows(), 6);
+    EXPECT_EQ(VisibleNames(), (std::vector<std::wstring>{L"QueloraBar", L"DamageMeter", L"GridFrames", L"MapCoords",
+                                                          L"BagSorter", L"RaidTools"}));
+    EXPECT_EQ(Text(RowNamed(L"DamageMeter"), L"localplugin_item_version"), L"1.9");
+    EXPECT_EQ(Text(RowNamed(L"GridFrames"), L"localplugin_item_version"), L"1.2");
+    EXPECT_EQ(Text(RowNamed(L"BagSorter"), L"localplugin_item_version"), L"未知版本");
+    EXPECT_EQ(Text(RowNamed(L"MapCoords"), L"localplugin_item_adaptversion"), L"适配：10.2.0.52607");
+    EXPECT_TRUE(Shows(RowNamed(L"MapCoords"), L"localplugin_item_checkupdate"));
+    EXPECT_FALSE(Shows(RowNamed(L"MapCoords"), L"localplugin_item_install"));
+    EXPECT_EQ(wnd->localPlugins.size(), 6u);
+}
+
+TEST_F(MainWndLocalPlugins, TheRoutesCheckThePathAndOnlyAChoiceIsRemembered) {
+    // Nothing shown: refresh and filter stop at the box.
+    Click(L"flush_localplugin_btn");
+    Click(L"search_localplugin_btn");
+    Settle();
+    EXPECT_EQ(PathBoxes(), 2u);
+    EXPECT_EQ(CatalogueCalls(), 0u);
+
+    // A refresh lists the shown game and remembers nothing.
+    ListGame(exe);
+    EXPECT_EQ(CatalogueCalls(), 1u);
+    EXPECT_EQ(g_Data.GetLocalPluginGamePath(L"2"), L"");
+
+    // The tab brings back what the page remembered, unless the page shows it.
+    g_Data.SetLocalPluginGamePath(L"2", classic);
+    SelectLocalTab();
+    Settle();
+    EXPECT_EQ(Edit()->GetText(), classic);
+    EXPECT_EQ(CatalogueCalls(), 2u);
+    SelectLocalTab();
+    Settle();
+    EXPECT_EQ(CatalogueCalls(), 2u);
+    // A remembered path that is no game's any more is passed over silently.
+    g_Data.SetLocalPluginGamePath(L"2", L"/nowhere/game.exe");
+    Edit()->SetText(L"");
+    const size_t boxes = wnd->boxes.size();
+    SelectLocalTab();
+    Settle();
+    EXPECT_EQ(Edit()->GetText(), L"");
+    EXPECT_EQ(wnd->boxes.size(), boxes);
+}
+
+TEST_F(MainWndLocalPlugins, AnAnswerForAnotherGameOrPageLeavesTheRowsAlone) {
+    ListGame(exe);
+    ASSERT_EQ(Rows(), 6);
+    const std::string text = g_Data.GetCachedResponse(L"2", GetFileVersionString(exe));
+    ASSERT_FALSE(text.empty());
+    // A slower answer for the classic game the user chose before.
+    PluginEntry earlier;
+    earlier.plugin.category_id = L"2";
+    earlier.game_version = GetFileVersionString(classic);
+    earlier.game_path = classic;
+    wnd->OnLocalPluginCatalog(Heap(earlier), Heap(std::string(text)));
+    EXPECT_EQ(Rows(), 6);
+    PluginEntry otherPage = earlier;
+    otherPage.plugin.category_id = L"1";
+    otherPage.game_path = exe;
+    wnd->OnLocalPluginCatalog(Heap(otherPage), Heap(std::string(text)));
+    EXPECT_EQ(Rows(), 6);
+    EXPECT_EQ(wnd->localPlugins.begin()->second.game_path, exe);
+}
+
+TEST_F(MainWndLocalPlugins, TheFilterHidesRowsByNameWithoutRegardToCase) {
+    ListGame(exe);
+    auto filter = [&](const wchar_t* text) {
+        wnd->m_pm.FindControl(L"search_localplugin_key")->SetText(text);
+        Click(L"search_localplugin_btn");
+        return VisibleNames();
+    };
+    EXPECT_EQ(filter(L"bar"), (std::vector<std::wstring>{L"QueloraBar"}));
+    EXPECT_EQ(filter(L"METER"), (std::vector<std::wstring>{L"DamageMeter"}));
+    EXPECT_EQ(filter(L"o"), (std::vector<std::wstring>{L"QueloraBar", L"MapCoords", L"BagSorter", L"RaidTools"}));
+    EXPECT_EQ(filter(L"").size(), 6u);
+    EXPECT_EQ(Rows(), 6);
+}
+
+TEST_F(MainWndLocalPlugins, DeletingTakesTheFoldersOnTheGamesOwnPathAndAStaleMenuNothing) {
+    ListGame(exe);
+    // The menu of a row that a refresh replaced while the menu was open.
+    Click(RowNamed(L"RaidTools")->FindSubControl(L"localplugin_unintall_btn"));
+    EXPECT_TRUE(wnd->m_pm.FindControl(L"localplugin_list_menu")->IsVisible());
+    wnd->FillLocalPluginList();
+    Click(L"uninstall_localpluginlistmenu");
+    EXPECT_FALSE(wnd->m_pm.FindControl(L"localplugin_list_menu")->IsVisible());
+    EXPECT_TRUE(fs::exists(addOns + "/RaidTools"));
+    EXPECT_EQ(Rows(), 6);
+
+    // Nothing checked: nothing goes.
+    Click(L"local_plugin_delete_sel_btn");
+    EXPECT_EQ(Rows(), 6);
+    // Two checked rows go with their folders, whose names differ in case
+    // from the catalogue's, below a path with capitals.
+    for (const wchar_t* name : {L"DamageMeter", L"GridFrames"})
+        dynamic_cast<COptionUI*>(RowNamed(name)->FindSubControl(L"localplugin_item_check"))->Selected(true, false);
+    Click(L"local_plugin_delete_sel_btn");
+    EXPECT_EQ(VisibleNames(), (std::vector<std::wstring>{L"QueloraBar", L"MapCoords", L"BagSorter", L"RaidTools"}));
+    EXPECT_FALSE(fs::exists(addOns + "/damagemeter"));
+    EXPECT_FALSE(fs::exists(addOns + "/GRIDFRAMES"));
+    // The menu's "删除插件" on the row it was opened for.
+    Click(RowNamed(L"RaidTools")->FindSubControl(L"localplugin_unintall_btn"));
+    Click(L"uninstall_localpluginlistmenu");
+    EXPECT_FALSE(fs::exists(addOns + "/RaidTools"));
+    for (const char* kept : {"QueloraBar", "MapCoords", "bagsorter", "QuestHelper", "Unlisted"})
+        EXPECT_TRUE(fs::exists(addOns + "/" + kept)) << kept;
+    EXPECT_EQ(Rows(), 3);
+}
+
+TEST_F(MainWndLocalPlugins, TheLatestVersionTurnsTheCheckIntoAnUpdateOnlyWhenNewer) {
+    ListGame(exe);
+    struct Case {
+        const wchar_t* row;
+        const wchar_t* latest;
+        bool newer;
+    };
+    const Case cases[] = {
+        {L"QueloraBar", L"2.0", true},    // 1.9.9
+        {L"DamageMeter", L"1.10", true},  // 1.9: pieces compare as numbers
+        {L"GridFrames", L"1.1.9", false}, // 1.2
+        {L"MapCoords", L"3.0", false},    // equal
+        {L"BagSorter", L"0", false},      // unknown counts as 0
+        {L"RaidTools", L"4.10", true},    // 4.2
+    };
+    for (const Case& c : cases) {
+        CContainerUI* row = RowNamed(c.row);
+        PluginEntry latest = wnd->localPlugins.at(row->GetUserData());
+        latest.plugin.version = c.latest;
+        wnd->OnLocalPluginLatest(Heap(latest), Heap(std::wstring(row->GetUserData())));
+        EXPECT_EQ(Text(row, L"localplugin_item_versionlastes"), c.latest) << c.row;
+        EXPECT_EQ(Shows(row, L"localplugin_item_install"), c.newer) << c.row;
+        EXPECT_EQ(Shows(row, L"localplugin_item_checkupdate"), !c.newer) << c.row;
+    }
+}
+
+TEST_F(MainWndLocalPlugins, InstallPostsShowOnTheirRowAndThoseOfADeletedRowOnNone) {
+    ListGame(exe);
+    CContainerUI* meter = RowNamed(L"DamageMeter");
+    PluginEntry entry = wnd->localPlugins.at(meter->GetUserData());
+    DownloadProgress record;
+    record.kind = 4;
+    record.key = meter->GetUserData();
+    record.total = 1000;
+    record.now = 500;
+    wnd->OnLocalPluginDownloadProgress(Heap(record), 3000);
+    EXPECT_EQ(Text(meter, L"localplugin_item_tipinfo"), L"下载中 2.93 M/S");
+    EXPECT_TRUE(Shows(meter, L"localplugin_item_progressbk"));
+    EXPECT_EQ(FloatPos(meter->FindSubControl(L"localplugin_item_progressbk")).right, 420);
+    wnd->OnLocalPluginWaitUnzip(Heap(entry), 0);
+    EXPECT_EQ(Text(meter, L"localplugin_item_tipinfo"), L"等待解压");
+    EXPECT_FALSE(Shows(meter, L"localplugin_item_progressbk"));
+    wnd->OnLocalPluginInstalled(Heap(entry), 0);
+    EXPECT_EQ(Text(meter, L"localplugin_item_tipinfo"), L"安装成功");
+    EXPECT_EQ(Text(meter, L"localplugin_item_version"), L"1.10");
+
+    // The row deleted: its posts change no other row.
+    CContainerUI* bar = RowNamed(L"QueloraBar");
+    const PluginEntry barEntry = wnd->localPlugins.at(bar->GetUserData());
+    record.key = bar->GetUserData();
+    Click(bar->FindSubControl(L"localplugin_unintall_btn"));
+    Click(L"uninstall_localpluginlistmenu");
+    ASSERT_EQ(RowNamed(L"QueloraBar"), nullptr);
+    wnd->OnLocalPluginDownloadProgress(Heap(record), 10);
+    wnd->OnLocalPluginInstalled(Heap(barEntry), 0);
+    for (int i = 0; i < Rows(); ++i) {
+        CContainerUI* row = Row(L"localplugin_list", i);
+        if (row != meter) {
+            EXPECT_EQ(Text(row, L"localplugin_item_tipinfo"), L"");
+        }
+    }
+}
+
+} // namespace
+} // namespace cataloguetest

@@ -1,0 +1,153 @@
+// The local add-on rows at work: checks and updates handed to the window's
+// two queues, reinstalls, and what the checks and installs post back to the
+// rows (the latest version, the phase and speed, the outcome).
+#include <algorithm>
+#include <cstdio>
+
+#include "core/Data.h"
+#include "core/SystemHelpers.h"
+#include "install/LocalPluginScan.h"
+#include "platform/Text.h"
+#include "ui/ListRows.h"
+#include "ui/MainWnd.h"
+#include "uikit/List.h"
+
+namespace {
+
+// The status line of a row, shown with text; the progress bar hidden.
+void ShowRowState(CContainerUI* row, const std::wstring& text) {
+    if (!row) return;
+    if (CControlUI* tip = row->FindSubControl(L"localplugin_item_tipinfo")) {
+        tip->SetText(text);
+        tip->SetVisible(true);
+    }
+    if (CControlUI* progress = row->FindSubControl(L"localplugin_item_progressbk")) {
+        progress->SetVisible(false);
+        progress->SetFloatPos({0, 0, 5, row->GetFixedHeight()});
+    }
+}
+
+std::wstring SpeedText(const wchar_t* phase, bool twoBlanks, unsigned long kbPerSecond) {
+    wchar_t text[64];
+    if (kbPerSecond > 2048) std::swprintf(text, 64, L"%ls %.2f M/S", phase, kbPerSecond / 1024.0);
+    else std::swprintf(text, 64, twoBlanks ? L"%ls  %lu KB/S" : L"%ls %lu KB/S", phase, kbPerSecond);
+    return text;
+}
+
+} // namespace
+
+CContainerUI* CMainWnd::LocalPluginRow(const std::wstring& key) {
+    return dynamic_cast<CContainerUI*>(rows::FindByUserData(FindAs<CContainerUI>(L"localplugin_list"), key));
+}
+
+void CMainWnd::MarkLocalPluginQueued(const PluginEntry& entry) {
+    // Only an add-on behind the catalogue is installed by the queue.
+    if (install::IsServerVersionNewer(entry.local_version, entry.plugin.version))
+        ShowRowState(LocalPluginRow(install::ItemKeyOf(entry)), L"等待更新");
+}
+
+void CMainWnd::UpdateAllLocalPlugins() {
+    localQueues.PushUpdates(localPlugins);
+    for (const auto& [key, entry] : localPlugins) MarkLocalPluginQueued(entry);
+}
+
+void CMainWnd::UpdateLocalPlugin(CControlUI* button) {
+    CControlUI* row = button ? button->GetParent() : nullptr;
+    auto* list = FindAs<CContainerUI>(L"localplugin_list");
+    if (!row || !list) return;
+    list->SetItemIndex(row, 0);
+    if (auto it = localPlugins.find(row->GetUserData()); it != localPlugins.end() && localQueues.PushUpdate(it->second))
+        MarkLocalPluginQueued(it->second);
+}
+
+void CMainWnd::CheckLocalPluginUpdate(CControlUI* button) {
+    CControlUI* row = button ? button->GetParent() : nullptr;
+    if (!row) return;
+    if (auto it = localPlugins.find(row->GetUserData()); it != localPlugins.end()) localQueues.PushCheck(it->second);
+}
+
+void CMainWnd::StartLocalPluginUpdate(CControlUI* row) {
+    auto* list = FindAs<CContainerUI>(L"localplugin_list");
+    if (!row || !list) return;
+    list->SetItemIndex(row, 0);
+    if (auto it = localPlugins.find(row->GetUserData()); it != localPlugins.end()) localQueues.Reinstall(it->second);
+}
+
+void CMainWnd::OnLocalPluginLatest(intptr_t entryArg, intptr_t keyArg) {
+    std::unique_ptr<PluginEntry> latest(reinterpret_cast<PluginEntry*>(entryArg));
+    CContainerUI* row = LocalPluginRow(TakeText(keyArg));
+    if (!row || !latest) return;
+    const std::wstring& version = latest->plugin.version;
+    if (CControlUI* label = row->FindSubControl(L"localplugin_item_versionlastes")) label->SetText(version);
+    CControlUI* local = row->FindSubControl(L"localplugin_item_version");
+    if (!local || !install::IsServerVersionNewer(local->GetText(), version)) return;
+    if (CControlUI* check = row->FindSubControl(L"localplugin_item_checkupdate")) check->SetVisible(false);
+    if (CControlUI* install = row->FindSubControl(L"localplugin_item_install")) install->SetVisible(true);
+}
+
+void CMainWnd::ShowLocalPluginProgress(intptr_t recordArg, const wchar_t* phase, bool twoBlanks, intptr_t speed) {
+    std::unique_ptr<DownloadProgress> record(reinterpret_cast<DownloadProgress*>(recordArg));
+    CContainerUI* row = record ? LocalPluginRow(record->key) : nullptr;
+    if (!row) return;
+    const double ratio = record->total > 0 ? std::min(1.0, static_cast<double>(record->now) / record->total) : 0.0;
+    if (CControlUI* tip = row->FindSubControl(L"localplugin_item_tipinfo")) {
+        tip->SetText(SpeedText(phase, twoBlanks, static_cast<unsigned long>(speed)));
+        tip->SetVisible(true);
+    }
+    if (CControlUI* progress = row->FindSubControl(L"localplugin_item_progressbk")) {
+        progress->SetFloatPos({0, 0, static_cast<int>(row->GetFixedWidth() * ratio), row->GetFixedHeight()});
+        progress->SetVisible(true);
+    }
+}
+
+void CMainWnd::OnLocalPluginDownloadProgress(intptr_t record, intptr_t speed) {
+    ShowLocalPluginProgress(record, L"下载中", true, speed);
+}
+void CMainWnd::OnLocalPluginVerifyProgress(intptr_t record, intptr_t speed) {
+    ShowLocalPluginProgress(record, L"校验中", false, speed);
+}
+void CMainWnd::OnLocalPluginUnzipProgress(intptr_t record, intptr_t speed) {
+    ShowLocalPluginProgress(record, L"解压中", false, speed);
+}
+
+PluginEntry CMainWnd::ShowLocalPluginState(intptr_t entryArg, const wchar_t* state) {
+    std::unique_ptr<PluginEntry> posted(reinterpret_cast<PluginEntry*>(entryArg));
+    PluginEntry entry = posted ? *posted : PluginEntry();
+    ShowRowState(LocalPluginRow(install::ItemKeyOf(entry)), state);
+    return entry;
+}
+
+void CMainWnd::OnLocalPluginWaitVerify(intptr_t entry, intptr_t) { ShowLocalPluginState(entry, L"等待校验"); }
+void CMainWnd::OnLocalPluginWaitUnzip(intptr_t entry, intptr_t) { ShowLocalPluginState(entry, L"等待解压"); }
+
+void CMainWnd::OnLocalPluginDownloadFailed(intptr_t entryArg, intptr_t textArg) {
+    const std::wstring message = TakeText(textArg);
+    const PluginEntry entry = ShowLocalPluginState(entryArg, L"下载失败");
+    const std::wstring region = Utf8ToWide(g_Data.GetIsOverseas());
+    if (message.empty() || (region != L"0" && region != L"1")) return;
+    ShowBox(entry.plugin.name, region == L"0" ? message : L"下载失败，请从网盘下载", 1, L"确定", L"取消");
+}
+
+void CMainWnd::OnLocalPluginDownloadRefused(intptr_t entry, intptr_t text) { OnLocalPluginDownloadFailed(entry, text); }
+
+void CMainWnd::OnLocalPluginVerifyFailed(intptr_t entryArg, intptr_t textArg) {
+    const std::wstring message = TakeText(textArg);
+    // The install removed the damaged package already.
+    const PluginEntry entry = ShowLocalPluginState(entryArg, L"校验失败");
+    ShowBox(entry.plugin.name, message, 1, L"确定", L"取消");
+}
+
+void CMainWnd::OnLocalPluginUnzipFailed(intptr_t entryArg, intptr_t textArg) {
+    const std::wstring message = TakeText(textArg);
+    const PluginEntry entry = ShowLocalPluginState(entryArg, L"解压失败");
+    if (!message.empty()) ShowBox(entry.plugin.name, message, 1, L"确定", L"取消");
+}
+
+void CMainWnd::OnLocalPluginInstalled(intptr_t entryArg, intptr_t) {
+    const PluginEntry entry = ShowLocalPluginState(entryArg, L"安装成功");
+    CContainerUI* row = LocalPluginRow(install::ItemKeyOf(entry));
+    if (!row) return;
+    if (CControlUI* version = row->FindSubControl(L"localplugin_item_version")) version->SetText(entry.plugin.version);
+    if (CControlUI* install = row->FindSubControl(L"localplugin_item_install")) install->SetVisible(false);
+    if (CControlUI* check = row->FindSubControl(L"localplugin_item_checkupdate")) check->SetVisible(true);
+}
