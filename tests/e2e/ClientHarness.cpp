@@ -1,5 +1,6 @@
 #include "e2e/ClientHarness.h"
 
+#include <cstdio>
 #include <filesystem>
 #include <functional>
 #include <sstream>
@@ -187,6 +188,24 @@ void ClientHarness::Type(const std::string& text) const {
 void ClientHarness::Key(const std::string& keyName) const {
     testsupport::Run(OnDisplay("xdotool key " + Quote(keyName)));
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
+}
+
+void ClientHarness::TypeUnicode(const std::u32string& text) const {
+    // xdotool lends a spare key to a character the keymap lacks for one press
+    // and takes it back straight after; a client that reads the keymap late
+    // (a loaded machine) finds the key empty again. The characters are put on
+    // spare keys first, to stay.
+    std::string map = "xmodmap";
+    std::vector<std::string> names;
+    for (char32_t c : text) {
+        char name[16];
+        std::snprintf(name, sizeof name, "U%04X", static_cast<unsigned>(c));
+        names.push_back(name);
+        map += std::string(" -e 'keycode any = ") + name + "'";
+    }
+    testsupport::Run(OnDisplay(map + " 2>/dev/null"));
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    for (const std::string& name : names) Key(name);
 }
 
 std::string ClientHarness::Screenshot(const std::string& name) const {

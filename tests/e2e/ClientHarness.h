@@ -82,6 +82,8 @@ public:
     // Types into the focused entry (click it first).
     void Type(const std::string& text) const;
     void Key(const std::string& keyName) const;
+    // Types characters that no key carries (Chinese), one key press each.
+    void TypeUnicode(const std::u32string& text) const;
     // A picture of the screen into the build folder's screenshots/e2e-<name>.png.
     std::string Screenshot(const std::string& name) const;
 

@@ -100,15 +100,6 @@ protected:
     }
     // The answers of a click are on screen once their pictures are.
     static void Settle() { std::this_thread::sleep_for(700ms); }
-    // Chinese text one key at a time: a whole string typed at once loses
-    // characters while the machine is busy.
-    void TypeChinese(const std::u32string& text) {
-        for (char32_t c : text) {
-            char name[16];
-            std::snprintf(name, sizeof name, "U%04X", static_cast<unsigned>(c));
-            client.Key(name);
-        }
-    }
     // A category answer shows the wait window until its tiles' pictures are
     // checked; the next click waits for it to go.
     void Quiet() {
@@ -142,7 +133,7 @@ TEST_F(E2eCatalogue, HomePageSearchAndAGamePageWithItsListsDetailsAndPictures) {
     // Search by Enter (the result comes as tiles on the home page); clearing
     // the box brings every category back, in the stored label view.
     client.Click(main, kSearchBox);
-    TypeChinese(U"星海");
+    client.TypeUnicode(U"星海");
     client.Key("Return");
     ASSERT_TRUE(Until([&] { return Calls("/Box/Game/searchGamesCategory", "keywords", "星海").size() == 1; }));
     Quiet();
@@ -204,7 +195,7 @@ TEST_F(E2eCatalogue, HomePageSearchAndAGamePageWithItsListsDetailsAndPictures) {
     Settle();
     client.Screenshot("game-page-plugins-by-label");
     client.Click(main, kPluginSearch);
-    TypeChinese(U"星图");
+    client.TypeUnicode(U"星图");
     client.Key("Return");
     ASSERT_TRUE(Until([&] { return Calls("/Box/Game/getGamesPluginsList") == before + 2; }));
     Settle();
