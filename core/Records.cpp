@@ -103,6 +103,7 @@ DownloadProgress& DownloadProgress::operator=(const DownloadProgress& other) {
     thread_id = other.thread_id;
     keep_going.store(other.keep_going.load());
     retries = other.retries;
+    key = other.key;
     return *this;
 }
 
@@ -368,7 +369,8 @@ bool ReadRecord(const Json::Value& root, OrderQueryResult& out) {
     return Guarded(root, [&] {
         out.trade_state = Wide(root, "trade_state");
         out.return_msg = Wide(root, "return_msg");
-        out.residue_time = Atoi(root, "residue_time");
+        // A number or a numeric text; absent or anything else gives 0.
+        out.residue_time = jsonread::AtoiText(jsonread::TextOrEmpty(root, "residue_time"));
     });
 }
 

@@ -321,6 +321,10 @@ struct DownloadProgress {
     uint32_t thread_id = 0;
     std::atomic<bool> keep_going{false};
     int retries = 0;
+    // The row's key (plugins_id, game_id, software_id; the item key of a
+    // local add-on; the tool's id), carried by value so that a progress
+    // handler never needs the worker's item record, which may be gone.
+    std::wstring key;
 
     DownloadProgress() = default;
     DownloadProgress(const DownloadProgress& other) { *this = other; }

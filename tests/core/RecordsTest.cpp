@@ -175,7 +175,12 @@ TEST(RecordsTest, OrdersAndPackManifest) {
     ASSERT_TRUE(ReadRecord(Parse(R"({"trade_state":"SUCCESS","return_msg":"ok","residue_time":"4"})"), q));
     EXPECT_EQ(q.trade_state, L"SUCCESS");
     EXPECT_EQ(q.residue_time, 4);
-    EXPECT_FALSE(ReadRecord(Parse(R"({"trade_state":"SUCCESS","residue_time":4})"), q));
+    const std::pair<const char*, int> residues[] = {
+        {R"({"residue_time":3})", 3}, {R"({"residue_time":"3"})", 3}, {R"({})", 0}, {R"({"residue_time":[3]})", 0}};
+    for (const auto& [json, expected] : residues) {
+        ASSERT_TRUE(ReadRecord(Parse(json), q)) << json;
+        EXPECT_EQ(q.residue_time, expected) << json;
+    }
 
     OneKeyPack pack;
     ASSERT_TRUE(ReadRecord(Parse(R"({"plugin":{"download_url":"u1","list":["A","B"]},"font":{"download_url":"u3"},
@@ -199,6 +204,7 @@ TEST(RecordsTest, CopiesCarryEveryField) {
     p.thread_id = 0xFFFFFFF0u;
     p.keep_going = true;
     p.retries = 2;
+    p.key = L"d:/wow/wow.exe|7|501";
     auto copy = std::make_unique<DownloadProgress>(p);
     EXPECT_EQ(copy->kind, 4);
     EXPECT_EQ(copy->item, reinterpret_cast<intptr_t>(&p));
@@ -207,6 +213,7 @@ TEST(RecordsTest, CopiesCarryEveryField) {
     EXPECT_EQ(copy->thread_id, 0xFFFFFFF0u);
     EXPECT_TRUE(copy->keep_going);
     EXPECT_EQ(copy->retries, 2);
+    EXPECT_EQ(copy->key, p.key);
 
     DownloadProgress fresh;
     EXPECT_EQ(fresh.kind, 1);

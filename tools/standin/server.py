@@ -352,7 +352,7 @@ class Handler(BaseHTTPRequestHandler):
             return self.send_json(200, answer, fault)
         if path == "/buy.html":  # the purchase page at the service's root
             path = "/pages/buy.html"
-        if path.startswith(("/files/", "/gen/", "/pages/")):
+        if path.startswith(("/files/", "/gen/", "/pages/")) or operations.content_prefix(path):
             return self.serve_content(path, fault)
         self.send_text(404, "not found\n")
 
@@ -460,7 +460,10 @@ class Handler(BaseHTTPRequestHandler):
             content, content_type = GeneratedContent(int(size_text)), "application/octet-stream"
         else:
             provided = None
-            if path.startswith("/pages/"):
+            made = operations.content_prefix(path)
+            if made:
+                local = operations.CONTENT[made](self.state, path[len(made):])
+            elif path.startswith("/pages/"):
                 local = self.local_path(os.path.realpath(PAGES_DIR), path[len("/pages/"):])
             else:
                 provided = operations.provided_file(self.state, path[len("/files/"):])

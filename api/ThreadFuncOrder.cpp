@@ -1,0 +1,71 @@
+// The paid-item workers: payment order, order state, deduction.
+#include "api/ThreadFuncOrder.h"
+
+#include <exception>
+
+#include "core/Globals.h"
+#include "core/SystemHelpers.h"
+
+namespace threadfunc {
+
+namespace {
+
+// The deciphered payload read into a record; false when it is empty, not
+// JSON or not readable as the record.
+template <class Record>
+bool ReadPayload(const Reply& reply, Record& out) {
+    try {
+        std::string data = ReplyData(reply);
+        Json::Value payload;
+        return !data.empty() && ParseAnswer(data, payload) && ReadRecord(payload, out);
+    } catch (const std::exception&) {
+        return false;
+    }
+}
+
+Outcome QueryFailure(const WideText& orderNumber) {
+    Outcome outcome;
+    outcome.call = Outcome::Call::Failure;
+    outcome.second = PostValue(std::make_unique<WideText>(orderNumber));
+    return outcome;
+}
+
+} // namespace
+
+Outcome RunCreatePayOrder(const PayOrder& order) {
+    Reply reply = Request("/Box/Order/pay",
+                          {{"charge_type", "2"},
+                           {"parallelism_id", WideToUtf8(order.parallelism_id)},
+                           {"pay_type", WideToUtf8(order.pay_type)},
+                           {"token", g_Data.GetToken()},
+                           {"type", WideToUtf8(order.type)}},
+                          THREADFUNC_HERE);
+    if (reply.kind == Reply::Kind::Refused) return Failure(reply.message);
+    auto results = std::make_unique<std::deque<PayOrderResult>>(1);
+    if (reply.kind == Reply::Kind::Accepted && ReadPayload(reply, results->front()))
+        return Success(std::move(results), std::make_unique<PayOrder>(order));
+    return FailureTail(reply.answer, kPayOrderFailed, THREADFUNC_HERE);
+}
+
+Outcome RunQueryPayOrder(const WideText& orderNumber) {
+    Reply reply = Request("/Box/Order/query",
+                          {{"token", g_Data.GetToken()}, {"trade_order_no", WideToUtf8(orderNumber.text)}},
+                          THREADFUNC_HERE);
+    auto result = std::make_unique<OrderQueryResult>();
+    if (reply.kind == Reply::Kind::Accepted && ReadPayload(reply, *result))
+        return Success(std::move(result), std::make_unique<WideText>(orderNumber));
+    return QueryFailure(orderNumber);
+}
+
+Outcome RunDeductDownloads(const DownloadDeduction& deduction) {
+    Reply reply = Request("/Box/Game/deductingDownloads",
+                          {{"parallelism_id", WideToUtf8(deduction.parallelism_id)},
+                           {"token", g_Data.GetToken()},
+                           {"type", WideToUtf8(deduction.type)}},
+                          THREADFUNC_HERE);
+    if (reply.kind == Reply::Kind::Accepted) return Success(std::make_unique<DownloadDeduction>(deduction));
+    if (reply.kind == Reply::Kind::Refused) return Failure(reply.message);
+    return FailureTail(reply.answer, kDeductFailed, THREADFUNC_HERE);
+}
+
+} // namespace threadfunc

@@ -1,0 +1,60 @@
+#include "install/FileChooser.h"
+
+#include <gtk/gtk.h>
+
+#include "platform/Text.h"
+#include "uikit/Window.h"
+
+namespace install {
+
+namespace {
+
+std::wstring Run(CWindowWnd* owner, const std::wstring& title, GtkFileChooserAction action,
+                 GtkFileFilter* first = nullptr, GtkFileFilter* second = nullptr) {
+    GtkWindow* parent = owner && owner->GetHWND() ? GTK_WINDOW(owner->GetHWND()) : nullptr;
+    GtkWidget* dialog = gtk_file_chooser_dialog_new(platform::ToUtf8(title).c_str(), parent, action, "取消",
+                                                    GTK_RESPONSE_CANCEL, "确定", GTK_RESPONSE_ACCEPT, nullptr);
+    GtkFileChooser* chooser = GTK_FILE_CHOOSER(dialog);
+    gtk_file_chooser_set_local_only(chooser, TRUE);
+    for (GtkFileFilter* filter : {first, second})
+        if (filter) gtk_file_chooser_add_filter(chooser, filter);
+    if (first) gtk_file_chooser_set_filter(chooser, first);
+    std::wstring chosen;
+    if (gtk_dialog_run(GTK_DIALOG(dialog)) == GTK_RESPONSE_ACCEPT) {
+        if (char* name = gtk_file_chooser_get_filename(chooser)) {
+            chosen = platform::FromUtf8(name);
+            g_free(name);
+        }
+    }
+    gtk_widget_destroy(dialog);
+    return chosen;
+}
+
+gboolean IsExe(const GtkFileFilterInfo* info, gpointer) {
+    if (!info->display_name) return FALSE;
+    std::wstring name = platform::FoldCase(platform::FromUtf8(info->display_name));
+    return name.size() > 4 && name.compare(name.size() - 4, 4, L".exe") == 0;
+}
+
+} // namespace
+
+GtkFileFilter* NewExeFilter(const std::wstring& name) {
+    GtkFileFilter* filter = gtk_file_filter_new();
+    gtk_file_filter_set_name(filter, platform::ToUtf8(name).c_str());
+    gtk_file_filter_add_custom(filter, GTK_FILE_FILTER_DISPLAY_NAME, IsExe, nullptr, nullptr);
+    return filter;
+}
+
+std::wstring ChooseFolder(CWindowWnd* owner, const std::wstring& title) {
+    return Run(owner, title, GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER);
+}
+
+std::wstring ChooseExecutable(CWindowWnd* owner, const std::wstring& title, const std::wstring& filterName) {
+    GtkFileFilter* all = gtk_file_filter_new();
+    gtk_file_filter_set_name(all, "所有文件(*.*)");
+    gtk_file_filter_add_pattern(all, "*");
+    // The chooser takes the floating references.
+    return Run(owner, title, GTK_FILE_CHOOSER_ACTION_OPEN, NewExeFilter(filterName), all);
+}
+
+} // namespace install

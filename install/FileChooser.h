@@ -1,0 +1,22 @@
+#pragma once
+// The system's file and folder choosers for the folder windows: modal over
+// their owner (or over nothing), returning the chosen path or "" when the
+// user cancelled.
+#include <string>
+
+class CWindowWnd;
+typedef struct _GtkFileFilter GtkFileFilter;
+
+namespace install {
+
+std::wstring ChooseFolder(CWindowWnd* owner, const std::wstring& title);
+
+// An existing file, offered through two filters: filterName for Windows
+// programs ("*.exe" in any letter case, as Windows matches it), selected
+// first, and "所有文件(*.*)".
+std::wstring ChooseExecutable(CWindowWnd* owner, const std::wstring& title, const std::wstring& filterName);
+
+// The filter of Windows programs (a new reference).
+GtkFileFilter* NewExeFilter(const std::wstring& name);
+
+} // namespace install

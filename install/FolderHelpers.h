@@ -1,0 +1,74 @@
+#pragma once
+// Folder and disk questions that the download starts, the workers, the local
+// add-on page, the one-click pack and the uninstalls share. They touch no
+// control and keep no state, so any thread may call them.
+//
+// Paths are Linux paths ("/" separates; there is no drive). Entries are
+// looked at with lstat: a symbolic link is an entry of its own, never the
+// folder it points to, so no walk or delete ever leaves the tree it was given.
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace install {
+
+// True for an empty text, a folder that cannot be listed (missing, no
+// access) and a folder without entries.
+bool IsFolderEmpty(const std::wstring& folder);
+
+// True when the folder holds nothing but name (compared without regard to
+// letter case), also when it is empty or cannot be listed.
+bool FolderHoldsOnly(const std::wstring& folder, const std::wstring& name);
+
+// True when the file system that holds path (or its nearest existing parent)
+// has strictly more than need bytes free for the user; false when it cannot
+// be asked.
+bool HasFreeSpace(const std::wstring& path, uint64_t need);
+
+// The drive type every caller asks for: a fixed drive.
+inline constexpr unsigned kDriveFixed = 3;
+// Appends the roots of that type, with a trailing "/": the first fixed drive
+// first (the Wine prefix's C: drive, else the home folder), then the other
+// writable file systems. False when none was appended.
+bool ListDrivesOfType(std::vector<std::string>& roots, unsigned driveType);
+
+// The World of Warcraft add-on folder of a game executable, without a
+// trailing "/"; empty when it cannot be placed. "wow.exe", "wowclassic.exe"
+// and "winterspringlauncher.exe" (any case) are placed by their name alone;
+// any other executable needs an "Interface" folder beside it, or one under
+// "game-client/_classic_era_". Folder names on disk that differ only in
+// letter case ("interface/addons") are used as the disk spells them.
+std::wstring GetAddOnsFolder(const std::wstring& exePath);
+
+// One entry of a walk: its full path, whether it is a folder (a real folder,
+// not a link to one), and the walk's context. False stops the walk.
+using WalkCallback = bool (*)(const std::wstring& path, bool isFolder, void* context);
+
+// Calls callback for every entry of folder whose name matches pattern ("*"
+// and "*.*" match every name; otherwise shell wildcards without regard to
+// case), in the order the folder lists them; with recurse, a folder entry is
+// walked first (that result is ignored). True only when the listing ran to
+// its end: false for a folder text of fewer than two characters, a folder
+// that cannot be listed, or a walk that a callback stopped.
+bool WalkFolder(const std::wstring& folder, WalkCallback callback, bool recurse, void* context,
+                const std::wstring& pattern);
+
+// Walk callbacks.
+// Context std::vector<std::wstring>: the last path part of every folder entry.
+bool CollectFolders(const std::wstring& path, bool isFolder, void* context);
+// Context std::vector<std::wstring>: the full path of every folder entry.
+bool CollectFolderPaths(const std::wstring& path, bool isFolder, void* context);
+// No context: deletes every file whose extension is "mpq" (any case).
+bool DeleteMpqFiles(const std::wstring& path, bool isFolder, void* context);
+// Context bool: set, and the walk stopped, at a file named
+// "winterspringlauncher.exe" (any case).
+bool FindLauncherFile(const std::wstring& path, bool isFolder, void* context);
+
+// Deletes everything below folder except the file keep (full path, compared
+// without regard to letter case; may be empty), then the folder itself when
+// it is empty by then. Links are deleted, never followed. failed becomes
+// true when a file could not be deleted; a folder that cannot be listed is
+// left alone and failed is not touched.
+void DeleteFolderRecursive(const std::wstring& folder, const std::wstring& keep, bool& failed);
+
+} // namespace install

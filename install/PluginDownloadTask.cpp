@@ -1,0 +1,263 @@
+#include "install/PluginDownloadTask.h"
+
+#include <sys/stat.h>
+
+#include <cstdio>
+#include <cwchar>
+
+#include "api/ThreadFuncReport.h"
+#include "core/Globals.h"
+#include "core/SystemHelpers.h"
+#include "install/FolderHelpers.h"
+#include "install/InstallRecords.h"
+#include "install/StagedUnpack.h"
+#include "install/TaskProgress.h"
+#include "platform/SafePaths.h"
+#include "platform/StopToken.h"
+#include "platform/Text.h"
+
+namespace {
+
+// Plugins in the reports and the link request.
+const wchar_t* const kReportType = L"2";
+const wchar_t* const kTransfer = L"1";
+const wchar_t* const kVerify = L"2";
+const wchar_t* const kInstall = L"3";
+const wchar_t* const kDone = L"1";
+const wchar_t* const kFailed = L"2";
+// Log entries of the workers name one source, whichever file holds them.
+const wchar_t* const kLogSource = L".\\ThreadFunc";
+
+int64_t FileSize(const std::wstring& path) {
+    struct stat st;
+    return stat(platform::FileName(path).c_str(), &st) == 0 && S_ISREG(st.st_mode) ? st.st_size : -1;
+}
+
+void RemoveFile(const std::wstring& path) { std::remove(platform::FileName(path).c_str()); }
+
+// The catalogue's size text as a byte count (0 when it is none).
+uint64_t PackageSize(const std::wstring& size) {
+    const long long n = std::wcstoll(size.c_str(), nullptr, 10);
+    return n > 0 ? static_cast<uint64_t>(n) : 0;
+}
+
+std::wstring Format(const wchar_t* format, int value) {
+    wchar_t text[64];
+    std::swprintf(text, 64, format, static_cast<unsigned>(value));
+    return text;
+}
+
+} // namespace
+
+CPluginDownloadTask::CPluginDownloadTask(PluginInfo info, uint32_t threadId, PostFunc post, ProgressFuncs progress)
+    : m_info(std::move(info)), m_threadId(threadId), m_post(post), m_progress(progress) {}
+
+bool CPluginDownloadTask::Cancelled() const {
+    return !m_record.keep_going || platform::StopRequestedOnThisThread();
+}
+
+void CPluginDownloadTask::Post(Stage stage, const std::wstring& message) {
+    if (!platform::StopRequestedOnThisThread()) m_post(stage, m_info, message);
+}
+
+void CPluginDownloadTask::Report(const wchar_t* opType, const wchar_t* opStatus, const std::wstring& code,
+                                 const std::wstring& downFlows) {
+    ReportDownload(m_info.plugins_id, kReportType, opType, opStatus, code, downFlows);
+}
+
+void CPluginDownloadTask::Run() {
+    std::string link;
+    if (Link(link) == Step::End) return;
+
+    // The package file: the download folder and the last part of the
+    // catalogue's address, which must name a file inside that folder.
+    const std::wstring folder = g_Data.GetPluginDownloadPath(jsonread::AtoiText(m_info.plugins_id));
+    const std::wstring name = GetFileNamePart(Utf8ToWide(m_info.file_url));
+    if (folder.empty() || folder[0] != L'/' || !platform::IsSafeRelativeName(platform::ToUtf8(name))) {
+        Post(Stage::DownloadFailed, folder.empty() ? kNoFolder : kEmptyLink);
+        Report(kTransfer, kFailed, L"0", L"0");
+        return;
+    }
+    m_package = install::WithTrailingSlash(folder) + name;
+    m_partial = CHttpClient::PartialFileName(m_package);
+
+    int code = 0;
+    const int64_t remote = CHttpClient::GetRemoteFileSize(link, code);
+    if (remote <= 0) {
+        Post(Stage::DownloadFailed, kNoSize);
+        Report(kTransfer, kFailed, std::to_wstring(code), L"0");
+        return;
+    }
+
+    m_record.kind = install::kKindPlugin;
+    m_record.item = reinterpret_cast<intptr_t>(&m_info);
+    m_record.key = m_info.plugins_id;
+    m_record.total = remote;
+    m_record.thread_id = m_threadId;
+    m_record.keep_going = true;
+    g_Data.RegisterDownload(m_threadId, &m_record.keep_going);
+    struct Unregister {
+        uint32_t id;
+        ~Unregister() { g_Data.UnregisterDownload(id); }
+    } unregister{m_threadId};
+
+    if (Transfer(link) == Step::End || Verify() == Step::End) return;
+    Unpack();
+}
+
+CPluginDownloadTask::Step CPluginDownloadTask::Link(std::string& link) {
+    link = m_info.file_url;
+    int code = 0;
+    if (m_info.file_url_type == 1)
+        link = g_Data.GetEncryLinkForReport(m_info.file_url, &code, kReportType, m_info.cdn_url_type);
+    if (!link.empty()) return Step::Next;
+    if (m_info.file_url_type == 1 && code == kCodeDownloadsUsedUp) {
+        Post(Stage::DownloadRefused, kUsedUp);
+    } else {
+        Post(Stage::DownloadFailed, kEmptyLink);
+        Report(kTransfer, kFailed, L"0", L"0");
+    }
+    return Step::End;
+}
+
+CPluginDownloadTask::Step CPluginDownloadTask::Transfer(const std::string& link) {
+    // A package verified by an earlier run still counts while its size fits;
+    // otherwise the catalogue changed it and it is fetched anew.
+    const int64_t packageSize = FileSize(m_package);
+    if (packageSize == m_record.total) {
+        m_hashed = m_package;
+        Post(Stage::WaitVerify);
+        return Step::Next;
+    }
+    if (packageSize >= 0) RemoveFile(m_package);
+
+    m_hashed = m_partial;
+    const int64_t existing = FileSize(m_partial);
+    m_record.start = existing > 0 ? existing : 0;
+    if (m_record.start == m_record.total) {
+        Post(Stage::WaitVerify);
+        return Step::Next;
+    }
+    if (m_record.start > m_record.total) {
+        RemoveFile(m_partial);
+        m_record.start = 0;
+    }
+    m_record.now = m_record.start;
+
+    int code = 0;
+    const bool ok = CHttpClient::DownloadToFile(&m_record, link, m_partial, code, m_progress.transfer);
+    if (ok) m_record.now = FileSize(m_partial);
+    const std::wstring flows = std::to_wstring(m_record.now - m_record.start);
+    if (ok) {
+        Post(Stage::WaitVerify);
+        Report(kTransfer, kDone, std::to_wstring(code), flows);
+        return Step::Next;
+    }
+    if (!Cancelled()) {
+        Post(Stage::DownloadFailed, Format(kTransferFailed, code));
+        g_Log.WriteLogFormat(kLogSource, __LINE__, L"%s", link.c_str());
+    }
+    Report(kTransfer, kFailed, std::to_wstring(code), flows);
+    return Step::End;
+}
+
+CPluginDownloadTask::Step CPluginDownloadTask::Verify() {
+    if (Cancelled()) return Step::End;
+    m_record.start = install::PhaseStartTick();
+    const std::string digest = CMd5A().HashFile(m_hashed, m_progress.verify, &m_record);
+    if (!digest.empty() && digest == m_info.file_md5) {
+        if (m_hashed == m_partial && std::rename(platform::FileName(m_partial).c_str(),
+                                                 platform::FileName(m_package).c_str()) != 0) {
+            Post(Stage::DownloadFailed, Format(kTransferFailed, -1));
+            Report(kVerify, kFailed, L"0", L"");
+            return Step::End;
+        }
+        Post(Stage::WaitUnzip);
+        Report(kVerify, kDone, L"0", L"");
+        return Step::Next;
+    }
+    if (!Cancelled()) {
+        g_Log.WriteLogFormat(kLogSource, __LINE__, L"md51:%s,md52:%s", digest.c_str(), m_info.file_md5.c_str());
+        // A complete file with the wrong digest would only be checked again
+        // by the next attempt: it goes, and the next one downloads anew.
+        RemoveFile(m_hashed);
+        Post(Stage::VerifyFailed, kDigestWrong);
+    }
+    Report(kVerify, kFailed, L"0", L"");
+    return Step::End;
+}
+
+CPluginDownloadTask::Step CPluginDownloadTask::Unpack() {
+    if (Cancelled()) return Step::End;
+    for (wchar_t& c : m_info.install_folder)
+        if (c >= L'A' && c <= L'Z') c = c - L'A' + L'a';
+    if (m_info.install_type == L"2") {  // a program the row starts: nothing to unpack
+        Post(Stage::Installed);
+        return Step::End;
+    }
+
+    // An unknown install folder never turns into a file-system root.
+    const std::wstring recorded = g_Data.GetPluginInstallPath(jsonread::AtoiText(m_info.plugins_id));
+    const std::wstring target = recorded.empty() || recorded[0] != L'/'
+                                    ? std::wstring()
+                                    : InstallTarget(m_info.install_folder, recorded);
+    const wchar_t* failure = nullptr;
+    if (target.empty()) failure = recorded.empty() || recorded[0] != L'/' ? kNoFolder : kNoLauncher;
+    else if (!install::HasFreeSpace(target, PackageSize(m_info.size)))
+        failure = kNoSpace;
+    if (failure) {
+        if (!Cancelled()) Post(Stage::UnzipFailed, failure);
+        Report(kInstall, kFailed, L"0", L"");
+        return Step::End;
+    }
+
+    m_record.start = install::PhaseStartTick();
+    CStagedUnpack stage(target, m_info.plugins_id);
+    const int result = stage.Extract(m_package, m_info.zip_pwd.c_str(), m_progress.unzip, &m_record);
+    if (result == CUnzipHelper::kOk && !Cancelled()) {
+        // From here the folder holds a mix of old and new files until the
+        // last one moved: the plugin does not count as installed meanwhile.
+        install::SetItemInstalled(install::RecordKind::Plugin, m_info.plugins_id, false);
+        if (stage.MoveIntoPlace()) {
+            Post(Stage::Installed);
+            Report(kInstall, kDone, L"0", L"");
+            return Step::End;
+        }
+    }
+    if (!Cancelled()) Post(Stage::UnzipFailed, kUnzipFailed);
+    Report(kInstall, kFailed, L"0", L"");
+    return Step::End;
+}
+
+std::wstring CPluginDownloadTask::InstallTarget(const std::wstring& installFolder, const std::wstring& recorded) {
+    // The first path part named "interface" (any case), as [begin, end).
+    size_t begin = std::wstring::npos, end = 0;
+    for (size_t b = 0; b <= recorded.size();) {
+        size_t e = recorded.find(L'/', b);
+        if (e == std::wstring::npos) e = recorded.size();
+        if (platform::EqualsNoCase(std::wstring_view(recorded).substr(b, e - b), L"interface")) {
+            begin = b;
+            end = e;
+            break;
+        }
+        b = e + 1;
+    }
+    const bool found = begin != std::wstring::npos;
+    if (installFolder == L"wow") return found ? recorded.substr(0, begin) : recorded;
+    if (installFolder == L"interface") return found ? recorded.substr(0, end) + L"/" : recorded;
+    if (installFolder != L"winterspringlauncher") return recorded;
+
+    // The launcher's folder, looked for upwards; a path without one is no
+    // place to unpack into.
+    std::wstring folder = found ? recorded.substr(0, begin > 0 ? begin - 1 : 0) : recorded;
+    while (folder.size() > 1 && folder.back() == L'/') folder.pop_back();
+    while (folder.size() > 1) {
+        bool hasLauncher = false;
+        install::WalkFolder(folder, install::FindLauncherFile, false, &hasLauncher, L"*.*");
+        if (hasLauncher) return folder;
+        size_t slash = folder.rfind(L'/');
+        if (slash == std::wstring::npos || slash == 0) break;
+        folder.resize(slash);
+    }
+    return {};
+}

@@ -1,0 +1,86 @@
+#pragma once
+// One plugin from the catalogue to its install folder, on a worker thread:
+// the download link, the package size, the transfer with resume, the digest
+// check, the install folder by the plugin's rule, the unpacking with the
+// plugin's archive password, a download report for every outcome, and a
+// post to the plugin's row at each stage.
+//
+// The package is downloaded into "<name>.part" beside the package file (the
+// download folder followed by the last part of `file_url`), which a later
+// attempt resumes; only a part whose digest matched becomes the package
+// file. A digest that does not match deletes the file it was taken of. The
+// unpacking goes through a staging folder (install/StagedUnpack.h), and the
+// record "installed" is cleared before the files move into place, so a task
+// that fails, is cancelled or is killed never leaves a plugin that counts as
+// installed without all its files.
+//
+// The class knows no window: the thread function (install/ThreadDownloadPlugin.h)
+// hands it the functions that post and report progress to its window class.
+#include <cstdint>
+#include <string>
+
+#include "core/HttpClient.h"
+#include "core/Md5.h"
+#include "core/Records.h"
+#include "core/UnzipHelper.h"
+
+class CPluginDownloadTask {
+public:
+    // What the row hears, in the order the stages come.
+    enum class Stage {
+        WaitVerify,       // the package is complete and is checked next
+        WaitUnzip,        // the digest matched; unpacking comes next
+        Installed,        // every file is in place
+        DownloadFailed,   // with a message
+        DownloadRefused,  // the user's paid downloads are used up; with a message
+        VerifyFailed,     // with a message
+        UnzipFailed,      // with a message (may be empty)
+    };
+    using PostFunc = void (*)(Stage stage, const PluginInfo& info, const std::wstring& message);
+    struct ProgressFuncs {
+        CHttpClient::ProgressFunc transfer = nullptr;
+        CMd5A::ProgressFunc verify = nullptr;
+        CUnzipHelper::ProgressFunc unzip = nullptr;
+    };
+
+    // The user-visible texts of the outcomes.
+    static constexpr const wchar_t* kUsedUp = L"下载出错，用户下载次数用完！";
+    static constexpr const wchar_t* kEmptyLink = L"下载失败，下载地址为空字符串！";
+    static constexpr const wchar_t* kNoSize = L"文件大小获取失败！";
+    static constexpr const wchar_t* kTransferFailed = L"下载出错！(0x%x)";
+    static constexpr const wchar_t* kDigestWrong = L"校验失败！";
+    static constexpr const wchar_t* kNoSpace = L"无法安装到此目录，磁盘可用空间不足！";
+    static constexpr const wchar_t* kUnzipFailed = L"解压出错！";
+    static constexpr const wchar_t* kNoFolder = L"路径不能为空！";
+    static constexpr const wchar_t* kNoLauncher = L"无法安装到此目录，未找到WinterspringLauncher.exe！";
+
+    CPluginDownloadTask(PluginInfo info, uint32_t threadId, PostFunc post, ProgressFuncs progress);
+
+    void Run();
+
+    // The install folder of a plugin by its rule ("wow", "interface",
+    // "winterspringlauncher", any other: the chosen folder), from the
+    // recorded install folder; "" when the rule finds no folder.
+    static std::wstring InstallTarget(const std::wstring& installFolder, const std::wstring& recorded);
+
+private:
+    enum class Step { Next, End };
+
+    Step Link(std::string& link);
+    Step Transfer(const std::string& link);
+    Step Verify();
+    Step Unpack();
+    void Report(const wchar_t* opType, const wchar_t* opStatus, const std::wstring& code,
+                const std::wstring& downFlows);
+    void Post(Stage stage, const std::wstring& message = {});
+    bool Cancelled() const;
+
+    PluginInfo m_info;
+    uint32_t m_threadId;
+    PostFunc m_post;
+    ProgressFuncs m_progress;
+    DownloadProgress m_record;
+    std::wstring m_package;  // the verified package file
+    std::wstring m_partial;  // what a transfer writes and resumes
+    std::wstring m_hashed;   // the file the digest is taken of
+};

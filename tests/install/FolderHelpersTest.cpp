@@ -1,0 +1,197 @@
+// Folder and disk helpers on real folders: empty and only-one-file tests, free
+// space, drives, the add-on folder of a game executable (letter case on disk,
+// "Interface" as a path part), walks and deletes that never follow a link.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <filesystem>
+
+#include "install/FolderHelpers.h"
+#include "platform/Drives.h"
+#include "platform/Text.h"
+#include "support/ScopedEnv.h"
+#include "support/TempDir.h"
+
+namespace {
+
+using namespace install;
+using testsupport::WriteFile;
+namespace fs = std::filesystem;
+
+std::wstring W(const std::string& s) { return platform::FromUtf8(s); }
+
+class FolderHelpersTest : public ::testing::Test {
+protected:
+    testsupport::TempDir tmp;
+    std::string Dir(const std::string& name) {
+        fs::create_directories(tmp / name);
+        return tmp / name;
+    }
+};
+
+TEST_F(FolderHelpersTest, EmptyAndHoldsOnly) {
+    Dir("empty");
+    Dir("sub/inner");
+    WriteFile(tmp / "pkg/A.ZIP", "x");
+    WriteFile(tmp / "two/a.zip", "x");
+    WriteFile(tmp / "two/readme.txt", "x");
+    Dir("link");
+    ASSERT_EQ(::symlink("/nowhere", (tmp / "link/dangling").c_str()), 0);
+
+    EXPECT_TRUE(IsFolderEmpty(L""));
+    EXPECT_TRUE(IsFolderEmpty(W(tmp / "missing")));
+    EXPECT_TRUE(IsFolderEmpty(W(tmp / "empty")));
+    EXPECT_TRUE(IsFolderEmpty(W(tmp / "empty/")));
+    EXPECT_FALSE(IsFolderEmpty(W(tmp / "sub")));  // holds only an empty folder
+    EXPECT_FALSE(IsFolderEmpty(W(tmp / "link")));  // a dangling link is an entry too
+
+    EXPECT_TRUE(FolderHoldsOnly(W(tmp / "pkg"), L"a.zip"));
+    EXPECT_FALSE(FolderHoldsOnly(W(tmp / "two"), L"a.zip"));
+    EXPECT_TRUE(FolderHoldsOnly(W(tmp / "empty"), L"a.zip"));
+    EXPECT_TRUE(FolderHoldsOnly(W(tmp / "missing"), L"a.zip"));
+}
+
+TEST_F(FolderHelpersTest, FreeSpaceMustExceedTheNeed) {
+    const std::string folder = Dir("space");
+    uint64_t free = platform::Drives::FreeBytes(folder).value();
+    // Free space moves while other programs write, so compare around it.
+    EXPECT_TRUE(HasFreeSpace(W(folder), 0));
+    EXPECT_TRUE(HasFreeSpace(W(folder + "/not/yet/made"), free / 2));
+    EXPECT_FALSE(HasFreeSpace(W(folder), free * 2 + (1ull << 30)));
+    EXPECT_FALSE(HasFreeSpace(W(folder), UINT64_MAX));
+}
+
+TEST_F(FolderHelpersTest, FixedDrivesStartWithThePrefixDrive) {
+    WriteFile(tmp / "prefix/drive_c/windows/win.ini", "");
+    WriteFile(tmp / "prefix/system.reg", "WINE REGISTRY Version 2\n");
+    testsupport::ScopedEnv prefix("WINEPREFIX", tmp / "prefix");
+    std::vector<std::string> roots{"kept"};
+    ASSERT_TRUE(ListDrivesOfType(roots, kDriveFixed));
+    ASSERT_GE(roots.size(), 2u);
+    EXPECT_EQ(roots[0], "kept");
+    EXPECT_EQ(roots[1], tmp / "prefix/drive_c/");
+    for (const std::string& r : roots) EXPECT_EQ(r.back(), r == "kept" ? 't' : '/');
+    EXPECT_EQ(std::count(roots.begin(), roots.end(), roots[1]), 1);
+
+    std::vector<std::string> none;
+    EXPECT_FALSE(ListDrivesOfType(none, 2));
+    EXPECT_TRUE(none.empty());
+}
+
+TEST_F(FolderHelpersTest, AddOnsFolderOfAGameExecutable) {
+    // Known names are placed by the name alone; the disk's own spelling of
+    // the folders wins where they exist.
+    Dir("WoW/_retail_");
+    Dir("lower/interface/addons");
+    Dir("Tools");
+    Dir("Other/Interface");
+    Dir("Classic/game-client/_classic_era_/Interface");
+    Dir("InterfaceMods/Game");
+    WriteFile(tmp / "InterfaceMods/Interface.txt", "");  // a file named Interface... is not the folder
+    struct Case {
+        std::string exe;
+        std::string expected;  // "" when no folder can be placed
+    } cases[] = {
+        {"WoW/_retail_/Wow.exe", "WoW/_retail_/Interface/AddOns"},
+        {"WoW/_retail_/WOWCLASSIC.EXE", "WoW/_retail_/Interface/AddOns"},
+        {"WS/WinterspringLauncher.exe", "WS/game-client/_classic_era_/Interface/AddOns"},
+        {"lower/WoW.exe", "lower/interface/addons"},
+        {"Other/Launcher.exe", "Other/Interface/AddOns"},
+        {"Classic/Launcher.exe", "Classic/game-client/_classic_era_/Interface/AddOns"},
+        {"Tools/Launcher.exe", ""},
+        {"InterfaceMods/Game/Game.exe", ""},
+        {"WoW/_retail_/wow", ""},       // no extension
+        {"WoW/_retail_/.exe", ""},      // no file name
+        {"WoW/_retail_/", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.exe);
+        EXPECT_EQ(GetAddOnsFolder(W(tmp / c.exe)), c.expected.empty() ? L"" : W(tmp / c.expected));
+    }
+    EXPECT_EQ(GetAddOnsFolder(L"Wow.exe"), L"");  // no folder at all
+}
+
+TEST_F(FolderHelpersTest, WalkPassesLinksAsFilesAndStopsWhenAsked) {
+    WriteFile(tmp / "walk/a.toc", "");
+    WriteFile(tmp / "walk/Data/common.MPQ", "");
+    WriteFile(tmp / "walk/Data/keep.txt", "");
+    Dir("walk/Sub/Deeper");
+    Dir("outside/inner");
+    ASSERT_EQ(::symlink((tmp / "outside").c_str(), (tmp / "walk/LinkToDir").c_str()), 0);
+
+    std::vector<std::wstring> names;
+    EXPECT_TRUE(WalkFolder(W(tmp / "walk"), CollectFolders, false, &names, L"*.*"));
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::wstring>{L"Data", L"Sub"}));
+
+    std::vector<std::wstring> paths;
+    EXPECT_TRUE(WalkFolder(W(tmp / "walk/"), CollectFolderPaths, true, &paths, L"*"));
+    std::sort(paths.begin(), paths.end());
+    EXPECT_EQ(paths, (std::vector<std::wstring>{W(tmp / "walk/Data"), W(tmp / "walk/Sub"),
+                                                  W(tmp / "walk/Sub/Deeper")}));
+
+    std::vector<std::wstring> tocs;
+    auto collectAll = [](const std::wstring& p, bool, void* c) {
+        static_cast<std::vector<std::wstring>*>(c)->push_back(p);
+        return true;
+    };
+    EXPECT_TRUE(WalkFolder(W(tmp / "walk"), collectAll, false, &tocs, L"*.TOC"));
+    EXPECT_EQ(tocs, (std::vector<std::wstring>{W(tmp / "walk/a.toc")}));
+
+    EXPECT_TRUE(WalkFolder(W(tmp / "walk/Data"), DeleteMpqFiles, false, nullptr, L"*.*"));
+    EXPECT_FALSE(fs::exists(tmp / "walk/Data/common.MPQ"));
+    EXPECT_TRUE(fs::exists(tmp / "walk/Data/keep.txt"));
+
+    bool found = false;
+    WriteFile(tmp / "ws/WINTERSPRINGLAUNCHER.EXE", "");
+    WriteFile(tmp / "ws/z.txt", "");
+    EXPECT_FALSE(WalkFolder(W(tmp / "ws"), FindLauncherFile, false, &found, L"*.*"));  // stopped
+    EXPECT_TRUE(found);
+    found = false;
+    EXPECT_TRUE(WalkFolder(W(tmp / "walk"), FindLauncherFile, false, &found, L"*.*"));
+    EXPECT_FALSE(found);
+
+    EXPECT_FALSE(WalkFolder(L"/", collectAll, false, &tocs, L"*"));
+    EXPECT_FALSE(WalkFolder(W(tmp / "missing"), collectAll, false, &tocs, L"*"));
+}
+
+TEST_F(FolderHelpersTest, DeleteSparesOneFileAndNeverFollowsALink) {
+    WriteFile(tmp / "del/Package.zip", "keep");
+    WriteFile(tmp / "del/a/b/c.txt", "x");
+    WriteFile(tmp / "del/top.txt", "x");
+    WriteFile(tmp / "precious/file.txt", "mine");
+    ASSERT_EQ(::symlink((tmp / "precious").c_str(), (tmp / "del/a/link").c_str()), 0);
+
+    bool failed = false;
+    DeleteFolderRecursive(W(tmp / "del/"), W(tmp / "del/PACKAGE.ZIP"), failed);
+    EXPECT_FALSE(failed);
+    EXPECT_TRUE(fs::exists(tmp / "del/Package.zip"));
+    EXPECT_FALSE(fs::exists(tmp / "del/a"));
+    EXPECT_FALSE(fs::exists(tmp / "del/top.txt"));
+    EXPECT_EQ(testsupport::ReadFile(tmp / "precious/file.txt"), "mine");
+
+    // Only the spared file: nothing deleted, the folder stays, no failure.
+    DeleteFolderRecursive(W(tmp / "del"), W(tmp / "del/Package.zip"), failed);
+    EXPECT_FALSE(failed);
+    EXPECT_TRUE(fs::exists(tmp / "del/Package.zip"));
+
+    DeleteFolderRecursive(W(tmp / "del"), L"", failed);
+    EXPECT_FALSE(failed);
+    EXPECT_FALSE(fs::exists(tmp / "del"));
+
+    DeleteFolderRecursive(W(tmp / "missing"), L"", failed);
+    EXPECT_FALSE(failed);
+
+    if (::geteuid() != 0) {  // root may delete in a read-only folder
+        WriteFile(tmp / "ro/locked/f.txt", "x");
+        ::chmod((tmp / "ro/locked").c_str(), 0555);
+        DeleteFolderRecursive(W(tmp / "ro"), L"", failed);
+        ::chmod((tmp / "ro/locked").c_str(), 0755);
+        EXPECT_TRUE(failed);
+    }
+}
+
+} // namespace

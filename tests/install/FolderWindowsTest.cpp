@@ -1,0 +1,248 @@
+// The two folder windows as real windows under Xvfb, with the system's file
+// choosers answered the way a person answers them (a folder or a file picked
+// in the chooser, or the chooser cancelled).
+#include <gtk/gtk.h>
+
+#include <filesystem>
+#include <functional>
+#include <memory>
+
+#include "InstallTestSupport.h"
+#include "install/FileChooser.h"
+#include "install/SetPathWnd.h"
+#include "install/SetPluginPathWnd.h"
+#include "skins/SkinZip.h"
+#include "support/PeBuilder.h"
+#include "uikit/Control.h"
+#include "uikit/Edit.h"
+
+namespace installtest {
+namespace {
+
+constexpr uint32_t kDialogStyle = 0x16C00000;
+
+std::wstring W(const std::string& s) { return platform::FromUtf8(s); }
+
+void Pump(int ms) {
+    gint64 end = g_get_monotonic_time() + gint64(ms) * 1000;
+    while (g_get_monotonic_time() < end) {
+        while (g_main_context_iteration(nullptr, FALSE)) {
+        }
+        g_usleep(2000);
+    }
+}
+
+// The shown top-level window titled as given (nullptr: any shown window
+// that has an owner, such as a message box).
+GtkWidget* ShownWindow(const char* title) {
+    GtkWidget* found = nullptr;
+    GList* all = gtk_window_list_toplevels();
+    for (GList* l = all; l; l = l->next) {
+        GtkWindow* w = GTK_WINDOW(l->data);
+        if (!gtk_widget_get_visible(GTK_WIDGET(w))) continue;
+        const char* t = gtk_window_get_title(w);
+        if (title ? (t && std::string(t) == title) : gtk_window_get_transient_for(w) != nullptr) found = GTK_WIDGET(w);
+    }
+    g_list_free(all);
+    return found;
+}
+
+void SaveShot(GtkWidget* window, const std::string& name) {
+    Pump(200);  // what changed last is drawn first
+    std::string dir = std::string(QUELORA_BINARY_DIR) + "/screenshots";
+    std::filesystem::create_directories(dir);
+    GdkWindow* gw = gtk_widget_get_window(window);
+    if (GdkPixbuf* pb = gdk_pixbuf_get_from_window(gw, 0, 0, gdk_window_get_width(gw), gdk_window_get_height(gw))) {
+        gdk_pixbuf_save(pb, (dir + "/" + name + ".png").c_str(), "png", nullptr, nullptr);
+        g_object_unref(pb);
+    }
+}
+
+// Answers the next chooser titled title: picks path, or cancels when path
+// is empty. Runs from the main loop while the chooser runs its own.
+void AnswerChooser(const std::string& title, const std::string& path, std::string* sawFilter = nullptr) {
+    auto* poll = new std::function<gboolean()>;
+    auto picked = std::make_shared<bool>(false);
+    *poll = [=]() -> gboolean {
+        GtkWidget* dialog = ShownWindow(title.c_str());
+        if (!dialog) return G_SOURCE_CONTINUE;
+        GtkFileChooser* chooser = GTK_FILE_CHOOSER(dialog);
+        if (sawFilter) {
+            GtkFileFilter* filter = gtk_file_chooser_get_filter(chooser);
+            *sawFilter = filter ? gtk_file_filter_get_name(filter) : "";
+        }
+        if (path.empty()) {
+            gtk_dialog_response(GTK_DIALOG(dialog), GTK_RESPONSE_CANCEL);
+            return G_SOURCE_REMOVE;
+        }
+        const bool folder = gtk_file_chooser_get_action(chooser) == GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER;
+        if (!*picked) {
+            // A folder chooser accepts the folder it shows; a file is selected.
+            if (folder) gtk_file_chooser_set_current_folder(chooser, path.c_str());
+            else gtk_file_chooser_set_filename(chooser, path.c_str());
+            *picked = true;
+            return G_SOURCE_CONTINUE;
+        }
+        // OK once the chooser shows what was picked, as a person waits for it.
+        char* shown = gtk_file_chooser_get_filename(chooser);
+        const bool ready = shown && path == shown;
+        g_free(shown);
+        if (!ready) return G_SOURCE_CONTINUE;
+        gtk_dialog_response(GTK_DIALOG(dialog), GTK_RESPONSE_ACCEPT);
+        return G_SOURCE_REMOVE;
+    };
+    g_timeout_add_full(G_PRIORITY_DEFAULT, 50, [](gpointer p) { return (*static_cast<std::function<gboolean()>*>(p))(); },
+                       poll, [](gpointer p) { delete static_cast<std::function<gboolean()>*>(p); });
+}
+
+template <class Wnd>
+struct Shown : Wnd {
+    template <class... A>
+    explicit Shown(A&&... args) : Wnd(std::forward<A>(args)...) {
+        this->Create(nullptr, L"Quelora", kDialogStyle);
+        this->ShowWindow(true);
+        Pump(100);
+    }
+    CControlUI* Find(const wchar_t* name) { return this->PaintManager().FindControl(name); }
+    std::wstring Text(const wchar_t* name) { return Find(name)->GetText(); }
+    void Type(const wchar_t* name, const std::wstring& text) {
+        static_cast<CEditUI*>(Find(name)->GetInterface(L"Edit"))->OnUserTextChanged(text);
+    }
+    void ClickOn(const wchar_t* name) {
+        this->PaintManager().UpdateLayout();
+        const UiRect& r = Find(name)->GetPos();
+        this->PaintManager().Click(UiPoint{(r.left + r.right) / 2, (r.top + r.bottom) / 2});
+    }
+};
+
+class FolderWindowsTest : public InstallTest {
+protected:
+    void SetUp() override {
+        InstallTest::SetUp();
+        // The chooser keeps its settings in memory, not in the desktop's store.
+        settings.emplace("GSETTINGS_BACKEND", "memory");
+        if (!uikit::HasDisplay()) GTEST_SKIP() << "no display";
+        std::string_view zip = skins::QueloraplaySkinZip();
+        ASSERT_TRUE(CPaintManagerUI::SetResourceZip(zip.data(), zip.size()));
+    }
+    std::optional<testsupport::ScopedEnv> settings;
+};
+
+TEST_F(FolderWindowsTest, FolderChoicesGetTheItemsFolderName) {
+    std::filesystem::create_directories(tmp / "Games");
+    std::filesystem::create_directories(tmp / "E");
+    std::wstring download = L"/old/download/", install = L"/old/install/";
+    Shown<CSetPathWnd> w(1, &download, &install, L"Foo");
+    EXPECT_EQ(w.Text(L"download_path_edit"), L"/old/download/");
+    EXPECT_EQ(static_cast<CEditUI*>(w.Find(L"install_path_edit")->GetInterface(L"Edit"))->GetTipValue(),
+              L"请选择游戏安装路径");
+
+    AnswerChooser("选择下载路径", tmp / "Games");
+    w.ClickOn(L"choose_download_btn");
+    EXPECT_EQ(w.Text(L"download_path_edit"), W(tmp / "Games/Foo/"));
+    EXPECT_EQ(w.Text(L"install_path_edit"), W(tmp / "Games/Foo/"));
+    EXPECT_EQ(w.Find(L"install_path_edit")->GetToolTip(), W(tmp / "Games/Foo/"));
+    AnswerChooser("选择安装路径", tmp / "E");
+    w.ClickOn(L"choose_install_btn");
+    EXPECT_EQ(w.Text(L"install_path_edit"), W(tmp / "E/Foo/"));
+    EXPECT_EQ(w.Text(L"download_path_edit"), W(tmp / "Games/Foo/"));
+    AnswerChooser("选择安装路径", "");  // cancelled: nothing changes
+    w.ClickOn(L"choose_install_btn");
+    EXPECT_EQ(w.Text(L"install_path_edit"), W(tmp / "E/Foo/"));
+    SaveShot(w.GetHWND(), "setpath-window");
+    EXPECT_EQ(download, L"/old/download/") << "nothing is handed back before ok_btn";
+
+    w.ClickOn(L"ok_btn");
+    EXPECT_EQ(w.GetCloseCode(), 1);
+    EXPECT_EQ(download, W(tmp / "Games/Foo/"));
+    EXPECT_EQ(install, W(tmp / "E/Foo/"));
+
+    // Without a folder name the choice only gets its "/"; an empty download
+    // edit takes the install folder too. Both edits empty: 1 and two empty strings.
+    Shown<CSetPathWnd> bare(1, &download, &install, L"");
+    bare.Type(L"download_path_edit", L"");
+    AnswerChooser("选择安装路径", tmp / "E");
+    bare.ClickOn(L"choose_install_btn");
+    EXPECT_EQ(bare.Text(L"install_path_edit"), W(tmp / "E/"));
+    EXPECT_EQ(bare.Text(L"download_path_edit"), W(tmp / "E/"));
+    bare.Type(L"download_path_edit", L"");
+    bare.Type(L"install_path_edit", L"");
+    bare.ClickOn(L"ok_btn");
+    EXPECT_EQ(bare.GetCloseCode(), 1);
+    EXPECT_EQ(download, L"");
+    EXPECT_EQ(install, L"");
+
+    std::wstring kept = L"/kept/";
+    Shown<CSetPathWnd> closed(1, &kept, &kept, L"Foo");
+    closed.SetHelpTitle(L"安装帮助");
+    closed.ClickOn(L"close_btn");
+    EXPECT_EQ(closed.GetCloseCode(), 0);
+    EXPECT_EQ(kept, L"/kept/");
+}
+
+TEST_F(FolderWindowsTest, TheGameExecutableGivesTheAddOnsFolder) {
+    const std::string game = tmp / "prefix/drive_c/Games/World of Warcraft/_retail_";
+    testsupport::WriteFile(game + "/WoW.EXE", testsupport::PeBuilder().Build());
+    std::filesystem::create_directories(game + "/interface/AddOns");
+    std::wstring download, install, exe = L"/before/Wow.exe";
+    Shown<CSetPluginPathWnd> w(2, &download, &install, &exe, L"");
+    w.SetHelpTitle(L"如何找到魔兽世界？");
+    EXPECT_EQ(w.Text(L"download_path_edit"), L"/before/Wow.exe");
+
+    std::string filter;
+    AnswerChooser("请选择魔兽世界的可执行程序(wow.exe或者winterspringlauncher.exe或者wowclassic.exe)",
+                  game + "/WoW.EXE", &filter);
+    w.ClickOn(L"choose_download_btn");
+    EXPECT_EQ(filter, "魔兽世界可执行程序(*.exe)");
+    EXPECT_EQ(w.Text(L"download_path_edit"), W(game + "/WoW.EXE"));
+    SaveShot(w.GetHWND(), "setpluginpath-window");
+    w.ClickOn(L"ok_btn");
+    EXPECT_EQ(w.GetCloseCode(), 1);
+    EXPECT_EQ(install, W(game + "/interface/AddOns"));
+    EXPECT_EQ(download, install);
+    EXPECT_EQ(exe, W(game + "/WoW.EXE"));  // the capitals stay
+}
+
+TEST_F(FolderWindowsTest, UnusablePathsAreRefusedAndTheWindowStays) {
+    std::filesystem::create_directories(tmp / "Tools");
+    std::wstring download = L"d", install = L"i", exe = L"e";
+    Shown<CSetPluginPathWnd> w(2, &download, &install, &exe, L"");
+    for (const std::string& path : {std::string("Games/WoW.exe"), tmp / "Games/wow", tmp / "Tools/Launcher.exe",
+                                    std::string()}) {
+        SCOPED_TRACE(path);
+        w.Type(L"download_path_edit", W(path));
+        bool boxShown = false;
+        auto* closeBox = new std::function<gboolean()>([&]() -> gboolean {
+            GtkWidget* box = ShownWindow(nullptr);
+            if (!box) return G_SOURCE_CONTINUE;
+            boxShown = true;
+            if (path == "Games/WoW.exe") SaveShot(box, "setpluginpath-refused");
+            gtk_window_close(GTK_WINDOW(box));
+            return G_SOURCE_REMOVE;
+        });
+        g_timeout_add_full(G_PRIORITY_DEFAULT, 50,
+                           [](gpointer p) { return (*static_cast<std::function<gboolean()>*>(p))(); }, closeBox,
+                           [](gpointer p) { delete static_cast<std::function<gboolean()>*>(p); });
+        w.ClickOn(L"ok_btn");
+        EXPECT_TRUE(boxShown);
+        EXPECT_FALSE(w.IsClosed());
+        EXPECT_EQ(exe, L"e");
+    }
+}
+
+TEST_F(FolderWindowsTest, TheProgramFilterMatchesWithoutRegardToCase) {
+    GtkFileFilter* filter = install::NewExeFilter(L"魔兽世界可执行程序(*.exe)");
+    g_object_ref_sink(filter);
+    for (const auto& [name, match] : {std::pair{"Wow.exe", true}, std::pair{"WOW.EXE", true},
+                                      std::pair{"wowclassic.Exe", true}, std::pair{"wow.exe.txt", false},
+                                      std::pair{"exe", false}, std::pair{".exe", false}}) {
+        GtkFileFilterInfo info{};
+        info.contains = GTK_FILE_FILTER_DISPLAY_NAME;
+        info.display_name = name;
+        EXPECT_EQ(gtk_file_filter_filter(filter, &info), match) << name;
+    }
+    g_object_unref(filter);
+}
+
+} // namespace
+} // namespace installtest

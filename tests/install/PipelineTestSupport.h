@@ -1,0 +1,219 @@
+#pragma once
+// Plugin tasks against the stand-in service: a window that records what the
+// worker posts, a World of Warcraft folder inside a Wine-style prefix, the
+// stand-in's packages with their digests, and its download reports.
+#include <gtest/gtest.h>
+
+#include <json/reader.h>
+
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <glib.h>
+
+#include "InstallTestSupport.h"
+#include "install/InstallRecords.h"
+#include "install/ThreadDownloadPlugin.h"
+#include "support/PeBuilder.h"
+#include "support/WorkerWindow.h"
+
+namespace installtest {
+
+// One call the worker or its progress callbacks posted.
+struct Posted {
+    std::string handler;  // "WaitVerify", "DownloadProgress", ...
+    std::wstring id;      // plugins_id of the record, or the key of a progress copy
+    std::wstring message;
+    DownloadProgress progress;
+    uint32_t speed = 0;
+};
+
+class PluginWnd : public testsupport::WorkerWindow<PluginWnd> {
+public:
+
+    void OnPluginWaitVerify(intptr_t id, intptr_t) {
+        std::unique_ptr<std::wstring> text(reinterpret_cast<std::wstring*>(id));
+        posts.push_back({"WaitVerify", *text, L"", {}, 0});
+    }
+    void OnPluginWaitUnzip(intptr_t info, intptr_t) { Stage("WaitUnzip", info, 0); }
+    void OnPluginInstalled(intptr_t info, intptr_t) { Stage("Installed", info, 0); }
+    void OnPluginDownloadFailed(intptr_t info, intptr_t text) { Stage("DownloadFailed", info, text); }
+    void OnPluginDownloadRefused(intptr_t info, intptr_t text) { Stage("DownloadRefused", info, text); }
+    void OnPluginVerifyFailed(intptr_t info, intptr_t text) { Stage("VerifyFailed", info, text); }
+    void OnPluginUnzipFailed(intptr_t info, intptr_t text) { Stage("UnzipFailed", info, text); }
+    void OnPluginDownloadProgress(intptr_t p, intptr_t speed) { Progress("DownloadProgress", p, speed); }
+    void OnPluginVerifyProgress(intptr_t p, intptr_t speed) { Progress("VerifyProgress", p, speed); }
+    void OnPluginUnzipProgress(intptr_t p, intptr_t speed) { Progress("UnzipProgress", p, speed); }
+
+    // The stage posts in order, progress left out.
+    std::vector<std::string> Stages() const {
+        std::vector<std::string> out;
+        for (const Posted& p : posts)
+            if (p.handler.find("Progress") == std::string::npos) out.push_back(p.handler);
+        return out;
+    }
+    const Posted* Last(const std::string& handler) const {
+        for (auto it = posts.rbegin(); it != posts.rend(); ++it)
+            if (it->handler == handler) return &*it;
+        return nullptr;
+    }
+
+    std::vector<Posted> posts;
+    std::wstring lastInstallFolder;  // of the last Installed record
+
+private:
+    void Stage(const char* name, intptr_t info, intptr_t text) {
+        std::unique_ptr<PluginInfo> record(reinterpret_cast<PluginInfo*>(info));
+        std::unique_ptr<std::wstring> message(reinterpret_cast<std::wstring*>(text));
+        posts.push_back({name, record->plugins_id, message ? *message : L"", {}, 0});
+        lastInstallFolder = record->install_folder;
+    }
+    void Progress(const char* name, intptr_t p, intptr_t speed) {
+        std::unique_ptr<DownloadProgress> copy(reinterpret_cast<DownloadProgress*>(p));
+        posts.push_back({name, copy->key, L"", *copy, static_cast<uint32_t>(speed)});
+    }
+};
+
+class PipelineTest : public InstallTest {
+protected:
+    static void SetUpTestSuite() {
+        InstallTest::SetUpTestSuite();
+        testsupport::Standin::Shared();
+        CHttpClient::GlobalInit();
+        Json::Reader().parse(Fetch("/packages/index.json"), index, false);
+    }
+    static void TearDownTestSuite() { CHttpClient::GlobalCleanup(); }
+
+    void SetUp() override {
+        InstallTest::SetUp();
+        standin().Reset();
+        g_Data.SetToken(standin().CreateSession("20001"));
+        g_Data.SetUserId("20001");
+        context = g_main_context_new();
+        g_main_context_push_thread_default(context);
+        wnd = std::make_unique<PluginWnd>();
+        MakeGameFolder();
+    }
+    void TearDown() override {
+        wnd.reset();
+        while (g_main_context_iteration(context, FALSE)) {
+        }
+        g_main_context_pop_thread_default(context);
+        g_main_context_unref(context);
+        g_Data.SetToken("");
+        g_Data.SetUserId("");
+        InstallTest::TearDown();
+    }
+
+    static testsupport::Standin& standin() { return testsupport::Standin::Shared(); }
+
+    // A body fetched from the stand-in with a plain GET.
+    static std::string Fetch(const std::string& path) {
+        CHttpClient http;
+        http.Init();
+        std::string body;
+        http.Request(standin().Url(path), CHttpClient::kMethodGet, body);
+        return body;
+    }
+
+    // World of Warcraft in the prefix's C: drive, with an add-on of its own.
+    void MakeGameFolder() {
+        prefix = tmp / "prefix";
+        testsupport::WriteFile(prefix + "/drive_c/windows/win.ini", "");
+        testsupport::WriteFile(prefix + "/system.reg", "WINE REGISTRY Version 2\n\n#arch=win64\n");
+        game = prefix + "/drive_c/Program Files (x86)/World of Warcraft/_retail_";
+        testsupport::PeBuilder pe;
+        pe.version = {10, 2, 0, 52607};
+        testsupport::WriteFile(game + "/Wow.exe", pe.Build());
+        testsupport::WriteFile(game + "/Interface/AddOns/OldAddon/OldAddon.toc", "## Title: OldAddon\n");
+        addons = game + "/Interface/AddOns";
+    }
+
+    // A plugin of the catalogue served as package `name` of the stand-in,
+    // recorded to go into the game's add-on folder as the start records it.
+    PluginInfo Plugin(const std::string& name, const std::wstring& id = L"501") {
+        const Json::Value& p = index[name];
+        PluginInfo info;
+        info.plugins_id = id;
+        info.name = L"动作条";
+        info.install_folder = L"QueloraBar";
+        info.size = std::to_wstring(p["size"].asInt64());
+        info.file_url = standin().Url(p["path"].asString());
+        info.file_md5 = p["md5"].asString();
+        info.zip_pwd = p["zip_pwd"].asString();
+        info.file_url_type = 1;
+        info.cdn_url_type = "1";
+        info.install_type = L"1";
+        EXPECT_TRUE(install::WriteItemFolders(install::RecordKind::Plugin, id, W(addons), W(addons)));
+        return info;
+    }
+
+    uint32_t Start(const PluginInfo& info) {
+        return wnd->threads.StartThread(&ThreadDownloadPlugin<PluginWnd>, std::make_unique<PluginInfo>(info));
+    }
+    // Runs the window's queue until every task ended and its posts ran.
+    void WaitDone() {
+        gint64 end = g_get_monotonic_time() + 60 * G_USEC_PER_SEC;
+        while (wnd->threads.RunningCount() > 0 && g_get_monotonic_time() < end) {
+            while (g_main_context_iteration(context, FALSE)) {
+            }
+            g_usleep(2000);
+        }
+        ASSERT_EQ(wnd->threads.RunningCount(), 0u) << "a task did not end";
+        while (g_main_context_iteration(context, FALSE)) {
+        }
+    }
+    void RunTask(const PluginInfo& info) {
+        Start(info);
+        WaitDone();
+    }
+    // Runs the queue until pred holds (or fails the test after 30 s).
+    void PumpUntil(const std::function<bool()>& pred) {
+        gint64 end = g_get_monotonic_time() + 30 * G_USEC_PER_SEC;
+        while (!pred()) {
+            ASSERT_LT(g_get_monotonic_time(), end) << "waited in vain";
+            while (g_main_context_iteration(context, FALSE)) {
+            }
+            g_usleep(2000);
+        }
+    }
+
+    // The download reports as op_type/op_status/code/down_flows, in order.
+    std::vector<std::string> Reports() {
+        std::vector<std::string> out;
+        for (const Json::Value& r : standin().RequestsTo("/Box/Server/downReport")) {
+            std::map<std::string, std::string> f;
+            for (const Json::Value& pair : r["fields"]) f[pair[0].asString()] = pair[1].asString();
+            EXPECT_EQ(f["report_type"], "2");
+            EXPECT_TRUE(r["sign_ok"].asBool());
+            out.push_back(f["object_id"] + ":" + f["op_type"] + "/" + f["op_status"] + "/" + f["code"] + "/" +
+                          f["down_flows"]);
+        }
+        return out;
+    }
+    // GET requests of the package (not the size queries).
+    std::vector<Json::Value> PackageGets(const std::string& name) {
+        std::vector<Json::Value> out;
+        for (const Json::Value& r : standin().RequestsTo(index[name]["path"].asString()))
+            if (r["method"].asString() == "GET") out.push_back(r);
+        return out;
+    }
+    // A transfer fault on a package: faults count its size query (a HEAD)
+    // as a call too, so the fault is set for two calls, the second the transfer.
+    void FaultOnTransfer(const std::string& name, const char* kind, Json::Value params = Json::Value()) {
+        if (!params.isMember("count")) params["count"] = 2;
+        standin().InjectFault(index[name]["path"].asString(), kind, params);
+    }
+    std::string Size(const std::string& name) { return std::to_string(index[name]["size"].asInt64()); }
+
+    static std::wstring W(const std::string& s) { return platform::FromUtf8(s); }
+
+    static inline Json::Value index;
+    GMainContext* context = nullptr;
+    std::unique_ptr<PluginWnd> wnd;
+    std::string prefix, game, addons;
+};
+
+} // namespace installtest

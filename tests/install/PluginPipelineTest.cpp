@@ -1,0 +1,269 @@
+// The plugin download worker against the stand-in over TLS, into a World of
+// Warcraft folder inside a Wine-style prefix: the whole road, resumes, the
+// digest, unsafe and damaged archives, refusals, and the reports of each.
+#include <filesystem>
+
+#include "PipelineTestSupport.h"
+
+namespace installtest {
+namespace {
+
+namespace fs = std::filesystem;
+using Stages = std::vector<std::string>;
+using Texts = std::vector<std::string>;
+
+TEST_F(PipelineTest, FreePluginGoesAllTheWayIntoTheAddOnsFolder) {
+    PluginInfo info = Plugin("addon-secret.zip");
+    RunTask(info);
+
+    EXPECT_EQ(wnd->Stages(), (Stages{"WaitVerify", "WaitUnzip", "Installed"}));
+    EXPECT_EQ(wnd->posts.front().id, L"501");
+    EXPECT_EQ(testsupport::ReadFile(addons + "/QueloraBar/QueloraBar.toc"),
+              testsupport::ReadFile(std::string(QUELORA_SOURCE_DIR) +
+                                    "/tests/fixtures/service/packages/addon/QueloraBar/QueloraBar.toc"));
+    EXPECT_TRUE(fs::exists(addons + "/QueloraBar/Locales/zhCN.lua"));
+    EXPECT_TRUE(fs::exists(addons + "/OldAddon/OldAddon.toc"));
+    // The verified package stays for the row's handler; nothing else is left.
+    EXPECT_TRUE(fs::exists(addons + "/addon-secret.zip"));
+    EXPECT_FALSE(fs::exists(addons + "/addon-secret.zip.part"));
+    for (const auto& e : fs::directory_iterator(game + "/Interface"))
+        EXPECT_EQ(e.path().filename().string().find(".quelora"), std::string::npos) << e.path();
+    EXPECT_EQ(g_Data.GetDownloadCount(), 0u);
+
+    EXPECT_EQ(Reports(), (Texts{"501:1/1/0/" + Size("addon-secret.zip"), "501:2/1/0/", "501:3/1/0/"}));
+    Json::Value link = standin().RequestsTo("/Box/Game/getEncryLink")[0];
+    EXPECT_EQ(link["fields"][2][0].asString(), "report_type");
+    EXPECT_EQ(link["fields"][2][1].asString(), "2");
+    ASSERT_EQ(PackageGets("addon-secret.zip").size(), 1u);
+    EXPECT_NE(PackageGets("addon-secret.zip")[0]["query"].asString().find("sign="), std::string::npos);
+
+    // Again: the package is there and checked, so nothing is transferred.
+    standin().Reset();
+    g_Data.SetToken(standin().CreateSession("20001"));
+    wnd->posts.clear();
+    RunTask(info);
+    EXPECT_EQ(wnd->Stages(), (Stages{"WaitVerify", "WaitUnzip", "Installed"}));
+    EXPECT_EQ(Reports(), (Texts{"501:2/1/0/", "501:3/1/0/"}));
+    EXPECT_TRUE(PackageGets("addon-secret.zip").empty());
+}
+
+TEST_F(PipelineTest, InstallFolderRulesPlaceTheFiles) {
+    PluginInfo wow = Plugin("wowroot.zip", L"502");
+    wow.install_folder = L"WOW";
+    RunTask(wow);
+    EXPECT_EQ(wnd->Stages(), (Stages{"WaitVerify", "WaitUnzip", "Installed"}));
+    EXPECT_TRUE(fs::exists(addons + "/QueloraRoot/QueloraRoot.toc"));
+    EXPECT_FALSE(fs::exists(addons + "/Interface"));
+    EXPECT_EQ(wnd->lastInstallFolder, L"wow");  // the record is lower-cased
+
+    // A program that the row starts is checked but not unpacked.
+    wnd->posts.clear();
+    PluginInfo program = Plugin("addon.zip", L"503");
+    program.install_type = L"2";
+    RunTask(program);
+    EXPECT_EQ(wnd->Stages(), (Stages{"WaitVerify", "WaitUnzip", "Installed"}));
+    EXPECT_FALSE(fs::exists(addons + "/QueloraBar"));
+}
+
+TEST(InstallTargetTest, RulesFindTheFolder) {
+    testsupport::TempDir tmp;
+    testsupport::WriteFile(tmp / "WS/WinterspringLauncher.exe", "");
+    std::filesystem::create_directories(tmp / "WS/game-client/_classic_era_/Interface/AddOns");
+    std::filesystem::create_directories(tmp / "Nowhere/Interface/AddOns");
+    const std::string ws = tmp / "WS";
+    struct Case {
+        const wchar_t* rule;
+        std::string recorded;
+        std::string expected;
+    } cases[] = {
+        {L"wow", "/g/WoW/Interface/AddOns/", "/g/WoW/"},
+        {L"interface", "/g/WoW/interface/AddOns/", "/g/WoW/interface/"},
+        {L"other", "/g/WoW/Interface/AddOns/", "/g/WoW/Interface/AddOns/"},
+        {L"wow", "/g/WoW/AddOns/", "/g/WoW/AddOns/"},
+        // "Interface" is a path part, not any text that holds it.
+        {L"wow", "/g/InterfaceMods/WoW/Interface/AddOns/", "/g/InterfaceMods/WoW/"},
+        {L"winterspringlauncher", ws + "/game-client/_classic_era_/Interface/AddOns/", ws},
+        {L"winterspringlauncher", ws + "/game-client/_classic_era_/", ws},
+        // No folder up the path holds the launcher: no place to unpack into.
+        {L"winterspringlauncher", tmp / "Nowhere/Interface/AddOns/", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.recorded);
+        EXPECT_EQ(CPluginDownloadTask::InstallTarget(c.rule, platform::FromUtf8(c.recorded)),
+                  platform::FromUtf8(c.expected));
+    }
+}
+
+TEST_F(PipelineTest, ACutTransferResumesWhereItStopped) {
+    Json::Value cut;
+    cut["bytes"] = 400;
+    FaultOnTransfer("large.zip", "cut", cut);
+    PluginInfo info = Plugin("large.zip");
+    RunTask(info);
+    ASSERT_EQ(wnd->Stages(), (Stages{"DownloadFailed"}));
+    EXPECT_EQ(wnd->posts.back().message, L"下载出错！(0x12)");  // libcurl's partial file
+    EXPECT_EQ(fs::file_size(addons + "/large.zip.part"), 400u);
+    EXPECT_FALSE(fs::exists(addons + "/large.zip"));
+    EXPECT_EQ(Reports(), (Texts{"501:1/2/18/400"}));
+
+    wnd->posts.clear();
+    RunTask(info);
+    EXPECT_EQ(wnd->Stages(), (Stages{"WaitVerify", "WaitUnzip", "Installed"}));
+    std::vector<Json::Value> gets = PackageGets("large.zip");
+    ASSERT_EQ(gets.size(), 2u);
+    EXPECT_EQ(gets[1]["range"].asString(), "bytes=400-");
+    EXPECT_EQ(Reports().back(), "501:3/1/0/");
+    EXPECT_EQ(Reports()[1], "501:1/1/0/" + std::to_string(index["large.zip"]["size"].asInt64() - 400));
+    EXPECT_EQ(fs::file_size(addons + "/Large/part63.bin"), 64u * 1024);
+}
+
+TEST_F(PipelineTest, AServerThatIgnoresTheRangeStartsTheFileAgain) {
+    PluginInfo info = Plugin("addon.zip");
+    testsupport::WriteFile(addons + "/addon.zip.part", "garbage that is not the start of the file");
+    FaultOnTransfer("addon.zip", "ignore_range");
+    RunTask(info);
+    EXPECT_EQ(wnd->Stages(), (Stages{"WaitVerify", "WaitUnzip", "Installed"}));
+    EXPECT_EQ(Reports()[0], "501:1/1/0/" + Size("addon.zip"));
+}
+
+TEST_F(PipelineTest, AWrongDigestFailsAndInstallsNothing) {
+    FaultOnTransfer("addon.zip", "wrong_digest");
+    PluginInfo info = Plugin("addon.zip");
+    RunTask(info);
+    EXPECT_EQ(wnd->Stages(), (Stages{"WaitVerify", "VerifyFailed"}));
+    EXPECT_EQ(wnd->posts.back().message, L"校验失败！");
+    EXPECT_FALSE(fs::exists(addons + "/QueloraBar"));
+    // The bad file is gone, so the next attempt starts over.
+    EXPECT_FALSE(fs::exists(addons + "/addon.zip.part"));
+    EXPECT_FALSE(fs::exists(addons + "/addon.zip"));
+    EXPECT_EQ(Reports(), (Texts{"501:1/1/0/" + Size("addon.zip"), "501:2/2/0/"}));
+    EXPECT_NE(testsupport::ReadFile(tmp / "log.txt").size(), 0u);
+
+    wnd->posts.clear();
+    RunTask(info);
+    EXPECT_EQ(wnd->Stages(), (Stages{"WaitVerify", "WaitUnzip", "Installed"}));
+    EXPECT_EQ(PackageGets("addon.zip").back()["range"], Json::Value());
+}
+
+TEST_F(PipelineTest, UnsafeOrDamagedArchivesLeaveTheFolderAsItWas) {
+    for (const char* name : {"escape.zip", "corrupt.zip"}) {
+        SCOPED_TRACE(name);
+        standin().Reset();
+        g_Data.SetToken(standin().CreateSession("20001"));
+        wnd->posts.clear();
+        RunTask(Plugin(name));
+        EXPECT_EQ(wnd->Stages(), (Stages{"WaitVerify", "WaitUnzip", "UnzipFailed"}));
+        EXPECT_EQ(wnd->posts.back().message, L"解压出错！");
+        EXPECT_EQ(Reports().back(), "501:3/2/0/");
+    }
+    // Nothing outside the target, and not even the good entries inside it.
+    EXPECT_FALSE(fs::exists(game + "/Interface/escaped.txt"));
+    EXPECT_FALSE(fs::exists(game + "/escaped.txt"));
+    EXPECT_FALSE(fs::exists(addons + "/Good"));
+    EXPECT_FALSE(fs::exists(addons + "/Broken"));
+    std::vector<std::string> left;
+    for (const auto& e : fs::directory_iterator(game + "/Interface")) left.push_back(e.path().filename());
+    EXPECT_EQ(left, (std::vector<std::string>{"AddOns"}));
+    EXPECT_EQ(Ini(L"plugin_501", L"installed"), L"");
+}
+
+TEST_F(PipelineTest, RefusalsBeforeTheTransfer) {
+    PluginInfo info = Plugin("addon.zip");
+    Json::Value usedUp;
+    usedUp["used_up"].append(info.file_url);
+    standin().SetData(usedUp);
+    RunTask(info);
+    EXPECT_EQ(wnd->Stages(), (Stages{"DownloadRefused"}));
+    EXPECT_EQ(wnd->posts.back().message, L"下载出错，用户下载次数用完！");
+    EXPECT_TRUE(Reports().empty());
+
+    struct Case {
+        const char* what;
+        std::function<void(PluginInfo&)> prepare;
+        std::wstring message;
+        std::string report;
+    } cases[] = {
+        {"session gone", [](PluginInfo&) { g_Data.SetToken("expired"); }, L"下载失败，下载地址为空字符串！",
+         "501:1/2/0/0"},
+        {"no size", [this](PluginInfo&) { standin().InjectFault(index["addon.zip"]["path"].asString(), "status"); },
+         L"文件大小获取失败！", "501:1/2/22/0"},
+        {"not a file name", [](PluginInfo& i) { i.file_url += "/.."; i.file_url_type = 0; },
+         L"下载失败，下载地址为空字符串！", "501:1/2/0/0"},
+        {"no download folder",
+         [](PluginInfo&) { install::WriteItemFolders(install::RecordKind::Plugin, L"501", L"", L""); },
+         L"路径不能为空！", "501:1/2/0/0"},
+    };
+    for (Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        standin().Reset();
+        g_Data.SetToken(standin().CreateSession("20001"));
+        wnd->posts.clear();
+        PluginInfo plugin = Plugin("addon.zip");
+        c.prepare(plugin);
+        RunTask(plugin);
+        EXPECT_EQ(wnd->Stages(), (Stages{"DownloadFailed"}));
+        EXPECT_EQ(wnd->posts.back().message, c.message);
+        EXPECT_EQ(Reports(), (Texts{c.report}));
+        EXPECT_EQ(g_Data.GetDownloadCount(), 0u);
+    }
+}
+
+TEST_F(PipelineTest, CancelDuringTheTransferKeepsThePartForTheResume) {
+    Json::Value slow;
+    slow["rate"] = 200000;
+    FaultOnTransfer("large.zip", "slow", slow);
+    PluginInfo info = Plugin("large.zip");
+    uint32_t id = Start(info);
+    PumpUntil([&] {
+        const Posted* p = wnd->Last("DownloadProgress");
+        return p && p->progress.now > 0;
+    });
+    const Posted* progress = wnd->Last("DownloadProgress");
+    EXPECT_EQ(progress->id, L"501");
+    EXPECT_EQ(progress->progress.kind, 2);
+    EXPECT_EQ(progress->progress.thread_id, id);
+    EXPECT_EQ(progress->progress.total, index["large.zip"]["size"].asInt64());
+    g_Data.SetDownloadFlag(id, false);
+    WaitDone();
+
+    EXPECT_EQ(wnd->Stages(), Stages{});  // a cancel is never shown as a failure
+    EXPECT_EQ(g_Data.GetDownloadCount(), 0u);
+    const auto kept = fs::file_size(addons + "/large.zip.part");
+    EXPECT_GT(kept, 0u);
+    ASSERT_EQ(Reports().size(), 1u);
+    EXPECT_EQ(Reports()[0], "501:1/2/42/" + std::to_string(kept));  // aborted by the callback
+
+    wnd->posts.clear();
+    RunTask(info);
+    EXPECT_EQ(wnd->Stages(), (Stages{"WaitVerify", "WaitUnzip", "Installed"}));
+    EXPECT_EQ(PackageGets("large.zip").back()["range"].asString(), "bytes=" + std::to_string(kept) + "-");
+}
+
+TEST_F(PipelineTest, StopAllEndsEveryTaskAndPostsAreThrottled) {
+    Json::Value slow;
+    slow["rate"] = 100000;
+    slow["count"] = -1;
+    FaultOnTransfer("large.zip", "slow", slow);
+    Start(Plugin("large.zip", L"601"));
+    Start(Plugin("large.zip", L"602"));
+    const gint64 begin = g_get_monotonic_time();
+    PumpUntil([&] { return g_Data.GetDownloadCount() == 2 && wnd->posts.size() >= 3; });
+    const double seconds = double(g_get_monotonic_time() - begin) / G_USEC_PER_SEC;
+    EXPECT_TRUE(install::HasRunningTasks());
+    install::StopAllTasks();
+    EXPECT_FALSE(install::HasRunningTasks());
+    WaitDone();
+
+    // One transfer post a second for both tasks together.
+    size_t progressPosts = 0;
+    for (const Posted& p : wnd->posts) progressPosts += p.handler == "DownloadProgress";
+    EXPECT_LE(progressPosts, size_t(seconds) + 2);
+    EXPECT_EQ(wnd->Stages(), Stages{});
+    Texts reports = Reports();
+    ASSERT_EQ(reports.size(), 2u);
+    for (const std::string& r : reports) EXPECT_NE(r.find(":1/2/42/"), std::string::npos) << r;
+    install::StopAllTasks();  // nothing runs: returns at once
+}
+
+} // namespace
+} // namespace installtest
