@@ -12,6 +12,7 @@ packages=(
   xvfb xauth xdotool x11-utils zip unzip python3 openssl zbar-tools imagemagick
   dbus-daemon
   curl ca-certificates
+  wine wine64 gcc-mingw-w64-x86-64
 )
 
 missing=()
