@@ -356,23 +356,28 @@ struct OneKeyTask {
     std::set<std::wstring> accounts;
 };
 
+// A plugin's uninstall: `row` the clicked control, `package_path` the
+// downloaded package, a file the deletions spare.
 struct PluginUninstallQuery {
     intptr_t row = 0;
     std::wstring install_dir;
     std::wstring name;
     std::string del_file_url;
+    std::wstring package_path;
 };
 
 struct PluginUninstallFiles {
     std::vector<std::wstring> paths;
     std::wstring name;
     intptr_t row = 0;
+    std::wstring package_path;
 };
 
 struct PluginUninstallDir {
     intptr_t row = 0;
     std::wstring install_dir;
     std::wstring name;
+    std::wstring package_path;
 };
 
 struct StringTriple {

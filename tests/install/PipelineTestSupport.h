@@ -76,7 +76,10 @@ private:
     }
 };
 
-class PipelineTest : public InstallTest {
+// A test of workers that post to a window of class Wnd, against the
+// stand-in service.
+template <class Wnd>
+class WorkerPipelineTest : public InstallTest {
 protected:
     static void SetUpTestSuite() {
         InstallTest::SetUpTestSuite();
@@ -93,7 +96,7 @@ protected:
         g_Data.SetUserId("20001");
         context = g_main_context_new();
         g_main_context_push_thread_default(context);
-        wnd = std::make_unique<PluginWnd>();
+        wnd = std::make_unique<Wnd>();
         MakeGameFolder();
     }
     void TearDown() override {
@@ -180,13 +183,13 @@ protected:
         }
     }
 
-    // The download reports as op_type/op_status/code/down_flows, in order.
-    std::vector<std::string> Reports() {
+    // The download reports as object_id:op_type/op_status/code/down_flows, in order.
+    std::vector<std::string> Reports(const std::string& reportType = "2") {
         std::vector<std::string> out;
         for (const Json::Value& r : standin().RequestsTo("/Box/Server/downReport")) {
             std::map<std::string, std::string> f;
             for (const Json::Value& pair : r["fields"]) f[pair[0].asString()] = pair[1].asString();
-            EXPECT_EQ(f["report_type"], "2");
+            EXPECT_EQ(f["report_type"], reportType);
             EXPECT_TRUE(r["sign_ok"].asBool());
             out.push_back(f["object_id"] + ":" + f["op_type"] + "/" + f["op_status"] + "/" + f["code"] + "/" +
                           f["down_flows"]);
@@ -212,8 +215,10 @@ protected:
 
     static inline Json::Value index;
     GMainContext* context = nullptr;
-    std::unique_ptr<PluginWnd> wnd;
+    std::unique_ptr<Wnd> wnd;
     std::string prefix, game, addons;
 };
+
+using PipelineTest = WorkerPipelineTest<PluginWnd>;
 
 } // namespace installtest
