@@ -75,17 +75,9 @@ void CAcceleratorDownloadTask::Run() {
         return;
     }
 
-    m_record.kind = install::kKindAccelerator;
-    m_record.item = reinterpret_cast<intptr_t>(&m_info);
-    m_record.key = m_info.software_id;
-    m_record.total = remote;
-    m_record.thread_id = m_threadId;
-    m_record.keep_going = true;
-    g_Data.RegisterDownload(m_threadId, &m_record.keep_going);
-    struct Unregister {
-        uint32_t id;
-        ~Unregister() { g_Data.UnregisterDownload(id); }
-    } unregister{m_threadId};
+    install::TaskRegistration registration(m_record, install::kKindAccelerator,
+                                           reinterpret_cast<intptr_t>(&m_info), m_info.software_id, remote,
+                                           m_threadId);
 
     if (!Transfer(link) || !Verify()) return;
     if (m_info.type == 4) RunInstaller();

@@ -24,7 +24,8 @@ std::string ExecArgument(const std::string& text) {
         if (c == '%') out += '%';
         out += c;
     }
-    return out + "\"";
+    out += '"';
+    return out;
 }
 
 // A value of a key: one line, with the format's escapes.
@@ -68,15 +69,27 @@ bool WriteDesktopEntry(const DesktopEntry& entry) {
     if (path.empty()) return false;
     const std::string target = platform::ToUtf8(entry.target);
     std::string exec;
-    if (IsWindowsTarget(target))
-        exec = "env WINEPREFIX=" + ExecArgument(platform::KnownFolders::WinePrefix()) + " wine ";
+    if (IsWindowsTarget(target)) {
+        exec += "env WINEPREFIX=";
+        exec += ExecArgument(platform::KnownFolders::WinePrefix());
+        exec += " wine ";
+    }
     exec += ExecArgument(target);
-    if (!entry.arguments.empty()) exec += " " + ExecArgument(platform::ToUtf8(entry.arguments));
+    if (!entry.arguments.empty()) {
+        exec += ' ';
+        exec += ExecArgument(platform::ToUtf8(entry.arguments));
+    }
 
     std::string text = "[Desktop Entry]\nType=Application\nVersion=1.0\n";
-    text += "Name=" + Value(platform::ToUtf8(entry.name)) + "\n";
-    text += "Exec=" + Value(exec) + "\n";
-    if (!entry.workFolder.empty()) text += "Path=" + Value(platform::ToUtf8(entry.workFolder)) + "\n";
+    auto key = [&text](const char* name, const std::string& value) {
+        text += name;
+        text += '=';
+        text += Value(value);
+        text += '\n';
+    };
+    key("Name", platform::ToUtf8(entry.name));
+    key("Exec", exec);
+    if (!entry.workFolder.empty()) key("Path", platform::ToUtf8(entry.workFolder));
     text += "Terminal=false\n";
 
     const std::string file = platform::ToUtf8(path);

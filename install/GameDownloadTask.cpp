@@ -73,17 +73,8 @@ void CGameDownloadTask::Run() {
         return;
     }
 
-    m_record.kind = install::kKindGame;
-    m_record.item = reinterpret_cast<intptr_t>(&m_info);
-    m_record.key = m_info.game_id;
-    m_record.total = remote;
-    m_record.thread_id = m_threadId;
-    m_record.keep_going = true;
-    g_Data.RegisterDownload(m_threadId, &m_record.keep_going);
-    struct Unregister {
-        uint32_t id;
-        ~Unregister() { g_Data.UnregisterDownload(id); }
-    } unregister{m_threadId};
+    install::TaskRegistration registration(m_record, install::kKindGame, reinterpret_cast<intptr_t>(&m_info),
+                                           m_info.game_id, remote, m_threadId);
 
     if (Transfer(link) == Step::End || Verify() == Step::End) return;
     if (IsLauncher()) RunLauncherSetup();

@@ -1,8 +1,6 @@
 #include "install/GameFixups.h"
 
-#include <fcntl.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <ctime>
 #include <functional>
@@ -20,6 +18,7 @@
 #include "install/StartChecks.h"
 #include "platform/AtomicFile.h"
 #include "platform/KnownFolders.h"
+#include "platform/RegularFile.h"
 #include "platform/Text.h"
 #include "platform/WinePaths.h"
 
@@ -28,28 +27,6 @@ namespace install {
 namespace {
 
 const char* const kNexonAppId = "59767";
-
-// The bytes of a regular file; nothing for a missing one; false for
-// anything that is not a regular file or cannot be read.
-bool ReadRegularFile(const std::string& path, std::string& bytes, bool& exists) {
-    bytes.clear();
-    // O_NONBLOCK: a pipe put in the file's place must not hang the client.
-    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-    exists = fd >= 0;
-    if (fd < 0) return errno == ENOENT;
-    struct stat st {};
-    bool ok = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
-    char buf[65536];
-    while (ok) {
-        ssize_t n = ::read(fd, buf, sizeof buf);
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) ok = false;
-        if (n <= 0) break;
-        bytes.append(buf, static_cast<size_t>(n));
-    }
-    ::close(fd);
-    return ok;
-}
 
 // Reads the launcher's JSON file, lets change edit it and writes it back
 // compactly (members in name order, one line feed at the end). A missing or
@@ -60,8 +37,7 @@ bool EditJsonFile(const std::string& path, const std::function<bool(Json::Value&
     const std::string folder = path.substr(0, path.rfind('/'));
     if (::stat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return false;
     std::string text;
-    bool exists = false;
-    if (!ReadRegularFile(path, text, exists)) return false;
+    if (platform::ReadRegularFile(path, text) == platform::ReadResult::NotReadable) return false;
 
     Json::Value root(Json::objectValue);
     if (!text.empty()) {

@@ -62,17 +62,8 @@ void CGameToolDownloadTask::Run() {
     }
 
     DownloadProgress record;
-    record.kind = install::kKindGameTool;
-    record.item = jsonread::AtoiText(m_category.category_id);
-    record.key = m_category.category_id;
-    record.total = remote;
-    record.thread_id = m_threadId;
-    record.keep_going = true;
-    g_Data.RegisterDownload(m_threadId, &record.keep_going);
-    struct Unregister {
-        uint32_t id;
-        ~Unregister() { g_Data.UnregisterDownload(id); }
-    } unregister{m_threadId};
+    install::TaskRegistration registration(record, install::kKindGameTool, jsonread::AtoiText(m_category.category_id),
+                                           m_category.category_id, remote, m_threadId);
 
     if (file.Download(url, record, m_progress, code) == CPackageDownload::Transfer::Failed) {
         post(Stage::Failed, CPackageDownload::FormatCode(kTransferFailed, code));

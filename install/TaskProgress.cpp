@@ -41,6 +41,20 @@ uint32_t RecordPhase(DownloadProgress& record, uint64_t done, uint32_t totalLow,
     return static_cast<uint32_t>(done * 1000 / elapsed / 1024);
 }
 
+TaskRegistration::TaskRegistration(DownloadProgress& record, int kind, intptr_t item, std::wstring key,
+                                   int64_t total, uint32_t threadId)
+    : m_threadId(threadId) {
+    record.kind = kind;
+    record.item = item;
+    record.key = std::move(key);
+    record.total = total;
+    record.thread_id = threadId;
+    record.keep_going = true;
+    g_Data.RegisterDownload(threadId, &record.keep_going);
+}
+
+TaskRegistration::~TaskRegistration() { g_Data.UnregisterDownload(m_threadId); }
+
 bool HasRunningTasks() { return g_Data.GetDownloadCount() > 0; }
 
 void StopAllTasks() {
