@@ -4,17 +4,16 @@
 #include "core/Globals.h"
 #include "core/SystemHelpers.h"
 #include "install/ProgramStart.h"
+#include "install/ReportCodes.h"
 #include "install/TaskProgress.h"
 #include "platform/StopToken.h"
 
 namespace {
 
+using namespace install::report;
+
+// Accelerators in the reports and the link request.
 const wchar_t* const kReportType = L"3";
-const wchar_t* const kTransfer = L"1";
-const wchar_t* const kVerify = L"2";
-const wchar_t* const kDone = L"1";
-const wchar_t* const kFailed = L"2";
-const wchar_t* const kLogSource = L".\\ThreadFunc";
 
 std::wstring InstallerFolder(const AcceleratorInfo& info) {
     if (info.type == 4) return g_Data.GetAcceleratorDownloadPath(jsonread::AtoiText(info.software_id));

@@ -7,20 +7,17 @@
 #include "install/InstallRecords.h"
 #include "install/ProgramStart.h"
 #include "install/StagedUnpack.h"
+#include "install/ReportCodes.h"
 #include "install/TaskProgress.h"
 #include "platform/StopToken.h"
 #include "platform/Text.h"
 
 namespace {
 
+using namespace install::report;
+
 // Games in the reports and the link request.
 const wchar_t* const kReportType = L"1";
-const wchar_t* const kTransfer = L"1";
-const wchar_t* const kVerify = L"2";
-const wchar_t* const kInstall = L"3";
-const wchar_t* const kDone = L"1";
-const wchar_t* const kFailed = L"2";
-const wchar_t* const kLogSource = L".\\ThreadFunc";
 
 } // namespace
 

@@ -6,6 +6,7 @@
 #include "install/FolderHelpers.h"
 #include "install/InstallRecords.h"
 #include "install/StagedUnpack.h"
+#include "install/ReportCodes.h"
 #include "install/TaskProgress.h"
 #include "platform/SafePaths.h"
 #include "platform/StopToken.h"
@@ -13,15 +14,10 @@
 
 namespace {
 
+using namespace install::report;
+
 // Plugins in the reports and the link request.
 const wchar_t* const kReportType = L"2";
-const wchar_t* const kTransfer = L"1";
-const wchar_t* const kVerify = L"2";
-const wchar_t* const kInstall = L"3";
-const wchar_t* const kDone = L"1";
-const wchar_t* const kFailed = L"2";
-// Log entries of the workers name one source, whichever file holds them.
-const wchar_t* const kLogSource = L".\\ThreadFunc";
 
 } // namespace
 
