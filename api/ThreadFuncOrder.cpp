@@ -3,6 +3,7 @@
 
 #include <exception>
 
+#include "api/ThreadFuncReply.h"
 #include "core/Globals.h"
 #include "core/SystemHelpers.h"
 
@@ -15,9 +16,8 @@ namespace {
 template <class Record>
 bool ReadPayload(const Reply& reply, Record& out) {
     try {
-        std::string data = ReplyData(reply);
         Json::Value payload;
-        return !data.empty() && ParseAnswer(data, payload) && ReadRecord(payload, out);
+        return ParsePayload(reply, payload) && ReadRecord(payload, out);
     } catch (const std::exception&) {
         return false;
     }

@@ -28,10 +28,18 @@ public:
         threads.TerminateAll();
         WorkerTarget<BenchWnd>::Clear(this);
     }
-    void OnPluginWaitVerify(intptr_t id, intptr_t) { delete reinterpret_cast<std::wstring*>(id); }
-    void OnPluginWaitUnzip(intptr_t info, intptr_t) { delete reinterpret_cast<PluginInfo*>(info); }
+    // Each stage's time on standard error, to see where it goes.
+    void OnPluginWaitVerify(intptr_t id, intptr_t) {
+        delete reinterpret_cast<std::wstring*>(id);
+        Stage("transferred");
+    }
+    void OnPluginWaitUnzip(intptr_t info, intptr_t) {
+        delete reinterpret_cast<PluginInfo*>(info);
+        Stage("checked");
+    }
     void OnPluginInstalled(intptr_t info, intptr_t) {
         delete reinterpret_cast<PluginInfo*>(info);
+        Stage("installed");
         installed = true;
     }
     void OnPluginDownloadFailed(intptr_t info, intptr_t text) { Failed(info, text); }
@@ -41,8 +49,12 @@ public:
 
     CWindowMultiThreadManager threads;
     bool installed = false;
+    gint64 start = g_get_monotonic_time();
 
 private:
+    void Stage(const char* name) {
+        std::fprintf(stderr, "%s %.3f\n", name, double(g_get_monotonic_time() - start) / G_USEC_PER_SEC);
+    }
     void Failed(intptr_t info, intptr_t text) {
         std::unique_ptr<std::wstring> message(reinterpret_cast<std::wstring*>(text));
         delete reinterpret_cast<PluginInfo*>(info);

@@ -3,26 +3,20 @@
 # (size query, transfer, MD5 check, unpacking, reports) against the shell
 # pipeline a user would otherwise run, `curl -o` then `md5sum` then `unzip`,
 # on the same package from the same stand-in server. Two packages: one of
-# about 50 MB, one of 5,000 small files. Prints the best of RUNS for each and
-# the ratio pipeline time / our time (1.0 = as fast; the goal is at least 1.0).
+# about 50 MB, one of 5,000 small files. Ours is timed from the click (the
+# worker's start) to the installed row; its last report still goes out after
+# that, so the whole process is printed as well. Prints the best of RUNS for
+# each and the ratio pipeline time / our time (1.0 = as fast; the goal is at
+# least 1.0).
 #   RUNS=5 bench/install.sh
 set -euo pipefail
 cd "$(dirname "$0")/.."
-root=$(pwd)
+. bench/loopback.sh
 runs=${RUNS:-5}
-build="$root/build/bench"
+build_bench bench_install
 
-cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DQUELORA_BENCH=ON -DQUELORA_TESTS=OFF >/dev/null
-cmake --build "$build" --target bench_install >/dev/null
-
-work=$(mktemp -d)
 if [ -d /dev/shm ] && [ -w /dev/shm ]; then out=$(mktemp -d -p /dev/shm); else out="$work/out"; mkdir -p "$out"; fi
-server_pid=""
-cleanup() {
-  if [ -n "$server_pid" ]; then kill "$server_pid" 2>/dev/null || true; wait "$server_pid" 2>/dev/null || true; fi
-  rm -rf "$work" "$out"
-}
-trap cleanup EXIT
+trap 'cleanup_loopback; rm -rf "$out"' EXIT
 
 # The packages: 50 MB of add-on data that compresses like real add-ons do
 # (text and random bytes), and 5,000 small Lua files.
@@ -44,44 +38,32 @@ PY
 (cd "$work/big" && zip -r -q "$work/fixtures/big.zip" BigAddon)
 (cd "$work/small" && zip -r -q "$work/fixtures/small.zip" SmallAddon)
 
-python3 -B tools/standin/server.py --port 0 --fixtures "$work/fixtures" >"$work/ports" &
-server_pid=$!
-for _ in $(seq 100); do [ -s "$work/ports" ] && break; sleep 0.1; done
-port=$(python3 -c 'import json,sys; print(json.load(open(sys.argv[1]))["primary"])' "$work/ports")
-fallback=$(python3 -c 'import json,sys; print(json.load(open(sys.argv[1]))["fallback"])' "$work/ports")
-ca="$root/tools/standin/certs/ca.pem"
-export QUELORA_CA_FILE="$ca" QUELORA_API_BASE="https://localhost:$port" QUELORA_FALLBACK_BASE="https://127.0.0.1:$fallback"
-
-now() { date +%s.%N; }
-calc() { awk "BEGIN { print $1 }"; }
+start_standin "$work/fixtures"
+export QUELORA_CA_FILE="$ca" QUELORA_API_BASE="$base" QUELORA_FALLBACK_BASE="$fallback_base"
 
 for name in big small; do
   pkg="$work/fixtures/$name.zip"
-  url="https://localhost:$port/files/$name.zip"
+  url="$base/files/$name.zip"
   md5=$(md5sum "$pkg" | cut -d' ' -f1)
   size=$(stat -c %s "$pkg")
-  best_pipe=""; best_ours=""
-  run_pipe() {
+  best_proc=""
+  run_curl() {  # the whole pipeline
     rm -rf "$out/pipe"; mkdir -p "$out/pipe"
     local t0 t1; t0=$(now)
     curl -sS --fail --cacert "$ca" -o "$out/pipe/$name.zip" "$url"
     [ "$(md5sum "$out/pipe/$name.zip" | cut -d' ' -f1)" = "$md5" ]
     unzip -q -o "$out/pipe/$name.zip" -d "$out/pipe/AddOns"
-    t1=$(now); t_pipe=$(calc "$t1 - $t0")
+    t1=$(now); t_curl=$(calc "$t1 - $t0")
   }
   run_ours() {
     rm -rf "$out/ours"; mkdir -p "$out/ours"
     local t0 t1; t0=$(now)
-    "$build/bench/bench_install" "$url" "$md5" "$size" "$out/ours" >/dev/null
-    t1=$(now); t_ours=$(calc "$t1 - $t0")
+    t_ours=$("$build/bench/bench_install" "$url" "$md5" "$size" "$out/ours" 2>/dev/null)
+    t1=$(now); keep_best best_proc "$(calc "$t1 - $t0")"
   }
-  for i in $(seq "$runs"); do
-    if ((i % 2)); then run_pipe; run_ours; else run_ours; run_pipe; fi
-    if [ -z "$best_pipe" ] || [ "$(calc "$t_pipe < $best_pipe")" = 1 ]; then best_pipe=$t_pipe; fi
-    if [ -z "$best_ours" ] || [ "$(calc "$t_ours < $best_ours")" = 1 ]; then best_ours=$t_ours; fi
-  done
+  alternate_runs "$runs" >/dev/null
   diff -r "$out/pipe/AddOns" "$out/ours/AddOns" -x '*.zip' >/dev/null || { echo "the two installs differ" >&2; exit 1; }
   files=$(find "$out/ours/AddOns" -type f ! -name '*.zip' | wc -l)
-  printf '%s.zip (%d MB, %d files): curl+md5sum+unzip %.3f s, ours %.3f s, ratio pipeline/ours %.2f\n' \
-    "$name" "$((size / 1024 / 1024))" "$files" "$best_pipe" "$best_ours" "$(calc "$best_pipe / $best_ours")"
+  printf '%s.zip (%d MB, %d files): curl+md5sum+unzip %.3f s, ours to installed %.3f s (process %.3f s), ratio pipeline/ours %.2f\n' \
+    "$name" "$((size / 1024 / 1024))" "$files" "$best_curl" "$best_ours" "$best_proc" "$(calc "$best_curl / $best_ours")"
 done

@@ -9,7 +9,7 @@
 
 namespace {
 // As cheap as the install's own progress function, which only posts once a second.
-bool CountProgress(void* user, uint64_t*, uint32_t, uint32_t) {
+bool CountProgress(void* user, const uint64_t*, uint32_t, uint32_t) {
     ++*static_cast<uint64_t*>(user);
     return true;
 }

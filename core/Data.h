@@ -222,7 +222,8 @@ inline constexpr int kCodeDownloadsUsedUp = 10015;
 // The session is no longer valid.
 bool IsSessionExpiredCode(int code);
 
-// False when the text is not JSON.
+// False when the text is not JSON, or is JSON the reader cannot take (nested
+// too deep); never raises.
 bool ParseAnswer(const std::string& text, Json::Value& root);
 // `code` as an integer; missing or not a number reads as 0. Raises
 // JsonReadError when the root is not an object.

@@ -1,8 +1,6 @@
 // The cached local add-on list: the getGamesLocalPlugins answer that the
 // answer cache holds, turned into add-on records by lower-cased name. The add-on
 // queues ask for the same game again and again, so the last parse is kept.
-#include <json/reader.h>
-
 #include "core/Data.h"
 
 namespace {
@@ -32,8 +30,7 @@ std::map<std::wstring, PluginEntry> CData::ParsePluginList(const std::wstring& c
             m_memoText.clear();
             m_memoMap.clear();
             Json::Value root;
-            Json::Reader reader;
-            if (!reader.parse(text, root, false)) return {};
+            if (!ParseAnswer(text, root)) return {};
             if (root.isArray()) {
                 for (const Json::Value& element : root) {
                     PluginEntry entry;

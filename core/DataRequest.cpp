@@ -2,6 +2,7 @@
 // machine id, the transfer with its one fallback try, the answer envelope and
 // the deciphering of its payload.
 #include <chrono>
+#include <exception>
 
 #include <json/reader.h>
 
@@ -104,7 +105,14 @@ bool IsSessionExpiredCode(int code) { return (code >= 10011 && code <= 10014) ||
 bool ParseAnswer(const std::string& text, Json::Value& root) {
     Json::Reader reader;
     root = Json::Value();
-    return reader.parse(text, root, false);
+    try {
+        return reader.parse(text, root, false);
+    } catch (const std::exception&) {
+        // The reader raises instead of failing on some texts (nesting deeper
+        // than it allows); for the caller it is one more unreadable answer.
+        root = Json::Value();
+        return false;
+    }
 }
 
 int EnvelopeCode(const Json::Value& root) {

@@ -4,14 +4,13 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <cstdlib>
+#include <chrono>
+#include <cstring>
 #include <filesystem>
-#include <fstream>
-#include <memory>
-#include <mutex>
-#include <sstream>
 #include <vector>
 
+#include "core/CurlPool.h"
+#include "core/Globals.h"
 #include "platform/StopToken.h"
 #include "platform/Text.h"
 
@@ -19,7 +18,6 @@ namespace {
 
 const char kNoHandleText[] = "InitLibCurl is not invoked";
 const char kUserAgent[] = "User-Agent: Mozilla/5.0 (compatible; MSIE 9.0; Windows NT 6.1; WOW64; Trident/5.0)";
-const long kMaxRedirects = 30;
 // Larger reads than libcurl's 16 KB default keep a fast download from being
 // bound by the number of callbacks.
 const long kDownloadBufferSize = 512 * 1024;
@@ -27,68 +25,6 @@ const long kDownloadBufferSize = 512 * 1024;
 // server that accepts the connection and then says nothing.
 const long kSizeConnectTimeout = 30;
 const long kSizeLowSpeedTime = 60;
-
-// ---- trust ------------------------------------------------------------------
-// The CA certificates every transfer verifies against: the system store, plus
-// QUELORA_CA_FILE when set. Loaded by GlobalInit (or the first transfer);
-// null means the system store alone.
-struct TrustStore {
-    std::mutex lock;
-    bool loaded = false;
-    std::shared_ptr<const std::string> blob;
-};
-
-TrustStore& Trust() {
-    static TrustStore store;
-    return store;
-}
-
-bool ReadWholeFile(const std::string& path, std::string& out) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return false;
-    std::ostringstream s;
-    s << in.rdbuf();
-    out = s.str();
-    return static_cast<bool>(in) || in.eof();
-}
-
-void LoadTrust(TrustStore& store) {
-    store.loaded = true;
-    store.blob.reset();
-    const char* extra = std::getenv("QUELORA_CA_FILE");
-    std::string extraPem;
-    if (!extra || !*extra || !ReadWholeFile(extra, extraPem)) return;
-    // A CA blob replaces libcurl's default bundle file, so the bundle goes
-    // into the blob too (its default CA folder, if any, stays in use).
-    std::string bundle;
-    if (CURL* probe = curl_easy_init()) {
-        char* defaultBundle = nullptr;
-        if (curl_easy_getinfo(probe, CURLINFO_CAINFO, &defaultBundle) == CURLE_OK && defaultBundle)
-            ReadWholeFile(defaultBundle, bundle);
-        curl_easy_cleanup(probe);
-    }
-    store.blob = std::make_shared<const std::string>(bundle + "\n" + extraPem);
-}
-
-void ApplySecurity(CURL* h) {
-    curl_easy_setopt(h, CURLOPT_SSL_VERIFYPEER, 1L);
-    curl_easy_setopt(h, CURLOPT_SSL_VERIFYHOST, 2L);
-    curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt(h, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt(h, CURLOPT_MAXREDIRS, kMaxRedirects);
-    curl_easy_setopt(h, CURLOPT_VERBOSE, 0L);
-    std::shared_ptr<const std::string> blob;
-    {
-        TrustStore& store = Trust();
-        std::lock_guard<std::mutex> g(store.lock);
-        if (!store.loaded) LoadTrust(store);
-        blob = store.blob;
-    }
-    if (blob) {
-        curl_blob b{const_cast<char*>(blob->data()), blob->size(), CURL_BLOB_COPY};
-        curl_easy_setopt(h, CURLOPT_CAINFO_BLOB, &b);
-    }
-}
 
 // ---- small helpers ------------------------------------------------------------
 
@@ -147,12 +83,69 @@ struct HeaderList {
     }
 };
 
+// ---- stalls --------------------------------------------------------------------
+
+// Fewer than minRate bytes a second over a whole stretch of `seconds` is a
+// stall. The stretch starts again whenever enough bytes have moved, so a
+// transfer that is merely slow for a moment goes on.
+class StallWatch {
+public:
+    StallWatch(long minRate, long seconds) : m_minRate(minRate), m_seconds(seconds) {}
+
+    // Called with the bytes moved so far; true once the transfer stalled.
+    bool Check(curl_off_t moved) {
+        if (m_minRate <= 0 || m_seconds <= 0) return false;
+        auto now = std::chrono::steady_clock::now();
+        if (m_movedSince < 0 || moved - m_movedSince >= static_cast<curl_off_t>(m_minRate) * m_seconds) {
+            m_since = now;
+            m_movedSince = moved;
+            return false;
+        }
+        m_stalled = now - m_since >= std::chrono::seconds(m_seconds);
+        return m_stalled;
+    }
+    bool Stalled() const { return m_stalled; }
+    std::string Text() const {
+        return "Transfer stalled: fewer than " + std::to_string(m_minRate) + " bytes a second for " +
+               std::to_string(m_seconds) + " seconds";
+    }
+
+private:
+    long m_minRate;
+    long m_seconds;
+    bool m_stalled = false;
+    std::chrono::steady_clock::time_point m_since{};
+    curl_off_t m_movedSince = -1;
+};
+
+// A transfer the watch ended: libcurl's code for a transfer that was too slow,
+// and a line in the log.
+CURLcode ReportStall(const StallWatch& watch, const std::string& address) {
+    QLOG(L"传输停滞，已中止：%s（%s）", address.c_str(), watch.Text().c_str());
+    return CURLE_OPERATION_TIMEDOUT;
+}
+
+// Whether the answer marked its own end, so that a connection that broke off
+// is told apart from a whole answer: a length, chunked coding, or HTTP/2 and
+// later (whose streams end explicitly).
+bool AnswerEndIsKnown(CURL* h) {
+    long version = 0;
+    if (curl_easy_getinfo(h, CURLINFO_HTTP_VERSION, &version) == CURLE_OK && version >= CURL_HTTP_VERSION_2_0)
+        return true;
+    curl_off_t length = -1;
+    if (curl_easy_getinfo(h, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length) == CURLE_OK && length >= 0) return true;
+    curl_header* coding = nullptr;
+    return curl_easy_header(h, "Transfer-Encoding", 0, CURLH_HEADER, -1, &coding) == CURLHE_OK && coding &&
+           strcasestr(coding->value, "chunked") != nullptr;
+}
+
 // ---- download state -------------------------------------------------------------
 
 struct DownloadBinding {
     void* context = nullptr;
     CURL* handle = nullptr;
     CHttpClient::ProgressFunc progress = nullptr;
+    StallWatch* watch = nullptr;
     FILE* file = nullptr;
     int64_t offset = 0;       // bytes already in the file when the transfer began
     bool bodyStarted = false;
@@ -180,13 +173,11 @@ int64_t RangeStart(const std::string& contentRange) {
     return start;
 }
 
-// A 416 to a resume: does the server's "bytes */TOTAL" say the file is whole?
-// Without a total we cannot tell; the caller's digest check decides then.
-bool ResumeWasComplete(const std::string& contentRange, int64_t offset) {
-    if (contentRange.empty()) return true;
+// The size a 416's "bytes */TOTAL" announces; -1 when it announces none.
+int64_t UnsatisfiedTotal(const std::string& contentRange) {
     long long total = -1;
-    if (sscanf(contentRange.c_str(), "bytes */%lld", &total) != 1) return true;
-    return total == offset;
+    if (sscanf(contentRange.c_str(), "bytes */%lld", &total) != 1) return -1;
+    return total;
 }
 
 int StopOnlyProgress(void*, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
@@ -199,13 +190,14 @@ int StopOnlyProgress(void*, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
 
 bool CHttpClient::GlobalInit() {
     bool ok = curl_global_init(CURL_GLOBAL_ALL) == CURLE_OK;
-    TrustStore& store = Trust();
-    std::lock_guard<std::mutex> g(store.lock);
-    LoadTrust(store);
+    CurlPool::Open();
     return ok;
 }
 
-void CHttpClient::GlobalCleanup() { curl_global_cleanup(); }
+void CHttpClient::GlobalCleanup() {
+    CurlPool::Close();
+    curl_global_cleanup();
+}
 
 // ---- requests on the object's handle -------------------------------------------
 
@@ -216,16 +208,14 @@ CHttpClient::~CHttpClient() { Cleanup(); }
 bool CHttpClient::Init(const char* cookieFile) {
     errorText.clear();
     Cleanup();
-    curl = curl_easy_init();
+    curl = CurlPool::Take();
     if (!curl) return false;
-    ApplySecurity(curl);
     curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, &CHttpClient::OnBodyData);
     curl_easy_setopt(curl, CURLOPT_WRITEDATA, this);
     curl_easy_setopt(curl, CURLOPT_HEADER, 0L);
     curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 1L);
     curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
     curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, &CHttpClient::OnRequestProgress);
-    curl_easy_setopt(curl, CURLOPT_XFERINFODATA, this);
     if (cookieFile && *cookieFile) {
         curl_easy_setopt(curl, CURLOPT_COOKIEFILE, cookieFile);
         curl_easy_setopt(curl, CURLOPT_COOKIEJAR, cookieFile);
@@ -241,6 +231,11 @@ bool CHttpClient::SetTimeouts(long totalSeconds, long connectSeconds) {
         curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT, connectSeconds);
     }
     return true;
+}
+
+void CHttpClient::SetLowSpeedLimit(long bytesPerSecond, long seconds) {
+    lowSpeedBytes = bytesPerSecond;
+    lowSpeedSeconds = seconds;
 }
 
 void CHttpClient::SetPostFields(const std::string& postBody) {
@@ -305,20 +300,27 @@ bool CHttpClient::Transfer(const std::string& address, int method, const char* e
     } else {
         curl_easy_setopt(curl, CURLOPT_CUSTOMREQUEST, nullptr);
     }
-    curl_easy_setopt(curl, CURLOPT_URL, address.c_str());
+    CurlPool::SetUrl(curl, address);
+    StallWatch watch(lowSpeedBytes, lowSpeedSeconds);
+    curl_easy_setopt(curl, CURLOPT_XFERINFODATA, &watch);
 
     outStream = nullptr;
     outFailed = false;
+    answerTooLarge = false;
     CURLcode result = curl_easy_perform(curl);
     if (outStream) {
         if (fclose(outStream) != 0) outFailed = true;
         outStream = nullptr;
     }
     if (result == CURLE_OK && outFailed) result = CURLE_WRITE_ERROR;
+    if (result == CURLE_WRITE_ERROR && answerTooLarge) result = CURLE_FILESIZE_EXCEEDED;
+    if (result == CURLE_OK && !outFile.empty() && !AnswerEndIsKnown(curl)) result = CURLE_PARTIAL_FILE;
+    if (result == CURLE_ABORTED_BY_CALLBACK && watch.Stalled()) result = ReportStall(watch, address);
     curl_easy_setopt(curl, CURLOPT_HTTPHEADER, nullptr);
+    curl_easy_setopt(curl, CURLOPT_XFERINFODATA, nullptr);
 
     code = result;
-    if (result != CURLE_OK) errorText = curl_easy_strerror(result);
+    if (result != CURLE_OK) errorText = watch.Stalled() ? watch.Text() : curl_easy_strerror(result);
     return result == CURLE_OK;
 }
 
@@ -329,16 +331,25 @@ long CHttpClient::GetResponseCode() {
 }
 
 void CHttpClient::Cleanup() {
-    if (curl) {
-        curl_easy_cleanup(curl);
-        curl = nullptr;
-    }
+    CurlPool::Give(curl);
+    curl = nullptr;
 }
 
 size_t CHttpClient::OnBodyData(char* data, size_t size, size_t count, void* selfPtr) {
     auto* self = static_cast<CHttpClient*>(selfPtr);
     size_t n = size * count;
-    if (n > 0 && !self->outFile.empty()) {
+    if (self->outFile.empty()) {
+        // Every answer kept in memory is a small JSON text or picture; one that
+        // grows past the cap (a compressed answer decodes to any size) is not
+        // one of them.
+        if (n > kMaxAnswerBytes - self->body.size()) {
+            self->answerTooLarge = true;
+            return 0;
+        }
+        self->body.append(data, n);
+        return n;
+    }
+    if (n > 0) {
         if (!self->outStream && !self->outFailed) {
             self->outStream = fopen(platform::FileName(self->outFile).c_str(), "ab+");
             if (!self->outStream) self->outFailed = true;
@@ -348,12 +359,12 @@ size_t CHttpClient::OnBodyData(char* data, size_t size, size_t count, void* self
         // caller must not mistake a short file for the whole answer.
         if (self->outFailed) return 0;
     }
-    self->body.append(data, n);
     return n;
 }
 
-int CHttpClient::OnRequestProgress(void*, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
-    return platform::StopRequestedOnThisThread() ? 1 : 0;
+int CHttpClient::OnRequestProgress(void* watch, curl_off_t, curl_off_t dlnow, curl_off_t, curl_off_t ulnow) {
+    if (platform::StopRequestedOnThisThread()) return 1;
+    return watch && static_cast<StallWatch*>(watch)->Check(dlnow + ulnow) ? 1 : 0;
 }
 
 // ---- downloads --------------------------------------------------------------------
@@ -382,6 +393,7 @@ size_t CHttpClient::OnFileData(char* data, size_t size, size_t count, void* bind
 int CHttpClient::OnDownloadProgress(void* binding, curl_off_t dltotal, curl_off_t dlnow, curl_off_t, curl_off_t) {
     auto* b = static_cast<DownloadBinding*>(binding);
     if (platform::StopRequestedOnThisThread()) return 1;
+    if (b->watch && b->watch->Check(dlnow)) return 1;
     if (!b->progress) return 0;
     curl_off_t speed = 0;
     if (curl_easy_getinfo(b->handle, CURLINFO_SPEED_DOWNLOAD_T, &speed) != CURLE_OK) speed = 0;
@@ -393,75 +405,83 @@ bool CHttpClient::DownloadToFile(void* context, const std::string& url, const st
     if (url.empty()) return false;
     const std::string name = platform::FileName(path);
     CreateFolderOf(name);
-    const int64_t offset = FileSizeOf(name);
 
-    FILE* file = fopen(name.c_str(), "ab+");
-    if (!file) {
-        outCode = -1;
-        return false;
+    // A second round only when the server says the file is longer than the
+    // resource: that file can never be resumed, so it starts again from 0.
+    for (bool startedOver = false;; startedOver = true) {
+        const int64_t offset = FileSizeOf(name);
+        FILE* file = fopen(name.c_str(), "ab+");
+        if (!file) {
+            outCode = -1;
+            return false;
+        }
+        CURL* h = CurlPool::Take();
+        if (!h) {
+            fclose(file);
+            return false;
+        }
+
+        StallWatch watch(lowSpeedBytes, lowSpeedSeconds);
+        DownloadBinding binding;
+        binding.context = context;
+        binding.handle = h;
+        binding.progress = progress;
+        binding.watch = &watch;
+        binding.file = file;
+        binding.offset = offset;
+
+        CurlPool::SetUrl(h, url);
+        curl_easy_setopt(h, CURLOPT_HEADER, 0L);
+        curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, &CHttpClient::OnFileData);
+        curl_easy_setopt(h, CURLOPT_WRITEDATA, &binding);
+        curl_easy_setopt(h, CURLOPT_HEADERFUNCTION, &OnDownloadHeader);
+        curl_easy_setopt(h, CURLOPT_HEADERDATA, &binding);
+        curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, 1L);
+        curl_easy_setopt(h, CURLOPT_NOPROGRESS, 0L);
+        curl_easy_setopt(h, CURLOPT_XFERINFOFUNCTION, &CHttpClient::OnDownloadProgress);
+        curl_easy_setopt(h, CURLOPT_XFERINFODATA, &binding);
+        // An error page never lands in the file, with or without a progress function.
+        curl_easy_setopt(h, CURLOPT_FAILONERROR, 1L);
+        curl_easy_setopt(h, CURLOPT_BUFFERSIZE, kDownloadBufferSize);
+        const std::string range = std::to_string(offset) + "-";
+        if (offset > 0) curl_easy_setopt(h, CURLOPT_RANGE, range.c_str());
+
+        CURLcode code = curl_easy_perform(h);
+        long status = 0;
+        curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &status);
+        CurlPool::Give(h);
+
+        bool alreadyComplete = false;
+        bool tooLong = false;
+        if (code == CURLE_HTTP_RETURNED_ERROR && status == 416 && offset > 0) {
+            // Without a total we cannot tell; the caller's digest check decides then.
+            const int64_t total = UnsatisfiedTotal(binding.contentRange);
+            alreadyComplete = total < 0 || total == offset;
+            tooLong = total >= 0 && total < offset;
+            if (alreadyComplete) code = CURLE_OK;
+        }
+        if (code == CURLE_ABORTED_BY_CALLBACK && watch.Stalled()) code = ReportStall(watch, url);
+        if (fclose(file) != 0 && code == CURLE_OK) code = CURLE_WRITE_ERROR;
+        if (tooLong && !startedOver && truncate(name.c_str(), 0) == 0) continue;
+
+        outCode = code;
+        if (code != CURLE_OK) return false;
+        return alreadyComplete || (status >= 200 && status < 400);
     }
-    CURL* h = curl_easy_init();
-    if (!h) {
-        fclose(file);
-        return false;
-    }
-
-    DownloadBinding binding;
-    binding.context = context;
-    binding.handle = h;
-    binding.progress = progress;
-    binding.file = file;
-    binding.offset = offset;
-
-    curl_easy_setopt(h, CURLOPT_URL, url.c_str());
-    ApplySecurity(h);
-    curl_easy_setopt(h, CURLOPT_HEADER, 0L);
-    curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, &CHttpClient::OnFileData);
-    curl_easy_setopt(h, CURLOPT_WRITEDATA, &binding);
-    curl_easy_setopt(h, CURLOPT_HEADERFUNCTION, &OnDownloadHeader);
-    curl_easy_setopt(h, CURLOPT_HEADERDATA, &binding);
-    curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, 1L);
-    curl_easy_setopt(h, CURLOPT_NOPROGRESS, 0L);
-    curl_easy_setopt(h, CURLOPT_XFERINFOFUNCTION, &CHttpClient::OnDownloadProgress);
-    curl_easy_setopt(h, CURLOPT_XFERINFODATA, &binding);
-    // An error page never lands in the file, with or without a progress function.
-    curl_easy_setopt(h, CURLOPT_FAILONERROR, 1L);
-    curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
-    curl_easy_setopt(h, CURLOPT_BUFFERSIZE, kDownloadBufferSize);
-    const std::string range = std::to_string(offset) + "-";
-    if (offset > 0) curl_easy_setopt(h, CURLOPT_RANGE, range.c_str());
-
-    CURLcode code = curl_easy_perform(h);
-    long status = 0;
-    curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &status);
-    bool alreadyComplete = false;
-    if (code == CURLE_HTTP_RETURNED_ERROR && status == 416 && offset > 0 &&
-        ResumeWasComplete(binding.contentRange, offset)) {
-        alreadyComplete = true;
-        code = CURLE_OK;
-    }
-    curl_easy_cleanup(h);
-    if (fclose(file) != 0 && code == CURLE_OK) code = CURLE_WRITE_ERROR;
-
-    outCode = code;
-    if (code != CURLE_OK) return false;
-    return alreadyComplete || (status >= 200 && status < 400);
 }
 
 int64_t CHttpClient::GetRemoteFileSize(const std::string& url, int& outCode) {
     outCode = CURLE_OK;
-    CURL* h = curl_easy_init();
+    CURL* h = CurlPool::Take();
     if (!h) {
         outCode = CURLE_FAILED_INIT;
         return 0;
     }
-    ApplySecurity(h);
     curl_easy_setopt(h, CURLOPT_NOBODY, 1L);
     curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, 1L);
-    curl_easy_setopt(h, CURLOPT_URL, url.c_str());
+    CurlPool::SetUrl(h, url);
     // The size of an error page is not the size of the file.
     curl_easy_setopt(h, CURLOPT_FAILONERROR, 1L);
-    curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
     curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT, kSizeConnectTimeout);
     curl_easy_setopt(h, CURLOPT_LOW_SPEED_LIMIT, 1L);
     curl_easy_setopt(h, CURLOPT_LOW_SPEED_TIME, kSizeLowSpeedTime);
@@ -476,6 +496,6 @@ int64_t CHttpClient::GetRemoteFileSize(const std::string& url, int& outCode) {
         if (code == CURLE_OK) size = length;
     }
     outCode = code;
-    curl_easy_cleanup(h);
+    CurlPool::Give(h);
     return size;
 }

@@ -3,11 +3,13 @@
 // of the web service, GETs into a file, resumable downloads with a progress
 // callback that can stop them, and the header-only size query.
 //
-// Certificates and host names are always checked, against the system's CA
-// store plus the certificate file named by QUELORA_CA_FILE (read by
-// GlobalInit, or on the first transfer when GlobalInit was never called).
-// Every transfer also ends when the worker thread it runs on is asked to stop
-// (platform::StopRequestedOnThisThread).
+// Certificates and host names are always checked (core/CurlPool.h says
+// against what), and a transfer that starts on https never leaves it. The
+// handles come from CurlPool, so connections, TLS sessions, resolved names
+// and the parsed CA store outlive a single object. Every transfer also ends
+// when the worker thread it runs on is asked to stop
+// (platform::StopRequestedOnThisThread), and when it stalls (see
+// SetLowSpeedLimit).
 //
 // One object and its handle belong to the thread that uses them.
 #include <cstdint>
@@ -37,6 +39,15 @@ public:
     // null or empty for none.
     bool Init(const char* cookieFile = nullptr);
     bool SetTimeouts(long totalSeconds, long connectSeconds);
+    // A transfer that moves fewer than bytesPerSecond for a whole stretch of
+    // `seconds` fails with CURLE_OPERATION_TIMEDOUT and a log line naming the
+    // address; a download keeps what arrived for the next resume. 0 for
+    // either switches the check off. Applies to the object's requests and
+    // downloads from the next one on.
+    void SetLowSpeedLimit(long bytesPerSecond, long seconds);
+    static constexpr long kLowSpeedBytes = 1024;
+    static constexpr long kLowSpeedSeconds = 30;
+
     // Makes the next requests POST this body (copied; the caller need not keep
     // it). An empty body changes nothing.
     void SetPostFields(const std::string& body);
@@ -44,28 +55,37 @@ public:
     // One transfer; returns the HTTP status of the last response (0 when none
     // arrived). outBody receives the answer, or the transfer's error text when
     // it failed. extraHeaders (may be null) is split into header lines at CR,
-    // LF and ";". A non-empty outFile receives the body as well; it is deleted
-    // first, and deleted again when the transfer fails, so it only ever holds
-    // a whole answer.
+    // LF and ";".
+    //
+    // An answer kept in memory may grow to kMaxAnswerBytes after decoding; a
+    // larger one fails the transfer (CURLE_FILESIZE_EXCEEDED). A non-empty
+    // outFile receives the body instead, and outBody then stays empty on
+    // success. The file is deleted first, and deleted again when the transfer
+    // fails or when the answer's end cannot be told from a broken connection
+    // (no length, no chunked coding, HTTP/1: CURLE_PARTIAL_FILE), so it only
+    // ever holds a whole answer.
     long Request(const std::string& url, int method, std::string& outBody, const char* extraHeaders = nullptr,
                  const std::wstring& outFile = std::wstring());
+    static constexpr size_t kMaxAnswerBytes = 4u << 20;
 
     long GetResponseCode();
     void Cleanup();
 
-    // Downloads url into path on a handle of its own, continuing from the
-    // file's current size. No time-out. True when the file holds the whole
-    // resource afterwards: the transfer succeeded with a status of 200 to 399,
-    // or the server answered 416 to a resume because the file was already
-    // complete. A server that ignores the range starts the file again from 0.
-    // outCode: libcurl's result (-1 when the file cannot be opened).
+    // Downloads url into path on a handle of its own (no Init needed),
+    // continuing from the file's current size. No time-out but the stall
+    // limit. True when the file holds the whole resource afterwards: the
+    // transfer succeeded with a status of 200 to 399, or the server answered
+    // 416 to a resume because the file was already complete. A server that
+    // ignores the range, or whose 416 says the resource is shorter than the
+    // file, starts the file again from 0. outCode: libcurl's result (-1 when
+    // the file cannot be opened).
     //
     // The file is the caller's partial file: callers download into
     // PartialFileName(target), which is kept between attempts so that the
     // next one resumes it, and rename it to the target once it is complete
     // and its digest matched.
-    static bool DownloadToFile(void* context, const std::string& url, const std::wstring& path, int& outCode,
-                               ProgressFunc progress);
+    bool DownloadToFile(void* context, const std::string& url, const std::wstring& path, int& outCode,
+                        ProgressFunc progress);
 
     // The size the server announces for url (HEAD, redirects followed): -1 when
     // it announces none, 0 when the request failed or the server answered with
@@ -83,7 +103,8 @@ public:
 
 private:
     bool Transfer(const std::string& address, int method, const char* extraHeaders, int& code);
-    static int OnRequestProgress(void* self, curl_off_t, curl_off_t, curl_off_t, curl_off_t);
+    static int OnRequestProgress(void* watch, curl_off_t dltotal, curl_off_t dlnow, curl_off_t ultotal,
+                                 curl_off_t ulnow);
 
     std::string body;
     CURL* curl = nullptr;
@@ -92,4 +113,7 @@ private:
 
     FILE* outStream = nullptr;   // outFile while a transfer writes to it
     bool outFailed = false;      // outFile could not be written
+    bool answerTooLarge = false; // the answer outgrew kMaxAnswerBytes
+    long lowSpeedBytes = kLowSpeedBytes;
+    long lowSpeedSeconds = kLowSpeedSeconds;
 };

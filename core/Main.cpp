@@ -63,7 +63,9 @@ int main(int argc, char** argv) {
 
     auto mainWnd = std::make_unique<CMainWnd>();
     mainWnd->Create(nullptr, L"Quelora", CMainWnd::kStyle);
-    mainWnd->ListenForShowRequests(instance.SocketPath());
+    // Beside a running client that was too busy to answer, this one goes on
+    // without taking that client's socket.
+    mainWnd->ListenForShowRequests(instance.SocketPath(), instance.Held());
     mainWnd->CenterWindow();
     mainWnd->ShowModal();
 

@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <deque>
 #include <list>
+#include <memory>
 #include <set>
 #include <stdexcept>
 #include <string>
@@ -255,11 +256,12 @@ struct SlideInfo {
     std::wstring image_path;
 };
 
-// One answer a list tracker waits for. `items` names the page's item list (of
-// whatever record the page shows) and is only compared, never followed.
+// One answer a list tracker waits for: the page's item list (of whatever
+// record the page shows), shared with the picture worker that may still read
+// it after the tracker let go.
 struct ListPage {
     std::wstring category_id;
-    const void* items = nullptr;
+    std::shared_ptr<const void> items;
     bool loaded = false;
 };
 

@@ -10,8 +10,10 @@ std::string GetTimestamp();
 // Fetches the URL by GET into the path unless a file or folder is there already
 // (with overwrite an existing file is deleted first). The body goes to a partial
 // file beside the path that becomes the file only when the final status is 200
-// to 300 and something arrived. True when the file exists afterwards; a failure
-// is logged.
+// to 300 and something arrived whose end the server announced (see
+// CHttpClient::Request). Partial files that processes which are gone left in
+// the folder are removed. True when the file exists afterwards; a failure is
+// logged.
 bool DownloadFileIfMissing(const std::string& url, const std::wstring& path, bool overwrite);
 
 // The program's modal message box with the window text "Quelora": shown over

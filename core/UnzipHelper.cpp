@@ -1,13 +1,16 @@
 #include "core/UnzipHelper.h"
 
-#include <cerrno>
 #include <algorithm>
+#include <cerrno>
+#include <cstdint>
 #include <cstring>
 #include <memory>
 #include <new>
+#include <optional>
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 #include <zlib.h>
@@ -15,6 +18,7 @@ extern "C" {
 #include <minizip/crypt.h>
 }
 
+#include "core/ZipArchive.h"
 #include "platform/StopToken.h"
 #include "platform/Text.h"
 
@@ -26,149 +30,6 @@ constexpr unsigned long kFlagUtf8Name = 0x800;
 constexpr int kMethodStored = 0;
 constexpr int kMethodDeflated = 8;
 constexpr size_t kCryptHeaderSize = 12;
-
-// ---- Archive file functions -------------------------------------------------
-// minizip reads headers a few bytes at a time with a seek before each field,
-// alternating between the central directory at the end of the archive and the
-// entries' local headers, so the archive is read through two windows of our own
-// with pread: a seek only moves a number, and small reads come from memory.
-
-constexpr size_t kWindowSize = 64 * 1024;
-
-struct Window {
-    uint64_t start = 0;
-    size_t length = 0;
-    uint64_t lastUse = 0;
-    std::unique_ptr<char[]> bytes;
-    bool Holds(uint64_t pos) const { return pos >= start && pos < start + length; }
-};
-
-struct ArchiveFile {
-    int fd = -1;
-    uint64_t pos = 0;
-    uint64_t uses = 0;
-    bool failed = false;
-    Window windows[2];
-};
-
-voidpf OpenArchiveFile(voidpf, const void* filename, int mode) {
-    int flags;
-    if ((mode & ZLIB_FILEFUNC_MODE_READWRITEFILTER) == ZLIB_FILEFUNC_MODE_READ)
-        flags = O_RDONLY;
-    else if (mode & ZLIB_FILEFUNC_MODE_EXISTING)
-        flags = O_RDWR;
-    else if (mode & ZLIB_FILEFUNC_MODE_CREATE)
-        flags = O_WRONLY | O_CREAT | O_TRUNC;
-    else
-        return nullptr;
-    if (!filename) return nullptr;
-    std::string name = platform::FileName(static_cast<const wchar_t*>(filename));
-    int fd = ::open(name.c_str(), flags | O_CLOEXEC, 0666);
-    if (fd < 0) return nullptr;
-    struct stat st;
-    std::unique_ptr<ArchiveFile> file;
-    if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) file.reset(new (std::nothrow) ArchiveFile);
-    if (file)
-        for (Window& w : file->windows) w.bytes.reset(new (std::nothrow) char[kWindowSize]);
-    if (!file || !file->windows[0].bytes || !file->windows[1].bytes) {
-        ::close(fd);
-        return nullptr;
-    }
-    file->fd = fd;
-    return file.release();
-}
-
-// pread of the whole request, retried on interruption and short reads.
-size_t ReadAt(ArchiveFile* file, uint64_t offset, char* out, size_t size) {
-    size_t got = 0;
-    while (got < size) {
-        ssize_t n = pread(file->fd, out + got, size - got, static_cast<off_t>(offset + got));
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) {
-            file->failed = true;
-            break;
-        }
-        if (n == 0) break;
-        got += static_cast<size_t>(n);
-    }
-    return got;
-}
-
-uLong ReadArchiveFile(voidpf, voidpf stream, void* buf, uLong size) {
-    auto* file = static_cast<ArchiveFile*>(stream);
-    char* out = static_cast<char*>(buf);
-    size_t done = 0;
-    while (done < size) {
-        Window* hit = nullptr;
-        for (Window& w : file->windows)
-            if (w.Holds(file->pos)) hit = &w;
-        if (!hit) {
-            size_t rest = size - done;
-            // Entry data comes in large pieces: read it straight into place.
-            if (rest >= kWindowSize / 4) {
-                size_t n = ReadAt(file, file->pos, out + done, rest);
-                done += n;
-                file->pos += n;
-                break;
-            }
-            hit = file->windows[0].lastUse <= file->windows[1].lastUse ? &file->windows[0] : &file->windows[1];
-            hit->start = file->pos;
-            hit->length = ReadAt(file, file->pos, hit->bytes.get(), kWindowSize);
-            if (hit->length == 0) break;
-        }
-        hit->lastUse = ++file->uses;
-        size_t offset = static_cast<size_t>(file->pos - hit->start);
-        size_t n = std::min<size_t>(size - done, hit->length - offset);
-        std::memcpy(out + done, hit->bytes.get() + offset, n);
-        done += n;
-        file->pos += n;
-    }
-    return static_cast<uLong>(done);
-}
-
-uLong WriteArchiveFile(voidpf, voidpf stream, const void* buf, uLong size) {
-    auto* file = static_cast<ArchiveFile*>(stream);
-    for (Window& w : file->windows) w.length = 0;
-    const char* in = static_cast<const char*>(buf);
-    size_t done = 0;
-    while (done < size) {
-        ssize_t n = pwrite(file->fd, in + done, size - done, static_cast<off_t>(file->pos + done));
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) {
-            file->failed = true;
-            break;
-        }
-        done += static_cast<size_t>(n);
-    }
-    file->pos += done;
-    return static_cast<uLong>(done);
-}
-
-ZPOS64_T TellArchiveFile(voidpf, voidpf stream) { return static_cast<ArchiveFile*>(stream)->pos; }
-
-long SeekArchiveFile(voidpf, voidpf stream, ZPOS64_T offset, int origin) {
-    auto* file = static_cast<ArchiveFile*>(stream);
-    switch (origin) {
-    case ZLIB_FILEFUNC_SEEK_SET: file->pos = offset; return 0;
-    case ZLIB_FILEFUNC_SEEK_CUR: file->pos += offset; return 0;
-    case ZLIB_FILEFUNC_SEEK_END: {
-        struct stat st;
-        if (fstat(file->fd, &st) != 0) return -1;
-        file->pos = static_cast<uint64_t>(st.st_size) + offset;
-        return 0;
-    }
-    default: return -1;
-    }
-}
-
-int CloseArchiveFile(voidpf, voidpf stream) {
-    auto* file = static_cast<ArchiveFile*>(stream);
-    int result = ::close(file->fd);
-    delete file;
-    return result;
-}
-
-int ArchiveFileError(voidpf, voidpf stream) { return static_cast<ArchiveFile*>(stream)->failed ? 1 : 0; }
 
 // ---- Entry names --------------------------------------------------------------
 
@@ -201,22 +62,6 @@ bool RelativeEntryPath(std::wstring name, std::wstring& out, bool& isFolder) {
 
 std::wstring DecodeEntryName(const std::string& raw, unsigned long flags) {
     return (flags & kFlagUtf8Name) ? platform::FromUtf8(raw) : platform::FromCp936(raw);
-}
-
-// An archive of no entries is only its end record; minizip cannot open one
-// whose end record starts at the file's first byte.
-bool IsEmptyArchive(const std::wstring& path) {
-    int fd = ::open(platform::FileName(path).c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return false;
-    unsigned char record[22];
-    struct stat st;
-    bool empty = fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && pread(fd, record, sizeof record, 0) == sizeof record;
-    ::close(fd);
-    if (!empty || std::memcmp(record, "PK\x05\x06", 4) != 0) return false;
-    for (int i = 4; i < 20; ++i)
-        if (record[i] != 0) return false;  // disks, entry counts, directory size and offset
-    const unsigned commentLength = record[20] | (record[21] << 8);
-    return static_cast<uint64_t>(st.st_size) == sizeof record + commentLength;
 }
 
 bool IsFolder(const std::string& path) {
@@ -255,27 +100,50 @@ private:
     const unsigned long* m_table;
 };
 
-// Reads exactly size bytes of the open entry; the minizip error, or
-// UNZ_BADZIPFILE when the entry ends early.
-int ReadExactly(unzFile archive, char* out, size_t size) {
-    size_t got = 0;
-    while (got < size) {
-        int n = unzReadCurrentFile(archive, out + got, static_cast<unsigned>(size - got));
-        if (n < 0) return n;
-        if (n == 0) return UNZ_BADZIPFILE;
-        got += static_cast<size_t>(n);
+bool WriteAll(int fd, const char* data, size_t size) {
+    size_t done = 0;
+    while (done < size) {
+        ssize_t n = ::write(fd, data + done, size - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
+        done += static_cast<size_t>(n);
     }
-    return UNZ_OK;
+    return true;
 }
 
-// Opens the output file of an entry, replacing an existing one.
+// Opens the output file of an entry, replacing an existing file; whatever
+// else stands under its name (a FIFO, a device) is not written into.
 int CreateOutputFile(const std::wstring& path) {
     std::string name = platform::FileName(path);
-    int fd;
-    do {
-        fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-    } while (fd < 0 && errno == EINTR);
+    auto open = [&](int flags) {
+        int fd;
+        do {
+            fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | O_NONBLOCK | flags, 0666);
+        } while (fd < 0 && errno == EINTR);
+        return fd;
+    };
+    // Most entries land where nothing was: a file made new needs no check.
+    int fd = open(O_EXCL);
+    if (fd >= 0 || errno != EEXIST) return fd;
+    fd = open(O_TRUNC);
+    struct stat st;
+    if (fd >= 0 && (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode))) {
+        ::close(fd);
+        return -1;
+    }
     return fd;
+}
+
+// The free space for the user on the file system that holds path, or of the
+// nearest folder above it that exists; nothing when it cannot be told.
+std::optional<uint64_t> FreeSpace(std::string path) {
+    for (;;) {
+        struct statvfs fs;
+        if (::statvfs(path.c_str(), &fs) == 0) return static_cast<uint64_t>(fs.f_bavail) * fs.f_frsize;
+        size_t slash = path.find_last_of('/', path.size() > 1 ? path.size() - 2 : 0);
+        if (errno != ENOENT || slash == std::string::npos) return std::nullopt;
+        path.resize(slash == 0 ? 1 : slash);
+    }
 }
 
 } // namespace
@@ -293,24 +161,30 @@ int CUnzipHelper::Extract(const std::wstring& zipPath, const std::wstring& destD
     if (m_destDir.empty()) return UNZ_PARAMERROR;
     if (m_destDir.back() != L'/') m_destDir += L'/';
 
-    zlib_filefunc64_def functions{};
-    functions.zopen64_file = OpenArchiveFile;
-    functions.zread_file = ReadArchiveFile;
-    functions.zwrite_file = WriteArchiveFile;
-    functions.ztell64_file = TellArchiveFile;
-    functions.zseek64_file = SeekArchiveFile;
-    functions.zclose_file = CloseArchiveFile;
-    functions.zerror_file = ArchiveFileError;
+    zlib_filefunc64_def functions = ziparchive::FileFunctions(&m_file);
     unzFile archive = unzOpen2_64(m_zipPath.c_str(), &functions);
     if (!archive) {
         m_total = 0;
-        return IsEmptyArchive(m_zipPath) ? kOk : kCannotOpen;
+        return ziparchive::IsEmptyArchive(platform::FileName(m_zipPath)) ? kOk : kCannotOpen;
     }
 
     m_total = GetTotalSize(archive);
-    int result = ExtractAll(archive, password);
+    int result = CheckBeforeWriting(archive);
+    if (result == kOk) result = ExtractAll(archive, password);
     unzClose(archive);
+    m_file = nullptr;
     return result;
+}
+
+// Refused before anything is written: archives that name the same bytes for
+// many entries, and totals that the target's file system cannot hold (the
+// copy makes sure that no entry grows past its declared size).
+int CUnzipHelper::CheckBeforeWriting(unzFile archive) {
+    std::optional<uint64_t> directory = ziparchive::CentralDirectoryStart(m_file);
+    int result = directory ? ziparchive::CheckEntriesApart(archive, *directory) : UNZ_BADZIPFILE;
+    if (result != kOk) return result;
+    std::optional<uint64_t> space = FreeSpace(platform::FileName(m_destDir));
+    return space && m_total > *space ? kNoSpace : kOk;
 }
 
 uint64_t CUnzipHelper::GetTotalSize(unzFile archive) {
@@ -321,7 +195,9 @@ uint64_t CUnzipHelper::GetTotalSize(unzFile archive) {
     for (;;) {
         unz_file_info64 info;
         if (unzGetCurrentFileInfo64(archive, &info, nullptr, 0, nullptr, 0, nullptr, 0) != UNZ_OK) break;
-        sum += info.uncompressed_size;
+        // Declared sizes are the archive's word: they must not wrap the sum
+        // into something small.
+        sum = info.uncompressed_size > UINT64_MAX - sum ? UINT64_MAX : sum + info.uncompressed_size;
         if (unzGoToNextFile(archive) != UNZ_OK) break;
     }
     return sum;
@@ -335,8 +211,8 @@ int CUnzipHelper::ExtractAll(unzFile archive, const char* password) {
     err = unzGoToFirstFile(archive);
     if (err != UNZ_OK) return err;
 
-    std::unique_ptr<char[]> in(new (std::nothrow) char[kChunkSize]);
-    std::unique_ptr<char[]> out(new (std::nothrow) char[kChunkSize]);
+    std::unique_ptr<char[]> in(new (std::nothrow) char[kReadSize]);
+    std::unique_ptr<char[]> out(new (std::nothrow) char[kReadSize]);
     if (!in || !out) return kNoMemory;
     m_in = in.get();
     m_out = out.get();
@@ -377,31 +253,27 @@ int CUnzipHelper::ExtractCurrentEntry(unzFile archive, const char* password) {
     std::wstring folder = outPath.substr(0, outPath.rfind(L'/'));
     if (!EnsureFolder(folder.empty() ? L"/" : folder)) return kStopped;
 
-    const bool encrypted = (info.flag & kFlagEncrypted) != 0;
-    if (encrypted) {
-        int method = 0;
-        int level = 0;
-        err = unzOpenCurrentFile2(archive, &method, &level, 1);
-    } else {
-        err = unzOpenCurrentFile(archive);
-    }
+    // Every entry is read raw and inflated here, so that its output is held
+    // to its declared size whatever the stream holds, and its CRC checked.
+    int method = 0;
+    int level = 0;
+    err = unzOpenCurrentFile2(archive, &method, &level, 1);
     if (err != UNZ_OK) return err;
 
+    const bool encrypted = (info.flag & kFlagEncrypted) != 0;
     int fd = -1;
     int result;
     if (encrypted && (!password || !*password)) {
         result = kBadPassword;
-    } else if (encrypted && info.compression_method != kMethodStored && info.compression_method != kMethodDeflated) {
+    } else if (info.compression_method != kMethodStored && info.compression_method != kMethodDeflated) {
         result = UNZ_BADZIPFILE;
     } else if ((fd = CreateOutputFile(outPath)) < 0) {
         result = kStopped;
     } else {
-        result = encrypted ? CopyEncryptedEntry(archive, fd, info, password)
-                           : CopyPlainEntry(archive, fd, info.uncompressed_size);
+        result = CopyEntry(archive, fd, info, encrypted ? password : nullptr);
     }
 
-    int closed = unzCloseCurrentFile(archive);
-    if (result == kOk && closed == UNZ_CRCERROR) result = UNZ_CRCERROR;
+    unzCloseCurrentFile(archive);
     if (fd >= 0 && ::close(fd) != 0 && result == kOk) result = kStopped;
     // A file whose data turned out to be damaged (or deciphered with the wrong
     // password) must not stay behind under its name. A stop keeps what was
@@ -410,32 +282,30 @@ int CUnzipHelper::ExtractCurrentEntry(unzFile archive, const char* password) {
     return result;
 }
 
-int CUnzipHelper::CopyPlainEntry(unzFile archive, int fd, uint64_t size) {
-    uint64_t written = 0;
-    for (;;) {
-        int n = unzReadCurrentFile(archive, m_out, static_cast<unsigned>(kChunkSize));
-        if (n < 0) return n;
-        if (n == 0) break;
-        written += static_cast<uint64_t>(n);
-        int err = WriteChunk(fd, m_out, static_cast<size_t>(n));
-        if (err != kOk) return err;
+int CUnzipHelper::CopyEntry(unzFile archive, int fd, const unz_file_info64& info, const char* password) {
+    // The entry's data is read here rather than through minizip, which in
+    // this raw mode would copy it byte by byte and sum a CRC nobody reads.
+    uint64_t position = unzGetCurrentFileZStreamPos64(archive);
+    uint64_t remaining = info.compressed_size;
+    auto read = [&](char* out, size_t size) {
+        if (!ziparchive::ReadExactlyAt(m_file, position, out, size)) return UNZ_BADZIPFILE;
+        position += size;
+        remaining -= size;
+        return UNZ_OK;
+    };
+    std::optional<Decipher> decipher;
+    if (password) {
+        if (remaining < kCryptHeaderSize) return UNZ_BADZIPFILE;
+        decipher.emplace(password);
+        char header[kCryptHeaderSize];
+        int err = read(header, sizeof header);
+        if (err != UNZ_OK) return err;
+        decipher->Apply(header, sizeof header);
+        // The last header byte repeats the high byte of the CRC, or of the file
+        // time when the sizes and CRC follow the data.
+        unsigned expected = (info.flag & kFlagDataDescriptor) ? (info.dosDate >> 8) & 0xff : (info.crc >> 24) & 0xff;
+        if (static_cast<unsigned char>(header[kCryptHeaderSize - 1]) != expected) return kBadPassword;
     }
-    // minizip checks the CRC only once the declared size has been produced; a
-    // stream that ends early must fail too.
-    return written == size ? kOk : UNZ_BADZIPFILE;
-}
-
-int CUnzipHelper::CopyEncryptedEntry(unzFile archive, int fd, const unz_file_info64& info, const char* password) {
-    if (info.compressed_size < kCryptHeaderSize) return UNZ_BADZIPFILE;
-    Decipher decipher(password);
-    char header[kCryptHeaderSize];
-    int err = ReadExactly(archive, header, sizeof header);
-    if (err != UNZ_OK) return err;
-    decipher.Apply(header, sizeof header);
-    // The last header byte repeats the high byte of the CRC, or of the file
-    // time when the sizes and CRC follow the data.
-    unsigned expected = (info.flag & kFlagDataDescriptor) ? (info.dosDate >> 8) & 0xff : (info.crc >> 24) & 0xff;
-    if (static_cast<unsigned char>(header[kCryptHeaderSize - 1]) != expected) return kBadPassword;
 
     const bool deflated = info.compression_method == kMethodDeflated;
     z_stream zs{};
@@ -447,27 +317,40 @@ int CUnzipHelper::CopyEncryptedEntry(unzFile archive, int fd, const unz_file_inf
         }
     } inflateEndGuard{deflated ? &zs : nullptr};
 
-    uint64_t remaining = info.compressed_size - kCryptHeaderSize;
     uint64_t written = 0;
     uLong crc = crc32(0L, Z_NULL, 0);
 
-    // Keeps the output within the declared size and accounts for it.
-    auto emit = [&](const char* data, size_t n) -> int {
+    // One block of output: held to the entry's declared size (an entry that
+    // would grow past it is refused, not cut), then counted and reported.
+    auto block = [&](const char* data, size_t n) -> int {
         if (n > info.uncompressed_size - written) return UNZ_BADZIPFILE;
         crc = crc32(crc, reinterpret_cast<const Bytef*>(data), static_cast<uInt>(n));
         written += n;
-        return WriteChunk(fd, data, n);
+        return ReportBlock(n);
     };
-    // Reads and deciphers the next piece of the entry's data into the input buffer.
+    // A piece of output goes through in blocks, and then to the file in one
+    // write: fewer, larger writes cost far less. What a stop leaves in the
+    // file is exactly the blocks reported before it.
+    auto emit = [&](const char* data, size_t size) -> int {
+        size_t reported = 0;
+        int result = kOk;
+        while (reported < size && result == kOk) {
+            size_t n = std::min(kCopyBlockSize, size - reported);
+            result = block(data + reported, n);
+            reported += n;
+        }
+        return WriteAll(fd, data, reported) ? result : kStopped;
+    };
+    // Reads (and deciphers) the next piece of the entry's data into the input buffer.
     auto readMore = [&](size_t& got) -> int {
-        got = static_cast<size_t>(std::min<uint64_t>(remaining, kChunkSize));
-        int e = ReadExactly(archive, m_in, got);
+        got = static_cast<size_t>(std::min<uint64_t>(remaining, kReadSize));
+        int e = read(m_in, got);
         if (e != UNZ_OK) return e;
-        remaining -= got;
-        decipher.Apply(m_in, got);
+        if (decipher) decipher->Apply(m_in, got);
         return UNZ_OK;
     };
 
+    int err;
     if (!deflated) {
         while (remaining > 0) {
             size_t got = 0;
@@ -475,38 +358,35 @@ int CUnzipHelper::CopyEncryptedEntry(unzFile archive, int fd, const unz_file_inf
             if ((err = emit(m_in, got)) != kOk) return err;
         }
     } else {
-        for (;;) {
-            if (zs.avail_in == 0 && remaining > 0) {
-                size_t got = 0;
-                if ((err = readMore(got)) != UNZ_OK) return err;
-                zs.next_in = reinterpret_cast<Bytef*>(m_in);
-                zs.avail_in = static_cast<uInt>(got);
-            }
+        // The output buffer is filled before it goes on, so that every block
+        // but an entry's last is whole, as a read of that size from the
+        // archive library would give it.
+        int z = Z_OK;
+        while (z != Z_STREAM_END) {
             zs.next_out = reinterpret_cast<Bytef*>(m_out);
-            zs.avail_out = static_cast<uInt>(kChunkSize);
-            int z = inflate(&zs, Z_NO_FLUSH);
-            if (z == Z_MEM_ERROR) return kNoMemory;
-            // Z_BUF_ERROR with every byte of the entry given: the stream is cut short.
-            if (z == Z_NEED_DICT || z == Z_DATA_ERROR || z == Z_STREAM_ERROR ||
-                (z == Z_BUF_ERROR && zs.avail_in == 0 && remaining == 0))
-                return Z_DATA_ERROR;
-            size_t produced = kChunkSize - zs.avail_out;
-            if (produced > 0 && (err = emit(m_out, produced)) != kOk) return err;
-            if (z == Z_STREAM_END) break;
+            zs.avail_out = static_cast<uInt>(kReadSize);
+            while (zs.avail_out > 0 && z != Z_STREAM_END) {
+                if (zs.avail_in == 0 && remaining > 0) {
+                    size_t got = 0;
+                    if ((err = readMore(got)) != UNZ_OK) return err;
+                    zs.next_in = reinterpret_cast<Bytef*>(m_in);
+                    zs.avail_in = static_cast<uInt>(got);
+                }
+                z = inflate(&zs, Z_NO_FLUSH);
+                if (z == Z_MEM_ERROR) return kNoMemory;
+                // Z_BUF_ERROR with every byte of the entry given: the stream is cut short.
+                if (z == Z_NEED_DICT || z == Z_DATA_ERROR || z == Z_STREAM_ERROR ||
+                    (z == Z_BUF_ERROR && zs.avail_in == 0 && remaining == 0))
+                    return Z_DATA_ERROR;
+            }
+            if ((err = emit(m_out, kReadSize - zs.avail_out)) != kOk) return err;
         }
     }
     if (written != info.uncompressed_size || crc != info.crc) return UNZ_CRCERROR;
     return kOk;
 }
 
-int CUnzipHelper::WriteChunk(int fd, const char* data, size_t size) {
-    size_t done = 0;
-    while (done < size) {
-        ssize_t n = ::write(fd, data + done, size - done);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return kStopped;
-        done += static_cast<size_t>(n);
-    }
+int CUnzipHelper::ReportBlock(size_t size) {
     m_done += size;
     if (platform::StopRequestedOnThisThread()) return kStopped;
     if (m_progress &&

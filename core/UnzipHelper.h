@@ -7,6 +7,8 @@
 
 #include <minizip/unzip.h>
 
+#include "core/ZipArchive.h"
+
 class CUnzipHelper {
 public:
     // (user data, bytes written so far, total low 32 bits, total high 32 bits);
@@ -14,16 +16,23 @@ public:
     // one function serves both steps of an install.
     using ProgressFunc = bool (*)(void* userData, const uint64_t* done, uint32_t totalLow, uint32_t totalHigh);
 
-    // Results of Extract besides minizip's own negative codes.
+    // Results of Extract besides minizip's own negative codes. UNZ_BADZIPFILE
+    // (-103) also refuses an archive whose entries share bytes and an entry
+    // that holds more than its declared size.
     static constexpr int kOk = 0;
     static constexpr int kCannotOpen = 1;       // the archive cannot be opened
     static constexpr int kStopped = -1;         // stopped, or an output file/folder cannot be written
     static constexpr int kNoMemory = -104;      // no memory for the copy buffers
     static constexpr int kBadPassword = -106;   // an encrypted entry with a missing or wrong password
     static constexpr int kUnsafeName = -107;    // an entry name that would leave the target folder
+    static constexpr int kNoSpace = -108;       // the declared total exceeds the target's free space
 
-    // Bytes read and written per step; the progress function runs once per step.
-    static constexpr size_t kChunkSize = 64 * 1024;
+    // Entries are copied in blocks of this size, and the progress function
+    // runs after each block.
+    static constexpr size_t kCopyBlockSize = 8192;
+    // The archive is read, and output files written, in pieces of up to this
+    // size (a multiple of the block).
+    static constexpr size_t kReadSize = 64 * 1024;
 
     CUnzipHelper() = default;
     CUnzipHelper(const CUnzipHelper&) = delete;
@@ -33,6 +42,8 @@ public:
     // ends in one; folders are made as needed; existing files are replaced).
     // password (may be null) opens entries with the traditional zip encryption.
     // 0 on success, 1 when the archive cannot be opened, otherwise negative.
+    // Nothing is written for an archive whose entries overlap or whose
+    // declared total does not fit the target's free space.
     int Extract(const std::wstring& zipPath, const std::wstring& destDir, const char* password,
                 ProgressFunc progress, void* userData);
 
@@ -45,11 +56,13 @@ public:
 
 private:
     uint64_t GetTotalSize(unzFile archive);
+    int CheckBeforeWriting(unzFile archive);
     int ExtractAll(unzFile archive, const char* password);
     int ExtractCurrentEntry(unzFile archive, const char* password);
-    int CopyPlainEntry(unzFile archive, int fd, uint64_t size);
-    int CopyEncryptedEntry(unzFile archive, int fd, const unz_file_info64& info, const char* password);
-    int WriteChunk(int fd, const char* data, size_t size);
+    // password: the entry is enciphered with it (null: it is not).
+    int CopyEntry(unzFile archive, int fd, const unz_file_info64& info, const char* password);
+    // Counts a block of output and reports it; kStopped when asked to stop.
+    int ReportBlock(size_t size);
     bool EnsureFolder(const std::wstring& folder);
 
     std::wstring m_zipPath;
@@ -61,6 +74,7 @@ private:
 
     // Per extraction: the copy buffers and the last folder known to exist, so
     // that thousands of entries in one folder cost one check.
+    ziparchive::File* m_file = nullptr;  // the open archive; entry data is read through it
     char* m_in = nullptr;
     char* m_out = nullptr;
     std::wstring m_lastFolder;

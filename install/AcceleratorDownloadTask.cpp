@@ -1,6 +1,5 @@
 #include "install/AcceleratorDownloadTask.h"
 
-#include "api/ThreadFuncReport.h"
 #include "core/Globals.h"
 #include "core/SystemHelpers.h"
 #include "install/ProgramStart.h"
@@ -24,7 +23,11 @@ std::wstring InstallerFolder(const AcceleratorInfo& info) {
 
 CAcceleratorDownloadTask::CAcceleratorDownloadTask(AcceleratorInfo info, uint32_t threadId, PostFunc post,
                                                    ProgressFuncs progress)
-    : m_info(std::move(info)), m_threadId(threadId), m_post(post), m_progress(progress) {}
+    : m_info(std::move(info)),
+      m_reports(m_info.software_id, kReportType),
+      m_threadId(threadId),
+      m_post(post),
+      m_progress(progress) {}
 
 bool CAcceleratorDownloadTask::Cancelled() const {
     return !m_record.keep_going || platform::StopRequestedOnThisThread();
@@ -36,7 +39,7 @@ void CAcceleratorDownloadTask::Post(Stage stage, const std::wstring& message) {
 
 void CAcceleratorDownloadTask::Report(const wchar_t* opType, const wchar_t* opStatus, const std::wstring& code,
                                       const std::wstring& downFlows) {
-    ReportDownload(m_info.software_id, kReportType, opType, opStatus, code, downFlows);
+    m_reports.Add(opType, opStatus, code, downFlows);
 }
 
 std::wstring CAcceleratorDownloadTask::InstallerPath(const AcceleratorInfo& info) {

@@ -15,6 +15,7 @@
 #include "core/Md5.h"
 #include "core/Records.h"
 #include "install/PackageDownload.h"
+#include "install/ReportQueue.h"
 
 class CAcceleratorDownloadTask {
 public:
@@ -60,6 +61,7 @@ private:
     void RunInstaller();
 
     AcceleratorInfo m_info;
+    CReportQueue m_reports;
     uint32_t m_threadId;
     PostFunc m_post;
     ProgressFuncs m_progress;

@@ -1,6 +1,5 @@
 #include "install/GameDownloadTask.h"
 
-#include "api/ThreadFuncReport.h"
 #include "core/Globals.h"
 #include "core/SystemHelpers.h"
 #include "install/FolderHelpers.h"
@@ -23,7 +22,12 @@ const wchar_t* const kReportType = L"1";
 
 CGameDownloadTask::CGameDownloadTask(Kind kind, GameInfo info, uint32_t threadId, PostFunc post,
                                      ProgressFuncs progress)
-    : m_kind(kind), m_info(std::move(info)), m_threadId(threadId), m_post(post), m_progress(progress) {}
+    : m_kind(kind),
+      m_info(std::move(info)),
+      m_reports(m_info.game_id, kReportType),
+      m_threadId(threadId),
+      m_post(post),
+      m_progress(progress) {}
 
 bool CGameDownloadTask::Cancelled() const { return !m_record.keep_going || platform::StopRequestedOnThisThread(); }
 
@@ -33,11 +37,8 @@ void CGameDownloadTask::Post(Stage stage, const std::wstring& message) {
 
 void CGameDownloadTask::Report(const wchar_t* opType, const wchar_t* opStatus, const std::wstring& code,
                                const std::wstring& downFlows, bool withCdn) {
-    if (withCdn)
-        ReportDownloadCdn(m_info.game_id, kReportType, opType, opStatus, code, downFlows,
-                          Utf8ToWide(m_info.cdn_url_type));
-    else
-        ReportDownload(m_info.game_id, kReportType, opType, opStatus, code, downFlows);
+    m_reports.Add(opType, opStatus, code, downFlows,
+                  withCdn ? std::optional<std::wstring>(Utf8ToWide(m_info.cdn_url_type)) : std::nullopt);
 }
 
 void CGameDownloadTask::RecordFailedSource() { g_Data.SetGameDownloadErrorUrl(m_info.game_id, Utf8ToWide(m_source)); }

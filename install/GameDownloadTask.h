@@ -22,6 +22,7 @@
 #include "core/Records.h"
 #include "core/UnzipHelper.h"
 #include "install/PackageDownload.h"
+#include "install/ReportQueue.h"
 
 class CGameDownloadTask {
 public:
@@ -78,6 +79,7 @@ private:
 
     Kind m_kind;
     GameInfo m_info;
+    CReportQueue m_reports;
     uint32_t m_threadId;
     PostFunc m_post;
     ProgressFuncs m_progress;

@@ -51,7 +51,8 @@ CPackageDownload::Transfer CPackageDownload::Download(const std::string& link, D
         record.start = 0;
     }
     record.now = record.start;
-    const bool ok = CHttpClient::DownloadToFile(&record, link, m_partial, code, progress);
+    CHttpClient http;  // the product's stall limit holds
+    const bool ok = http.DownloadToFile(&record, link, m_partial, code, progress);
     const int64_t now = FileSize(m_partial);
     if (now >= 0) record.now = now;
     return ok ? Transfer::Done : Transfer::Failed;

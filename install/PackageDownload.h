@@ -37,8 +37,9 @@ public:
 
     // Brings the file on disk to record.total bytes: a verified package of
     // that size counts as it is, a part is resumed (from 0 when it is larger
-    // than the total). Sets record.start to the resume offset and record.now
-    // to the bytes on disk afterwards; code is libcurl's result.
+    // than the total), on a CHttpClient of its own under the product's stall
+    // limit. Sets record.start to the resume offset and record.now to the
+    // bytes on disk afterwards; code is libcurl's result.
     Transfer Download(const std::string& link, DownloadProgress& record, CHttpClient::ProgressFunc progress,
                       int& code);
 

@@ -1,6 +1,5 @@
 #include "install/PluginDownloadTask.h"
 
-#include "api/ThreadFuncReport.h"
 #include "core/Globals.h"
 #include "core/SystemHelpers.h"
 #include "install/FolderHelpers.h"
@@ -8,7 +7,6 @@
 #include "install/StagedUnpack.h"
 #include "install/ReportCodes.h"
 #include "install/TaskProgress.h"
-#include "platform/SafePaths.h"
 #include "platform/StopToken.h"
 #include "platform/Text.h"
 
@@ -22,7 +20,11 @@ const wchar_t* const kReportType = L"2";
 } // namespace
 
 CPluginDownloadTask::CPluginDownloadTask(PluginInfo info, uint32_t threadId, PostFunc post, ProgressFuncs progress)
-    : m_info(std::move(info)), m_threadId(threadId), m_post(post), m_progress(progress) {}
+    : m_info(std::move(info)),
+      m_reports(m_info.plugins_id, kReportType),
+      m_threadId(threadId),
+      m_post(post),
+      m_progress(progress) {}
 
 bool CPluginDownloadTask::Cancelled() const {
     return !m_record.keep_going || platform::StopRequestedOnThisThread();
@@ -34,7 +36,7 @@ void CPluginDownloadTask::Post(Stage stage, const std::wstring& message) {
 
 void CPluginDownloadTask::Report(const wchar_t* opType, const wchar_t* opStatus, const std::wstring& code,
                                  const std::wstring& downFlows) {
-    ReportDownload(m_info.plugins_id, kReportType, opType, opStatus, code, downFlows);
+    m_reports.Add(opType, opStatus, code, downFlows);
 }
 
 void CPluginDownloadTask::Run() {

@@ -21,6 +21,7 @@
 #include "core/Records.h"
 #include "core/UnzipHelper.h"
 #include "install/PackageDownload.h"
+#include "install/ReportQueue.h"
 
 class CPluginDownloadTask {
 public:
@@ -74,6 +75,7 @@ private:
     bool Cancelled() const;
 
     PluginInfo m_info;
+    CReportQueue m_reports;
     uint32_t m_threadId;
     PostFunc m_post;
     ProgressFuncs m_progress;

@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -10,6 +11,9 @@
 namespace platform {
 
 namespace {
+
+constexpr char kTempInfix[] = ".tmp-";
+constexpr char kTempUnique[] = "XXXXXX";
 
 bool Fail(std::string* error, const std::string& what) {
     if (error) *error = what + ": " + std::strerror(errno);
@@ -35,7 +39,7 @@ bool WriteFileAtomically(const std::string& path, std::string_view bytes, mode_t
         errno = EINVAL;
         return Fail(error, "empty path");
     }
-    std::string temp = path + ".XXXXXX";
+    std::string temp = path + kTempInfix + kTempUnique;
     int fd = ::mkostemp(temp.data(), O_CLOEXEC);
     if (fd < 0) return Fail(error, "cannot create a temporary file beside " + path);
 
@@ -57,6 +61,24 @@ bool ReplaceFileKeepingMode(const std::string& path, std::string_view bytes, mod
     struct stat st {};
     mode_t mode = ::stat(path.c_str(), &st) == 0 ? (st.st_mode & 07777) : newFileMode;
     return WriteFileAtomically(path, bytes, mode, error);
+}
+
+void RemoveLeftTemporaries(const std::string& path) {
+    size_t slash = path.rfind('/');
+    std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+    std::string prefix = path.substr(slash == std::string::npos ? 0 : slash + 1) + kTempInfix;
+    const size_t uniqueLength = sizeof kTempUnique - 1;
+    DIR* dir = ::opendir(folder.c_str());
+    if (!dir) return;
+    while (dirent* entry = ::readdir(dir)) {
+        std::string_view name = entry->d_name;
+        if (name.size() != prefix.size() + uniqueLength || !name.starts_with(prefix)) continue;
+        bool unique = true;
+        for (char c : name.substr(prefix.size()))
+            unique = unique && ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9'));
+        if (unique) ::unlinkat(::dirfd(dir), entry->d_name, 0);
+    }
+    ::closedir(dir);
 }
 
 } // namespace platform

@@ -1,12 +1,9 @@
 #include "platform/IniFile.h"
 
-#include <cerrno>
-#include <fcntl.h>
 #include <mutex>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include "platform/AtomicFile.h"
+#include "platform/FileLock.h"
 #include "platform/RegularFile.h"
 #include "platform/Text.h"
 
@@ -115,6 +112,18 @@ size_t FindKey(const Document& doc, std::pair<size_t, size_t> range, std::wstrin
 
 bool HasLineBreak(std::wstring_view s) { return s.find_first_of(L"\r\n") != std::wstring_view::npos; }
 
+// Read, change and write the file as one step for every thread and process:
+// another writer's change in between would otherwise be lost. change answers
+// whether there is anything to write.
+template <class Change>
+bool ChangeFile(const std::string& path, Change change) {
+    std::lock_guard<std::mutex> g(g_iniLock);
+    FileLock lock(path);
+    Document doc;
+    if (!Load(path, doc)) return false;
+    return !change(doc) || Save(path, doc);
+}
+
 } // namespace
 
 IniFile::IniFile(std::string path) : m_path(std::move(path)) {}
@@ -144,48 +153,46 @@ bool IniFile::WriteString(std::wstring_view section, std::wstring_view key, std:
         return false;
     if (HasLineBreak(value)) return false;
 
-    std::lock_guard<std::mutex> g(g_iniLock);
-    Document doc;
-    if (!Load(m_path, doc)) return false;
-    auto range = FindSection(doc, s);
-    if (range.first == range.second) {
-        if (!doc.lines.empty() && !Trim(doc.lines.back()).empty()) doc.lines.emplace_back();
-        doc.lines.push_back(L"[" + std::wstring(s) + L"]");
-        doc.lines.push_back(std::wstring(k) + L"=" + std::wstring(value));
-        return Save(m_path, doc);
-    }
-    size_t line = FindKey(doc, range, k);
-    if (line != std::wstring::npos) {
-        doc.lines[line] = ParseLine(doc.lines[line]).name + L"=" + std::wstring(value);
-    } else {
+    return ChangeFile(m_path, [&](Document& doc) {
+        auto range = FindSection(doc, s);
+        if (range.first == range.second) {
+            if (!doc.lines.empty() && !Trim(doc.lines.back()).empty()) doc.lines.emplace_back();
+            doc.lines.push_back(L"[" + std::wstring(s) + L"]");
+            doc.lines.push_back(std::wstring(k) + L"=" + std::wstring(value));
+            return true;
+        }
+        size_t line = FindKey(doc, range, k);
+        if (line != std::wstring::npos) {
+            doc.lines[line] = ParseLine(doc.lines[line]).name + L"=" + std::wstring(value);
+            return true;
+        }
         size_t at = range.second;
         while (at > range.first + 1 && Trim(doc.lines[at - 1]).empty()) --at;
-        doc.lines.insert(doc.lines.begin() + static_cast<std::ptrdiff_t>(at), std::wstring(k) + L"=" + std::wstring(value));
-    }
-    return Save(m_path, doc);
+        doc.lines.insert(doc.lines.begin() + static_cast<std::ptrdiff_t>(at),
+                         std::wstring(k) + L"=" + std::wstring(value));
+        return true;
+    });
 }
 
 bool IniFile::DeleteKey(std::wstring_view section, std::wstring_view key) {
-    std::lock_guard<std::mutex> g(g_iniLock);
-    Document doc;
-    if (!Load(m_path, doc)) return false;
-    auto range = FindSection(doc, section);
-    if (range.first == range.second) return true;
-    size_t line = FindKey(doc, range, key);
-    if (line == std::wstring::npos) return true;
-    doc.lines.erase(doc.lines.begin() + static_cast<std::ptrdiff_t>(line));
-    return Save(m_path, doc);
+    return ChangeFile(m_path, [&](Document& doc) {
+        auto range = FindSection(doc, section);
+        if (range.first == range.second) return false;
+        size_t line = FindKey(doc, range, key);
+        if (line == std::wstring::npos) return false;
+        doc.lines.erase(doc.lines.begin() + static_cast<std::ptrdiff_t>(line));
+        return true;
+    });
 }
 
 bool IniFile::DeleteSection(std::wstring_view section) {
-    std::lock_guard<std::mutex> g(g_iniLock);
-    Document doc;
-    if (!Load(m_path, doc)) return false;
-    auto range = FindSection(doc, section);
-    if (range.first == range.second) return true;
-    doc.lines.erase(doc.lines.begin() + static_cast<std::ptrdiff_t>(range.first),
-                    doc.lines.begin() + static_cast<std::ptrdiff_t>(range.second));
-    return Save(m_path, doc);
+    return ChangeFile(m_path, [&](Document& doc) {
+        auto range = FindSection(doc, section);
+        if (range.first == range.second) return false;
+        doc.lines.erase(doc.lines.begin() + static_cast<std::ptrdiff_t>(range.first),
+                        doc.lines.begin() + static_cast<std::ptrdiff_t>(range.second));
+        return true;
+    });
 }
 
 std::vector<std::wstring> IniFile::SectionNames() const {

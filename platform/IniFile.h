@@ -6,9 +6,11 @@
 // place, adds the key at the end of its section, or adds the section at the
 // end of the file. Files are UTF-8; lines keep the file's own line ends.
 //
-// Every access in the process takes one lock, and every change goes to a
-// temporary file that is renamed over the old one, so a crash or a full disk
-// leaves the previous file whole. Values have no length limit.
+// Every access in the process takes one lock; a change also takes the file's
+// FileLock, so that no update of a writer in another process (a second
+// client) is lost either. Every change goes to a temporary file that is
+// renamed over the old one, so a crash or a full disk leaves the previous
+// file whole. Values have no length limit.
 #include <optional>
 #include <string>
 #include <string_view>

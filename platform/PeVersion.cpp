@@ -1,9 +1,10 @@
 #include "platform/PeVersion.h"
 
 #include <algorithm>
-#include <fcntl.h>
 #include <unistd.h>
 #include <vector>
+
+#include "platform/RegularFile.h"
 
 namespace platform {
 
@@ -143,7 +144,8 @@ std::optional<std::array<uint16_t, 4>> ReadVersion(const Image& image) {
 } // namespace
 
 std::optional<std::array<uint16_t, 4>> PeVersion::Read(const std::string& file) {
-    int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+    // Any path a game or launcher entry names: it may be a FIFO.
+    int fd = OpenRegularFile(file);
     if (fd < 0) return std::nullopt;
     auto version = ReadVersion(Image(fd));
     ::close(fd);

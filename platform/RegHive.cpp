@@ -1,5 +1,6 @@
 #include "platform/RegHive.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <ctime>
 
@@ -102,7 +103,9 @@ size_t Unescape(std::string_view s, size_t pos, char terminator, std::u16string&
     return std::string_view::npos;
 }
 
-std::string Escape(const std::u16string& units, char quote) {
+// Wine's escaping: what reads back through Unescape unchanged. quotes are the
+// characters that end the text ("\"" for names and data, "[]" for key paths).
+std::string Escape(const std::u16string& units, std::string_view quotes) {
     static const char kNamed[32] = {0, 0, 0, 0, 0, 0, 0, 'a', 'b', 't', 'n', 'v', 'f', 'r', 0, 0,
                                     0, 0, 0, 0, 0, 0, 0, 0,   0,   0,   0,   'e', 0,   0,   0, 0};
     std::string out;
@@ -122,7 +125,7 @@ std::string Escape(const std::u16string& units, char quote) {
                 out += buf;
             }
         } else {
-            if (u == '\\' || u == static_cast<char16_t>(quote)) out += '\\';
+            if (u == '\\' || quotes.find(static_cast<char>(u)) != std::string_view::npos) out += '\\';
             out += static_cast<char>(u);
         }
     }
@@ -234,13 +237,20 @@ bool IsContinuedHexLine(std::string_view line) {
     return pos != std::string_view::npos && line.substr(pos).starts_with("hex");
 }
 
+// A line that goes on with the bytes of a hex value: pairs of hex digits
+// between commas, perhaps ending in "\" again.
+bool IsHexContinuation(std::string_view line) {
+    if (line.ends_with('\\')) line.remove_suffix(1);
+    return !line.empty() && line.find_first_not_of("0123456789abcdefABCDEF, \t") == std::string_view::npos;
+}
+
 std::string FormatValueLine(std::wstring_view name, const RegistryValue& value) {
     std::string out;
     if (name.empty()) {
         out = "@=";
     } else {
         out = '"';
-        out += Escape(ToUtf16(name), '"');
+        out += Escape(ToUtf16(name), "\"");
         out += "\"=";
     }
     const auto& d = value.data;
@@ -255,7 +265,7 @@ std::string FormatValueLine(std::wstring_view name, const RegistryValue& value) 
             out += buf;
         }
         out += '"';
-        out += Escape(units, '"');
+        out += Escape(units, "\"");
         out += '"';
         return out;
     }
@@ -347,7 +357,15 @@ RegHive RegHive::Parse(std::string_view text) {
     RegHive hive;
     hive.m_preamble.clear();
     Key* current = nullptr;
-    std::string pending;  // a value line continued by a trailing backslash
+    auto keep = [&](std::string line) {
+        if (!current) {
+            hive.m_preamble += line;
+            hive.m_preamble += '\n';
+        } else if (!line.empty()) {
+            current->lines.push_back(std::move(line));
+        }
+    };
+    std::string continued;  // a hex value read so far, still ending in "\"
     size_t pos = 0;
     while (pos < text.size()) {
         size_t end = text.find('\n', pos);
@@ -355,11 +373,23 @@ RegHive RegHive::Parse(std::string_view text) {
         std::string_view line = TrimLineEnd(text.substr(pos, end - pos));
         pos = end + 1;
 
-        if (!pending.empty()) {
-            size_t first = line.find_first_not_of(" \t");
-            line = first == std::string_view::npos ? std::string_view() : line.substr(first);
-            pending += line;
-        } else if (line.starts_with('[')) {
+        if (!continued.empty()) {
+            std::string_view rest = line.substr(std::min(line.size(), line.find_first_not_of(" \t")));
+            if (IsHexContinuation(rest)) {
+                continued.pop_back();
+                continued += rest;
+                if (!continued.ends_with('\\')) {
+                    keep(std::move(continued));
+                    continued.clear();
+                }
+                continue;
+            }
+            // A damaged value: it ends at its "\" (and stays unreadable), and
+            // the line after it is read for what it is, so no key is lost.
+            keep(std::move(continued));
+            continued.clear();
+        }
+        if (line.starts_with('[')) {
             std::u16string units;
             size_t after = Unescape(line, 1, ']', units);
             if (after != std::string_view::npos) {
@@ -367,23 +397,12 @@ RegHive RegHive::Parse(std::string_view text) {
                 current = &hive.m_keys.back();
                 continue;
             }
-            pending = line;  // not a key line after all: kept as text
-        } else {
-            pending = line;
+            // Not a key line after all: kept as text.
         }
-        if (IsContinuedHexLine(pending)) {
-            pending.pop_back();  // continued on the next line
-            continue;
-        }
-        if (current) {
-            if (!pending.empty()) current->lines.push_back(std::move(pending));
-        } else {
-            hive.m_preamble += pending;
-            hive.m_preamble += '\n';
-        }
-        pending.clear();
+        if (IsContinuedHexLine(line)) continued = line;
+        else keep(std::string(line));
     }
-    if (!pending.empty() && current) current->lines.push_back(std::move(pending));
+    if (!continued.empty()) keep(std::move(continued));
     hive.Reindex();
     return hive;
 }
@@ -393,7 +412,7 @@ std::string RegHive::Serialize() const {
     if (!out.empty() && !out.ends_with("\n\n")) out += out.ends_with('\n') ? "\n" : "\n\n";
     for (const Key& key : m_keys) {
         out += '[';
-        out += Escape(ToUtf16(key.path), ']');
+        out += Escape(ToUtf16(key.path), "[]");
         out += ']';
         out += key.stamp;
         out += '\n';

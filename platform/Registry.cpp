@@ -2,16 +2,16 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <fcntl.h>
 #include <map>
 #include <memory>
 #include <mutex>
-#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include "platform/AtomicFile.h"
+#include "platform/FileLock.h"
 #include "platform/KnownFolders.h"
+#include "platform/RegularFile.h"
 #include "platform/Text.h"
 
 namespace platform {
@@ -32,7 +32,7 @@ std::mutex g_cacheLock;
 std::map<std::string, CachedHive> g_cache;
 
 // Serialises read-change-write of the product's hives inside the process;
-// an flock on a lock file beside the hive does it between processes.
+// the hive's FileLock does it between processes.
 std::mutex g_writeLock;
 
 std::string ReadWholeFile(int fd) {
@@ -49,11 +49,10 @@ std::string ReadWholeFile(int fd) {
 
 std::shared_ptr<const RegHive> LoadHive(const std::string& file) {
     if (file.empty()) return nullptr;
-    // O_NONBLOCK: something that is not a file (a pipe) must not hang us.
-    int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    int fd = OpenRegularFile(file);
     if (fd < 0) return nullptr;
     struct stat st {};
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    if (::fstat(fd, &st) != 0) {
         ::close(fd);
         return nullptr;
     }
@@ -153,24 +152,14 @@ bool Registry::ChangeOwnHive(RegistryRoot root, Change change) {
     std::lock_guard<std::mutex> g(g_writeLock);
 
     bool folderReady = MakeFolder(m_ownFolder);
-    int lockFd = folderReady ? ::open((file + ".lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600) : -1;
-    if (lockFd >= 0) {
-        while (::flock(lockFd, LOCK_EX) != 0 && errno == EINTR) {
-        }
-    }
+    FileLock lock(folderReady ? file : std::string());
     auto current = LoadHive(file);
     struct stat st {};
-    if (!current && ::lstat(file.c_str(), &st) == 0) {
-        // There but unreadable: never replace it with a hive that lacks its keys.
-        if (lockFd >= 0) ::close(lockFd);
-        return false;
-    }
+    // There but unreadable: never replace it with a hive that lacks its keys.
+    if (!current && ::lstat(file.c_str(), &st) == 0) return false;
     RegHive hive = current ? *current
                            : RegHive(root == RegistryRoot::CurrentUser ? "\\\\User\\\\quelorahub" : "\\\\Machine");
-    bool ok = change(hive);
-    if (ok) ok = folderReady && WriteFileAtomically(file, hive.Serialize(), 0600);
-    if (lockFd >= 0) ::close(lockFd);
-    return ok;
+    return change(hive) && folderReady && WriteFileAtomically(file, hive.Serialize(), 0600);
 }
 
 bool Registry::SetValue(RegistryRoot root, std::wstring_view key, std::wstring_view name,

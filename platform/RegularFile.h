@@ -1,15 +1,21 @@
 #pragma once
-// Reading a whole file that other programs (or the user) may have put in
-// place: only a regular file is read, and a pipe or device in its place
-// neither hangs the reader nor is taken for a file.
+// Opening and reading files that other programs (or a user) may have put
+// anywhere: a FIFO or a device under a file's name must neither hang the
+// caller nor be read as a file.
 #include <string>
 
 namespace platform {
 
+// A descriptor open for reading (close-on-exec) when path names a regular
+// file, else -1 with errno set (EINVAL for a FIFO, device, folder or socket).
+// It never waits: the check is made on the opened file, not on its name.
+int OpenRegularFile(const std::string& path);
+
 enum class ReadResult { Read, Missing, NotReadable };
 
-// The file's bytes; Missing (bytes empty) when there is no such file,
-// NotReadable for anything else that cannot be read whole as a regular file.
+// The whole file's bytes, opened as OpenRegularFile does; Missing (bytes
+// empty) when there is no such file, NotReadable (bytes empty) for anything
+// else that cannot be read whole as a regular file.
 ReadResult ReadRegularFile(const std::string& path, std::string& bytes);
 
 } // namespace platform

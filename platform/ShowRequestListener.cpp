@@ -28,6 +28,17 @@ bool MakeAddress(const std::string& path, sockaddr_un& addr) {
     return true;
 }
 
+// Whether a listener is behind the socket at path. A listener whose thread is
+// busy still counts: the kernel takes connections for it until it accepts.
+bool SomeoneListens(const sockaddr_un& addr) {
+    int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+    if (fd < 0) return true;  // cannot tell: assume the socket is in use
+    int rc = ::connect(fd, reinterpret_cast<const sockaddr*>(&addr), sizeof addr);
+    bool refused = rc != 0 && (errno == ECONNREFUSED || errno == ENOENT);
+    ::close(fd);
+    return !refused;
+}
+
 int RemainingMs(std::chrono::steady_clock::time_point deadline) {
     auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
     return left.count() > 0 ? static_cast<int>(left.count()) : 0;
@@ -37,14 +48,16 @@ int RemainingMs(std::chrono::steady_clock::time_point deadline) {
 
 ShowRequestListener::~ShowRequestListener() { Stop(); }
 
-bool ShowRequestListener::Start(const std::string& socketPath, GMainContext* context, std::function<void()> onShow) {
+bool ShowRequestListener::Start(const std::string& socketPath, GMainContext* context, std::function<void()> onShow,
+                                bool holdsInstanceLock) {
     Stop();
     sockaddr_un addr;
     if (!MakeAddress(socketPath, addr)) return false;
 
     struct stat st {};
     if (::lstat(socketPath.c_str(), &st) == 0) {
-        if (!S_ISSOCK(st.st_mode) || ::unlink(socketPath.c_str()) != 0) return false;
+        if (!S_ISSOCK(st.st_mode) || !holdsInstanceLock || SomeoneListens(addr)) return false;
+        if (::unlink(socketPath.c_str()) != 0 && errno != ENOENT) return false;
     }
     int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
     if (fd < 0) return false;

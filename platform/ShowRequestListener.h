@@ -5,6 +5,12 @@
 // connects, sends the line "show" and waits for "ok". No answer means nobody
 // listens (no client, or one that is shutting down), and the second start
 // goes on as a normal start.
+//
+// A socket belongs to the listener that made it: only that listener removes
+// it, or a later start that finds it stale. A client whose window is too busy
+// to answer in time still owns its socket, and a second start that goes on
+// beside it must not take the socket away (every later start would then find
+// the second client instead, or none).
 #include <functional>
 #include <list>
 #include <memory>
@@ -22,10 +28,14 @@ public:
     ShowRequestListener(const ShowRequestListener&) = delete;
     ShowRequestListener& operator=(const ShowRequestListener&) = delete;
 
-    // Listens on socketPath (a stale socket there is replaced; any other kind
-    // of file is left alone and fails the start). onShow runs on the thread
-    // of context, once per request. Start and Stop belong to that thread.
-    bool Start(const std::string& socketPath, GMainContext* context, std::function<void()> onShow);
+    // Listens on socketPath. A socket already there is replaced only when it is
+    // stale: the caller holds the single-instance lock (so the client that made
+    // the socket has ended) and nobody listens on it. Otherwise, and for any
+    // other kind of file there, the start fails and leaves it alone. onShow
+    // runs on the thread of context, once per request. Start and Stop belong
+    // to that thread.
+    bool Start(const std::string& socketPath, GMainContext* context, std::function<void()> onShow,
+               bool holdsInstanceLock);
     // Stops listening and removes the socket; also done by the destructor.
     void Stop();
     bool IsListening() const { return m_fd >= 0; }

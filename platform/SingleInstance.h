@@ -24,6 +24,8 @@ public:
 
     // True when another process holds the lock.
     bool AlreadyExists() const { return m_alreadyExists; }
+    // True while this object holds the lock.
+    bool Held() const { return m_fd >= 0; }
     // errno of a failure to open the lock file (0 when it opened).
     int LastError() const { return m_lastError; }
     // Releases the lock; a second call does nothing.

@@ -6,8 +6,8 @@
 # With a display the client opens there and the demo ends when it is closed
 # (tray menu "退出程序", or closing the login window). Without one the demo
 # runs the client under its own Xvfb, signs in by text-message code as a
-# person would (xdotool), saves a screenshot of the signed-in main window and
-# says what it did. Everything it starts is stopped again; safe to run again.
+# person would (xdotool), saves screenshots of the filled home page and of a
+# game page, and says what it did. Everything it starts is stopped again; safe to run again.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$(pwd)
@@ -115,10 +115,33 @@ echo "asked for a text-message code for 13800000000"
 click "$login" login.xml verify_code
 xdotool type --delay 20 123456
 click "$login" login.xml login_btn
-wait_windows 1 >/dev/null
+main=$(wait_windows 1)
+echo "signed in by text-message code"
+
+# The home page fills: categories with their label groups, the user's games,
+# the accelerators, and every tile's pictures, fetched and checked by digest.
+requests() { curl -s --cacert "$root/tools/standin/certs/ca.pem" "https://localhost:$primary/__control/requests"; }
+count() {  # count PATH (a prefix when it ends in "/"): calls of the stand-in so far
+  requests | python3 -c '
+import json, sys
+p = sys.argv[1]
+print(sum(1 for r in json.load(sys.stdin) if r["path"] == p or (p.endswith("/") and r["path"].startswith(p))))' "$1"
+}
+for _ in $(seq 100); do [ "$(count /files/pictures/)" -ge 50 ] && break; sleep 0.2; done
+# The home page opens in its label view; the switch above it shows the tiles.
+xdotool mousemove --sync --window "$main" 1120 108 click 1
 sleep 1
 mkdir -p "$demo"
-shot="$demo/signed-in.png"
+shot="$demo/home.png"
 import -window root "$shot"
-echo "signed in by text-message code; the main window: $shot"
+echo "the home page with $(count /Box/Game/getGamesCategory) category list(s) and $(count /files/pictures/) pictures fetched: $shot"
+
+# A game page: the third tile's picture above its "+" (the home page's tiles
+# are 139 x 253, 39 apart, below the caption band of 86 and the title row of 44).
+xdotool mousemove --sync --window "$main" $((90 + 2 * 178 + 69)) 180 click 1
+for _ in $(seq 60); do [ "$(count /Box/Game/getGamesDetails)" -ge 1 ] && break; sleep 0.2; done
+sleep 2
+shot="$demo/game-page.png"
+import -window root "$shot"
+echo "a game page with its games, labels, links, slides and the first game's screenshots: $shot"
 echo "the client's files: $run/prog (setup.ini, log.txt, cache/), saved login: $run/config/quelorahub/user.reg"

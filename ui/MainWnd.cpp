@@ -28,11 +28,6 @@ constexpr int kTrayQuit = 100;
 constexpr unsigned kLeftButtonUp = 514;
 constexpr unsigned kLeftButtonDblClk = 515;
 
-template <class T>
-T* Find(CPaintManagerUI& pm, const wchar_t* name) {
-    return dynamic_cast<T*>(pm.FindControl(name));
-}
-
 } // namespace
 
 CMainWnd::CMainWnd() {
@@ -61,9 +56,9 @@ CMainWnd::~CMainWnd() {
     tray.DestroyIcons();
 }
 
-bool CMainWnd::ListenForShowRequests(const std::string& socketPath) {
+bool CMainWnd::ListenForShowRequests(const std::string& socketPath, bool holdsInstanceLock) {
     GMainContext* context = platform::RefCurrentContext();
-    bool ok = m_showListener.Start(socketPath, context, [this] { ShowFromRequest(); });
+    bool ok = m_showListener.Start(socketPath, context, [this] { ShowFromRequest(); }, holdsInstanceLock);
     g_main_context_unref(context);
     return ok;
 }
@@ -184,7 +179,7 @@ void CMainWnd::StopAllTasks() {
 }
 
 void CMainWnd::ShowAppsPage() {
-    if (auto* tab = Find<CTabLayoutUI>(m_pm, L"maintable")) tab->SelectItem(2);
+    if (auto* tab = FindAs<CTabLayoutUI>(L"maintable")) tab->SelectItem(2);
 }
 
 void CMainWnd::ShowMenuAt(const UiRect& anchor, CControlUI* menu) {
@@ -208,8 +203,8 @@ void CMainWnd::ShowMenuAt(const UiRect& anchor, CControlUI* menu) {
 }
 
 void CMainWnd::SyncLocalPluginChecks(intptr_t, intptr_t) {
-    auto* all = Find<COptionUI>(m_pm, L"local_plugin_checkall_btn");
-    auto* list = Find<CContainerUI>(m_pm, L"localplugin_list");
+    auto* all = FindAs<COptionUI>(L"local_plugin_checkall_btn");
+    auto* list = FindAs<CContainerUI>(L"localplugin_list");
     if (!all || !list) return;
     for (int i = 0; i < list->GetCount(); ++i) {
         CControlUI* check = m_pm.FindSubControlByName(list->GetItemAt(i), L"localplugin_item_check");
@@ -218,96 +213,7 @@ void CMainWnd::SyncLocalPluginChecks(intptr_t, intptr_t) {
     }
 }
 
-void CMainWnd::ShowHomePage(int style, bool show) {
-    if (auto* tab = Find<CTabLayoutUI>(m_pm, L"maintable")) tab->SelectItem(1);
-    if (show) ShowHomeView(style);
-}
-
-void CMainWnd::ShowHomeView(int style) {
-    CControlUI* labels = m_pm.FindControl(L"all_game_lable");
-    CControlUI* tiles = m_pm.FindControl(L"all_game_tilelayout");
-    CControlUI* advert = m_pm.FindControl(L"mysvr_ads_btn");
-    if (style == 0) {
-        if (labels) labels->SetVisible(true);
-        if (tiles) tiles->SetVisible(false);
-        if (advert) advert->SetVisible(g_Data.HasServiceAds());
-    } else if (style == 1) {
-        if (tiles) tiles->SetVisible(true);
-        if (labels) labels->SetVisible(false);
-        if (advert) advert->SetVisible(false);
-    }
-}
-
-// ---- Notifications ------------------------------------------------------------------
-
-void CMainWnd::Notify(TNotifyUI& msg) {
-    const std::wstring& type = msg.sType;
-    CControlUI* sender = msg.pSender;
-    const std::wstring name = sender ? sender->GetName() : std::wstring();
-    if (type == L"windowinit") {
-        InitWindow();
-    } else if (type == L"click" && sender) {
-        OnClick(sender);
-    } else if (type == L"setfocus") {
-        HideMenusOnFocus(sender);
-    } else if (type == L"mouseenter" && name == L"small_nav_layout") {
-        if (CControlUI* wide = m_pm.FindControl(L"expand_nav_layout")) wide->SetVisible(true);
-    } else if (type == L"mouseleave" && name == L"expand_nav_layout") {
-        if (CControlUI* wide = m_pm.FindControl(L"expand_nav_layout")) wide->SetVisible(false);
-    }
-}
-
-void CMainWnd::OnClick(CControlUI* sender) {
-    const std::wstring name = sender->GetName();
-    if (name == L"close_btn") {
-        ShowWindow(false);
-    } else if (name == L"min_btn") {
-        Minimize();
-    } else if (name == L"user_btn" || name == L"expand_user_btn") {
-        if (CControlUI* user = m_pm.FindControl(L"username")) user->SetText(Utf8ToWide(g_Data.GetUserName()));
-        if (CControlUI* menu = m_pm.FindControl(L"user_menu")) menu->SetVisible(true);
-    } else if (name == L"usermenu_setpsd" || name == L"usermenu_logout") {
-        if (CControlUI* menu = m_pm.FindControl(L"user_menu")) menu->SetVisible(false);
-        if (name == L"usermenu_setpsd") OpenSetPassword();
-        else OpenLogout();
-    } else if (name == L"service_btn" || name == L"call_server" || name == L"respbug_btn") {
-        OpenServicePage();
-    } else if (name == L"mysvr_ads_btn" || name == L"mysvr_btn") {
-        OpenServerPopup(sender);
-    } else if (name == L"all_apps_btn") {
-        ShowAppsPage();
-    } else if (name == L"all_game_btn_exp" || name == L"add_my_game") {
-        ShowHomePage(homepageStyle, true);
-    } else if (name == L"switch_gamelable_btn") {
-        CControlUI* tiles = m_pm.FindControl(L"all_game_tilelayout");
-        int style = tiles && tiles->IsVisible() ? 0 : 1;
-        sender->SetText(style == 0 ? L"切换原版页面" : L"切换新版页面");
-        ShowHomeView(style);
-        WriteHomepageStyle(style);
-    } else if (name == L"local_plugin_checkall_btn") {
-        // The option takes its new state after this notification.
-        PostMsg(&CMainWnd::SyncLocalPluginChecks, 0, 0);
-    }
-    SetAddMode(name == L"add_my_game");
-}
-
-void CMainWnd::HideMenusOnFocus(CControlUI* focused) {
-    struct MenuRule {
-        const wchar_t* menu;
-        const wchar_t* opener;
-    };
-    for (const MenuRule& rule : {MenuRule{L"user_menu", L"user_menu"},
-                                 MenuRule{L"game_list_menu", L"game_startexedrop_btn"},
-                                 MenuRule{L"localplugin_list_menu", L"localplugin_unintall_btn"}}) {
-        CControlUI* menu = m_pm.FindControl(rule.menu);
-        if (!menu || !focused) continue;
-        CControlUI* parent = focused->GetParent();
-        bool keep = focused->GetName() == rule.opener || !parent || parent == menu;
-        if (!keep) menu->SetVisible(false);
-    }
-}
-
-void CMainWnd::OpenServicePage() {
-    std::wstring url = g_Data.GetServiceUrl();
-    if (!url.empty()) g_Data.OpenUrlWithToken(url);
+std::wstring CMainWnd::TakeText(intptr_t text) {
+    std::unique_ptr<std::wstring> owned(reinterpret_cast<std::wstring*>(text));
+    return owned ? *owned : std::wstring();
 }

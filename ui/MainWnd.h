@@ -14,7 +14,9 @@
 #include <deque>
 #include <map>
 #include <memory>
+#include <set>
 #include <string>
+#include <vector>
 
 #include "core/MsgDispatch.h"
 #include "core/Records.h"
@@ -23,6 +25,7 @@
 #include "platform/CritSec.h"
 #include "platform/Event.h"
 #include "platform/ShowRequestListener.h"
+#include "uikit/Container.h"
 #include "uikit/PaintManager.h"
 #include "uikit/Window.h"
 
@@ -61,10 +64,18 @@ public:
 
     std::wstring GetWindowClassName() const override { return L"CMainWnd"; }
     CPaintManagerUI& PaintManager() { return m_pm; }
+    // A control of the layout as the class it must be; null when the layout
+    // has no such control or it is of another class.
+    template <class T>
+    T* FindAs(const wchar_t* name) const {
+        return dynamic_cast<T*>(m_pm.FindControl(name));
+    }
 
     // Raises this window whenever a second start asks through the socket of
-    // the single-instance lock; stops listening when the window quits.
-    bool ListenForShowRequests(const std::string& socketPath);
+    // the single-instance lock; stops listening when the window quits. A
+    // socket already there is taken over only when stale (the lock is ours
+    // and nobody listens on it).
+    bool ListenForShowRequests(const std::string& socketPath, bool holdsInstanceLock);
     // Shows, de-iconifies and presents the window (the tray entry, a second start).
     void ShowFromRequest();
 
@@ -77,6 +88,8 @@ public:
     // loop; with transfers running it asks first. Posted or called directly;
     // the arguments are not read.
     void Quit(intptr_t = 0, intptr_t = 0);
+    // The text of a posted call, owned from here on ("" for none).
+    static std::wstring TakeText(intptr_t text);
     void OnTrayNotify(unsigned iconId, unsigned mouseMessage);
     void OnTrayCommand(int commandId);  // 101 show the window, 100 quit
 
@@ -101,11 +114,108 @@ public:
     void SetAddMode(bool on) { addMode = on; }
     bool IsAddMode() const { return addMode; }
 
-    // ---- Home page views -------------------------------------------------------
+    // ---- Home page (ui/MainWndHome.cpp) ---------------------------------------
     // Page 1 of "maintable" and, with show, the library view of the style.
     void ShowHomePage(int style, bool show);
     // 0: the label view (and the service advert when there is one); 1: the tiles.
     void ShowHomeView(int style);
+    // Posted by the category workers: heap CategoryList, heap CategoryLabels.
+    void OnGameCategoriesLoaded(intptr_t list, intptr_t labels);
+    // Posted per category by the check and the cache workers: heap
+    // ItemPictures<CategoryInfo>, index.
+    void OnCategoryImagesChecked(intptr_t page, intptr_t index);
+    void OnCategoryImagesCached(intptr_t page, intptr_t index);
+    void FillGameLabelButtons(const std::deque<LabelGroup>& groups);
+    void SearchCategories();
+    void OnSlidesLoaded(intptr_t list /* SlideList* */, intptr_t value);
+    void OnSlidesFailed(intptr_t value, intptr_t text /* std::wstring* */);
+    void OnSlideImagesCached(intptr_t pair /* SlidePair* */, intptr_t index);
+
+    // ---- Game page (ui/MainWndGamePage.cpp) ----------------------------------
+    void OpenCategoryTile(CControlUI* tileButton);
+    void OpenLabelCategory(CControlUI* labelButton);
+    // Posted by the two above: heap GameListQuery.
+    void OnOpenCategory(intptr_t query, intptr_t);
+    void OpenOwnerGamePage(CControlUI* button);
+    void OnCategoryDetailsLoaded(intptr_t details /* CategoryDetails* */, intptr_t);
+    void OnCategoryDetailsImagesCached(intptr_t details /* CategoryDetails* */, intptr_t);
+    // The "timer" 4200 of "game_ads_btn": the next slide of the open page.
+    void ShowNextSlide();
+    // The open game page's category; null before the first page.
+    const CategoryInfo* OpenCategory() const { return m_pageCategory.get(); }
+
+    // ---- Labels and links of the game page (ui/MainWndLabels.cpp) -------------
+    void OnGamesLinkLoaded(intptr_t categoryId /* WideText* */, intptr_t text /* std::string* */);
+    void OnGameLabelsLoaded(intptr_t request /* CategoryLabelEntry* */, intptr_t text /* std::string* */);
+    void OnPluginLabelsLoaded(intptr_t categoryId /* WideText* */, intptr_t text /* std::string* */);
+
+    // ---- Failure boxes (ui/MainWndFailures.cpp): (0, std::wstring*) --------------
+    void OnAcceleratorListFailed(intptr_t, intptr_t text);
+    void OnPluginDetailsFailed(intptr_t, intptr_t text);
+    void OnGameDetailsFailed(intptr_t, intptr_t text);
+    void OnGamesLinkFailed(intptr_t, intptr_t text);
+    void OnGameLabelsFailed(intptr_t, intptr_t text);
+    void OnPluginLabelsFailed(intptr_t, intptr_t text);
+    void OnLocalPluginListFailed(intptr_t request /* PluginEntry* */, intptr_t text);
+    void OnPluginListFailed(intptr_t, intptr_t text);
+    void OnGameListFailed(intptr_t, intptr_t text);
+    void OnAddOwnerGameFailed(intptr_t, intptr_t text);
+    void OnOwnerGamesFailed(intptr_t, intptr_t text);
+    void OnCategoryLabelsFailed(intptr_t, intptr_t text);
+    void OnGameCategoriesFailed(intptr_t, intptr_t text);
+    void OnCategoryDetailsFailed(intptr_t, intptr_t text);
+    // A folder walk's callback: stops at the first file whose extension is "toc".
+    bool FindTocFile(std::wstring path, bool isFolder, std::wstring* found);
+
+    // ---- My games (ui/MainWndOwnerGames.cpp) ----------------------------------
+    void OnOwnerGamesLoaded(intptr_t text /* std::string* */, intptr_t);
+    // Posted per item by the picture worker: heap ItemPictures<CategoryInfo>, index.
+    void OnOwnerGameImagesCached(intptr_t list, intptr_t index);
+    // "add_game_category_btn": the tile's game joins the user's games (once
+    // the lists no longer load).
+    void AddOwnerGame(const CategoryInfo& category);
+    void OnOwnerGameAdded(intptr_t record /* CategoryInfo* */, intptr_t);
+
+    // ---- Catalogue lists (ui/MainWndGameList.cpp, MainWndPluginList.cpp,
+    //      MainWndAccelerators.cpp) -----------------------------------------------
+    void OnGameListLoaded(intptr_t query /* GameListQuery* */, intptr_t text /* std::string* */);
+    void OnPluginListLoaded(intptr_t query /* PluginListQuery* */, intptr_t text /* std::string* */);
+    // Refused: (0, std::wstring* message); accepted: (std::string* text, value).
+    void OnAcceleratorListLoaded(intptr_t text, intptr_t second);
+    // Posted per item by the icon workers: heap ItemPictures<...>, index.
+    void OnGameIconsCached(intptr_t list, intptr_t index);
+    void OnPluginIconsCached(intptr_t list, intptr_t index);
+    void OnAcceleratorIconsCached(intptr_t list, intptr_t index);
+    // Installed states the rows show (ui/MainWndInstalled.cpp).
+    // Games and add-ons: marked installed in "config.ini" (the sections so
+    // marked, lower case, read once for a whole list) and their folder not
+    // empty.
+    std::set<std::wstring> InstalledSections() const;
+    bool IsGameInstalled(const GameInfo& game, const std::set<std::wstring>& marked) const;
+    bool IsPluginInstalled(const PluginInfo& plugin, const std::set<std::wstring>& marked) const;
+    bool IsAcceleratorInstalled(const AcceleratorInfo& item) const;
+    bool IsNexonLauncherInstalled() const;
+    bool IsReflectionLauncherInstalled() const;
+    // The folder holds no entry (a folder that cannot be listed counts as empty).
+    static bool IsFolderEmpty(const std::wstring& folder);
+    static bool FindUninstallString(std::wstring keyName, std::wstring& value);
+
+    // ---- List queries (ui/MainWndQueries.cpp) --------------------------------
+    void QueryPluginsByLabel(CControlUI* option);
+    void SearchPlugins(CControlUI* button);
+    void SortPlugins();
+    void QueryGamesByLabel(CControlUI* option);
+    void SearchGames(CControlUI* button);
+    void SortGames();
+
+    // ---- Detail panes (ui/MainWndDetails.cpp) --------------------------------
+    void ShowGameDetails(CControlUI* row);
+    void ShowPluginDetails(CControlUI* row);
+    void ShowLocalPluginDetails(CControlUI* row);
+    void OnGameDetailsLoaded(intptr_t request /* NameId* */, intptr_t text /* std::string* */);
+    void OnPluginDetailsLoaded(intptr_t request /* PluginDetailsQuery* */, intptr_t text /* std::string* */);
+    void OnGameDetailsImagesCached(intptr_t details /* GameDetailsEx* */, intptr_t);
+    void OnPluginDetailsImagesCached(intptr_t details /* PluginDetailsEx* */, intptr_t);
 
     // ---- "setup.ini" beside the program, section "install" (ui/MainWndStartup.cpp)
     std::wstring SetupIniPath() const;
@@ -167,7 +277,7 @@ public:
     // The local add-on catalogue by item key.
     std::map<std::wstring, PluginEntry> localPlugins;
     // The newest home slide list.
-    std::shared_ptr<std::deque<SlideInfo>> slides;
+    std::shared_ptr<const std::deque<SlideInfo>> slides;
     bool addMode = false;
     // The add-on queues of the download side: entries pushed under the lock,
     // then the event set for the worker that waits on it.
@@ -194,14 +304,56 @@ protected:
     bool OnSysCommand(unsigned command) override;
     bool OnNcLButtonDblClk() override;
 
+    bool OnKeyDown(int key, unsigned keyState) override;
+
 private:
     void RaiseOwnedWindows();
     void OnClick(CControlUI* sender);
+    void OnSelectChanged(CControlUI* sender);
+    // The start buttons of game and add-on rows; false when a box ended it.
+    bool StartInstalledProgram(CControlUI* button);
+    static std::wstring PicturePath(const std::wstring& image);
     void HideMenusOnFocus(CControlUI* focused);
     void OpenServicePage();
     void OpenServerPopup(CControlUI* sender);
     void StartStartupChain();
     void ClearSession();
+
+    // Home page and game page helpers.
+    void AddCategoryTile(CContainerUI* tiles, const CategoryInfo* category);
+    void SetTileImage(const CategoryInfo* category);
+    void ShowNoticeAndCommunity(const CategoryInfo& category);
+    // Steps of a game page shared by its three ways in.
+    void SelectGamePageTabs();
+    void SetPageCategory(const CategoryInfo& category);
+    void SetPageQueries(const GameListQuery& query);
+    void StartPageRequests(const CategoryInfo& category, bool ownGame);
+    bool IsOpenPage(const std::wstring& categoryId) const;
+    // The row of an add-on's details: in the plugin list by id, in the local
+    // add-on list by its item key.
+    std::wstring LocalPluginKey(const std::wstring& pluginId) const;
+    CContainerUI* FindPluginRow(const PluginDetailsQuery& request, const std::wstring& pluginId);
+    // The sidebars' entries of one of the user's games.
+    void AddOwnerGameEntries(const CategoryInfo* record, int index, bool withImages);
+    // Empties both sidebars but for their add buttons (a change of user).
+    void ClearOwnerGames();
+    // In the wide sidebar already, or on its way there.
+    bool IsOwnerGame(const std::wstring& categoryId) const;
+    void StartAddOwnerGame(const CategoryInfo& category);
+
+    // Tags of the open game page's controls, owned here so that none
+    // outlives the window: "game_child_page_tab", "search_lable_game_btn",
+    // "plugin_helper" and "game_ads_btn".
+    std::unique_ptr<CategoryInfo> m_pageCategory;
+    std::unique_ptr<GameListQuery> m_searchQuery;
+    std::unique_ptr<GameListQuery> m_helperQuery;
+    std::unique_ptr<CategoryDetails> m_adsDetails;
+    unsigned m_slideIndex = 0;  // one counter across pages
+    bool m_tileWaitOpen = false;
+    // Games added one by one since the last my-games answer; the sidebar
+    // entries carry them as tags.
+    std::vector<std::unique_ptr<CategoryInfo>> m_addedOwnerGames;
+    std::set<std::wstring> m_addingOwnerGames;  // category ids of adds in flight
 
     platform::ShowRequestListener m_showListener;
     bool m_quitting = false;

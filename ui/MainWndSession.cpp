@@ -13,6 +13,8 @@ void CMainWnd::ClearSession() {
     DeleteRegValueA(RegRoot::CurrentUser, kClientRegKey, "token2");
     g_Data.SetToken("");
     DeleteRegValueA(RegRoot::CurrentUser, kClientRegKey, "token");
+    // The next user must not see this user's games.
+    ClearOwnerGames();
 }
 
 void CMainWnd::OnServerError(intptr_t code, intptr_t text) {

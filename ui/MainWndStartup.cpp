@@ -32,12 +32,6 @@ int ReadInt(const std::wstring& path, const wchar_t* key, int defaultValue) {
     return value ? jsonread::AtoiText(*value) : defaultValue;
 }
 
-// The posted text of a failure call, owned from here on ("" for none).
-std::wstring TakeText(intptr_t text) {
-    std::unique_ptr<std::wstring> owned(reinterpret_cast<std::wstring*>(text));
-    return owned ? *owned : std::wstring();
-}
-
 // Copies the updater into its folder and starts the copy with the version
 // description as its one argument. False when any step failed.
 bool StartUpdater(const std::string& description) {
@@ -167,10 +161,6 @@ void CMainWnd::OnConfigLoaded(intptr_t, intptr_t) {
 void CMainWnd::OnConfigFailed(intptr_t, intptr_t text) {
     ShowBox(L"初始化失败", TakeText(text), 1, L"我知道了", L"取消");
     Quit();
-}
-
-void CMainWnd::LoadHomeLists(intptr_t, intptr_t) {
-    // The home lists (slides, the user's games, the accelerators) start here once the catalogue pages exist.
 }
 
 void CMainWnd::ShowLogin() {

@@ -1,4 +1,6 @@
 // The start-up workers: install report, version check, configuration.
+#include <functional>
+
 #include <json/reader.h>
 
 #include "WorkerTestSupport.h"
@@ -190,6 +192,61 @@ TEST_F(WorkerTest, ConfigurationIsStoredWhole) {
         EXPECT_EQ(call.text, c.text);
         EXPECT_EQ(g_Data.GetServiceUrl(), L"old service");
         EXPECT_EQ(g_Data.GetMySvrButtonText(), L"old caption");
+    }
+}
+
+// Answers the JSON reader cannot take, or that grow past what an answer may
+// be: each worker of the start-up chain still ends in its failure call, so
+// the chain never waits for ever.
+TEST_F(WorkerTest, StartupWorkersFailCleanlyOnAnswersTooDeepOrTooLarge) {
+    const std::string deep = std::string(1001, '[') + std::string(1001, ']');
+    struct Fault {
+        const char* name;
+        const char* kind;
+        Json::Value params;
+        bool versionCheckFails;  // the version check hands its payload on unread
+    } faults[] = {
+        {"answer nested too deep", "nonjson", [&] {
+             Json::Value p;
+             p["body"] = deep;
+             return p;
+         }(), true},
+        {"payload nested too deep", "envelope", Accepted(deep), false},
+        {"answer of 64 MiB in 64 KB of gzip", "gzip_bomb", [] {
+             Json::Value p;
+             p["size"] = 64 << 20;
+             return p;
+         }(), true},
+    };
+    struct Worker {
+        const char* path;
+        std::function<void()> run;
+        const char* failure;
+        std::wstring text;
+    } workers[] = {
+        {"/Box/Server/installReport",
+         [this] { Run(&ThreadInstallReport<TestWnd>, WideText{L"pkg"}); }, "OnInstallReportFailed",
+         L"安装上报执行失败！"},
+        {"/Box/Version/checkVersion", [this] { Run(&ThreadCheckVersion<TestWnd>); },
+         "OnCheckVersionFailed", L"检查更新失败，请下载最新版本！"},
+        {"/Box/Config/getConfig", [this] { Run(&ThreadGetConfig<TestWnd>); }, "OnConfigFailed",
+         L"配置数据获取失败！"},
+    };
+    for (const Fault& f : faults) {
+        for (const Worker& w : workers) {
+            SCOPED_TRACE(std::string(f.name) + " " + w.path);
+            bool versionCheck = std::string(w.path) == "/Box/Version/checkVersion";
+            if (versionCheck && !f.versionCheckFails) continue;
+            standin().Reset();
+            wnd->calls.clear();
+            testsupport::WriteFile(tmp / "log.txt", "");
+            standin().InjectFault(w.path, f.kind, f.params);
+            w.run();
+            PostedCall call = Only();
+            EXPECT_EQ(call.handler, w.failure);
+            EXPECT_EQ(call.text, w.text);
+            EXPECT_NE(LogText(), "") << "the failure tail logs the answer";
+        }
     }
 }
 

@@ -119,6 +119,15 @@ TEST_F(DataEncryLinkTest, FailuresComeBackEmptyAndGoToTheSink) {
     arrayPayload.append(1);
     Json::Value objectMember;
     objectMember["encry_file_url"] = Json::Value(Json::objectValue);
+    // Deeper than the JSON reader takes.
+    const std::string deep = std::string(1001, '[') + std::string(1001, ']');
+    Json::Value deepAnswer;
+    deepAnswer["kind"] = "nonjson";
+    deepAnswer["body"] = deep;
+    // 64 KB that decode to 64 MiB.
+    Json::Value bomb;
+    bomb["kind"] = "gzip_bomb";
+    bomb["size"] = 64 << 20;
 
     const std::vector<Case> cases = {
         {"used up", envelope(10015, "下载次数已用完"), -1, L"", 10015},
@@ -132,6 +141,9 @@ TEST_F(DataEncryLinkTest, FailuresComeBackEmptyAndGoToTheSink) {
         {"payload only its prefix", envelope(10001, "成功", Json::Value(), "QUJD"), 0, L"加密链接字段解析异常。", 0},
         {"payload an array", envelope(10001, "成功", arrayPayload), 0, L"加密链接字段解析异常。", 0},
         {"link an object", envelope(10001, "成功", objectMember), 0, L"加密链接字段解析异常。", 0},
+        {"answer nested too deep", deepAnswer, 0, L"加密链接解析失败。", 0},
+        {"payload nested too deep", envelope(10001, "成功", deep), 0, L"加密链接解析失败。", 0},
+        {"answer too large", bomb, 0, L"加密链接解析失败。", 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -1,8 +1,6 @@
 #include "core/HttpClient.h"
 
 #include <gtest/gtest.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -16,20 +14,16 @@
 
 #include <json/reader.h>
 
+#include "HttpTestHelpers.h"
 #include "platform/Text.h"
 #include "support/Standin.h"
 #include "support/TempDir.h"
 
+using httptest::Generated;
+using httptest::OneRequestServer;
 using testsupport::Standin;
 
 namespace {
-
-// The bytes the stand-in serves under /gen/N: word k (4 bytes, little-endian) holds k.
-std::string Generated(size_t size) {
-    std::string out(size, '\0');
-    for (size_t i = 0; i < size; ++i) out[i] = static_cast<char>((i / 4) >> (8 * (i % 4)));
-    return out;
-}
 
 Json::Value ParseJson(const std::string& text) {
     Json::CharReaderBuilder builder;
@@ -51,54 +45,10 @@ bool FileExists(const std::string& path) { return std::filesystem::exists(path);
 
 // A loopback port on which nothing listens.
 int ClosedPort() {
-    int fd = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t len = sizeof addr;
-    bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
-    getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len);
-    close(fd);
-    return ntohs(addr.sin_port);
-}
-
-// A plain-HTTP listener for one request: keeps what arrived and answers "ok".
-class OneRequestServer {
-public:
-    OneRequestServer() {
-        m_fd = socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in addr{};
-        addr.sin_family = AF_INET;
-        addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        socklen_t len = sizeof addr;
-        bind(m_fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
-        listen(m_fd, 1);
-        getsockname(m_fd, reinterpret_cast<sockaddr*>(&addr), &len);
-        port = ntohs(addr.sin_port);
-        m_thread = std::thread([this] {
-            int c = accept(m_fd, nullptr, nullptr);
-            if (c < 0) return;
-            char buf[4096];
-            ssize_t n;
-            while (request.find("\r\n\r\n") == std::string::npos && (n = read(c, buf, sizeof buf)) > 0)
-                request.append(buf, n);
-            const char answer[] = "HTTP/1.1 200 OK\r\nContent-Length: 2\r\nConnection: close\r\n\r\nok";
-            (void)!write(c, answer, sizeof answer - 1);
-            close(c);
-        });
-    }
-    ~OneRequestServer() {
-        shutdown(m_fd, SHUT_RDWR);  // wakes the accept when no request came
-        m_thread.join();
-        close(m_fd);
-    }
     int port = 0;
-    std::string request;
-
-private:
-    int m_fd = -1;
-    std::thread m_thread;
-};
+    close(httptest::ListenOnLoopback(1, port));
+    return port;
+}
 
 struct ProgressLog {
     int calls = 0;
@@ -266,7 +216,7 @@ TEST_F(HttpClientTest, RedirectsAreFollowedAndTheFinalStatusCounts) {
     }());
     int code = -2;
     std::string file = tmp / "moved.bin";
-    EXPECT_TRUE(CHttpClient::DownloadToFile(nullptr, standin().Url("/gen/5000/moved"), Wide(file), code, nullptr));
+    EXPECT_TRUE(CHttpClient().DownloadToFile(nullptr, standin().Url("/gen/5000/moved"), Wide(file), code, nullptr));
     EXPECT_EQ(CURLE_OK, code);
     EXPECT_EQ(Generated(5000), testsupport::ReadFile(file));
 }
@@ -278,11 +228,12 @@ TEST_F(HttpClientTest, OutFileHoldsTheWholeAnswerOrNothing) {
     testsupport::WriteFile(file, "stale bytes from an older answer");
     std::string out;
 
-    // Folders are made; the old file is replaced, not appended to.
+    // Folders are made; the old file is replaced, not appended to. The body
+    // goes to the file only, not to memory as well.
     ASSERT_EQ(200, client.Request(standin().Url("/gen/70000/picture"), CHttpClient::kMethodGet, out, nullptr,
                                   Wide(file)));
     EXPECT_EQ(Generated(70000), testsupport::ReadFile(file));
-    EXPECT_EQ(Generated(70000), out);
+    EXPECT_EQ("", out);
 
     // A transfer that breaks off leaves no file that could pass for the answer.
     standin().InjectFault("/gen/70000/cut", "cut", [] {
@@ -320,7 +271,7 @@ TEST_F(HttpClientTest, TransferErrorsGiveStatusZeroAndTheErrorText) {
     EXPECT_EQ(0, CHttpClient::GetRemoteFileSize(closed, code));
     EXPECT_EQ(CURLE_COULDNT_CONNECT, code);
     code = 0;
-    EXPECT_FALSE(CHttpClient::DownloadToFile(nullptr, closed, Wide(tmp / "x.bin"), code, nullptr));
+    EXPECT_FALSE(CHttpClient().DownloadToFile(nullptr, closed, Wide(tmp / "x.bin"), code, nullptr));
     EXPECT_EQ(CURLE_COULDNT_CONNECT, code);
 }
 
@@ -350,7 +301,7 @@ TEST_F(HttpClientTest, TlsIsRefusedWithoutTheRightCa) {
         EXPECT_EQ(0, CHttpClient::GetRemoteFileSize(standin().Url("/gen/10"), code));
         EXPECT_EQ(CURLE_PEER_FAILED_VERIFICATION, code);
         EXPECT_FALSE(
-            CHttpClient::DownloadToFile(nullptr, standin().Url("/gen/10"), Wide(tmp / "t.bin"), code, nullptr));
+            CHttpClient().DownloadToFile(nullptr, standin().Url("/gen/10"), Wide(tmp / "t.bin"), code, nullptr));
         EXPECT_EQ(CURLE_PEER_FAILED_VERIFICATION, code);
     }
     EXPECT_TRUE(standin().RequestsTo("/echo").empty()) << "a request got through an unverified connection";
@@ -390,7 +341,7 @@ TEST_F(HttpClientTest, DownloadStartsFreshAndResumesAPartialFile) {
 
     ProgressLog log;
     int code = -2;
-    ASSERT_TRUE(CHttpClient::DownloadToFile(&log, standin().Url(path), Wide(file), code, &RecordProgress));
+    ASSERT_TRUE(CHttpClient().DownloadToFile(&log, standin().Url(path), Wide(file), code, &RecordProgress));
     EXPECT_EQ(CURLE_OK, code);
     EXPECT_EQ(Generated(size), testsupport::ReadFile(file));
     EXPECT_GT(log.calls, 0);
@@ -399,7 +350,7 @@ TEST_F(HttpClientTest, DownloadStartsFreshAndResumesAPartialFile) {
     // Keep the first 1000 bytes: the next download asks only for the rest.
     std::filesystem::resize_file(file, 1000);
     log = ProgressLog{};
-    ASSERT_TRUE(CHttpClient::DownloadToFile(&log, standin().Url(path), Wide(file), code, &RecordProgress));
+    ASSERT_TRUE(CHttpClient().DownloadToFile(&log, standin().Url(path), Wide(file), code, &RecordProgress));
     EXPECT_EQ(CURLE_OK, code);
     EXPECT_EQ(Generated(size), testsupport::ReadFile(file));
     EXPECT_EQ(int64_t(size - 1000), log.lastTotal);
@@ -422,11 +373,11 @@ TEST_F(HttpClientTest, BrokenTransferKeepsItsBytesForTheNextResume) {
     }());
     std::string file = tmp / "package.zip";
     int code = -2;
-    EXPECT_FALSE(CHttpClient::DownloadToFile(nullptr, standin().Url(path), Wide(file), code, nullptr));
+    EXPECT_FALSE(CHttpClient().DownloadToFile(nullptr, standin().Url(path), Wide(file), code, nullptr));
     EXPECT_EQ(CURLE_PARTIAL_FILE, code);
     EXPECT_EQ(Generated(100000), testsupport::ReadFile(file));
 
-    EXPECT_TRUE(CHttpClient::DownloadToFile(nullptr, standin().Url(path), Wide(file), code, nullptr));
+    EXPECT_TRUE(CHttpClient().DownloadToFile(nullptr, standin().Url(path), Wide(file), code, nullptr));
     EXPECT_EQ(CURLE_OK, code);
     EXPECT_EQ(Generated(size), testsupport::ReadFile(file));
     EXPECT_EQ("bytes=100000-", standin().RequestsTo(path)[1]["range"].asString());
@@ -437,10 +388,12 @@ TEST_F(HttpClientTest, ResumeOfAFileThatIsAlreadyThere) {
     struct Case {
         const char* name;
         std::string local;
-        bool complete;
+        std::vector<int> statuses;  // of the requests made
     } cases[] = {
-        {"complete", Generated(size), true},
-        {"longer than the remote file", Generated(size) + "tail", false},
+        {"complete", Generated(size), {416}},
+        // Such a file can never be resumed: it starts again from 0.
+        {"longer than the remote file", Generated(size) + "tail", {416, 200}},
+        {"longer, and not ours at all", std::string(size + 1000, 'x'), {416, 200}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -448,13 +401,15 @@ TEST_F(HttpClientTest, ResumeOfAFileThatIsAlreadyThere) {
         std::string file = tmp / "whole.bin";
         testsupport::WriteFile(file, c.local);
         int code = -2;
-        EXPECT_EQ(c.complete, CHttpClient::DownloadToFile(nullptr, standin().Url("/gen/50000/whole"), Wide(file), code,
-                                                          nullptr));
-        EXPECT_EQ(c.complete ? CURLE_OK : CURLE_HTTP_RETURNED_ERROR, code);
-        EXPECT_EQ(c.local, testsupport::ReadFile(file));
+        EXPECT_TRUE(CHttpClient().DownloadToFile(nullptr, standin().Url("/gen/50000/whole"), Wide(file), code, nullptr));
+        EXPECT_EQ(CURLE_OK, code);
+        EXPECT_TRUE(Generated(size) == testsupport::ReadFile(file));
         Json::Value records = standin().RequestsTo("/gen/50000/whole");
-        ASSERT_EQ(1u, records.size());
-        EXPECT_EQ(416, records[0]["status"].asInt());
+        ASSERT_EQ(c.statuses.size(), records.size());
+        for (Json::ArrayIndex i = 0; i < records.size(); ++i) EXPECT_EQ(c.statuses[i], records[i]["status"].asInt());
+        if (records.size() == 2) {
+            EXPECT_TRUE(records[1]["range"].isNull());
+        }
     }
 }
 
@@ -463,7 +418,7 @@ TEST_F(HttpClientTest, ServerIgnoringTheRangeRestartsTheFileFromZero) {
     std::string file = tmp / "package.zip";
     testsupport::WriteFile(file, std::string(1000, 'x'));
     int code = -2;
-    ASSERT_TRUE(CHttpClient::DownloadToFile(nullptr, standin().Url("/gen/200000/norange"), Wide(file), code, nullptr));
+    ASSERT_TRUE(CHttpClient().DownloadToFile(nullptr, standin().Url("/gen/200000/norange"), Wide(file), code, nullptr));
     EXPECT_EQ(CURLE_OK, code);
     EXPECT_EQ(Generated(200000), testsupport::ReadFile(file));
     Json::Value records = standin().RequestsTo("/gen/200000/norange");
@@ -479,7 +434,7 @@ TEST_F(HttpClientTest, ErrorStatusFailsTheDownloadWithoutWritingTheErrorPage) {
         testsupport::WriteFile(file, "abc");
         ProgressLog log;
         int code = -2;
-        EXPECT_FALSE(CHttpClient::DownloadToFile(&log, standin().Url("/files/no-such-file.bin"), Wide(file), code,
+        EXPECT_FALSE(CHttpClient().DownloadToFile(&log, standin().Url("/files/no-such-file.bin"), Wide(file), code,
                                                  withProgress ? &RecordProgress : nullptr));
         EXPECT_EQ(CURLE_HTTP_RETURNED_ERROR, code);
         EXPECT_EQ("abc", testsupport::ReadFile(file));
@@ -488,13 +443,13 @@ TEST_F(HttpClientTest, ErrorStatusFailsTheDownloadWithoutWritingTheErrorPage) {
 
 TEST_F(HttpClientTest, DownloadArgumentErrors) {
     int code = 12345;
-    EXPECT_FALSE(CHttpClient::DownloadToFile(nullptr, "", Wide(tmp / "a.bin"), code, nullptr));
+    EXPECT_FALSE(CHttpClient().DownloadToFile(nullptr, "", Wide(tmp / "a.bin"), code, nullptr));
     EXPECT_EQ(12345, code);
     EXPECT_FALSE(FileExists(tmp / "a.bin"));
 
     // A folder where the file should be cannot be opened.
     std::filesystem::create_directories(tmp / "taken");
-    EXPECT_FALSE(CHttpClient::DownloadToFile(nullptr, standin().Url("/gen/10"), Wide(tmp / "taken"), code, nullptr));
+    EXPECT_FALSE(CHttpClient().DownloadToFile(nullptr, standin().Url("/gen/10"), Wide(tmp / "taken"), code, nullptr));
     EXPECT_EQ(-1, code);
     EXPECT_TRUE(standin().Requests().empty());
 }
@@ -512,7 +467,7 @@ TEST_F(HttpClientTest, CancelThroughTheProgressCallbackEndsTheTransferPromptly) 
     log.stopAfter = 1;
     int code = -2;
     auto start = std::chrono::steady_clock::now();
-    EXPECT_FALSE(CHttpClient::DownloadToFile(&log, standin().Url(path), Wide(file), code, &RecordProgress));
+    EXPECT_FALSE(CHttpClient().DownloadToFile(&log, standin().Url(path), Wide(file), code, &RecordProgress));
     auto elapsed = std::chrono::steady_clock::now() - start;
     EXPECT_EQ(CURLE_ABORTED_BY_CALLBACK, code);
     EXPECT_LT(elapsed, std::chrono::seconds(30));

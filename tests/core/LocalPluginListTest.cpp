@@ -54,9 +54,12 @@ TEST(LocalPluginListTest, NothingCachedOrUnusableTextGivesAnEmptyList) {
     EXPECT_TRUE(data.ParsePluginList(L"7", L"10.2.0", L"p").empty()) << "the entry is older than a minute";
     EXPECT_TRUE(data.ParsePluginList(L"7", L"10.2.1", L"p").empty());
 
-    for (const char* text : {"not json", "{\"a\":{\"name\":\"x\",\"file_url_type\":\"1\"}}", "[1,2]", "\"x\"", "[]"}) {
+    // The last one nests deeper than the JSON reader takes.
+    const std::string deep = std::string(1001, '[') + std::string(1001, ']');
+    for (std::string text : {std::string("not json"), std::string("{\"a\":{\"name\":\"x\",\"file_url_type\":\"1\"}}"),
+                             std::string("[1,2]"), std::string("\"x\""), std::string("[]"), deep}) {
         data.SetCachedResponse(L"7", L"10.2.0", text);
-        EXPECT_TRUE(data.ParsePluginList(L"7", L"10.2.0", L"p").empty()) << text;
+        EXPECT_TRUE(data.ParsePluginList(L"7", L"10.2.0", L"p").empty()) << text.substr(0, 40);
     }
 
     // A new answer under the same keys replaces the kept parse.

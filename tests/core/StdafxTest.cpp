@@ -1,10 +1,15 @@
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <chrono>
 #include <cstring>
 #include <ctime>
 #include <filesystem>
 #include <thread>
+#include <vector>
 
+#include "HttpTestHelpers.h"
 #include "core/Globals.h"
 #include "core/HttpClient.h"
 #include "core/Stdafx.h"
@@ -27,36 +32,9 @@ TEST(StdafxTest, TimestampIsWholeSecondsSince1970) {
     EXPECT_LE(std::stoll(ts), after);
 }
 
-class DownloadFileTest : public ::testing::Test {
+class DownloadFileTest : public httptest::StandinTransferTest {
 protected:
-    static void SetUpTestSuite() {
-        Standin::Shared();
-        CHttpClient::GlobalInit();
-    }
-    static void TearDownTestSuite() { CHttpClient::GlobalCleanup(); }
-    void SetUp() override {
-        standin().Reset();
-        g_Log.SetLogFile(platform::FromUtf8(tmp / "log.txt"), 1024);
-    }
-    void TearDown() override { g_Log.SetLogFile(L"", 1024); }
-
-    static Standin& standin() { return Standin::Shared(); }
     std::wstring Target(const std::string& name = "cache/pic.png") { return platform::FromUtf8(tmp / name); }
-
-    // Lines of the log (UTF-16LE with a byte-order mark), as UTF-8.
-    std::vector<std::string> LogLines() {
-        std::vector<std::string> lines;
-        if (!std::filesystem::exists(tmp / "log.txt")) return lines;
-        std::string bytes = testsupport::ReadFile(tmp / "log.txt");
-        std::wstring text;
-        for (size_t i = 2; i + 1 < bytes.size(); i += 2)
-            text += static_cast<wchar_t>(static_cast<unsigned char>(bytes[i]) |
-                                         static_cast<unsigned char>(bytes[i + 1]) << 8);
-        size_t start = 0;
-        for (size_t end; (end = text.find(L"\r\n", start)) != std::wstring::npos; start = end + 2)
-            lines.push_back(platform::ToUtf8(text.substr(start, end - start)));
-        return lines;
-    }
 
     // Files in the target's folder besides the target: nothing partial stays.
     size_t StrayFiles() {
@@ -66,8 +44,6 @@ protected:
             if (e.path().filename() != "pic.png") ++n;
         return n;
     }
-
-    testsupport::TempDir tmp;
 };
 
 TEST_F(DownloadFileTest, FetchesIntoTheFolder) {
@@ -154,6 +130,62 @@ TEST_F(DownloadFileTest, ConcurrentDownloadsOfOneFileDoNotMix) {
         ASSERT_EQ(got, word);
     }
     EXPECT_EQ(StrayFiles(), 0u);
+}
+
+// An answer that ends only with its connection cannot be told from one cut
+// short: it never becomes the file.
+TEST_F(DownloadFileTest, AnAnswerWithoutALengthIsNotKept) {
+    struct Case {
+        const char* name;
+        const char* kind;
+        Json::Value params;
+    } cases[] = {
+        {"cut short", "cut", [] {
+             Json::Value p;
+             p["bytes"] = 30000;
+             p["no_length"] = true;
+             return p;
+         }()},
+        {"whole, as far as anyone can tell", "no_length", Json::Value()},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        standin().Reset();
+        testsupport::WriteFile(tmp / "log.txt", "");
+        standin().InjectFault("/gen/70000/pic.png", c.kind, c.params);
+        EXPECT_FALSE(DownloadFileIfMissing(standin().Url("/gen/70000/pic.png"), Target(), false));
+        EXPECT_FALSE(std::filesystem::exists(tmp / "cache/pic.png"));
+        EXPECT_EQ(StrayFiles(), 0u);
+        EXPECT_EQ(LogLines().size(), 1u);
+    }
+}
+
+TEST_F(DownloadFileTest, PartialFilesOfProcessesThatAreGoneAreRemoved) {
+    pid_t gone = fork();
+    if (gone == 0) _exit(0);
+    ASSERT_GT(gone, 0);
+    ASSERT_EQ(waitpid(gone, nullptr, 0), gone);
+
+    const auto old = std::filesystem::file_time_type::clock::now() - std::chrono::hours(2);
+    auto make = [&](const std::string& name, bool isOld) {
+        testsupport::WriteFile(tmp / ("cache/" + name), "partial");
+        if (isOld) std::filesystem::last_write_time(tmp / ("cache/" + name), old);
+        return name;
+    };
+    const std::string dead = std::to_string(gone);
+    const std::vector<std::string> removed = {make("pic.png." + dead + "-3.part", true),
+                                              make("other.png." + dead + "-0.part", true)};
+    const std::vector<std::string> kept = {
+        make("pic.png." + dead + "-4.part", false),                      // written a moment ago
+        make("pic.png." + std::to_string(getpid()) + "-99.part", true),  // this process lives
+        make("pic.png.1-0.part", true),                                  // so does process 1
+        make("notes.part", true),                                        // not a partial download
+        make("pic.png.x-1.part", true),
+    };
+
+    ASSERT_TRUE(DownloadFileIfMissing(standin().Url("/files/hello.txt"), Target(), false));
+    for (const auto& name : removed) EXPECT_FALSE(std::filesystem::exists(tmp / ("cache/" + name))) << name;
+    for (const auto& name : kept) EXPECT_TRUE(std::filesystem::exists(tmp / ("cache/" + name))) << name;
 }
 
 } // namespace

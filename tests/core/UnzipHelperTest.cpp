@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include <sys/statvfs.h>
+
 #include <minizip/zip.h>
 #include <zlib.h>
 extern "C" {
@@ -18,6 +20,7 @@ extern "C" {
 
 #include "platform/StopToken.h"
 #include "platform/Text.h"
+#include "support/Fifo.h"
 #include "support/TempDir.h"
 
 namespace fs = std::filesystem;
@@ -120,6 +123,42 @@ private:
     zipFile m_zip;
 };
 
+// Archives laid out byte by byte, for layouts that no zip tool writes: every
+// entry stored, offsets chosen by the test.
+namespace layout {
+
+std::string Le(uint64_t v, int bytes) {
+    std::string out;
+    for (int i = 0; i < bytes; ++i) out += static_cast<char>((v >> (8 * i)) & 0xff);
+    return out;
+}
+
+struct Entry {
+    std::string name;
+    std::string data;  // stored as it is
+};
+
+std::string LocalHeader(const Entry& e) {
+    return "PK\x03\x04" + Le(20, 2) + Le(0, 2) + Le(0, 2) + Le(0, 4) + Le(Crc(e.data), 4) + Le(e.data.size(), 4) +
+           Le(e.data.size(), 4) + Le(e.name.size(), 2) + Le(0, 2) + e.name;
+}
+
+std::string CentralRecord(const Entry& e, uint64_t localOffset) {
+    return "PK\x01\x02" + Le(20, 2) + Le(20, 2) + Le(0, 2) + Le(0, 2) + Le(0, 4) + Le(Crc(e.data), 4) +
+           Le(e.data.size(), 4) + Le(e.data.size(), 4) + Le(e.name.size(), 2) + Le(0, 2) + Le(0, 2) + Le(0, 2) +
+           Le(0, 2) + Le(0, 4) + Le(localOffset, 4) + e.name;
+}
+
+// body, then the directory's records, then the end record.
+std::string Archive(const std::string& body, const std::vector<std::string>& records) {
+    std::string directory;
+    for (const auto& r : records) directory += r;
+    return body + directory + "PK\x05\x06" + Le(0, 2) + Le(0, 2) + Le(records.size(), 2) + Le(records.size(), 2) +
+           Le(directory.size(), 4) + Le(body.size(), 4) + Le(0, 2);
+}
+
+} // namespace layout
+
 int Extract(const std::string& zip, const std::string& dest, const char* password = nullptr,
             CUnzipHelper::ProgressFunc progress = nullptr, void* user = nullptr) {
     CUnzipHelper helper;
@@ -135,11 +174,11 @@ std::map<std::string, std::string> Tree(const std::string& root) {
     return out;
 }
 
-// A source tree for `zip`: a large file spanning several copy steps, a small one
+// A source tree for `zip`: a large file spanning several reads, a small one
 // in a nested folder, an empty file and an empty folder.
 std::map<std::string, std::string> MakeSourceTree(const std::string& root) {
     std::map<std::string, std::string> files = {
-        {"big.dat", MixedData(3 * CUnzipHelper::kChunkSize + 12345, 1)},
+        {"big.dat", MixedData(3 * CUnzipHelper::kReadSize + 12345, 1)},
         {"Interface/AddOns/Tool/Tool.toc", "## Title: Tool\n## Version: 1.2\n"},
         {"empty.txt", ""},
     };
@@ -348,29 +387,36 @@ bool RecordProgress(void* user, const uint64_t* done, uint32_t low, uint32_t hig
 }
 } // namespace
 
+// Entries are written in blocks of 8192 bytes, each followed by a progress
+// call, whether they are stored or deflated.
 TEST(UnzipHelper, ProgressCountsBytesAgainstTheTotalAndCanStop) {
     TempDir tmp;
-    const std::string big = MixedData(2 * CUnzipHelper::kChunkSize + 77, 6);
-    std::string zip = tmp / "pack.zip";
-    ZipBuilder(zip).Add("big.bin", big).Add("dir/", "").Add("small.txt", "small");
-    const uint64_t total = big.size() + 5;
+    const std::string big = MixedData(3 * 8192 * 8 + 77, 6);
+    for (int method : {0, Z_DEFLATED}) {
+        SCOPED_TRACE(method);
+        std::string zip = tmp / "pack.zip";
+        ZipBuilder(zip).Add("big.bin", big, method).Add("dir/", "").Add("small.txt", "small", method);
+        const uint64_t total = big.size() + 5;
 
-    ProgressLog all;
-    CUnzipHelper helper;
-    EXPECT_EQ(0, helper.Extract(W(zip), W(tmp / "all"), nullptr, RecordProgress, &all));
-    ASSERT_FALSE(all.done.empty());
-    EXPECT_EQ(total, all.done.back());
-    EXPECT_EQ(total, helper.Done());
-    EXPECT_EQ(total, helper.Total());
-    EXPECT_TRUE(std::is_sorted(all.done.begin(), all.done.end()));
-    for (uint64_t t : all.totals) EXPECT_EQ(total, t);
+        ProgressLog all;
+        CUnzipHelper helper;
+        fs::remove_all(tmp / "all");
+        EXPECT_EQ(0, helper.Extract(W(zip), W(tmp / "all"), nullptr, RecordProgress, &all));
+        ASSERT_EQ(all.done.size(), big.size() / 8192 + 1 + 1);
+        for (size_t i = 0; i + 2 < all.done.size(); ++i) EXPECT_EQ(all.done[i], 8192 * (i + 1));
+        EXPECT_EQ(total, all.done.back());
+        EXPECT_EQ(total, helper.Done());
+        EXPECT_EQ(total, helper.Total());
+        for (uint64_t t : all.totals) EXPECT_EQ(total, t);
 
-    ProgressLog stop;
-    stop.stopAfter = 1;
-    EXPECT_EQ(CUnzipHelper::kStopped, Extract(zip, tmp / "stop", nullptr, RecordProgress, &stop));
-    EXPECT_EQ(1u, stop.done.size());
-    EXPECT_EQ(CUnzipHelper::kChunkSize, fs::file_size(tmp / "stop/big.bin"));
-    EXPECT_FALSE(fs::exists(tmp / "stop/small.txt"));
+        ProgressLog stop;
+        stop.stopAfter = 1;
+        fs::remove_all(tmp / "stop");
+        EXPECT_EQ(CUnzipHelper::kStopped, Extract(zip, tmp / "stop", nullptr, RecordProgress, &stop));
+        EXPECT_EQ(1u, stop.done.size());
+        EXPECT_EQ(8192u, fs::file_size(tmp / "stop/big.bin"));
+        EXPECT_FALSE(fs::exists(tmp / "stop/small.txt"));
+    }
 }
 
 TEST(UnzipHelper, StopRequestOfTheWorkerEndsTheExtraction) {
@@ -384,4 +430,122 @@ TEST(UnzipHelper, StopRequestOfTheWorkerEndsTheExtraction) {
     platform::SetCurrentStopToken(nullptr);
     EXPECT_EQ(CUnzipHelper::kStopped, result);
     EXPECT_FALSE(fs::exists(tmp / "out/b.txt"));
+}
+
+// Entries that share bytes are how a few kilobytes unpack to gigabytes: each
+// of many directory records names the same data. Such archives are refused
+// before anything is written; the same entries laid out apart extract.
+TEST(UnzipHelper, ArchivesWhoseEntriesOverlapAreRefused) {
+    using namespace layout;
+    TempDir tmp;
+    const Entry a{"a.txt", MixedData(3000, 7)};
+    const Entry b{"b.txt", "second entry"};
+    const std::string localA = LocalHeader(a) + a.data;
+    const std::string localB = LocalHeader(b) + b.data;
+    // "quoting" holds b's local header and data inside its own data.
+    const Entry quoting{"q.txt", localB};
+    // "tail" is the last entry before the directory, and its data is the
+    // directory's first record.
+    const std::string recordB = CentralRecord(b, 0);
+    const Entry tail{"t.txt", recordB};
+
+    struct Case {
+        const char* what;
+        std::string bytes;
+        bool refused;
+    } cases[] = {
+        {"entries apart", Archive(localA + localB, {CentralRecord(a, 0), CentralRecord(b, localA.size())}), false},
+        {"one local header named three times",
+         Archive(localA, {CentralRecord(a, 0), CentralRecord({"c.txt", a.data}, 0), CentralRecord({"d.txt", a.data}, 0)}),
+         true},
+        {"data that holds the next entry",
+         Archive(LocalHeader(quoting) + localB,
+                 {CentralRecord(quoting, 0), CentralRecord(b, LocalHeader(quoting).size())}),
+         true},
+        {"data that reaches into the directory",
+         Archive(localB + LocalHeader(tail), {recordB, CentralRecord(tail, localB.size())}), true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        WriteFile(tmp / "layout.zip", c.bytes);
+        std::string dest = tmp / "out";
+        fs::remove_all(dest);
+        int result = Extract(tmp / "layout.zip", dest);
+        if (c.refused) {
+            EXPECT_EQ(UNZ_BADZIPFILE, result);
+            EXPECT_TRUE(Tree(dest).empty()) << "written before the refusal";
+        } else {
+            EXPECT_EQ(0, result);
+            EXPECT_EQ(Tree(dest), (std::map<std::string, std::string>{{"a.txt", a.data}, {"b.txt", b.data}}));
+        }
+    }
+}
+
+// An entry's declared size bounds what it may write: a stream that goes on
+// past it fails the extraction (its CRC is that of the declared part, so only
+// the size gives it away), while a file that merely compresses well extracts.
+TEST(UnzipHelper, AnEntryGrowingPastItsDeclaredSizeFails) {
+    TempDir tmp;
+    const std::string data = MixedData(100000, 8);
+    const std::string declared = data.substr(0, 60000);
+    for (int method : {0, Z_DEFLATED}) {
+        SCOPED_TRACE(method);
+        std::string zip = tmp / "grows.zip";
+        ZipBuilder(zip)
+            .Add("first.txt", "intact")
+            .AddRaw("grows.bin", method ? RawDeflate(data) : data, method, 0, declared.size(), Crc(declared))
+            .Add("last.txt", "never reached");
+        std::string dest = tmp / (method ? "deflated" : "stored");
+        EXPECT_EQ(UNZ_BADZIPFILE, Extract(zip, dest));
+        EXPECT_EQ("intact", ReadFile(dest + "/first.txt"));
+        EXPECT_FALSE(fs::exists(dest + "/grows.bin"));
+        EXPECT_FALSE(fs::exists(dest + "/last.txt"));
+    }
+
+    const std::string zeros(16 << 20, '\0');
+    std::string zip = tmp / "zeros.zip";
+    ZipBuilder(zip).Add("zeros.bin", zeros);
+    ASSERT_LT(fs::file_size(zip), zeros.size() / 500) << "a ratio beyond 500:1";
+    EXPECT_EQ(0, Extract(zip, tmp / "zeros"));
+    EXPECT_EQ(zeros, ReadFile(tmp / "zeros/zeros.bin"));
+}
+
+// What the archive declares must fit the target's file system: entries that
+// each declare just under 4 GiB, enough of them to pass the free space.
+TEST(UnzipHelper, ADeclaredTotalBeyondTheFreeSpaceIsRefused) {
+    TempDir tmp;
+    struct statvfs fs;
+    ASSERT_EQ(::statvfs(tmp.path().c_str(), &fs), 0);
+    const uint64_t entrySize = 0xFFFFFFFEu;  // the most an entry declares without zip64
+    // A margin of 64 GiB, against other programs freeing space meanwhile.
+    const uint64_t entries = static_cast<uint64_t>(fs.f_bavail) * fs.f_frsize / entrySize + 16;
+    std::string zip = tmp / "huge.zip";
+    {
+        ZipBuilder b(zip);
+        b.Add("small.txt", "small");
+        for (uint64_t i = 0; i < entries; ++i)
+            b.AddRaw("huge" + std::to_string(i) + ".bin", RawDeflate("x"), Z_DEFLATED, 0, entrySize, Crc("x"));
+    }
+    CUnzipHelper helper;
+    EXPECT_EQ(CUnzipHelper::kNoSpace, helper.Extract(W(zip), W(tmp / "out/not/yet/made"), nullptr, nullptr, nullptr));
+    EXPECT_EQ(helper.Total(), 5 + entries * entrySize);
+    EXPECT_FALSE(fs::exists(tmp / "out"));
+}
+
+// An archive, or a file that an entry replaces, may turn out to be a FIFO;
+// neither may hang the extraction.
+TEST(UnzipHelper, OnlyRegularFilesAreReadOrReplaced) {
+    TempDir tmp;
+    testsupport::MakeFifo(tmp / "fifo.zip");
+    int result = 0;
+    EXPECT_TRUE(testsupport::ReturnsWithoutWaitingOn(tmp / "fifo.zip", [&] { result = Extract(tmp / "fifo.zip", tmp / "a"); }));
+    EXPECT_EQ(CUnzipHelper::kCannotOpen, result);
+
+    std::string zip = tmp / "pack.zip";
+    ZipBuilder(zip).Add("data.bin", MixedData(200000, 9));
+    fs::create_directories(tmp / "b");
+    testsupport::MakeFifo(tmp / "b/data.bin");
+    EXPECT_TRUE(testsupport::ReturnsWithoutWaitingOn(tmp / "b/data.bin", [&] { result = Extract(zip, tmp / "b"); }));
+    EXPECT_EQ(CUnzipHelper::kStopped, result);
+    EXPECT_TRUE(fs::is_fifo(tmp / "b/data.bin"));
 }

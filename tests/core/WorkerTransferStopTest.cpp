@@ -1,8 +1,6 @@
 // A window that goes away while its workers are in the middle of a transfer
 // must not wait for the transfer: the manager's stop reaches libcurl.
 #include <gtest/gtest.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -12,6 +10,7 @@
 #include <string>
 #include <thread>
 
+#include "HttpTestHelpers.h"
 #include "core/HttpClient.h"
 #include "core/WindowMultiThreadManager.h"
 #include "platform/Event.h"
@@ -40,7 +39,7 @@ bool NoteBytes(void* context, int64_t, int64_t now, double) {
 void DownloadWorker(intptr_t param) {
     auto* job = reinterpret_cast<Job*>(param);
     int code = 0;
-    CHttpClient::DownloadToFile(job, job->url, job->file, code, &NoteBytes);
+    CHttpClient().DownloadToFile(job, job->url, job->file, code, &NoteBytes);
     job->code = code;
     job->finished.Set();
 }
@@ -67,17 +66,7 @@ void RequestWorker(intptr_t param) {
 // A loopback port that takes connections and never says a word.
 class SilentServer {
 public:
-    SilentServer() {
-        m_fd = socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in addr{};
-        addr.sin_family = AF_INET;
-        addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        socklen_t len = sizeof addr;
-        bind(m_fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
-        listen(m_fd, 4);
-        getsockname(m_fd, reinterpret_cast<sockaddr*>(&addr), &len);
-        port = ntohs(addr.sin_port);
-    }
+    SilentServer() { m_fd = httptest::ListenOnLoopback(4, port); }
     ~SilentServer() { close(m_fd); }
     int port = 0;
 

@@ -121,6 +121,7 @@ TEST_F(E2eLogin, ByCodeThenBySavedLoginThenSignedOutWithConfirmation) {
 
     // The next start signs in with it, without showing the login window.
     client.Stop();
+    const size_t categoryLists = Calls("/Box/Game/getGamesCategory");
     ASSERT_TRUE(client.Start());
     ASSERT_TRUE(ClientHarness::Until([&] { return LoginTypes().size() == 2; }));
     ASSERT_TRUE(client.WaitForWindows(1));
@@ -139,6 +140,10 @@ TEST_F(E2eLogin, ByCodeThenBySavedLoginThenSignedOutWithConfirmation) {
     EXPECT_TRUE(client.Running(0));
 
     // Signing out asks first, forgets the saved login and asks for a login again.
+    // The home page has filled first: its wait window over the main window
+    // would take the clicks.
+    ASSERT_TRUE(ClientHarness::Until([&] { return Calls("/Box/Game/getGamesCategory") > categoryLists; }));
+    std::this_thread::sleep_for(1s);
     auto main = client.WaitForWindows(1);
     ASSERT_TRUE(main);
     client.Click(*main, kUserButton);

@@ -85,7 +85,7 @@ protected:
         InstallTest::SetUpTestSuite();
         testsupport::Standin::Shared();
         CHttpClient::GlobalInit();
-        Json::Reader().parse(Fetch("/packages/index.json"), index, false);
+        Json::Reader().parse(Fetch("/files/packages/index.json"), index, false);
     }
     static void TearDownTestSuite() { CHttpClient::GlobalCleanup(); }
 

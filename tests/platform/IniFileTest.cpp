@@ -180,3 +180,64 @@ TEST(IniFileTest, AWriteCutShortLeavesTheOldFileWhole) {
         EXPECT_EQ(IniFile(tmp / "config.ini").GetString(L"game_1", L"path"), L"/games/old");
     }
 }
+
+// Clients and their helpers run as separate processes; each one's update of
+// config.ini must survive the others' at the same moment.
+TEST(IniFileTest, WritersInManyProcessesLoseNothing) {
+    TempDir tmp;
+    const std::string file = tmp / "config.ini";
+    constexpr int kProcesses = 4, kKeys = 25;
+    int gate[2];
+    ASSERT_EQ(::pipe(gate), 0);
+    std::vector<pid_t> children;
+    for (int p = 0; p < kProcesses; ++p) {
+        pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            ::close(gate[1]);
+            char c;
+            (void)!::read(gate[0], &c, 1);  // all start together once the gate closes
+            bool ok = true;
+            for (int i = 0; i < kKeys; ++i)
+                ok = IniFile(file).WriteString(L"game_" + std::to_wstring(i % 3), L"p" + std::to_wstring(p) + L"_" +
+                                               std::to_wstring(i), std::to_wstring(i)) && ok;
+            ::_exit(ok ? 0 : 3);
+        }
+        children.push_back(child);
+    }
+    ::close(gate[0]);
+    ::close(gate[1]);
+    for (pid_t child : children) {
+        int status = 0;
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    }
+    IniFile ini(file);
+    int missing = 0;
+    for (int p = 0; p < kProcesses; ++p)
+        for (int i = 0; i < kKeys; ++i)
+            if (ini.GetString(L"game_" + std::to_wstring(i % 3), L"p" + std::to_wstring(p) + L"_" + std::to_wstring(i)) !=
+                std::to_wstring(i))
+                ++missing;
+    EXPECT_EQ(missing, 0) << "updates lost";
+}
+
+// A writer killed between creating its temporary file and renaming it leaves
+// that file behind; the next writer, which holds the file's lock and so knows
+// that nobody else is writing, removes it and nothing else.
+TEST(IniFileTest, TheNextWriterRemovesTemporaryFilesOfAKilledOne) {
+    TempDir tmp;
+    WriteFile(tmp / "config.ini", "[game_1]\npath=/old\n");
+    const char* left[] = {"config.ini.tmp-Ab12Cd", "config.ini.tmp-000000"};
+    const char* kept[] = {"config.ini.tmp-notours", "config.ini.bak", "other.ini.tmp-Ab12Cd", "config.ini.tmp-Ab.2Cd"};
+    for (const char* name : left) WriteFile(tmp / name, "[game_1]\npath=/half");
+    for (const char* name : kept) WriteFile(tmp / name, "keep");
+
+    IniFile ini(tmp / "config.ini");
+    EXPECT_EQ(ini.GetString(L"game_1", L"path"), L"/old");
+    EXPECT_TRUE(std::filesystem::exists(tmp / left[0])) << "a reader cannot know whether a writer is at work";
+    ASSERT_TRUE(ini.WriteString(L"game_1", L"path", L"/new"));
+    for (const char* name : left) EXPECT_FALSE(std::filesystem::exists(tmp / name)) << name;
+    for (const char* name : kept) EXPECT_EQ(ReadFile(tmp / name), "keep") << name;
+    EXPECT_EQ(ini.GetString(L"game_1", L"path"), L"/new");
+}

@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include "platform/PeVersion.h"
+#include "support/Fifo.h"
 #include "support/PeBuilder.h"
 #include "support/TempDir.h"
 
@@ -55,4 +58,15 @@ TEST(PeVersionTest, NothingForFilesWithoutAReadableVersion) {
     std::string loop = PeBuilder().Build();
     loop[0x400 + 0x18 + 20] = 0x00;  // the name level points back at the root
     EXPECT_FALSE(ReadBytes(tmp, loop));
+}
+
+// A game's entry may name anything; a FIFO there must not hang the caller.
+TEST(PeVersionTest, OnlyRegularFilesAreRead) {
+    TempDir tmp;
+    testsupport::MakeFifo(tmp / "game.exe");
+    std::optional<Version> version = Version{};
+    EXPECT_TRUE(testsupport::ReturnsWithoutWaitingOn(tmp / "game.exe", [&] { version = PeVersion::Read(tmp / "game.exe"); }));
+    EXPECT_FALSE(version);
+    std::filesystem::create_directories(tmp / "folder.exe");
+    EXPECT_FALSE(PeVersion::Read(tmp / "folder.exe"));
 }

@@ -158,6 +158,7 @@ TEST_F(RegistryTest, OwnHiveIsPrivateAndReplacedAtomically) {
     std::string oldText = ReadFile(file);
     FILE* oldHandle = std::fopen(file.c_str(), "rb");
     ASSERT_NE(oldHandle, nullptr);
+    WriteFile(file + ".tmp-x1Y2z3", "what a writer killed halfway left");
 
     ASSERT_TRUE(reg.SetValue(RegistryRoot::CurrentUser, L"Software\\quelorahub", L"username",
                              RegistryValue::FromText(L"张三")));
@@ -170,7 +171,8 @@ TEST_F(RegistryTest, OwnHiveIsPrivateAndReplacedAtomically) {
     seen.resize(std::fread(seen.data(), 1, seen.size(), oldHandle));
     std::fclose(oldHandle);
     EXPECT_EQ(seen, oldText);
-    // No temporary file is left beside it.
+    // No temporary file is left beside it, neither this write's nor one that
+    // a killed writer left.
     for (const auto& e : std::filesystem::directory_iterator(tmp / "own"))
         EXPECT_TRUE(e.path().filename() == "user.reg" || e.path().filename() == "user.reg.lock") << e.path();
     EXPECT_NE(ReadFile(file).find("WINE REGISTRY Version 2"), std::string::npos);
@@ -257,4 +259,72 @@ TEST(RegHiveTest, ChangingAKeyKeepsEverythingElse) {
     RegHive original = RegHive::Parse(kSystemReg);
     for (const wchar_t* name : {L"", L"Escapes", L"Count", L"Bin", L"Exp", L"ExpHex", L"Multi", L"Odd]Name"})
         EXPECT_EQ(again.GetValue(accel, name), original.GetValue(accel, name)) << name;
+}
+
+// Every text a caller may store comes back as it went in, as a value's data,
+// as its name and as a key's name, and the keys written after it stay whole.
+TEST_F(RegistryTest, AwkwardTextsReadBackAsWritten) {
+    const std::wstring texts[] = {
+        L"C:\\Games\\",   L"\\",           L"\\\\",         L"say \"hi\"",       L"\"",
+        L"a]b[c",         L"line\nnext\r", L"tab\tend ",    L"\u6e38\u620f \U0001F600", L"",
+        L"01,02,\\",      L"hex:01,\\",    L"@=\"x\"",      L"\x01\x1b\x7f" L"0",
+    };
+    const std::wstring key = L"Software\\quelorahub";
+    auto keyName = [](size_t i, const std::wstring& text) {
+        std::wstring name = L"k" + std::to_wstring(i) + text;
+        std::erase(name, L'\\');  // a key name cannot hold a separator
+        return name;
+    };
+    {
+        Registry reg = Make();
+        for (size_t i = 0; i < std::size(texts); ++i) {
+            const std::wstring& t = texts[i];
+            ASSERT_TRUE(reg.SetValue(RegistryRoot::CurrentUser, key, L"v" + std::to_wstring(i), RegistryValue::FromText(t)));
+            if (!t.empty()) {
+                ASSERT_TRUE(reg.SetValue(RegistryRoot::CurrentUser, key, t, RegistryValue::FromText(L"named")));
+            }
+            ASSERT_TRUE(reg.SetValue(RegistryRoot::CurrentUser, key + L"\\" + keyName(i, t), L"after",
+                                     RegistryValue::FromText(L"whole")));
+        }
+    }
+    Registry again = Make();
+    auto get = [&](const std::wstring& path, const std::wstring& name) {
+        auto v = again.GetValue(RegistryRoot::CurrentUser, path, name, RegistryView::Default);
+        return v ? v->Text() : L"<missing>";
+    };
+    for (size_t i = 0; i < std::size(texts); ++i) {
+        const std::wstring& t = texts[i];
+        SCOPED_TRACE(ToUtf8(t));
+        EXPECT_EQ(get(key, L"v" + std::to_wstring(i)), t);
+        if (!t.empty()) {
+            EXPECT_EQ(get(key, t), L"named");
+        }
+        EXPECT_EQ(get(key + L"\\" + keyName(i, t), L"after"), L"whole");
+    }
+}
+
+// A hex value cut off after its "\" (a hive edited by hand, a disk that lost
+// the next line) must not take the key line or the value after it along.
+TEST(RegHiveTest, ADamagedLineLosesNothingAfterIt) {
+    const char text[] = "WINE REGISTRY Version 2\n\n"
+                        "[Software\\\\A] 1\n"
+                        "\"Cut\"=hex:01,02,\\\n"
+                        "[Software\\\\B] 1\n"
+                        "\"Next\"=\"kept\"\n"
+                        "\"AlsoCut\"=hex(7):61,00,\\\n"
+                        "\"Value\"=\"kept too\"\n"
+                        "\"Whole\"=hex:01,\\\n"
+                        "  02,03,\\\n"
+                        "    04\n";
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round ? "written and read again" : "as read");
+        RegHive hive = RegHive::Parse(text);
+        if (round) hive = RegHive::Parse(hive.Serialize());
+        EXPECT_FALSE(hive.GetValue(L"Software\\A", L"Cut"));
+        EXPECT_FALSE(hive.GetValue(L"Software\\B", L"AlsoCut"));
+        ASSERT_TRUE(hive.HasKey(L"Software\\B"));
+        EXPECT_EQ(hive.GetValue(L"Software\\B", L"Next").value_or(RegistryValue{}).Text(), L"kept");
+        EXPECT_EQ(hive.GetValue(L"Software\\B", L"Value").value_or(RegistryValue{}).Text(), L"kept too");
+        EXPECT_EQ(hive.GetValue(L"Software\\B", L"Whole"), (RegistryValue{kRegBinaryData, {1, 2, 3, 4}}));
+    }
 }

@@ -106,15 +106,18 @@ TEST_F(SingleInstanceTest, ARunningInstanceIsAskedToShowItself) {
     ShowRequestListener listener;
     std::string socket = tmp / "client.sock";
     WriteFile(socket, "");  // not a socket: left alone
-    EXPECT_FALSE(listener.Start(socket, context, [] {}));
+    EXPECT_FALSE(listener.Start(socket, context, [] {}, true));
     ::unlink(socket.c_str());
 
     int shown = 0;
     std::thread::id shownOn;
-    ASSERT_TRUE(listener.Start(socket, context, [&] {
-        ++shown;
-        shownOn = std::this_thread::get_id();
-    }));
+    ASSERT_TRUE(listener.Start(
+        socket, context,
+        [&] {
+            ++shown;
+            shownOn = std::this_thread::get_id();
+        },
+        true));
     struct stat st {};
     ASSERT_EQ(::stat(socket.c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0600u);
@@ -166,9 +169,53 @@ TEST_F(SingleInstanceTest, AStaleSocketIsReplacedAndNobodyListeningMeansNoAnswer
     GMainContext* context = g_main_context_new();
     {
         ShowRequestListener listener;
-        EXPECT_TRUE(listener.Start(socket, context, [] {}));
+        EXPECT_FALSE(listener.Start(socket, context, [] {}, false)) << "stale only when the lock is ours";
+        EXPECT_TRUE(listener.Start(socket, context, [] {}, true));
     }
     g_main_context_unref(context);
+}
+
+// The running client's window is busy (its main context does not run), so a
+// second start hears no answer and goes on as a client of its own, but the
+// socket stays the first one's: once free, the first client shows itself, and
+// later starts still reach it.
+TEST_F(SingleInstanceTest, ASecondStartNeverTakesTheSocketOfARunningClient) {
+    SingleInstance first(kName);
+    ASSERT_TRUE(first.Held());
+    GMainContext* busy = g_main_context_new();
+    int shown = 0;
+    ShowRequestListener firstListener;
+    ASSERT_TRUE(firstListener.Start(first.SocketPath(), busy, [&] { ++shown; }, first.Held()));
+    struct stat owned {};
+    ASSERT_EQ(::lstat(first.SocketPath().c_str(), &owned), 0);
+
+    SingleInstance second(kName);
+    EXPECT_TRUE(second.AlreadyExists());
+    EXPECT_FALSE(ShowRequestListener::SendShowRequest(second.SocketPath(), 300));
+    GMainContext* context = g_main_context_new();
+    ShowRequestListener secondListener;
+    EXPECT_FALSE(secondListener.Start(second.SocketPath(), context, [] {}, second.Held()));
+    // Even the lock is no licence while someone listens: a client that
+    // started while an older one was shutting down listens without it.
+    EXPECT_FALSE(secondListener.Start(second.SocketPath(), context, [] {}, true));
+    secondListener.Stop();
+    struct stat now {};
+    ASSERT_EQ(::lstat(first.SocketPath().c_str(), &now), 0);
+    EXPECT_EQ(now.st_ino, owned.st_ino) << "the running client's socket was replaced";
+
+    while (g_main_context_iteration(busy, FALSE)) {
+    }
+    EXPECT_EQ(shown, 1) << "the request that waited is served once the window is free";
+    std::atomic<int> answered{-1};
+    std::thread later([&] { answered = ShowRequestListener::SendShowRequest(first.SocketPath()) ? 1 : 0; });
+    while (answered < 0) g_main_context_iteration(busy, FALSE);
+    later.join();
+    EXPECT_EQ(answered, 1);
+
+    firstListener.Stop();
+    EXPECT_NE(::access(first.SocketPath().c_str(), F_OK), 0);
+    g_main_context_unref(context);
+    g_main_context_unref(busy);
 }
 
 TEST_F(SingleInstanceTest, AFolderOfSomeoneElseOrALinkIsNotUsed) {

@@ -30,7 +30,7 @@ protected:
 
 TEST_F(MainWndTest, BusyChecksFollowTheLastEntryOfTheirTrackers) {
     // No window needed: the trackers alone decide.
-    int list = 0;
+    auto list = std::make_shared<int>(0);
     struct Case {
         bool gameBusy, pluginBusy, tileBusy;
         bool page, game, plugin, tile;
@@ -41,8 +41,8 @@ TEST_F(MainWndTest, BusyChecksFollowTheLastEntryOfTheirTrackers) {
         {false, false, true, false, false, false, true},
     };
     for (const Case& c : cases) {
-        wnd->gamePages = {ListPage{L"11", &list, true}, ListPage{L"11", &list, !c.gameBusy}};
-        wnd->pluginPages = {ListPage{L"11", &list, !c.pluginBusy}};
+        wnd->gamePages = {ListPage{L"11", list, true}, ListPage{L"11", list, !c.gameBusy}};
+        wnd->pluginPages = {ListPage{L"11", list, !c.pluginBusy}};
         wnd->tilePages = {ItemPage{nullptr, true}, ItemPage{nullptr, !c.tileBusy}};
         EXPECT_EQ(wnd->IsPageQueryBusy(), c.page);
         EXPECT_EQ(wnd->IsWaitBusy(CMainWnd::kWaitPage), c.page);
@@ -52,7 +52,7 @@ TEST_F(MainWndTest, BusyChecksFollowTheLastEntryOfTheirTrackers) {
         EXPECT_FALSE(wnd->IsWaitBusy(12345));
     }
     // An entry that is not the last one does not count; an empty tracker is idle.
-    wnd->gamePages = {ListPage{L"11", &list, false}, ListPage{L"11", &list, true}};
+    wnd->gamePages = {ListPage{L"11", list, false}, ListPage{L"11", list, true}};
     wnd->pluginPages.clear();
     EXPECT_FALSE(wnd->IsPageQueryBusy());
     EXPECT_EQ(g_MainWnd, wnd.get());
@@ -194,7 +194,7 @@ TEST_F(MainWndShell, AddModeFollowsTheLastClick) {
 TEST_F(MainWndShell, ASecondStartRaisesTheHiddenWindow) {
     OpenSignedIn();
     std::string socket = tmp / "show.sock";
-    ASSERT_TRUE(wnd->ListenForShowRequests(socket));
+    ASSERT_TRUE(wnd->ListenForShowRequests(socket, true));
     wnd->ShowWindow(false);
     std::atomic<bool> answered{false};
     std::thread second([&] { answered = platform::ShowRequestListener::SendShowRequest(socket); });

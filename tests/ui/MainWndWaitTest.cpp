@@ -21,7 +21,7 @@ protected:
         return wait.ShowModal();
     }
 
-    int list = 0;
+    std::shared_ptr<int> list = std::make_shared<int>(0);
 };
 
 } // namespace
@@ -34,7 +34,7 @@ TEST_F(MainWndWait, ClosesWithOneWhenItsTrackerIsNoLongerBusy) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.waitId);
         auto& tracker = c.game ? wnd->gamePages : wnd->pluginPages;
-        tracker = {ListPage{L"11", &list, false}};
+        tracker = {ListPage{L"11", list, false}};
         bool shownWhileBusy = false;
         uitest::Later(150, [&] {
             GtkWidget* shown = uitest::FindShownWindow(wnd->GetHWND(), "Quelora");
@@ -59,7 +59,7 @@ TEST_F(MainWndWait, AnIdleCheckClosesOnTheFirstTick) {
 }
 
 TEST_F(MainWndWait, AnUnknownIdOrABusyCheckWaitsUntilTheWindowManagerClosesIt) {
-    wnd->gamePages = {ListPage{L"11", &list, false}};
+    wnd->gamePages = {ListPage{L"11", list, false}};
     for (int id : {12345, CMainWnd::kWaitGame}) {
         SCOPED_TRACE(id);
         bool stillOpen = false;

@@ -160,6 +160,31 @@ class StandinTest(unittest.TestCase):
         answer, data = self.request("GET", "/gen/10", headers={"Range": "bytes=4-"})
         self.assertEqual((200, 10), (answer.status, len(data)))
 
+    def test_transfer_faults(self):
+        self.control("fault", {"path": "/gen/100", "kind": "cut", "bytes": 40, "no_length": True})
+        answer, data = self.request("GET", "/gen/100")
+        self.assertEqual((None, 40), (answer.getheader("Content-Length"), len(data)))
+        self.control("fault", {"path": "/files/bomb", "kind": "gzip_bomb", "size": 1 << 20})
+        answer, data = self.request("GET", "/files/bomb")
+        self.assertEqual("gzip", answer.getheader("Content-Encoding"))
+        self.assertLess(len(data), 1 << 12)
+        self.assertEqual(b"a" * (1 << 20), gzip.decompress(data))
+        self.control("fault", {"path": "/Box/Test/echo", "kind": "gzip_bomb", "size": 1000})
+        answer, data = self.request("POST", "/Box/Test/echo", signed_body([("ts", "1")]), BOX_HEADERS)
+        self.assertEqual({"code": 10002, "message": "a" * 1000, "data": ""}, json.loads(gzip.decompress(data)))
+
+    def test_records_name_the_connection(self):
+        conn = http.client.HTTPSConnection("localhost", self.ports["primary"], context=self.context, timeout=30)
+        for _ in range(2):
+            conn.request("GET", "/gen/10")
+            conn.getresponse().read()
+        conn.close()
+        self.request("GET", "/gen/10")
+        ids = [r["connection"] for r in self.control("requests")]
+        self.assertEqual(3, len(ids))
+        self.assertEqual(ids[0], ids[1])
+        self.assertNotEqual(ids[1], ids[2])
+
     def test_file_serving(self):
         answer, data = self.request("GET", "/files/notes.txt", headers={"Accept-Encoding": "gzip, deflate"})
         self.assertEqual("gzip", answer.getheader("Content-Encoding"))

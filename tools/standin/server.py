@@ -32,6 +32,7 @@ import threading
 import time
 import traceback
 import urllib.parse
+import zlib
 from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
 
 HERE = os.path.dirname(os.path.abspath(__file__))
@@ -52,7 +53,8 @@ TEXT_TYPES = ("text/", "application/json", "application/xml", "application/javas
 GZIP_LIMIT = 16 << 20
 CHUNK = 1 << 20
 FAULT_KINDS = {"status", "empty", "nonjson", "envelope", "redirect", "cut", "slow",
-               "wrong_digest", "ignore_range", "no_length"}
+               "wrong_digest", "ignore_range", "no_length", "gzip_bomb"}
+BOMB_SIZE = 64 << 20
 
 
 class State:
@@ -62,6 +64,9 @@ class State:
         self.fixtures = os.path.realpath(fixtures) if fixtures else None
         self.lock = threading.Lock()
         self.ports = {}
+        self.connections = 0
+        self.bombs = {}
+        self.bomb_lock = threading.Lock()  # making one takes a while; records go on meanwhile
         self.reset()
 
     def reset(self):
@@ -75,6 +80,25 @@ class State:
         with self.lock:
             record["seq"] = len(self.records) + 1
             self.records.append(record)
+
+    def new_connection(self):
+        with self.lock:
+            self.connections += 1
+            return self.connections
+
+    def bomb(self, prefix, size, suffix):
+        """gzip of prefix + size bytes of "a" + suffix, made once per shape."""
+        key = (prefix, size, suffix)
+        with self.bomb_lock:
+            if key not in self.bombs:
+                packer = zlib.compressobj(9, zlib.DEFLATED, 31)
+                parts, block, left = [packer.compress(prefix)], b"a" * CHUNK, size
+                while left > 0:
+                    parts.append(packer.compress(block[:min(left, CHUNK)]))
+                    left -= CHUNK
+                parts += [packer.compress(suffix), packer.flush()]
+                self.bombs[key] = b"".join(parts)
+            return self.bombs[key]
 
     def take_fault(self, path, port):
         with self.lock:
@@ -273,6 +297,11 @@ class WrongDigest:
             yield block
 
 
+def omits_length(fault):
+    """no_length, or another body fault asked to leave the length out too."""
+    return bool(fault) and (fault["kind"] == "no_length" or bool(fault.get("no_length")))
+
+
 def parse_range(value, size):
     """(start, end) inclusive, "unsatisfiable", or None to ignore the header."""
     if not value or not value.startswith("bytes=") or "," in value:
@@ -335,6 +364,8 @@ class Handler(BaseHTTPRequestHandler):
             "headers": [[k, header_text(v)] for k, v in self.headers.items()],
             "range": self.headers.get("Range"), "body": body.decode("utf-8", "replace"),
             "fault": None, "status": None, "gzip": False,
+            "connection": getattr(self.connection, "standin_id", None),
+            "tls_resumed": bool(getattr(self.connection, "session_reused", False)),
         }
         fault = self.state.take_fault(path, self.server.role)
         if fault:
@@ -346,13 +377,15 @@ class Handler(BaseHTTPRequestHandler):
             return self.box(path, body, fault)
         if fault and fault["kind"] in ("status", "empty", "nonjson", "redirect"):
             return self.simple_fault(fault)
+        if fault and fault["kind"] == "gzip_bomb":
+            return self.send_bomb(fault, b"", b"")
         if path == "/echo":
             answer = {"method": self.command, "path": path, "query": split.query,
                       "headers": record["headers"], "body": record["body"]}
             return self.send_json(200, answer, fault)
         if path == "/buy.html":  # the purchase page at the service's root
             path = "/pages/buy.html"
-        if path.startswith(("/files/", "/gen/", "/pages/")) or operations.content_prefix(path):
+        if path.startswith(("/files/", "/gen/", "/pages/")):
             return self.serve_content(path, fault)
         self.send_text(404, "not found\n")
 
@@ -371,7 +404,7 @@ class Handler(BaseHTTPRequestHandler):
         self.send_header("Content-Type", content_type)
         for name, value in headers:
             self.send_header(name, value)
-        if kind == "no_length":
+        if omits_length(fault):
             self.send_header("Connection", "close")
             self.close_connection = True
         else:
@@ -398,7 +431,7 @@ class Handler(BaseHTTPRequestHandler):
                     self.wfile.write(block[i:i + step])
                     self.wfile.flush()
                     sent += len(block[i:i + step])
-                    time.sleep(0.05)
+                    time.sleep(step / rate)
             if limit is not None and sent >= limit:
                 break
         self.wfile.flush()
@@ -413,6 +446,19 @@ class Handler(BaseHTTPRequestHandler):
     def send_json(self, status, value, fault=None):
         text = json.dumps(value, ensure_ascii=False)
         self.send_text(status, text, fault, "application/json; charset=utf-8")
+
+    def send_bomb(self, fault, prefix, suffix):
+        """A small gzip answer that decodes to `size` bytes (default 64 MiB)."""
+        data = self.state.bomb(prefix, int(fault.get("size", BOMB_SIZE)), suffix)
+        self.record.update(status=200, gzip=True)
+        self.send_response(200)
+        self.send_header("Content-Type", "application/json" if prefix else "text/plain")
+        self.send_header("Content-Encoding", "gzip")
+        self.send_header("Content-Length", str(len(data)))
+        self.end_headers()
+        if self.command != "HEAD":
+            self.wfile.write(data)
+        self.record["bytes_sent"] = len(data)
 
     def simple_fault(self, fault):
         kind = fault["kind"]
@@ -436,6 +482,9 @@ class Handler(BaseHTTPRequestHandler):
                            encoding_ok=encoding_ok, header_problems=problems)
         if fault and fault["kind"] in ("status", "empty", "nonjson", "redirect"):
             return self.simple_fault(fault)
+        if fault and fault["kind"] == "gzip_bomb":
+            # A refusal whose message is the bomb: read whole, it would be shown.
+            return self.send_bomb(fault, b'{"code":10002,"message":"', b'","data":""}')
         if fault and fault["kind"] == "envelope":
             answer = {"code": fault.get("code", operations.SUCCESS), "message": fault.get("message", ""),
                       "data": fault["raw_data"] if "raw_data" in fault else encode_payload(fault.get("data"))}
@@ -460,10 +509,7 @@ class Handler(BaseHTTPRequestHandler):
             content, content_type = GeneratedContent(int(size_text)), "application/octet-stream"
         else:
             provided = None
-            made = operations.content_prefix(path)
-            if made:
-                local = operations.CONTENT[made](self.state, path[len(made):])
-            elif path.startswith("/pages/"):
+            if path.startswith("/pages/"):
                 local = self.local_path(os.path.realpath(PAGES_DIR), path[len("/pages/"):])
             else:
                 provided = operations.provided_file(self.state, path[len("/files/"):])
@@ -498,7 +544,7 @@ class Handler(BaseHTTPRequestHandler):
         self.send_header("Content-Type", content_type)
         self.send_header("Accept-Ranges", "bytes")
         self.send_header("Content-Range", "bytes %d-%d/%d" % (start, end, size))
-        if fault and fault["kind"] == "no_length":
+        if omits_length(fault):
             self.send_header("Connection", "close")
             self.close_connection = True
         else:
@@ -576,13 +622,18 @@ class StandinServer(ThreadingHTTPServer):
         # The handshake runs on the connection's own thread, so a client that
         # stalls or refuses our certificate never holds up the others.
         request.settimeout(30)
-        # Headers and body go out in separate writes: without this each answer
-        # on a kept connection would wait for the client's delayed ACK.
+        # An answer goes out in several writes (headers, then the body in
+        # blocks); with Nagle's algorithm the last small one waits for the
+        # client's delayed acknowledgement, some 40 ms on every kept-alive
+        # request.
         request.setsockopt(socket.IPPROTO_TCP, socket.TCP_NODELAY, 1)
         try:
             conn = self.context.wrap_socket(request, server_side=True)
         except (ssl.SSLError, OSError):
             return
+        # Every request record names its connection, so tests can tell a
+        # kept-alive connection from a new one.
+        conn.standin_id = self.state.new_connection()
         try:
             self.RequestHandlerClass(conn, client_address, self)
         except (ssl.SSLError, OSError):

@@ -18,10 +18,6 @@ import pkgutil
 
 OPERATIONS = {}
 FILE_PROVIDERS = []
-# prefix -> resolver(state, relative path) -> local file or None: files that
-# operation modules make themselves (served with HEAD, Range and the faults,
-# like /files/).
-CONTENT = {}
 
 SUCCESS = 10001
 
@@ -64,17 +60,6 @@ def provided_file(state, relative):
         if found is not None:
             return found
     return None
-
-
-def content(prefix):
-    def register(resolver):
-        CONTENT[prefix] = resolver
-        return resolver
-    return register
-
-
-def content_prefix(path):
-    return next((p for p in CONTENT if path.startswith(p)), None)
 
 
 def load_all():

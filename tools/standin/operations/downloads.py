@@ -1,7 +1,8 @@
 """Packages to download and the download reports.
 
 Packages are made once per server process, on first use, into a temporary
-folder, and served under /packages/<name> like /files/ (HEAD, Range, faults):
+folder, and served under /files/packages/<name> like any file (HEAD, Range,
+faults):
 
   addon.zip         the tree fixtures/packages/addon (one add-on folder), zip
   addon-secret.zip  the same tree, `zip -P` with the password in its entry
@@ -12,8 +13,8 @@ folder, and served under /packages/<name> like /files/ (HEAD, Range, faults):
   escape.zip        a good entry, then "../escaped.txt" (leaves the target)
   large.zip         64 files of 64 KiB random bytes, zip (4 MiB)
 
-/packages/index.json lists them: {name: {"path", "md5", "size", "zip_pwd",
-"entries"}}; tests take the digests and passwords from there.
+/files/packages/index.json lists them: {name: {"path", "md5", "size",
+"zip_pwd", "entries"}}; tests take the digests and passwords from there.
 
 /Box/Server/downReport accepts every report; tests read what was reported
 from the request record (its "fields").
@@ -29,7 +30,7 @@ import tempfile
 import threading
 import zipfile
 
-from operations import content, ok, operation
+from operations import file_provider, ok, operation
 
 SECRET_PASSWORD = "Quelora#2024"
 
@@ -86,7 +87,7 @@ def _build(fixtures):
             digest = hashlib.md5(f.read()).hexdigest()
         with zipfile.ZipFile(path) as z:
             entries = [i.filename for i in z.infolist()]
-        index[name] = {"path": "/packages/" + name, "md5": digest, "size": os.path.getsize(path),
+        index[name] = {"path": "/files/packages/" + name, "md5": digest, "size": os.path.getsize(path),
                        "zip_pwd": SECRET_PASSWORD if name == "addon-secret.zip" else "", "entries": entries}
     with open(os.path.join(out, "index.json"), "w") as f:
         json.dump(index, f, ensure_ascii=False)
@@ -103,13 +104,17 @@ def packages_folder(state):
         return _built[state.fixtures]
 
 
-@content("/packages/")
-def package_file(state, name):
-    folder = packages_folder(state)
-    if folder is None or "/" in name or name.startswith("."):
+@file_provider
+def package_file(state, relative):
+    if not relative.startswith("packages/"):
         return None
-    path = os.path.join(folder, name)
-    return path if os.path.isfile(path) else None
+    name = relative[len("packages/"):]
+    folder = packages_folder(state)
+    path = os.path.join(folder, name) if folder and "/" not in name and not name.startswith(".") else None
+    if not path or not os.path.isfile(path):
+        return None
+    with open(path, "rb") as f:
+        return f.read(), None
 
 
 @operation("/Box/Server/downReport")

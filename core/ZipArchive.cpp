@@ -1,0 +1,278 @@
+#include "core/ZipArchive.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <memory>
+#include <new>
+#include <utility>
+#include <vector>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "platform/RegularFile.h"
+#include "platform/Text.h"
+
+namespace ziparchive {
+
+namespace {
+
+// ---- File functions -------------------------------------------------------------
+// minizip reads headers a few bytes at a time with a seek before each field,
+// alternating between the central directory at the end of the archive and the
+// entries' local headers, so the archive is read through two windows of our own
+// with pread: a seek only moves a number, and small reads come from memory.
+
+constexpr size_t kWindowSize = 64 * 1024;
+
+struct Window {
+    uint64_t start = 0;
+    size_t length = 0;
+    uint64_t lastUse = 0;
+    std::unique_ptr<char[]> bytes;
+    bool Holds(uint64_t pos) const { return pos >= start && pos < start + length; }
+};
+
+} // namespace
+
+struct File {
+    int fd = -1;
+    uint64_t pos = 0;  // minizip's position
+    uint64_t uses = 0;
+    bool failed = false;
+    Window windows[2];
+};
+
+namespace {
+
+voidpf OpenArchiveFile(voidpf opened, const void* filename, int mode) {
+    if (!filename) return nullptr;
+    std::string name = platform::FileName(static_cast<const wchar_t*>(filename));
+    int fd;
+    if ((mode & ZLIB_FILEFUNC_MODE_READWRITEFILTER) == ZLIB_FILEFUNC_MODE_READ)
+        fd = platform::OpenRegularFile(name);
+    else if (mode & ZLIB_FILEFUNC_MODE_EXISTING)
+        fd = ::open(name.c_str(), O_RDWR | O_CLOEXEC | O_NONBLOCK);
+    else if (mode & ZLIB_FILEFUNC_MODE_CREATE)
+        fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NONBLOCK, 0666);
+    else
+        return nullptr;
+    if (fd < 0) return nullptr;
+    struct stat st;
+    std::unique_ptr<File> file;
+    if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) file.reset(new (std::nothrow) File);
+    if (file)
+        for (Window& w : file->windows) w.bytes.reset(new (std::nothrow) char[kWindowSize]);
+    if (!file || !file->windows[0].bytes || !file->windows[1].bytes) {
+        ::close(fd);
+        return nullptr;
+    }
+    file->fd = fd;
+    if (opened) *static_cast<File**>(opened) = file.get();
+    return file.release();
+}
+
+// pread of the whole request, retried on interruption and short reads.
+size_t ReadAt(int fd, uint64_t offset, char* out, size_t size, bool* failed = nullptr) {
+    size_t got = 0;
+    while (got < size) {
+        ssize_t n = pread(fd, out + got, size - got, static_cast<off_t>(offset + got));
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0 && failed) *failed = true;
+        if (n <= 0) break;
+        got += static_cast<size_t>(n);
+    }
+    return got;
+}
+
+// Reads at offset through the two windows; large pieces (entry data) go
+// straight into place.
+size_t ReadThroughWindows(File* file, uint64_t offset, char* out, size_t size) {
+    size_t done = 0;
+    while (done < size) {
+        Window* hit = nullptr;
+        for (Window& w : file->windows)
+            if (w.Holds(offset + done)) hit = &w;
+        if (!hit) {
+            size_t rest = size - done;
+            if (rest >= kWindowSize / 4) return done + ReadAt(file->fd, offset + done, out + done, rest, &file->failed);
+            hit = file->windows[0].lastUse <= file->windows[1].lastUse ? &file->windows[0] : &file->windows[1];
+            hit->start = offset + done;
+            hit->length = ReadAt(file->fd, hit->start, hit->bytes.get(), kWindowSize, &file->failed);
+            if (hit->length == 0) break;
+        }
+        hit->lastUse = ++file->uses;
+        size_t at = static_cast<size_t>(offset + done - hit->start);
+        size_t n = std::min<size_t>(size - done, hit->length - at);
+        std::memcpy(out + done, hit->bytes.get() + at, n);
+        done += n;
+    }
+    return done;
+}
+
+uLong ReadArchiveFile(voidpf, voidpf stream, void* buf, uLong size) {
+    auto* file = static_cast<File*>(stream);
+    size_t done = ReadThroughWindows(file, file->pos, static_cast<char*>(buf), size);
+    file->pos += done;
+    return static_cast<uLong>(done);
+}
+
+uLong WriteArchiveFile(voidpf, voidpf stream, const void* buf, uLong size) {
+    auto* file = static_cast<File*>(stream);
+    for (Window& w : file->windows) w.length = 0;
+    const char* in = static_cast<const char*>(buf);
+    size_t done = 0;
+    while (done < size) {
+        ssize_t n = pwrite(file->fd, in + done, size - done, static_cast<off_t>(file->pos + done));
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) {
+            file->failed = true;
+            break;
+        }
+        done += static_cast<size_t>(n);
+    }
+    file->pos += done;
+    return static_cast<uLong>(done);
+}
+
+ZPOS64_T TellArchiveFile(voidpf, voidpf stream) { return static_cast<File*>(stream)->pos; }
+
+long SeekArchiveFile(voidpf, voidpf stream, ZPOS64_T offset, int origin) {
+    auto* file = static_cast<File*>(stream);
+    switch (origin) {
+    case ZLIB_FILEFUNC_SEEK_SET: file->pos = offset; return 0;
+    case ZLIB_FILEFUNC_SEEK_CUR: file->pos += offset; return 0;
+    case ZLIB_FILEFUNC_SEEK_END: {
+        struct stat st;
+        if (fstat(file->fd, &st) != 0) return -1;
+        file->pos = static_cast<uint64_t>(st.st_size) + offset;
+        return 0;
+    }
+    default: return -1;
+    }
+}
+
+int CloseArchiveFile(voidpf, voidpf stream) {
+    auto* file = static_cast<File*>(stream);
+    int result = ::close(file->fd);
+    delete file;
+    return result;
+}
+
+int ArchiveFileError(voidpf, voidpf stream) { return static_cast<File*>(stream)->failed ? 1 : 0; }
+
+// ---- End record ---------------------------------------------------------------------
+
+constexpr size_t kEndRecordSize = 22;
+constexpr size_t kZip64LocatorSize = 20;
+constexpr size_t kZip64EndRecordSize = 56;
+constexpr size_t kLocalHeaderSize = 30;
+// The end record's comment is at most this long, so the record lies this close to the end.
+constexpr uint64_t kEndRecordReach = 0xFFFF + kEndRecordSize;
+
+uint64_t Little(const unsigned char* p, int bytes) {
+    uint64_t v = 0;
+    for (int i = bytes - 1; i >= 0; --i) v = (v << 8) | p[i];
+    return v;
+}
+
+} // namespace
+
+zlib_filefunc64_def FileFunctions(File** opened) {
+    zlib_filefunc64_def functions{};
+    functions.opaque = opened;
+    functions.zopen64_file = OpenArchiveFile;
+    functions.zread_file = ReadArchiveFile;
+    functions.zwrite_file = WriteArchiveFile;
+    functions.ztell64_file = TellArchiveFile;
+    functions.zseek64_file = SeekArchiveFile;
+    functions.zclose_file = CloseArchiveFile;
+    functions.zerror_file = ArchiveFileError;
+    return functions;
+}
+
+bool ReadExactlyAt(File* file, uint64_t offset, char* out, size_t size) {
+    return ReadThroughWindows(file, offset, out, size) == size;
+}
+
+bool IsEmptyArchive(const std::string& path) {
+    int fd = platform::OpenRegularFile(path);
+    if (fd < 0) return false;
+    unsigned char record[kEndRecordSize];
+    struct stat st;
+    bool whole = fstat(fd, &st) == 0 && ReadAt(fd, 0, reinterpret_cast<char*>(record), sizeof record) == sizeof record;
+    ::close(fd);
+    if (!whole || std::memcmp(record, "PK\x05\x06", 4) != 0) return false;
+    for (int i = 4; i < 20; ++i)
+        if (record[i] != 0) return false;  // disks, entry counts, directory size and offset
+    return static_cast<uint64_t>(st.st_size) == sizeof record + Little(record + 20, 2);
+}
+
+std::optional<uint64_t> CentralDirectoryStart(File* file) {
+    struct stat st;
+    if (fstat(file->fd, &st) != 0 || static_cast<uint64_t>(st.st_size) < kEndRecordSize) return std::nullopt;
+    const uint64_t size = static_cast<uint64_t>(st.st_size);
+    const uint64_t tailStart = size - std::min(size, kEndRecordReach);
+    std::vector<unsigned char> tail(size - tailStart);
+    if (!ReadExactlyAt(file, tailStart, reinterpret_cast<char*>(tail.data()), tail.size())) return std::nullopt;
+    // The last record signature wins, as in minizip.
+    size_t at = tail.size() - kEndRecordSize + 1;
+    do {
+        if (at-- == 0) return std::nullopt;
+    } while (std::memcmp(tail.data() + at, "PK\x05\x06", 4) != 0);
+    const uint64_t endRecord = tailStart + at;
+
+    // A zip64 locator right before it names the zip64 end record, which then
+    // holds the directory's size.
+    unsigned char locator[kZip64LocatorSize];
+    if (endRecord >= kZip64LocatorSize &&
+        ReadExactlyAt(file, endRecord - kZip64LocatorSize, reinterpret_cast<char*>(locator), sizeof locator) &&
+        std::memcmp(locator, "PK\x06\x07", 4) == 0) {
+        const uint64_t zip64End = Little(locator + 8, 8);
+        unsigned char record[kZip64EndRecordSize];
+        if (!ReadExactlyAt(file, zip64End, reinterpret_cast<char*>(record), sizeof record) ||
+            std::memcmp(record, "PK\x06\x06", 4) != 0)
+            return std::nullopt;
+        const uint64_t directorySize = Little(record + 40, 8);
+        if (directorySize > zip64End) return std::nullopt;
+        return zip64End - directorySize;
+    }
+    const uint64_t directorySize = Little(tail.data() + at + 12, 4);
+    if (directorySize > endRecord) return std::nullopt;
+    return endRecord - directorySize;
+}
+
+int CheckEntriesApart(unzFile archive, uint64_t centralDirectoryStart) {
+    unz_global_info64 global;
+    int err = unzGetGlobalInfo64(archive, &global);
+    if (err != UNZ_OK || global.number_entry == 0) return err;
+    if ((err = unzGoToFirstFile(archive)) != UNZ_OK) return err;
+
+    // [local header, end of data) of every entry, in file positions.
+    std::vector<std::pair<uint64_t, uint64_t>> spans;
+    do {
+        unz_file_info64 info;
+        if ((err = unzGetCurrentFileInfo64(archive, &info, nullptr, 0, nullptr, 0, nullptr, 0)) != UNZ_OK) return err;
+        // Opened raw, an entry only has its local header read; that header's
+        // extra field, which may differ from the directory's, fixes where the
+        // data begins.
+        int method = 0, level = 0;
+        if ((err = unzOpenCurrentFile2(archive, &method, &level, 1)) != UNZ_OK) return err;
+        const uint64_t data = unzGetCurrentFileZStreamPos64(archive);
+        const int extra = unzGetLocalExtrafield(archive, nullptr, 0);
+        unzCloseCurrentFile(archive);
+        const uint64_t header = kLocalHeaderSize + info.size_filename + static_cast<uint64_t>(std::max(extra, 0));
+        if (extra < 0 || data < header || info.compressed_size > centralDirectoryStart) return UNZ_BADZIPFILE;
+        spans.emplace_back(data - header, data + info.compressed_size);
+    } while ((err = unzGoToNextFile(archive)) == UNZ_OK);
+    if (err != UNZ_END_OF_LIST_OF_FILE) return err;
+
+    std::sort(spans.begin(), spans.end());
+    for (size_t i = 1; i < spans.size(); ++i)
+        if (spans[i].first < spans[i - 1].second) return UNZ_BADZIPFILE;
+    return spans.back().second <= centralDirectoryStart ? UNZ_OK : UNZ_BADZIPFILE;
+}
+
+} // namespace ziparchive

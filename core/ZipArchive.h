@@ -1,0 +1,41 @@
+#pragma once
+// How CUnzipHelper reads an archive: minizip's file functions over our own
+// buffered reads (minizip reads the directory and the local headers), reads
+// of entry data, the parts of the end record minizip keeps to itself, and the
+// check that no two entries share bytes.
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include <minizip/unzip.h>
+
+namespace ziparchive {
+
+// An archive file as minizip reads it through FileFunctions.
+struct File;
+
+// File functions for unzOpen2_64 (the file name argument is a wide path).
+// Only regular files open, so a FIFO under an archive's name cannot hang us.
+// The file they open is stored in *opened; it lives until unzClose.
+zlib_filefunc64_def FileFunctions(File** opened);
+
+// Reads size bytes at offset; false when they are not all there. Small
+// pieces come from the windows that minizip's reads fill as well.
+bool ReadExactlyAt(File* file, uint64_t offset, char* out, size_t size);
+
+// An archive of no entries is only its end record; minizip cannot open one
+// whose end record starts at the file's first byte.
+bool IsEmptyArchive(const std::string& path);
+
+// Where the central directory begins in the file, found as minizip finds it
+// (so also behind bytes put before the archive); nothing when there is no
+// end record.
+std::optional<uint64_t> CentralDirectoryStart(File* file);
+
+// UNZ_BADZIPFILE when the bytes of two entries (local header and data) overlap
+// or an entry reaches into the central directory: a few kilobytes that name
+// one block of data many times unpack to gigabytes. UNZ_OK when every entry
+// has bytes of its own; minizip's error when an entry cannot be read.
+int CheckEntriesApart(unzFile archive, uint64_t centralDirectoryStart);
+
+} // namespace ziparchive

@@ -1,0 +1,155 @@
+#pragma once
+// What the catalogue pages share: building the floating children of rows in
+// code, the request trackers' step, the search filter, the size text and
+// reading a JSON answer into records. Everything here runs on the UI thread.
+#include <deque>
+#include <memory>
+#include <string>
+
+#include <json/value.h>
+
+#include "api/ThreadFunc.h"
+#include "core/Records.h"
+#include "uikit/Button.h"
+#include "uikit/Container.h"
+#include "uikit/Label.h"
+
+namespace rows {
+
+// Colours of the rows (ARGB).
+constexpr UiColor kWhite = 0xFFFFFFFF;
+constexpr UiColor kGrey = 0xFFA1A1A1;
+constexpr UiColor kGreen = 0xFF43CF7C;
+constexpr UiColor kGold = 0xFFF4C410;
+
+// A new child of `parent` floating at `pos` (relative to the parent), named.
+template <class T>
+T* AddChild(CContainerUI* parent, const UiRect& pos, const wchar_t* name = L"") {
+    auto* child = new T;
+    child->SetName(name);
+    parent->Add(child);
+    child->SetFloatPos(pos);
+    return child;
+}
+
+// A label child in a colour and font (-1: the default font), with a text.
+CLabelUI* AddLabel(CContainerUI* parent, const UiRect& pos, UiColor color, int font, const std::wstring& text,
+                   const wchar_t* name = L"");
+// A button child with its normal and hot images.
+CButtonUI* AddButton(CContainerUI* parent, const UiRect& pos, const wchar_t* name, const std::wstring& normalImage,
+                     const std::wstring& hotImage);
+// The first six children the game and add-on rows share: icon, name, detail
+// (wrapping, to `detailBottom`), speed, size and state. The detail label.
+CLabelUI* AddItemHead(CContainerUI* row, const std::wstring& name, const std::wstring& detail,
+                      const wchar_t* detailName, int detailBottom, const std::wstring& size, bool installed);
+// The download (or install) button, shown while the item is not installed.
+CButtonUI* AddDownloadButton(CContainerUI* row, const UiRect& pos, const wchar_t* name, const std::wstring& text,
+                             bool installed);
+// The progress bar (no width until a download widens it).
+void AddProgress(CContainerUI* row);
+// The hidden cancel button of a download.
+void AddCancelButton(CContainerUI* row, const UiRect& pos, const wchar_t* name);
+// A button with the view look (images, text inset 33), shown when installed.
+CButtonUI* AddViewButton(CContainerUI* row, const UiRect& pos, const wchar_t* name, const wchar_t* text,
+                         bool installed);
+// A new list row of a record: the element is in the list before it is sized.
+template <class Row>
+Row* AddRow(CContainerUI* list, const wchar_t* name, int width, const void* record, const std::wstring& id) {
+    auto* row = new Row;
+    row->SetName(name);
+    list->Add(row);
+    row->SetFixedWidth(width);
+    row->SetFixedHeight(64);
+    row->SetTag(reinterpret_cast<intptr_t>(record));
+    row->SetUserData(id);
+    return row;
+}
+// The picture strip at the end of a row's detail block.
+CHorizontalLayoutUI* AddPictureStrip(CContainerUI* row, const UiRect& pos, const wchar_t* name);
+
+// The height of a detail text wrapped in a label's font and style within a
+// width. A text too short to wrap has the height of one line, measured once
+// per `oneLine` (start it at -1): measuring every row's text would cost a
+// long list more than building it.
+int DetailTextHeight(CPaintManagerUI& pm, const CLabelUI& label, const std::wstring& text, int width, int& oneLine);
+
+// The text of a package size given in bytes as decimal text.
+std::wstring SizeText(const std::wstring& size);
+
+// The search filter of the lists: the key (ASCII letters without regard to
+// case) is part of the labels or of the name. An empty key matches all.
+bool MatchesSearch(const std::wstring& key, const std::wstring& labels, const std::wstring& name);
+
+// The tracker step of an accepted answer: every loaded entry goes (its item
+// list lives on while a picture worker still holds it).
+template <class Page>
+void ReleaseLoaded(std::deque<Page>& tracker) {
+    for (auto it = tracker.begin(); it != tracker.end();) {
+        if (it->loaded) it = tracker.erase(it);
+        else ++it;
+    }
+}
+
+// The entry of a tracker that holds the item list, or null: a picture
+// worker's post is read only while the window still keeps its list.
+template <class Page>
+Page* FindPage(std::deque<Page>& tracker, const void* items) {
+    for (Page& page : tracker)
+        if (page.items.get() == items) return &page;
+    return nullptr;
+}
+
+// The first child of a container whose tag is the record, or null.
+CControlUI* FindByTag(CContainerUI* container, const void* record);
+// The first child of a container whose user data is the text, or null.
+CControlUI* FindByUserData(CContainerUI* container, const std::wstring& data);
+
+// The image description that draws a file as it is named.
+std::wstring ImageOfFile(const std::wstring& path);
+
+// Copies the local picture paths a picture worker found into the record.
+void ApplyPicturePaths(const GameInfo& from, GameInfo& to);
+void ApplyPicturePaths(const PluginInfo& from, PluginInfo& to);
+void ApplyPicturePaths(const AcceleratorInfo& from, AcceleratorInfo& to);
+void ApplyPicturePaths(const CategoryInfo& from, CategoryInfo& to);
+
+// One post of a list's picture worker, taken over: when the window still
+// keeps the list, the item's local paths go into the window's record, and
+// `page` names the tracker entry holding the list. Null (and nothing
+// changed) for a list the window let go, or an index outside it.
+template <class T, class Page>
+T* TakePictures(std::deque<Page>& tracker, intptr_t posted, intptr_t index, Page*& page) {
+    std::unique_ptr<ItemPictures<T>> pictures(reinterpret_cast<ItemPictures<T>*>(posted));
+    page = pictures && pictures->items ? FindPage(tracker, pictures->items.get()) : nullptr;
+    if (!page || index < 0 || index >= static_cast<intptr_t>(pictures->items->size())) return nullptr;
+    // The window made the list and is its only writer; the worker reads the
+    // picture addresses only.
+    T& record = const_cast<T&>((*pictures->items)[static_cast<size_t>(index)]);
+    ApplyPicturePaths(pictures->pictures, record);
+    return &record;
+}
+
+// Whether the post was the list's last item and the list is the newest.
+template <class Page>
+bool IsLastOfNewest(const std::deque<Page>& tracker, const Page* page, intptr_t index, size_t count) {
+    return page && index + 1 == static_cast<intptr_t>(count) && page == &tracker.back();
+}
+
+// The icon refresh of a list, posted by its icon worker per item: the row of
+// the item shows the item's icon; the item list's last item makes its page
+// loaded when the page is still the newest.
+template <class T, class Page>
+void RefreshIcon(CContainerUI* list, std::deque<Page>& tracker, intptr_t posted, intptr_t index) {
+    Page* page = nullptr;
+    const T* record = TakePictures<T>(tracker, posted, index, page);
+    if (!record) return;
+    if (auto* row = dynamic_cast<CContainerUI*>(FindByTag(list, record)); row && row->GetCount() > 0)
+        row->GetItemAt(0)->SetBkImage(ImageOfFile(record->icon_path));
+    const auto& items = *static_cast<const std::deque<T>*>(page->items.get());
+    if (IsLastOfNewest(tracker, page, index, items.size())) page->loaded = true;
+}
+
+// Parses an answer's text; false when it is not JSON.
+bool ParseJson(const std::string& text, Json::Value& root);
+
+} // namespace rows

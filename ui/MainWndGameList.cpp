@@ -1,0 +1,131 @@
+// The game list of a game page: one row per game of the category, built in
+// code. The download side addresses a row's children by index, so their
+// order is fixed: 0 icon, 1 name, 2 detail, 3 speed, 4 size, 5 state,
+// 6 download, 7 progress, 8 cancel, 9 view or start, [10 start menu], then
+// the detail block (version label, picture strip).
+#include <algorithm>
+#include <deque>
+#include <set>
+
+#include "api/ThreadFunc.h"
+#include "ui/ListRows.h"
+#include "ui/MainWnd.h"
+#include "uikit/List.h"
+
+namespace {
+
+constexpr int kRowWidth = 743;
+constexpr int kDetailLeft = 76;
+constexpr int kDetailWidth = 300;
+constexpr int kDetailHeight = 20;
+
+std::wstring DownloadText(const GameInfo& game) {
+    std::wstring text = game.charge_type == L"1" && game.residue_time < 1 ? L"付费下载" : L"下载";
+    if (game.file_url_type == 2) text = L"查看";
+    return text;
+}
+
+void AddGameChildren(CPaintManagerUI& pm, CListContainerElementUI* row, const GameInfo& game, bool installed,
+                     int& oneLine) {
+    using namespace rows;
+    CLabelUI* detail =
+        AddItemHead(row, game.name, game.detail, L"game_detail_label", 52, game.size, installed);
+    AddDownloadButton(row, {644, 19, 726, 45}, L"game_download_btn", DownloadText(game), installed);
+    AddProgress(row);
+    AddCancelButton(row, {673, 20, 697, 44}, L"game_canceldownload_btn");
+
+    if (game.install_type == L"1") {
+        AddViewButton(row, {644, 19, 726, 45}, L"game_unintall_btn", L"查看", installed);
+    } else {
+        CButtonUI* start = AddButton(row, {644, 19, 711, 45}, L"game_startexe_btn", L"img/startexe_nor.png",
+                                     L"img/startexe_hot.png");
+        start->SetAttribute(L"align", L"left");
+        start->SetTextColor(kWhite);
+        start->SetTextPadding({6, 0, 0, 0});
+        start->SetText(L"启动游戏");
+        start->SetVisible(installed);
+        AddButton(row, {711, 19, 726, 45}, L"game_startexedrop_btn", L"img/startexedrop_nor.png",
+                  L"img/startexedrop_hot.png")
+            ->SetVisible(installed);
+    }
+
+    // The detail block lies below the detail text as it wraps in its label.
+    const int textHeight = DetailTextHeight(pm, *detail, game.detail, kDetailWidth, oneLine);
+    const int extra = std::max(0, textHeight - kDetailHeight);
+    const int top = 52 + extra + 8;
+    CLabelUI* version =
+        AddLabel(row, {kDetailLeft, top, kDetailLeft + 155, top + 17}, kGrey, 2, L"版本：", L"game_version_label");
+    version->SetTextStyle(UITEXT_LEFT | UITEXT_VCENTER | UITEXT_SINGLELINE | UITEXT_END_ELLIPSIS);
+    version->SetVisible(false);
+    const int stripTop = top + 17 + 12;
+    AddPictureStrip(row, {kDetailLeft, stripTop, kDetailLeft + 656, stripTop + 102}, L"game_picture_hor");
+}
+
+} // namespace
+
+void CMainWnd::OnGameListLoaded(intptr_t queryArg, intptr_t textArg) {
+    std::unique_ptr<GameListQuery> owned(reinterpret_cast<GameListQuery*>(queryArg));
+    std::unique_ptr<std::string> ownedText(reinterpret_cast<std::string*>(textArg));
+    const GameListQuery query = owned ? *owned : GameListQuery{};
+    const std::string text = ownedText ? *ownedText : std::string();
+    owned.reset();
+    ownedText.reset();
+    // The answer of a page the user has left would fill this page with
+    // another game's games.
+    if (!IsOpenPage(query.category.category_id)) return;
+
+    if (CControlUI* title = m_pm.FindControl(L"game_name_lab")) title->SetText(query.category.name + query.category.server);
+    auto plugins = std::make_unique<PluginListQuery>();
+    plugins->category_id = query.category.category_id;
+    threads.StartThread(&ThreadGetGamesPluginsList<CMainWnd>, std::move(plugins));
+    threads.StartThread(&ThreadGetGamesPluginsLabels<CMainWnd>,
+                        std::make_unique<WideText>(WideText{query.category.category_id}));
+
+    if (IsGameQueryBusy()) return;
+    auto* list = FindAs<CListUI>(L"game_list");
+    if (!list) return;
+    if (text.empty()) {
+        list->RemoveAll();
+        if (query.sort_combo) ShowBox(L"游戏获取失败", L"抱歉，暂时没有要搜的游戏！", 1, L"确定", L"取消");
+        return;
+    }
+    Json::Value root;
+    if (!rows::ParseJson(text, root)) {
+        ShowBox(L"数据错误", L"游戏列表解析异常！", 1, L"确定", L"取消");
+        return;
+    }
+    list->RemoveAll();
+    // The records of the rows, in answer order; a search keeps the matches,
+    // each game once.
+    std::deque<GameInfo> kept;
+    std::set<std::wstring> ids;
+    for (GameInfo& game : ReadRecordList<GameInfo>(root)) {
+        if (!query.search_key.empty() &&
+            (!rows::MatchesSearch(query.search_key, game.labels, game.name) || !ids.insert(game.game_id).second))
+            continue;
+        kept.push_back(std::move(game));
+    }
+    auto items = std::make_shared<std::deque<GameInfo>>(std::move(kept));
+    int oneLine = -1;
+    const std::set<std::wstring> marked = InstalledSections();
+    for (GameInfo& game : *items) {
+        const int id = jsonread::AtoiText(game.game_id);
+        const bool installed = id == 13   ? IsNexonLauncherInstalled()
+                               : id == 16 ? IsReflectionLauncherInstalled()
+                                          : IsGameInstalled(game, marked);
+        auto* row = rows::AddRow<CListContainerElementUI>(list, L"game_item", kRowWidth, &game, game.game_id);
+        AddGameChildren(m_pm, row, game, installed, oneLine);
+    }
+    rows::ReleaseLoaded(gamePages);
+    if (items->empty()) {
+        if (query.sort_combo) ShowBox(L"游戏获取失败", L"抱歉，暂时没有要搜的游戏！", 1, L"确定", L"取消");
+        return;
+    }
+    gamePages.push_back(ListPage{query.category.category_id, items, false});
+    ShowGameDetails(list->GetItemAt(0));
+    threads.StartThread(&ThreadCacheGameIcons<CMainWnd>, std::make_unique<SharedItems<GameInfo>>(items));
+}
+
+void CMainWnd::OnGameIconsCached(intptr_t list, intptr_t index) {
+    rows::RefreshIcon<GameInfo>(FindAs<CContainerUI>(L"game_list"), gamePages, list, index);
+}

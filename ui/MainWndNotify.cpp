@@ -1,0 +1,232 @@
+// The main window's front door on the UI thread: what each notification of a
+// control of "main.xml" leads to, and the Enter key in the search boxes.
+#include "api/ThreadFunc.h"
+#include "core/Data.h"
+#include "core/Globals.h"
+#include "core/SystemHelpers.h"
+#include "platform/Process.h"
+#include "platform/Text.h"
+#include "ui/ListRows.h"
+#include "ui/MainWnd.h"
+#include "ui/ViewImageWnd.h"
+#include "uikit/Button.h"
+#include "uikit/List.h"
+
+namespace {
+
+constexpr unsigned kSlideTimer = 4200;
+constexpr int kEnter = 13;
+
+} // namespace
+
+void CMainWnd::Notify(TNotifyUI& msg) {
+    const std::wstring& type = msg.sType;
+    CControlUI* sender = msg.pSender;
+    const std::wstring name = sender ? sender->GetName() : std::wstring();
+    if (type == L"windowinit") {
+        InitWindow();
+    } else if (type == L"click" && sender) {
+        OnClick(sender);
+    } else if (type == L"setfocus") {
+        HideMenusOnFocus(sender);
+    } else if (type == L"selectchanged" && sender) {
+        OnSelectChanged(sender);
+    } else if (type == L"itemselect") {
+        if (name == L"game_download_sort") SortGames();
+        else if (name == L"plugin_download_sort") SortPlugins();
+    } else if (type == L"mouseenter" && name == L"small_nav_layout") {
+        if (CControlUI* wide = m_pm.FindControl(L"expand_nav_layout")) wide->SetVisible(true);
+    } else if (type == L"mouseleave" && name == L"expand_nav_layout") {
+        if (CControlUI* wide = m_pm.FindControl(L"expand_nav_layout")) wide->SetVisible(false);
+    } else if (type == L"textchanged" && name == L"search_key") {
+        if (sender->GetText().empty()) threads.StartThread(&ThreadGetGamesCategory<CMainWnd>, 0);
+    } else if (type == L"itemclick") {
+        if (name == L"game_item") ShowGameDetails(sender);
+        else if (name == L"plugin_item") ShowPluginDetails(sender);
+        else if (name == L"localplugin_item") ShowLocalPluginDetails(sender);
+    } else if (type == L"timer" && name == L"game_ads_btn" && msg.wParam == kSlideTimer) {
+        ShowNextSlide();
+    }
+}
+
+bool CMainWnd::OnKeyDown(int key, unsigned) {
+    CControlUI* focus = m_pm.GetFocus();
+    if (key != kEnter || !focus) return false;
+    const std::wstring& name = focus->GetName();
+    if (name == L"search_key") SearchCategories();
+    else if (name == L"search_plugin_key") SearchPlugins(m_pm.FindControl(L"search_plugin_btn"));
+    else if (name == L"search_game_key") SearchGames(m_pm.FindControl(L"search_lable_game_btn"));
+    else return false;
+    return true;
+}
+
+void CMainWnd::OnClick(CControlUI* sender) {
+    // The sender may be gone once a route has run a modal window.
+    const std::wstring name = sender->GetName();
+    const auto openLink = [&] {
+        if (!sender->GetUserData().empty()) g_Data.OpenUrlWithToken(sender->GetUserData());
+    };
+    if (name == L"close_btn") {
+        ShowWindow(false);
+    } else if (name == L"min_btn") {
+        Minimize();
+    } else if (name == L"user_btn" || name == L"expand_user_btn") {
+        if (CControlUI* user = m_pm.FindControl(L"username")) user->SetText(Utf8ToWide(g_Data.GetUserName()));
+        if (CControlUI* menu = m_pm.FindControl(L"user_menu")) menu->SetVisible(true);
+    } else if (name == L"usermenu_setpsd" || name == L"usermenu_logout") {
+        if (CControlUI* menu = m_pm.FindControl(L"user_menu")) menu->SetVisible(false);
+        if (name == L"usermenu_setpsd") OpenSetPassword();
+        else OpenLogout();
+    } else if (name == L"service_btn" || name == L"call_server" || name == L"respbug_btn") {
+        OpenServicePage();
+    } else if (name == L"game_category_btn") {
+        OpenCategoryTile(sender);
+    } else if (name == L"gamelabel_category_btn") {
+        OpenLabelCategory(sender);
+    } else if (name == L"mygamelist_btn") {
+        OpenOwnerGamePage(sender);
+    } else if (name == L"add_game_category_btn") {
+        auto* tile = dynamic_cast<CContainerUI*>(sender->GetParent());
+        const auto* record = tile ? reinterpret_cast<const CategoryInfo*>(tile->GetTag()) : nullptr;
+        if (record) {
+            const CategoryInfo category = *record;
+            OpenCategoryTile(tile->FindSubControl(L"game_category_btn"));
+            AddOwnerGame(category);
+        }
+    } else if (name == L"all_game_btn_exp" || name == L"add_my_game") {
+        ShowHomePage(homepageStyle, true);
+    } else if (name == L"all_apps_btn") {
+        ShowAppsPage();
+    } else if (name == L"search_game_btn") {
+        SearchCategories();
+    } else if (name == L"mysvr_ads_btn" || name == L"mysvr_btn") {
+        OpenServerPopup(sender);
+    } else if (name == L"game_ads_btn" || name == L"articles_btn" || name == L"notice_opt" ||
+               name == L"jiasuqi_golink_btn" || name == L"bbs_enter_btn") {
+        openLink();
+    } else if (name == L"golink_btn_1" || name == L"golink_btn_2" || name == L"golink_btn_3") {
+        g_Data.OpenUrlWithToken(sender->GetUserData());
+    } else if (name == L"plugin_category_btn") {
+        QueryPluginsByLabel(sender);
+    } else if (name == L"search_plugin_btn") {
+        SearchPlugins(sender);
+    } else if (name == L"flush_plugin_btn") {
+        auto* labels = FindAs<CContainerUI>(L"plugin_category_list");
+        QueryPluginsByLabel(labels ? labels->GetItemAt(0) : nullptr);
+    } else if (name == L"game_lable_btn") {
+        QueryGamesByLabel(sender);
+    } else if (name == L"search_lable_game_btn") {
+        SearchGames(sender);
+    } else if (name == L"flush_game_btn") {
+        auto* labels = FindAs<CContainerUI>(L"game_category_list");
+        QueryGamesByLabel(labels ? labels->GetItemAt(0) : nullptr);
+    } else if (name == L"flush_jiasuqi_btn") {
+        threads.StartThread(&ThreadGetSoftwaresList<CMainWnd>, 0);
+    } else if (name == L"game_startexedrop_btn") {
+        if (auto* menu = FindAs<CContainerUI>(L"game_list_menu")) {
+            for (int i = 0; i < menu->GetCount(); ++i) menu->GetItemAt(i)->SetTag(reinterpret_cast<intptr_t>(sender));
+            ShowMenuAt(sender->GetPos(), menu);
+        }
+    } else if (name == L"game_startexe_btn" || name == L"plugin_startexe_btn") {
+        if (!StartInstalledProgram(sender)) return;
+    } else if (name == L"plugin_pic_ctrl") {
+        if (auto* picture = dynamic_cast<CButtonUI*>(sender)) {
+            CViewImageWnd viewer(PicturePath(picture->GetNormalImage()));
+            viewer.Create(nullptr, L"Quelora", 0x10CF0000);
+            viewer.ShowModal();
+        }
+    } else if (name == L"switch_gamelable_btn") {
+        CControlUI* tiles = m_pm.FindControl(L"all_game_tilelayout");
+        int style = tiles && tiles->IsVisible() ? 0 : 1;
+        sender->SetText(style == 0 ? L"切换原版页面" : L"切换新版页面");
+        ShowHomeView(style);
+        WriteHomepageStyle(style);
+    } else if (name == L"local_plugin_checkall_btn") {
+        // The option takes its new state after this notification.
+        PostMsg(&CMainWnd::SyncLocalPluginChecks, 0, 0);
+    }
+    SetAddMode(name == L"add_my_game");
+}
+
+// A picture strip's button names its cached file as an image description.
+std::wstring CMainWnd::PicturePath(const std::wstring& image) {
+    for (const wchar_t* quote : {L"file='", L"file=\""}) {
+        const std::wstring start = quote;
+        if (image.rfind(start, 0) == 0) return image.substr(start.size(), image.size() - start.size() - 1);
+    }
+    return image;
+}
+
+bool CMainWnd::StartInstalledProgram(CControlUI* button) {
+    CControlUI* row = button->GetParent();
+    std::wstring folder, program;
+    const wchar_t* missing = nullptr;
+    if (button->GetName() == L"game_startexe_btn") {
+        const auto* game = row ? reinterpret_cast<const GameInfo*>(row->GetTag()) : nullptr;
+        if (!game) return false;
+        folder = g_Data.GetGameInstallPath(jsonread::AtoiText(game->game_id));
+        program = folder + game->lnk_app;
+        missing = L"安装目录下没有游戏执行文件！";
+    } else {
+        const auto* plugin = row ? reinterpret_cast<const PluginInfo*>(row->GetTag()) : nullptr;
+        if (!plugin) return false;
+        folder = g_Data.GetPluginInstallPath(jsonread::AtoiText(plugin->plugins_id));
+        program = folder + GetFileNamePart(Utf8ToWide(plugin->file_url));
+        missing = L"安装目录下没有插件执行文件！";
+    }
+    if (folder.empty()) {
+        ShowBox(L"获取安装路径", L"安装路径为空！", 1, L"确定", L"取消");
+        return false;
+    }
+    if (!FileExists(program)) {
+        ShowBox(L"获取安装路径", missing, 1, L"确定", L"取消");
+        return false;
+    }
+    std::string reason;
+    platform::Process started =
+        platform::Process::Start(platform::FileName(program), {}, platform::FileName(folder), {}, &reason);
+    if (started.IsStarted()) started.Detach();
+    else QLOG(L"启动失败：%s", reason.c_str());
+    return true;
+}
+
+void CMainWnd::OnSelectChanged(CControlUI* sender) {
+    struct TabRoute {
+        const wchar_t* option;
+        int page;
+        const wchar_t* refresh;
+        const wchar_t* search;
+    };
+    const TabRoute routes[] = {{L"game_opt", 0, L"flush_game_btn", L"search_game_key"},
+                               {L"plugin_opt", 1, L"flush_plugin_btn", L"search_plugin_key"},
+                               {L"local_plugin_opt", 2, L"flush_localplugin_btn", L"search_localplugin_key"}};
+    const TabRoute* chosen = nullptr;
+    for (const TabRoute& r : routes)
+        if (sender->GetName() == r.option) chosen = &r;
+    if (!chosen) return;
+    if (auto* tab = FindAs<CTabLayoutUI>(L"game_child_page_tab")) tab->SelectItem(chosen->page);
+    for (const TabRoute& r : routes)
+        for (const wchar_t* control : {r.refresh, r.search})
+            if (CControlUI* c = m_pm.FindControl(control)) c->SetVisible(&r == chosen);
+}
+
+void CMainWnd::HideMenusOnFocus(CControlUI* focused) {
+    struct MenuRule {
+        const wchar_t* menu;
+        const wchar_t* opener;
+    };
+    for (const MenuRule& rule : {MenuRule{L"user_menu", L"user_menu"},
+                                 MenuRule{L"game_list_menu", L"game_startexedrop_btn"},
+                                 MenuRule{L"localplugin_list_menu", L"localplugin_unintall_btn"}}) {
+        CControlUI* menu = m_pm.FindControl(rule.menu);
+        if (!menu || !focused) continue;
+        CControlUI* parent = focused->GetParent();
+        bool keep = focused->GetName() == rule.opener || !parent || parent == menu;
+        if (!keep) menu->SetVisible(false);
+    }
+}
+
+void CMainWnd::OpenServicePage() {
+    std::wstring url = g_Data.GetServiceUrl();
+    if (!url.empty()) g_Data.OpenUrlWithToken(url);
+}

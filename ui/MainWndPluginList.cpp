@@ -1,0 +1,141 @@
+// The add-on list of a game page: one row per add-on, built in code. Its
+// children's order is fixed for the download side: 0 icon, 1 name, 2 detail,
+// 3 speed, 4 size, 5 state, 6 progress, 7 background button, 8 install,
+// 9 cancel, 10 view (or the start menu), [11 start], then the detail block
+// (seven labels and the picture strip).
+#include <algorithm>
+#include <deque>
+#include <set>
+
+#include "api/ThreadFunc.h"
+#include "ui/ListRows.h"
+#include "ui/MainWnd.h"
+#include "uikit/List.h"
+
+namespace {
+
+constexpr int kRowWidth = 740;
+constexpr int kDetailLeft = 76;
+constexpr int kDetailWidth = 300;
+constexpr int kDetailHeight = 16;
+
+std::wstring InstallText(const PluginInfo& plugin) {
+    std::wstring text = plugin.charge_type == L"1" && plugin.residue_time < 1 ? L"付费安装" : L"安装";
+    if (plugin.file_url_type == 2) text = L"查看";
+    return text;
+}
+
+void AddPluginChildren(CPaintManagerUI& pm, CListContainerElementUI* row, const PluginInfo& plugin, bool installed,
+                       int& oneLine) {
+    using namespace rows;
+    CLabelUI* detail =
+        AddItemHead(row, plugin.name, plugin.detail, L"plugin_detail_label", 48, plugin.size, installed);
+    AddProgress(row);
+    auto* background = new CButtonUI;
+    background->SetName(L"plugin_item_bkbtn");
+    background->SetVisible(false);
+    row->Add(background);
+    background->SetFloatPos({0, 0, row->GetFixedWidth(), row->GetFixedHeight()});
+
+    AddDownloadButton(row, {644, 19, 726, 45}, L"plugin_download_btn", InstallText(plugin), installed);
+    AddCancelButton(row, {673, 20, 697, 44}, L"plugin_canceldownload_btn");
+    CButtonUI* view = AddViewButton(row, {644, 19, 726, 45}, L"plugin_unintall_btn", L"查看", installed);
+    if (plugin.install_type == L"2") {
+        CButtonUI* start = AddButton(row, {644, 19, 711, 45}, L"plugin_startexe_btn", L"img/startexe_nor.png",
+                                     L"img/startexe_hot.png");
+        start->SetAttribute(L"align", L"center");
+        start->SetTextColor(kWhite);
+        start->SetTextPadding({6, 0, 0, 0});
+        start->SetText(L"启动");
+        start->SetVisible(installed);
+        // The view button becomes the start button's menu arrow beside it.
+        view->SetFloatPos({711, 19, 726, 45});
+        view->SetNormalImage(L"img/startexedrop_nor.png");
+        view->SetHotImage(L"img/startexedrop_hot.png");
+    }
+
+    const int textHeight = DetailTextHeight(pm, *detail, plugin.detail, kDetailWidth, oneLine);
+    const int extra = std::max(0, textHeight - kDetailHeight);
+    const int top = 48 + extra + 8, bottom = top + 17;
+    struct Pane {
+        const wchar_t* name;
+        int gap;
+        int width;
+        UiColor color;
+        const wchar_t* text;
+    };
+    const Pane panes[] = {
+        {L"plugin_updata_label", 0, 155, kGrey, L"更新："},     {L"plugin_adept_label", 17, 80, kGrey, L"适配："},
+        {L"plugin_version_label", 17, 120, kGrey, L"版本："},   {L"plugin_sourcelabel_label", 17, 35, kGrey, L"来源："},
+        {L"plugin_sourcename_label", 0, 60, kGold, L""},       {L"plugin_authorlabel_label", 17, 35, kGrey, L"作者："},
+        {L"plugin_authorname_label", 0, 60, kGold, L""},
+    };
+    int left = kDetailLeft;
+    for (const Pane& p : panes) {
+        left += p.gap;
+        CLabelUI* label = AddLabel(row, {left, top, left + p.width, bottom}, p.color, 2, p.text, p.name);
+        // The two short captions just fit; an ellipsis would take their colon.
+        const unsigned ellipsis = p.width > 35 ? UITEXT_END_ELLIPSIS : 0;
+        label->SetTextStyle(UITEXT_LEFT | UITEXT_VCENTER | UITEXT_SINGLELINE | ellipsis);
+        label->SetVisible(false);
+        left += p.width;
+    }
+    AddPictureStrip(row, {kDetailLeft, bottom + 12, kDetailLeft + 656, bottom + 12 + 102}, L"plugin_picture_hor");
+}
+
+} // namespace
+
+void CMainWnd::OnPluginListLoaded(intptr_t queryArg, intptr_t textArg) {
+    std::unique_ptr<PluginListQuery> owned(reinterpret_cast<PluginListQuery*>(queryArg));
+    std::unique_ptr<std::string> ownedText(reinterpret_cast<std::string*>(textArg));
+    const PluginListQuery query = owned ? *owned : PluginListQuery{};
+    const std::string text = ownedText ? *ownedText : std::string();
+    owned.reset();
+    ownedText.reset();
+    if (!IsOpenPage(query.category_id) || IsPluginQueryBusy()) return;
+    auto* list = FindAs<CListUI>(L"plugin_list");
+    if (!list) return;
+    if (text.empty()) {
+        list->RemoveAll();
+        if (query.sort_combo) ShowBox(L"插件获取失败", L"抱歉，暂时没有支持的游戏插件！", 1, L"确定", L"取消");
+        return;
+    }
+    Json::Value root;
+    if (!rows::ParseJson(text, root)) {
+        ShowBox(L"数据错误", L"插件列表解析异常！", 1, L"确定", L"取消");
+        Quit();
+        return;
+    }
+    list->RemoveAll();
+    PluginInfo blank;
+    blank.category_id = query.category_id;
+    std::deque<PluginInfo> kept;
+    std::set<std::wstring> ids;
+    for (PluginInfo& plugin : ReadRecordList<PluginInfo>(root, blank)) {
+        if (!query.search_key.empty() &&
+            (!rows::MatchesSearch(query.search_key, plugin.labels, plugin.name) || !ids.insert(plugin.plugins_id).second))
+            continue;
+        kept.push_back(std::move(plugin));
+    }
+    auto items = std::make_shared<std::deque<PluginInfo>>(std::move(kept));
+    int oneLine = -1;
+    const std::set<std::wstring> marked = InstalledSections();
+    for (PluginInfo& plugin : *items) {
+        const bool installed = IsPluginInstalled(plugin, marked);
+        auto* row = rows::AddRow<CListContainerElementUI>(list, L"plugin_item", kRowWidth, &plugin, plugin.plugins_id);
+        AddPluginChildren(m_pm, row, plugin, installed, oneLine);
+    }
+    rows::ReleaseLoaded(pluginPages);
+    if (items->empty()) {
+        if (query.sort_combo) ShowBox(L"插件搜索失败", L"抱歉，暂时没有搜索到匹配的游戏插件！", 1, L"确定", L"取消");
+        return;
+    }
+    pluginPages.push_back(ListPage{query.category_id, items, false});
+    ShowPluginDetails(list->GetItemAt(0));
+    threads.StartThread(&ThreadCachePluginIcons<CMainWnd>,
+                        std::make_unique<SharedItems<PluginInfo>>(items));
+}
+
+void CMainWnd::OnPluginIconsCached(intptr_t list, intptr_t index) {
+    rows::RefreshIcon<PluginInfo>(FindAs<CContainerUI>(L"plugin_list"), pluginPages, list, index);
+}
