@@ -209,7 +209,8 @@ std::optional<std::string> ClientHarness::WaitForWindowNamed(const std::string& 
     std::string id;
     if (!Until([&] {
             if (Pid() <= 0) return false;
-            std::string out = testsupport::RunOutput(OnDisplay("xdotool search --onlyvisible --pid " +
+            // --all: the pid and the title (the conditions are alternatives otherwise).
+            std::string out = testsupport::RunOutput(OnDisplay("xdotool search --all --onlyvisible --pid " +
                                                                std::to_string(Pid()) + " --name " + Quote(pattern) +
                                                                " 2>/dev/null"));
             id = out.substr(0, out.find('\n'));

@@ -29,9 +29,11 @@ inline constexpr Point kBoxOk{674, 468};
 inline constexpr Point kBoxCancel{524, 468};
 
 // Signs in from the login window by a text-message code (the stand-in's is
-// 123456); the main window's id, "" when it did not work.
-inline std::string SignInByCode(ClientHarness& client, const char* mobile) {
-    auto login = client.WaitForWindows(2);
+// 123456) once it shows within the time-out; the main window's id, "" when
+// it did not work.
+inline std::string SignInByCode(ClientHarness& client, const char* mobile,
+                                std::chrono::milliseconds timeout = std::chrono::seconds(20)) {
+    auto login = client.WaitForWindows(2, timeout);
     EXPECT_TRUE(login) << "the login window";
     if (!login) return {};
     client.Click(*login, ControlCentre("login.xml", "go_verify_btn"));
