@@ -256,6 +256,37 @@ public:
     void OpenLogout();
     void OpenSetPassword();
 
+    // ---- Plugin downloads (ui/MainWndPluginDownload.cpp, MainWndPluginRows.cpp,
+    //      MainWndDownloadRows.cpp) -----------------------------------------------
+    // A click on a plugin row's install button: sign-in, payment, folders,
+    // checks and the record, then the download worker (or the pack window).
+    void StartPluginDownload(CControlUI* button);
+    // Posted by the start for a one-click pack: heap PluginInfo, heap
+    // std::wstring (the install folder, not used).
+    void ShowOneKeyPluginWnd(intptr_t info, intptr_t folder);
+    // The cancel buttons of the three catalogue lists (also the sign-out's
+    // reset of every row).
+    void CancelPluginDownload(CControlUI* button);
+    void CancelGameDownload(CControlUI* button);
+    void CancelAcceleratorDownload(CControlUI* button);
+    // Every download row of the three lists back to its idle look.
+    void ResetDownloadRows();
+    // Posted by the plugin worker and its progress callbacks
+    // (install/ThreadDownloadPlugin.h); rows are found by plugin id.
+    void OnPluginDownloadProgress(intptr_t record /* DownloadProgress* */, intptr_t speedKb);
+    void OnPluginVerifyProgress(intptr_t record /* DownloadProgress* */, intptr_t speedKb);
+    void OnPluginUnzipProgress(intptr_t record /* DownloadProgress* */, intptr_t speedKb);
+    void OnPluginWaitVerify(intptr_t pluginId /* std::wstring* */, intptr_t);
+    void OnPluginWaitUnzip(intptr_t info /* PluginInfo* */, intptr_t);
+    void OnPluginDownloadFailed(intptr_t info /* PluginInfo* */, intptr_t text /* std::wstring* */);
+    void OnPluginDownloadRefused(intptr_t info /* PluginInfo* */, intptr_t text /* std::wstring* */);
+    void OnPluginVerifyFailed(intptr_t info /* PluginInfo* */, intptr_t text /* std::wstring* */);
+    void OnPluginUnzipFailed(intptr_t info /* PluginInfo* */, intptr_t text /* std::wstring* */);
+    void OnPluginInstalled(intptr_t info /* PluginInfo* */, intptr_t);
+    // Posted by ThreadDeductDownloads (api/ThreadFuncOrder.h).
+    void OnDownloadsDeducted(intptr_t deduction /* DownloadDeduction* */, intptr_t);
+    void OnDeductDownloadsFailed(intptr_t, intptr_t text /* std::wstring* */);
+
     // ---- Pop-up web window (ui/MainWndBuyPage.cpp) ---------------------------
     // The category named exactly "幻兽帕鲁" opens the service's purchase page
     // in a modal pop-up instead of its game page; true when it did.
@@ -298,6 +329,15 @@ protected:
     // Runs the login window modally over this window and returns its close
     // code (1: a user is signed in).
     virtual int RunLoginWindow();
+    // The payment window of a plugin, modal; its close code (1: paid) and
+    // the bought downloads.
+    virtual int RunPayWindow(const std::wstring& pluginId, int& payTimes);
+    // The folder window of a plugin, modal, editing the three paths in
+    // place; its close code (1: chosen).
+    virtual int RunPluginPathWindow(const PluginInfo& plugin, std::wstring& downloadPath, std::wstring& installPath,
+                                    std::wstring& exePath);
+    // Runs the one-click pack window of a plugin modally over this window.
+    virtual void RunOneKeyPluginWindow(const PluginInfo& plugin);
 
     void OnCreate() override;
     int OnNcHitTest(UiPoint pt) override;
@@ -357,6 +397,26 @@ private:
     // entries carry them as tags.
     std::vector<std::unique_ptr<CategoryInfo>> m_addedOwnerGames;
     std::set<std::wstring> m_addingOwnerGames;  // category ids of adds in flight
+
+    // The newest download task of each plugin id: its thread id, and whether
+    // the user cancelled it (a cancelled task may still be winding down).
+    struct PluginTask {
+        uint32_t threadId = 0;
+        bool cancelled = false;
+    };
+    std::map<std::wstring, PluginTask> m_pluginTasks;
+    // A progress post of a plugin task: heap DownloadProgress, KB/s.
+    void ShowPluginPhase(intptr_t record, intptr_t speedKb, const wchar_t* percentFormat);
+    // The plugin row of an id in "plugin_list", or null.
+    CContainerUI* FindPluginListRow(const std::wstring& pluginId);
+    // Checks the chosen folders and asks about an occupied download folder;
+    // false when the start stops.
+    bool CheckPluginFolders(const PluginInfo& plugin, std::wstring& downloadPath, std::wstring& installPath);
+    void ShowPluginFailure(const PluginInfo& plugin, const std::wstring& text);
+    // The box of a failed or refused download, by the session's region.
+    void ShowDownloadFailureBox(const PluginInfo& plugin, const std::wstring& text);
+    // The package file of a plugin in its download folder ("" when unsafe).
+    static std::wstring PluginPackagePath(const PluginInfo& plugin);
 
     platform::ShowRequestListener m_showListener;
     bool m_quitting = false;

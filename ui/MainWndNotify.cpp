@@ -127,6 +127,14 @@ void CMainWnd::OnClick(CControlUI* sender) {
             for (int i = 0; i < menu->GetCount(); ++i) menu->GetItemAt(i)->SetTag(reinterpret_cast<intptr_t>(sender));
             ShowMenuAt(sender->GetPos(), menu);
         }
+    } else if (name == L"plugin_download_btn") {
+        StartPluginDownload(sender);
+    } else if (name == L"plugin_canceldownload_btn") {
+        CancelPluginDownload(sender);
+    } else if (name == L"game_canceldownload_btn") {
+        CancelGameDownload(sender);
+    } else if (name == L"jiasuqi_canceldownload_btn") {
+        CancelAcceleratorDownload(sender);
     } else if (name == L"game_startexe_btn" || name == L"plugin_startexe_btn") {
         if (!StartInstalledProgram(sender)) return;
     } else if (name == L"plugin_pic_ctrl") {

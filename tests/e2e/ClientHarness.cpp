@@ -129,6 +129,12 @@ bool ClientHarness::Start() {
         {"QUELORA_CA_FILE", testsupport::Standin::CaFile()},
         {"LSAN_OPTIONS", "suppressions=" + source + "/tests/lsan.supp:print_suppressions=0"},
     };
+    for (const auto& [name, value] : m_env) {
+        bool replaced = false;
+        for (auto& entry : env)
+            if (entry.first == name) entry.second = value, replaced = true;
+        if (!replaced) env.emplace_back(name, value);
+    }
     std::string error;
     platform::Process client =
         platform::Process::Start(ProgramFolder() + "/queloraplay", {}, ProgramFolder(), env, &error);
@@ -138,6 +144,17 @@ bool ClientHarness::Start() {
     }
     m_clients.push_back(std::move(client));
     return true;
+}
+
+void ClientHarness::SetEnv(const std::string& name, const std::string& value) { m_env.emplace_back(name, value); }
+
+void ClientHarness::Kill() {
+    for (platform::Process& p : m_clients) {
+        if (!p.IsStarted()) continue;
+        ::kill(p.Pid(), SIGKILL);
+        p.Wait(nullptr, std::chrono::seconds(5));
+    }
+    m_clients.clear();
 }
 
 pid_t ClientHarness::Pid() const { return m_clients.empty() ? -1 : m_clients.front().Pid(); }
@@ -185,6 +202,27 @@ std::optional<std::string> ClientHarness::WaitForWindows(size_t n, std::chrono::
     // Let the newest window draw before anyone clicks it.
     std::this_thread::sleep_for(std::chrono::milliseconds(150));
     return ids.back();
+}
+
+std::optional<std::string> ClientHarness::WaitForWindowNamed(const std::string& pattern,
+                                                             std::chrono::milliseconds timeout) {
+    std::string id;
+    if (!Until([&] {
+            if (Pid() <= 0) return false;
+            // --all: the pid and the title (the conditions are alternatives otherwise).
+            std::string out = testsupport::RunOutput(OnDisplay("xdotool search --all --onlyvisible --pid " +
+                                                               std::to_string(Pid()) + " --name " + Quote(pattern) +
+                                                               " 2>/dev/null"));
+            id = out.substr(0, out.find('\n'));
+            return !id.empty();
+        }, timeout))
+        return std::nullopt;
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    return id;
+}
+
+void ClientHarness::Focus(const std::string& window) const {
+    testsupport::Run(OnDisplay("xdotool windowfocus --sync " + window + " 2>/dev/null"));
 }
 
 void ClientHarness::Click(const std::string& window, Point p) const {

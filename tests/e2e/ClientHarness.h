@@ -41,8 +41,14 @@ public:
     std::string Home() const { return m_tmp / "home"; }
     std::string RegistryHive() const { return m_tmp / "config/quelorahub/user.reg"; }
 
+    // An environment variable for the clients started from now on (replaces
+    // the harness's own value of that name).
+    void SetEnv(const std::string& name, const std::string& value);
     // Starts (another) client; false when it could not start.
     bool Start();
+    // Kills every client at once (SIGKILL), as a crash or a power cut would;
+    // the next Start makes a new first client.
+    void Kill();
     // The first client started; Exited* once it ended.
     pid_t Pid() const;
     // Waits for the newest client to end; its exit code, or nullopt on time-out.
@@ -56,6 +62,12 @@ public:
     std::vector<std::string> Windows() const;
     // Until exactly n such windows show (or the time-out); the top one.
     std::optional<std::string> WaitForWindows(size_t n, std::chrono::milliseconds timeout = std::chrono::seconds(20));
+    // Until a visible window of the first client has a title matching the
+    // pattern (a regular expression); its id.
+    std::optional<std::string> WaitForWindowNamed(const std::string& pattern,
+                                                  std::chrono::milliseconds timeout = std::chrono::seconds(20));
+    // Gives a window the keyboard (there is no window manager to do it).
+    void Focus(const std::string& window) const;
     void Click(const std::string& window, Point p) const;
     // Types into the focused entry (click it first).
     void Type(const std::string& text) const;
@@ -76,6 +88,7 @@ public:
 private:
     testsupport::TempDir m_tmp;
     std::vector<platform::Process> m_clients;
+    std::vector<std::pair<std::string, std::string>> m_env;
 };
 
 // Positions from the skin's layouts: a control whose own position and every

@@ -10,6 +10,7 @@ import hashlib
 import http.client
 import json
 import os
+import shutil
 import ssl
 import subprocess
 import sys
@@ -42,6 +43,8 @@ class StandinTest(unittest.TestCase):
         cls.fixtures = tempfile.TemporaryDirectory()
         with open(os.path.join(cls.fixtures.name, "notes.txt"), "w") as f:
             f.write("text " * 500)
+        shutil.copytree(os.path.join(HERE, "..", "..", "tests", "fixtures", "service", "packages"),
+                        os.path.join(cls.fixtures.name, "packages"))
         cls.proc = subprocess.Popen([sys.executable, "-B", os.path.join(HERE, "server.py"), "--port", "0",
                                      "--fixtures", cls.fixtures.name, "--watch-stdin"],
                                     stdin=subprocess.PIPE, stdout=subprocess.PIPE)
@@ -253,6 +256,19 @@ class StandinTest(unittest.TestCase):
         self.control("data", {"catalogue": {"size": {"categories": 30, "plugins": 200, "picture_bytes": 5000}}})
         self.assertEqual(30, len(self.catalogue_call("/Box/Game/getGamesCategory")))
         self.assertEqual(200, len(self.catalogue_call("/Box/Game/getGamesPluginsList", [("category_id", "1")])))
+
+    def test_plugins_download_the_packages_they_announce(self):
+        plugins = {p["plugins_id"]: p for p in self.catalogue_call("/Box/Game/getGamesPluginsList",
+                                                                   [("category_id", "1")])}
+        for pid, plugin in plugins.items():
+            with self.subTest(pid):
+                data = self.picture(plugin["file_url"])
+                self.assertEqual(int(plugin["size"]), len(data))
+                matches = hashlib.md5(data).hexdigest() == plugin["file_md5"]
+                self.assertEqual(pid != "105", matches, "only 105 announces a wrong digest")
+        self.assertEqual("Quelora#2024", plugins["103"]["zip_pwd"])
+        self.assertTrue(plugins["106"]["file_url"].endswith("/escape.zip"))
+        self.assertEqual("wow", plugins["107"]["install_folder"])
 
 
 if __name__ == "__main__":

@@ -24,6 +24,7 @@ Test data (state.data, set with /__control/data):
 
 import catalogue_fixture
 from catalogue_fixture import public
+from operations import downloads
 from operations import fail, file_provider, ok, operation
 
 SESSION_INVALID = 10011
@@ -114,7 +115,8 @@ def plugins_list(call):
     cat, found = current(call)
     a = call.args
     plugins = by_label_and_sort(cat.plugins, a.get("category_id"), a.get("label"), a.get("sort_type"))
-    views = [public(p) for p in plugins]
+    index = downloads.package_index(call.state)
+    views = [downloads.with_package(public(p), p, index) for p in plugins]
     if found.get("wrong_digest"):
         for view in views:
             if view["plugins_id"] == "101":
