@@ -27,15 +27,15 @@ bool CopyFile(const std::wstring& from, const std::string& to) {
 
 } // namespace
 
-std::unique_ptr<InstallerWait> StartAcceleratorInstaller(const AcceleratorInfo& item) {
+std::unique_ptr<InstallerWait> StartAcceleratorInstaller(const AcceleratorInfo& item, std::wstring* why) {
     auto wait = std::make_unique<InstallerWait>();
     wait->item = item;
     const std::wstring installer = CAcceleratorDownloadTask::InstallerPath(item);
-    if (!installer.empty()) wait->process = StartProgram(installer);
+    if (!installer.empty()) wait->process = StartProgram(installer, {}, {}, why);
     return wait;
 }
 
-std::unique_ptr<InstallerWait> StartAcceleratorUninstaller(const AcceleratorInfo& item) {
+std::unique_ptr<InstallerWait> StartAcceleratorUninstaller(const AcceleratorInfo& item, std::wstring* why) {
     const std::wstring value = FixedUninstallString(item.type);
     const std::wstring uninstaller = value.empty() ? std::wstring() : LinuxPathOf(value);
     const std::wstring folder = uninstaller.empty() ? std::wstring() : GetFolderPart(uninstaller);
@@ -51,7 +51,7 @@ std::unique_ptr<InstallerWait> StartAcceleratorUninstaller(const AcceleratorInfo
         CopyFile(folder + L"/unins000.dat", wait->tempFolder + "/unins000.dat");
         program = platform::FromUtf8(wait->tempFolder + "/unins000.exe");
     }
-    wait->process = StartProgram(program);
+    wait->process = StartProgram(program, {}, {}, why);
     return wait;
 }
 
@@ -62,6 +62,7 @@ KeyUninstall RunUninstallerByKey(const AcceleratorInfo& item, std::wstring* why)
     platform::Process process = uninstaller.empty() ? platform::Process() : StartProgram(uninstaller, {}, {}, why);
     if (!process.IsStarted()) return KeyUninstall::CannotStart;
     process.Wait();
+    WaitForPrefixRegistry();
     SetItemInstalled(RecordKind::Accelerator, item.software_id, false);
     return KeyUninstall::Ended;
 }

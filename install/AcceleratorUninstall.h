@@ -12,16 +12,18 @@ namespace install {
 
 // Starts the verified installer of a type 1 to 3 item from the program's
 // "cache/" folder; the record carries a copy of the item and the process
-// (not started when the start failed; the wait then ends at once).
-std::unique_ptr<InstallerWait> StartAcceleratorInstaller(const AcceleratorInfo& item);
+// (not started when the start failed; the wait then ends at once, and *why
+// says why in the user's words).
+std::unique_ptr<InstallerWait> StartAcceleratorInstaller(const AcceleratorInfo& item, std::wstring* why = nullptr);
 
 // Types 1 to 3. Null when the fixed key names no uninstaller folder that
 // holds something: the accelerator counts as removed already and nothing is
 // run. Otherwise the uninstaller and its "unins000.dat" are copied into a
 // new private folder (mode 0700) as "unins000.exe" and "unins000.dat" and the
 // copy is started (the uninstaller itself when the copy fails); the folder
-// goes with the record.
-std::unique_ptr<InstallerWait> StartAcceleratorUninstaller(const AcceleratorInfo& item);
+// goes with the record. A start that failed leaves the record's process not
+// started and says why in *why.
+std::unique_ptr<InstallerWait> StartAcceleratorUninstaller(const AcceleratorInfo& item, std::wstring* why = nullptr);
 
 // Type 4, the folder view's uninstall: the uninstaller its own key names.
 enum class KeyUninstall { NoEntry, CannotStart, Ended };

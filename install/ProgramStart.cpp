@@ -19,11 +19,22 @@ platform::Process StartProgram(const std::wstring& program, const std::vector<st
     return process;
 }
 
+void WaitForPrefixRegistry(std::chrono::milliseconds limit) {
+    if (platform::Process::FindWine().empty()) return;
+    platform::Process server = platform::Process::Start(
+        "wineserver", {"-w"}, {}, {{"WINEPREFIX", platform::KnownFolders::WinePrefix()}});
+    if (server.IsStarted()) server.Wait(nullptr, limit);
+}
+
 bool RunProgramAndWait(const std::wstring& program, bool* stopped, std::wstring* why) {
     if (stopped) *stopped = false;
     platform::Process process = StartProgram(program, {}, {}, why);
     if (!process.IsStarted()) return false;
-    if (process.Wait() == platform::Process::WaitResult::Stopped && stopped) *stopped = true;
+    if (process.Wait() == platform::Process::WaitResult::Stopped) {
+        if (stopped) *stopped = true;
+        return true;
+    }
+    WaitForPrefixRegistry();
     return true;
 }
 

@@ -19,6 +19,7 @@
 #include "core/WindowMultiThreadManager.h"
 #include "install/AcceleratorDownloadTask.h"
 #include "install/InstallerWait.h"
+#include "install/ProgramStart.h"
 #include "install/TaskProgress.h"
 
 namespace install {
@@ -48,13 +49,17 @@ void PostAcceleratorStage(CAcceleratorDownloadTask::Stage stage, const Accelerat
     }
 }
 
-// Waits for the record's program (at once when it did not start) and posts
-// the record to handler; a window that is going away gets nothing.
+// Waits for the record's program (at once when it did not start) and for
+// what it wrote to reach the registry files, then posts the record to
+// handler; a window that is going away gets nothing.
 template <class Wnd>
 void WaitAndPost(intptr_t param, typename CMsgDispatch<Wnd>::Handler handler) {
     std::unique_ptr<InstallerWait> wait(reinterpret_cast<InstallerWait*>(param));
     if (!wait) return;
-    if (wait->process.IsStarted() && wait->process.Wait() == platform::Process::WaitResult::Stopped) return;
+    if (wait->process.IsStarted()) {
+        if (wait->process.Wait() == platform::Process::WaitResult::Stopped) return;
+        WaitForPrefixRegistry();
+    }
     Wnd* window = WorkerTarget<Wnd>::Get();
     if (!window || platform::StopRequestedOnThisThread()) return;
     static_cast<CMsgDispatch<Wnd>&>(*window).PostMsg(handler, std::move(wait), 0);
