@@ -358,10 +358,11 @@ struct OneKeyTask {
     std::set<std::wstring> accounts;
 };
 
-// A plugin's uninstall: `row` the clicked control, `package_path` the
-// downloaded package, a file the deletions spare.
+// A plugin's uninstall, from the deletion list's request to the deletions:
+// the plugin (its rows are found by id), its install folder, and
+// `package_path`, the downloaded package, a file the deletions spare.
 struct PluginUninstallQuery {
-    intptr_t row = 0;
+    std::wstring plugins_id;
     std::wstring install_dir;
     std::wstring name;
     std::string del_file_url;
@@ -370,13 +371,14 @@ struct PluginUninstallQuery {
 
 struct PluginUninstallFiles {
     std::vector<std::wstring> paths;
+    std::wstring plugins_id;
     std::wstring name;
-    intptr_t row = 0;
+    std::wstring install_dir;
     std::wstring package_path;
 };
 
 struct PluginUninstallDir {
-    intptr_t row = 0;
+    std::wstring plugins_id;
     std::wstring install_dir;
     std::wstring name;
     std::wstring package_path;

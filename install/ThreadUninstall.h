@@ -24,13 +24,14 @@ void ThreadFetchUninstallList(intptr_t param) {
     if (paths) {
         auto files = std::make_unique<PluginUninstallFiles>();
         files->paths = *paths;
+        files->plugins_id = query->plugins_id;
         files->name = query->name;
-        files->row = query->row;
+        files->install_dir = query->install_dir;
         files->package_path = query->package_path;
         outcome = threadfunc::Success(std::move(files));
     } else {
         auto dir = std::make_unique<PluginUninstallDir>();
-        dir->row = query->row;
+        dir->plugins_id = query->plugins_id;
         dir->install_dir = query->install_dir;
         dir->name = query->name;
         dir->package_path = query->package_path;
