@@ -135,6 +135,14 @@ void CMainWnd::OnClick(CControlUI* sender) {
         CancelGameDownload(sender);
     } else if (name == L"jiasuqi_canceldownload_btn") {
         CancelAcceleratorDownload(sender);
+    } else if (name == L"plugin_unintall_btn") {
+        UninstallPlugin(sender);
+    } else if (name == L"jiasuqi_download_btn") {
+        StartAcceleratorDownload(sender);
+    } else if (name == L"jiasuqi_unintall_btn") {
+        UninstallAccelerator(sender);
+    } else if (name == L"jiasuqi_look_btn") {
+        ShowAcceleratorPaths(sender);
     } else if (name == L"game_startexe_btn" || name == L"plugin_startexe_btn") {
         if (!StartInstalledProgram(sender)) return;
     } else if (name == L"plugin_pic_ctrl") {

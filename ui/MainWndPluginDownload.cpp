@@ -43,14 +43,6 @@ bool HoldsOnlyPackage(const std::wstring& folder, const std::wstring& package) {
     return true;
 }
 
-// The web address of a plugin that is only a link: the catalogue's address,
-// or the address handed to the shell's URL handler ("url.dll,... ADDRESS").
-std::string LinkAddress(const std::string& fileUrl) {
-    if (fileUrl.rfind("url.dll", 0) != 0) return fileUrl;
-    const size_t space = fileUrl.find_last_of(" \t");
-    return space == std::string::npos ? std::string() : fileUrl.substr(space + 1);
-}
-
 } // namespace
 
 CContainerUI* CMainWnd::FindPluginListRow(const std::wstring& pluginId) {
@@ -64,8 +56,20 @@ std::wstring CMainWnd::PluginPackagePath(const PluginInfo& plugin) {
     return install::WithTrailingSlash(folder) + name;
 }
 
-int CMainWnd::RunPayWindow(const std::wstring& pluginId, int& payTimes) {
-    CPayWnd pay(L"1", pluginId, &payTimes);
+// The web address of an item that is only a link: the catalogue's address,
+// or the address handed to the shell's URL handler ("url.dll,... ADDRESS").
+// Only web addresses are opened.
+void CMainWnd::OpenItemLink(const std::string& fileUrl) {
+    std::string address = fileUrl;
+    if (fileUrl.rfind("url.dll", 0) == 0) {
+        const size_t space = fileUrl.find_last_of(" \t");
+        address = space == std::string::npos ? std::string() : fileUrl.substr(space + 1);
+    }
+    if (CJsCallBridge::IsWebAddress(address)) CJsCallBridge::OpenInDefaultBrowser(address);
+}
+
+int CMainWnd::RunPayWindow(const std::wstring& itemType, const std::wstring& itemId, int& payTimes) {
+    CPayWnd pay(itemType, itemId, &payTimes);
     pay.Create(this, L"Quelora", kDialogStyle);
     return pay.ShowModal();
 }
@@ -104,7 +108,7 @@ void CMainWnd::StartPluginDownload(CControlUI* button) {
 
     if (plugin.charge_type == L"1" && plugin.residue_time <= 0) {
         int payTimes = 0;
-        if (RunPayWindow(id, payTimes) == 0) return;
+        if (RunPayWindow(L"1", id, payTimes) == 0) return;
         plugin.residue_time = payTimes;
         if (CContainerUI* paidRow = FindPluginListRow(id)) {
             reinterpret_cast<PluginInfo*>(paidRow->GetTag())->residue_time = payTimes;
@@ -114,8 +118,7 @@ void CMainWnd::StartPluginDownload(CControlUI* button) {
     }
 
     if (plugin.file_url_type == 2) {
-        const std::string address = LinkAddress(plugin.file_url);
-        if (CJsCallBridge::IsWebAddress(address)) CJsCallBridge::OpenInDefaultBrowser(address);
+        OpenItemLink(plugin.file_url);
         ReportDownload(id, L"2", L"1", L"1", L"0", L"0");
         return;
     }

@@ -29,7 +29,7 @@ public:
     std::vector<std::wstring> packsOpened;
 
 protected:
-    int RunPayWindow(const std::wstring&, int& times) override {
+    int RunPayWindow(const std::wstring&, const std::wstring&, int& times) override {
         ++pays;
         times = payTimes;
         return payResult;

@@ -251,7 +251,8 @@ class Catalogue:
             "file_url": self.base + "packages/" + PLUGIN_PACKAGES.get(pid, DEFAULT_PACKAGE),
             "file_md5": "", "zip_pwd": "",
             "help_url": "", "file_url_type": "0", "cdn_url_type": "0", "labels": labels, "help_title": "",
-            "del_file_url": "", "install_type": install_type, "charge_type": charge, "residue_time": residue,
+            "del_file_url": self.base + "deletion/good.json" if category == "1" else "",
+            "install_type": install_type, "charge_type": charge, "residue_time": residue,
         }
 
     def _accelerator(self, row, target):

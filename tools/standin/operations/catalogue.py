@@ -20,6 +20,9 @@ Test data (state.data, set with /__control/data):
                        tile picture its own incompressible file)
   "owner_games"  {user id: [category ids, newest first]}; defaults: 20001 has
                  1, 3 and 5, 20002 has 4 (written by addOwnerGamesCategory)
+  "accelerators" a list of accelerator objects that replaces the catalogue's
+                 (tests that run real installers announce them with their
+                 digests)
 """
 
 import catalogue_fixture
@@ -190,7 +193,9 @@ def plugin_details(call):
 @operation("/Box/Game/getSoftwaresList")
 def softwares_list(call):
     cat, found = current(call)
-    return ok(listed(cat.accelerators, found))
+    with call.state.lock:
+        announced = call.state.data.get("accelerators")
+    return ok(listed(cat.accelerators if announced is None else announced, found))
 
 
 @operation("/Box/Slide/getSlides")
