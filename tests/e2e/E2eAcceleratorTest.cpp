@@ -32,8 +32,12 @@ namespace {
 // uninstall and view buttons share one place at its right.
 Point RowButton(int row) { return {90 + 985, 86 + 44 + 10 + row * (64 + 15) + 32}; }
 constexpr int kRavoRow = 0, kBoostRow = 1;
-// The narrow navigation bar, which opens the wide one under the mouse.
-constexpr Point kNarrowNav{35, 400};
+// "全部应用" of the wide navigation bar, which opens under the mouse over
+// the narrow one (where the same place holds a button that does nothing),
+// and an empty place of the page's title row, to take the mouse off a row
+// (its cancel button would show a tip).
+constexpr Point kAppsButton{35, 166};
+constexpr Point kEmptyPage{600, 108};
 // The first plugin row's view button (its details open, 201 high).
 constexpr Point kFirstPluginButton{190 + 685, kListTop + 32};
 
@@ -112,10 +116,11 @@ protected:
         if (!ClientHarness::Until([] { return Calls("/Box/Game/getSoftwaresList") >= 1; }, 60s)) return;
         client.WaitForWindows(1, 60s);
         std::this_thread::sleep_for(1s);
-        client.Click(s->main, kNarrowNav);
+        client.Click(s->main, kAppsButton);
+        std::this_thread::sleep_for(700ms);
+        client.Click(s->main, kAppsButton);
         std::this_thread::sleep_for(500ms);
-        client.Click(s->main, ControlCentre("main.xml", "all_apps_btn"));
-        std::this_thread::sleep_for(500ms);
+        client.Click(s->main, kEmptyPage);
         s->ready = true;
     }
     static void TearDownTestSuite() {
@@ -147,13 +152,19 @@ protected:
             if (call.summary == title && call.body == text) ++n;
         return n;
     }
-    // The prefix's machine hive once its wineserver has written it.
+    // The prefix's machine hive once its wineserver has written it (the
+    // client waits for that itself before it looks; the client's own
+    // environment names the prefix, so WinePrefix::Flush would wait for it).
     static std::string MachineHive() {
-        s->prefix.Flush();
+        platform::Process::Start("wineserver", {"-w"}, {}, {{"WINEPREFIX", s->prefix.path()}}).Wait();
         return testsupport::ReadFile(s->prefix.path() + "/system.reg");
     }
     ClientHarness& client() { return s->client; }
     const std::string& main() { return s->main; }
+    void ClickRow(int row) {
+        client().Click(main(), RowButton(row));
+        client().Click(main(), kEmptyPage);
+    }
 
     struct Shared {
         testsupport::WinePrefix prefix;
@@ -172,8 +183,9 @@ protected:
 
 TEST_F(E2eAccelerators, WithoutWineTheInstallerStartSaysSo) {
     LinkWine(false);
+    client().Click(main(), kEmptyPage);
     client().Screenshot("accelerator-page-not-installed");
-    client().Click(main(), RowButton(kRavoRow));
+    ClickRow(kRavoRow);
     // Downloaded and verified into the cache, then the box about wine.
     auto box = client().WaitForWindows(2, 60s);
     ASSERT_TRUE(box) << "the box that says why nothing ran";
@@ -186,7 +198,7 @@ TEST_F(E2eAccelerators, WithoutWineTheInstallerStartSaysSo) {
 
 TEST_F(E2eAccelerators, AnInnoKindAcceleratorInstallsShowsInstalledAndUninstallsThroughItsCopy) {
     LinkWine(true);
-    client().Click(main(), RowButton(kRavoRow));
+    ClickRow(kRavoRow);
     ASSERT_TRUE(ClientHarness::Until([] { return Balloons("安装成功！", "Ravo加速器") == 1; }, 120s))
         << "the install detected in the prefix's registry";
     const std::string folder = s->prefix.DriveC() + "/Program Files (x86)/Ravo";
@@ -194,16 +206,18 @@ TEST_F(E2eAccelerators, AnInnoKindAcceleratorInstallsShowsInstalledAndUninstalls
     EXPECT_NE(MachineHive().find(kRavoKey), std::string::npos);
     // The verified installer is not kept once the install is detected.
     EXPECT_FALSE(fs::exists(client().ProgramFolder() + "/cache/ravo-setup.exe"));
+    client().Click(main(), kEmptyPage);
     std::this_thread::sleep_for(500ms);
     client().Screenshot("accelerator-page-installed");
 
     // "卸载" lies where the download button was.
-    client().Click(main(), RowButton(kRavoRow));
+    ClickRow(kRavoRow);
     ASSERT_TRUE(ClientHarness::Until([] { return Balloons("卸载成功！", "Ravo加速器") == 1; }, 120s))
         << "the uninstaller ran and the key is gone";
     EXPECT_EQ(MachineHive().find(kRavoKey), std::string::npos);
     EXPECT_FALSE(fs::exists(folder + "/unins000.exe"));
     EXPECT_FALSE(fs::exists(folder + "/booster.exe"));
+    client().Click(main(), kEmptyPage);
     std::this_thread::sleep_for(500ms);
     client().Screenshot("accelerator-page-uninstalled");
 }
@@ -222,6 +236,7 @@ TEST_F(E2eAccelerators, ATypeFourAcceleratorInstallsIntoItsFoldersAndGoesThrough
     EXPECT_EQ(Config("jsq_other_app_41", L"installed"), "1");
     EXPECT_TRUE(fs::exists(download + "boost-setup.exe"));
     EXPECT_NE(MachineHive().find(kBoostKey), std::string::npos);
+    client().Click(main(), kEmptyPage);
     std::this_thread::sleep_for(500ms);
     client().Screenshot("accelerator-page-type4-installed");
 
