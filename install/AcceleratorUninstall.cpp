@@ -62,7 +62,9 @@ KeyUninstall RunUninstallerByKey(const AcceleratorInfo& item, std::wstring* why)
     platform::Process process = uninstaller.empty() ? platform::Process() : StartProgram(uninstaller, {}, {}, why);
     if (!process.IsStarted()) return KeyUninstall::CannotStart;
     process.Wait();
-    WaitForPrefixRegistry();
+    // The list built next reads the key the uninstaller removed; the calling
+    // window is blocked meanwhile, so not for long.
+    WaitForPrefixRegistry(std::chrono::seconds(10));
     SetItemInstalled(RecordKind::Accelerator, item.software_id, false);
     return KeyUninstall::Ended;
 }

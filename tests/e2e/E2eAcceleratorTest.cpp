@@ -34,9 +34,10 @@ Point RowButton(int row) { return {90 + 985, 86 + 44 + 10 + row * (64 + 15) + 32
 constexpr int kRavoRow = 0, kBoostRow = 1;
 // "全部应用" of the wide navigation bar, which opens under the mouse over
 // the narrow one (where the same place holds a button that does nothing),
-// and an empty place of the page's title row, to take the mouse off a row
-// (its cancel button would show a tip).
+// and an empty place of the page's title row (on both pages), to take the
+// mouse off a row (its cancel button would show a tip) or off the bar.
 constexpr Point kAppsButton{35, 166};
+constexpr Point kLibraryButton{35, 116};
 constexpr Point kEmptyPage{600, 108};
 // The first plugin row's view button (its details open, 201 high).
 constexpr Point kFirstPluginButton{190 + 685, kListTop + 32};
@@ -152,12 +153,16 @@ protected:
             if (call.summary == title && call.body == text) ++n;
         return n;
     }
-    // The prefix's machine hive once its wineserver has written it (the
-    // client waits for that itself before it looks; the client's own
-    // environment names the prefix, so WinePrefix::Flush would wait for it).
-    static std::string MachineHive() {
-        platform::Process::Start("wineserver", {"-w"}, {}, {{"WINEPREFIX", s->prefix.path()}}).Wait();
-        return testsupport::ReadFile(s->prefix.path() + "/system.reg");
+    // Whether the prefix's machine hive holds a key, once its wineserver has
+    // written what the programs did (the client waits for that before it
+    // looks, so this only waits when the client did not need to).
+    static bool HiveHas(const char* key, bool expected) {
+        bool has = !expected;
+        ClientHarness::Until([&] {
+            has = testsupport::ReadFile(s->prefix.path() + "/system.reg").find(key) != std::string::npos;
+            return has == expected;
+        }, 15s);
+        return has;
     }
     ClientHarness& client() { return s->client; }
     const std::string& main() { return s->main; }
@@ -193,7 +198,7 @@ TEST_F(E2eAccelerators, WithoutWineTheInstallerStartSaysSo) {
     EXPECT_TRUE(fs::exists(client().ProgramFolder() + "/cache/ravo-setup.exe"));
     client().Click(*box, kBoxOnlyButton);
     ASSERT_TRUE(client().WaitForWindows(1));
-    EXPECT_EQ(MachineHive().find("_is1"), std::string::npos);
+    EXPECT_FALSE(HiveHas("_is1", false));
 }
 
 TEST_F(E2eAccelerators, AnInnoKindAcceleratorInstallsShowsInstalledAndUninstallsThroughItsCopy) {
@@ -203,7 +208,7 @@ TEST_F(E2eAccelerators, AnInnoKindAcceleratorInstallsShowsInstalledAndUninstalls
         << "the install detected in the prefix's registry";
     const std::string folder = s->prefix.DriveC() + "/Program Files (x86)/Ravo";
     EXPECT_TRUE(fs::exists(folder + "/unins000.exe"));
-    EXPECT_NE(MachineHive().find(kRavoKey), std::string::npos);
+    EXPECT_TRUE(HiveHas(kRavoKey, true));
     // The verified installer is not kept once the install is detected.
     EXPECT_FALSE(fs::exists(client().ProgramFolder() + "/cache/ravo-setup.exe"));
     client().Click(main(), kEmptyPage);
@@ -214,7 +219,7 @@ TEST_F(E2eAccelerators, AnInnoKindAcceleratorInstallsShowsInstalledAndUninstalls
     ClickRow(kRavoRow);
     ASSERT_TRUE(ClientHarness::Until([] { return Balloons("卸载成功！", "Ravo加速器") == 1; }, 120s))
         << "the uninstaller ran and the key is gone";
-    EXPECT_EQ(MachineHive().find(kRavoKey), std::string::npos);
+    EXPECT_FALSE(HiveHas(kRavoKey, false));
     EXPECT_FALSE(fs::exists(folder + "/unins000.exe"));
     EXPECT_FALSE(fs::exists(folder + "/booster.exe"));
     client().Click(main(), kEmptyPage);
@@ -235,7 +240,7 @@ TEST_F(E2eAccelerators, ATypeFourAcceleratorInstallsIntoItsFoldersAndGoesThrough
     EXPECT_EQ(Config("jsq_other_app_41", L"path"), download);
     EXPECT_EQ(Config("jsq_other_app_41", L"installed"), "1");
     EXPECT_TRUE(fs::exists(download + "boost-setup.exe"));
-    EXPECT_NE(MachineHive().find(kBoostKey), std::string::npos);
+    EXPECT_TRUE(HiveHas(kBoostKey, true));
     client().Click(main(), kEmptyPage);
     std::this_thread::sleep_for(500ms);
     client().Screenshot("accelerator-page-type4-installed");
@@ -248,12 +253,17 @@ TEST_F(E2eAccelerators, ATypeFourAcceleratorInstallsIntoItsFoldersAndGoesThrough
     client().Click(*view, ControlCentre("viewpath.xml", "unstall_btn"));
     ASSERT_TRUE(ClientHarness::Until([] { return Balloons("卸载成功！", "星途加速器") == 1; }, 120s));
     EXPECT_EQ(Config("jsq_other_app_41", L"installed"), "0");
-    EXPECT_EQ(MachineHive().find(kBoostKey), std::string::npos);
+    EXPECT_FALSE(HiveHas(kBoostKey, false));
 }
 
 TEST_F(E2eAccelerators, APluginUninstallByDeletionListRemovesExactlyTheListedFiles) {
-    client().Click(main(), ControlCentre("main.xml", "all_game_btn"));
-    std::this_thread::sleep_for(1s);
+    // "游戏库" of the wide navigation bar, as "全部应用" above.
+    for (int i = 0; i < 2; ++i) {
+        client().Click(main(), kLibraryButton);
+        std::this_thread::sleep_for(700ms);
+    }
+    client().Click(main(), kEmptyPage);  // the wide bar closes off the first tile
+    std::this_thread::sleep_for(500ms);
     const size_t lists = Calls("/Box/Game/getGamesPluginsList");
     client().Click(main(), Tile(0));
     ASSERT_TRUE(ClientHarness::Until([&] { return Calls("/Box/Game/getGamesPluginsList") > lists; }, 30s));
