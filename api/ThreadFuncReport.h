@@ -1,9 +1,10 @@
 #pragma once
 // Download reports: the client tells the web service about every transfer,
 // digest check and install of an item, with its outcome. Both calls run on
-// the calling thread (a download worker, or the UI thread for an item that
-// is only a link), make the call with its one fallback try, and go on
-// whatever the answer: nothing is shown, nothing is retried, nothing queued.
+// the calling thread (a download task's report thread, install/ReportQueue.h,
+// or the UI thread for an item that is only a link), make the call with its
+// one fallback try, and go on whatever the answer: nothing is shown, nothing
+// is retried, nothing queued.
 //
 // Values as the callers pass them:
 //   object_id    the item's id

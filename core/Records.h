@@ -363,23 +363,30 @@ struct OneKeyTask {
     std::wstring game_folder;
 };
 
+// A plugin's uninstall, from the deletion list's request to the deletions:
+// the plugin (its rows are found by id), its install folder, and
+// `package_path`, the downloaded package, a file the deletions spare.
 struct PluginUninstallQuery {
-    intptr_t row = 0;
+    std::wstring plugins_id;
     std::wstring install_dir;
     std::wstring name;
     std::string del_file_url;
+    std::wstring package_path;
 };
 
 struct PluginUninstallFiles {
     std::vector<std::wstring> paths;
+    std::wstring plugins_id;
     std::wstring name;
-    intptr_t row = 0;
+    std::wstring install_dir;
+    std::wstring package_path;
 };
 
 struct PluginUninstallDir {
-    intptr_t row = 0;
+    std::wstring plugins_id;
     std::wstring install_dir;
     std::wstring name;
+    std::wstring package_path;
 };
 
 struct StringTriple {

@@ -199,9 +199,11 @@ bool CTrayIcon::EnsureIconFile() {
 bool CTrayIcon::MakeIndicator() {
     if (m_indicator) return true;
     if (!gdk_display_get_default() || !SessionBusKnown()) return false;
+    // The icon by its file, not by a theme folder: with a theme folder the
+    // library's fallback for desktops without a tray host reads past the end
+    // of the theme's search path and crashes the program.
     if (EnsureIconFile())
-        m_indicator = app_indicator_new_with_path(kIndicatorId, kIconName, APP_INDICATOR_CATEGORY_APPLICATION_STATUS,
-                                                  m_iconFolder.c_str());
+        m_indicator = app_indicator_new(kIndicatorId, m_iconFile.c_str(), APP_INDICATOR_CATEGORY_APPLICATION_STATUS);
     else
         m_indicator = app_indicator_new(kIndicatorId, "application-x-executable", APP_INDICATOR_CATEGORY_APPLICATION_STATUS);
     if (!m_indicator) return false;

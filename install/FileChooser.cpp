@@ -14,6 +14,8 @@ std::wstring Run(CWindowWnd* owner, const std::wstring& title, GtkFileChooserAct
     GtkWindow* parent = owner && owner->GetHWND() ? GTK_WINDOW(owner->GetHWND()) : nullptr;
     GtkWidget* dialog = gtk_file_chooser_dialog_new(platform::ToUtf8(title).c_str(), parent, action, "取消",
                                                     GTK_RESPONSE_CANCEL, "确定", GTK_RESPONSE_ACCEPT, nullptr);
+    // Enter on a typed or chosen path confirms, as in every file chooser.
+    gtk_dialog_set_default_response(GTK_DIALOG(dialog), GTK_RESPONSE_ACCEPT);
     GtkFileChooser* chooser = GTK_FILE_CHOOSER(dialog);
     gtk_file_chooser_set_local_only(chooser, TRUE);
     for (GtkFileFilter* filter : {first, second})

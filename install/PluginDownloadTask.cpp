@@ -1,50 +1,21 @@
 #include "install/PluginDownloadTask.h"
 
-#include <sys/stat.h>
-
-#include <cstdio>
-#include <cwchar>
-
 #include "core/Globals.h"
 #include "core/SystemHelpers.h"
 #include "install/FolderHelpers.h"
 #include "install/InstallRecords.h"
 #include "install/StagedUnpack.h"
+#include "install/ReportCodes.h"
 #include "install/TaskProgress.h"
-#include "platform/SafePaths.h"
 #include "platform/StopToken.h"
 #include "platform/Text.h"
 
 namespace {
 
+using namespace install::report;
+
 // Plugins in the reports and the link request.
 const wchar_t* const kReportType = L"2";
-const wchar_t* const kTransfer = L"1";
-const wchar_t* const kVerify = L"2";
-const wchar_t* const kInstall = L"3";
-const wchar_t* const kDone = L"1";
-const wchar_t* const kFailed = L"2";
-// Log entries of the workers name one source, whichever file holds them.
-const wchar_t* const kLogSource = L".\\ThreadFunc";
-
-int64_t FileSize(const std::wstring& path) {
-    struct stat st;
-    return stat(platform::FileName(path).c_str(), &st) == 0 && S_ISREG(st.st_mode) ? st.st_size : -1;
-}
-
-void RemoveFile(const std::wstring& path) { std::remove(platform::FileName(path).c_str()); }
-
-// The catalogue's size text as a byte count (0 when it is none).
-uint64_t PackageSize(const std::wstring& size) {
-    const long long n = std::wcstoll(size.c_str(), nullptr, 10);
-    return n > 0 ? static_cast<uint64_t>(n) : 0;
-}
-
-std::wstring Format(const wchar_t* format, int value) {
-    wchar_t text[64];
-    std::swprintf(text, 64, format, static_cast<unsigned>(value));
-    return text;
-}
 
 } // namespace
 
@@ -82,14 +53,11 @@ void CPluginDownloadTask::Run() {
     // catalogue's address, which must name a file inside that folder.
     const std::wstring folder =
         m_local ? m_local->addOns : g_Data.GetPluginDownloadPath(jsonread::AtoiText(m_info.plugins_id));
-    const std::wstring name = GetFileNamePart(Utf8ToWide(m_info.file_url));
-    if (folder.empty() || folder[0] != L'/' || !platform::IsSafeRelativeName(platform::ToUtf8(name))) {
+    if (!m_file.SetTarget(folder, GetFileNamePart(Utf8ToWide(m_info.file_url)))) {
         Post(Stage::DownloadFailed, folder.empty() ? kNoFolder : kEmptyLink);
         Report(kTransfer, kFailed, L"0", L"0");
         return;
     }
-    m_package = install::WithTrailingSlash(folder) + name;
-    m_partial = CHttpClient::PartialFileName(m_package);
 
     int code = 0;
     const int64_t remote = CHttpClient::GetRemoteFileSize(link, code);
@@ -99,19 +67,10 @@ void CPluginDownloadTask::Run() {
         return;
     }
 
-    m_record.kind = m_local ? install::kKindLocalPlugin : install::kKindPlugin;
-    m_record.item = reinterpret_cast<intptr_t>(&m_info);
-    m_record.key = m_local ? m_local->rowKey : m_info.plugins_id;
-    m_record.total = remote;
-    m_record.thread_id = m_threadId;
-    m_record.keep_going = true;
-    if (!m_local) g_Data.RegisterDownload(m_threadId, &m_record.keep_going);
-    struct Unregister {
-        uint32_t id;
-        ~Unregister() {
-            if (id) g_Data.UnregisterDownload(id);
-        }
-    } unregister{m_local ? 0u : m_threadId};
+    install::TaskRegistration registration(m_record, m_local ? install::kKindLocalPlugin : install::kKindPlugin,
+                                           reinterpret_cast<intptr_t>(&m_info),
+                                           m_local ? m_local->rowKey : m_info.plugins_id, remote, m_threadId,
+                                           !m_local);
 
     if (Transfer(link) == Step::End || Verify() == Step::End) return;
     Unpack();
@@ -133,41 +92,20 @@ CPluginDownloadTask::Step CPluginDownloadTask::Link(std::string& link) {
 }
 
 CPluginDownloadTask::Step CPluginDownloadTask::Transfer(const std::string& link) {
-    // A package verified by an earlier run still counts while its size fits;
-    // otherwise the catalogue changed it and it is fetched anew.
-    const int64_t packageSize = FileSize(m_package);
-    if (packageSize == m_record.total) {
-        m_hashed = m_package;
-        Post(Stage::WaitVerify);
-        return Step::Next;
-    }
-    if (packageSize >= 0) RemoveFile(m_package);
-
-    m_hashed = m_partial;
-    const int64_t existing = FileSize(m_partial);
-    m_record.start = existing > 0 ? existing : 0;
-    if (m_record.start == m_record.total) {
-        Post(Stage::WaitVerify);
-        return Step::Next;
-    }
-    if (m_record.start > m_record.total) {
-        RemoveFile(m_partial);
-        m_record.start = 0;
-    }
-    m_record.now = m_record.start;
-
     int code = 0;
-    CHttpClient http;  // the product's stall limit holds
-    const bool ok = http.DownloadToFile(&m_record, link, m_partial, code, m_progress.transfer);
-    if (ok) m_record.now = FileSize(m_partial);
+    const CPackageDownload::Transfer result = m_file.Download(link, m_record, m_progress.transfer, code);
+    if (result == CPackageDownload::Transfer::Complete) {
+        Post(Stage::WaitVerify);
+        return Step::Next;
+    }
     const std::wstring flows = std::to_wstring(m_record.now - m_record.start);
-    if (ok) {
+    if (result == CPackageDownload::Transfer::Done) {
         Post(Stage::WaitVerify);
         Report(kTransfer, kDone, std::to_wstring(code), flows);
         return Step::Next;
     }
     if (!Cancelled()) {
-        Post(Stage::DownloadFailed, Format(kTransferFailed, code));
+        Post(Stage::DownloadFailed, CPackageDownload::FormatCode(kTransferFailed, code));
         g_Log.WriteLogFormat(kLogSource, __LINE__, L"%s", link.c_str());
     }
     Report(kTransfer, kFailed, std::to_wstring(code), flows);
@@ -177,23 +115,17 @@ CPluginDownloadTask::Step CPluginDownloadTask::Transfer(const std::string& link)
 CPluginDownloadTask::Step CPluginDownloadTask::Verify() {
     if (Cancelled()) return Step::End;
     m_record.start = install::PhaseStartTick();
-    const std::string digest = CMd5A().HashFile(m_hashed, m_progress.verify, &m_record);
-    if (!digest.empty() && digest == m_info.file_md5) {
-        if (m_hashed == m_partial && std::rename(platform::FileName(m_partial).c_str(),
-                                                 platform::FileName(m_package).c_str()) != 0) {
-            Post(Stage::DownloadFailed, Format(kTransferFailed, -1));
-            Report(kVerify, kFailed, L"0", L"");
-            return Step::End;
-        }
+    std::string digest;
+    const CPackageDownload::Check check = m_file.Verify(m_info.file_md5, m_record, m_progress.verify, digest);
+    if (check == CPackageDownload::Check::Match) {
         Post(Stage::WaitUnzip);
         Report(kVerify, kDone, L"0", L"");
         return Step::Next;
     }
-    if (!Cancelled()) {
+    if (check == CPackageDownload::Check::NotMoved) {
+        Post(Stage::DownloadFailed, CPackageDownload::FormatCode(kTransferFailed, -1));
+    } else if (!Cancelled()) {
         g_Log.WriteLogFormat(kLogSource, __LINE__, L"md51:%s,md52:%s", digest.c_str(), m_info.file_md5.c_str());
-        // A complete file with the wrong digest would only be checked again
-        // by the next attempt: it goes, and the next one downloads anew.
-        RemoveFile(m_hashed);
         Post(Stage::VerifyFailed, kDigestWrong);
     }
     Report(kVerify, kFailed, L"0", L"");
@@ -217,7 +149,7 @@ CPluginDownloadTask::Step CPluginDownloadTask::Unpack() {
                                     : InstallTarget(m_info.install_folder, recorded);
     const wchar_t* failure = nullptr;
     if (target.empty()) failure = recorded.empty() || recorded[0] != L'/' ? kNoFolder : kNoLauncher;
-    else if (!install::HasFreeSpace(target, PackageSize(m_info.size)))
+    else if (!install::HasFreeSpace(target, CPackageDownload::SizeFromText(m_info.size)))
         failure = kNoSpace;
     if (failure) {
         if (!Cancelled()) Post(Stage::UnzipFailed, failure);
@@ -229,7 +161,7 @@ CPluginDownloadTask::Step CPluginDownloadTask::Unpack() {
     // A local add-on and the same plugin of the catalogue list may unpack at
     // the same time: each has a staging folder of its own.
     CStagedUnpack stage(target, (m_local ? L"local-" : L"") + m_info.plugins_id);
-    const int result = stage.Extract(m_package, m_info.zip_pwd.c_str(), m_progress.unzip, &m_record);
+    const int result = stage.Extract(m_file.Package(), m_info.zip_pwd.c_str(), m_progress.unzip, &m_record);
     if (result == CUnzipHelper::kOk && !Cancelled()) {
         // From here the folder holds a mix of old and new files until the
         // last one moved: the plugin does not count as installed meanwhile.
@@ -237,7 +169,7 @@ CPluginDownloadTask::Step CPluginDownloadTask::Unpack() {
         if (stage.MoveIntoPlace()) {
             // A local add-on's package lies among the add-ons: it goes now,
             // not when (or whether) its row hears of it.
-            if (m_local) RemoveFile(m_package);
+            if (m_local) CPackageDownload::RemoveFile(m_file.Package());
             Post(Stage::Installed);
             Report(kInstall, kDone, L"0", L"");
             return Step::End;

@@ -5,10 +5,7 @@
 // plugin's archive password, a download report for every outcome, and a
 // post to the plugin's row at each stage.
 //
-// The package is downloaded into "<name>.part" beside the package file (the
-// download folder followed by the last part of `file_url`), which a later
-// attempt resumes; only a part whose digest matched becomes the package
-// file. A digest that does not match deletes the file it was taken of. The
+// The package file is kept as install/PackageDownload.h says. The
 // unpacking goes through a staging folder (install/StagedUnpack.h), and the
 // record "installed" is cleared before the files move into place, so a task
 // that fails, is cancelled or is killed never leaves a plugin that counts as
@@ -31,6 +28,7 @@
 #include "core/Md5.h"
 #include "core/Records.h"
 #include "core/UnzipHelper.h"
+#include "install/PackageDownload.h"
 #include "install/ReportQueue.h"
 
 class CPluginDownloadTask {
@@ -103,7 +101,5 @@ private:
     PostFunc m_post;
     ProgressFuncs m_progress;
     DownloadProgress m_record;
-    std::wstring m_package;  // the verified package file
-    std::wstring m_partial;  // what a transfer writes and resumes
-    std::wstring m_hashed;   // the file the digest is taken of
+    CPackageDownload m_file;
 };

@@ -18,10 +18,12 @@ CReportQueue::~CReportQueue() {
     m_thread.join();
 }
 
-void CReportQueue::Add(std::wstring opType, std::wstring opStatus, std::wstring code, std::wstring downFlows) {
+void CReportQueue::Add(std::wstring opType, std::wstring opStatus, std::wstring code, std::wstring downFlows,
+                       std::optional<std::wstring> cdnUrlType) {
     {
         std::lock_guard<std::mutex> g(m_lock);
-        m_pending.push_back({std::move(opType), std::move(opStatus), std::move(code), std::move(downFlows)});
+        m_pending.push_back({std::move(opType), std::move(opStatus), std::move(code), std::move(downFlows),
+                             std::move(cdnUrlType)});
     }
     m_wake.notify_one();
 }
@@ -29,14 +31,17 @@ void CReportQueue::Add(std::wstring opType, std::wstring opStatus, std::wstring 
 void CReportQueue::Run() {
     platform::SetCurrentStopToken(m_stop);
     for (;;) {
-        std::array<std::wstring, 4> report;
+        Report r;
         {
             std::unique_lock<std::mutex> g(m_lock);
             m_wake.wait(g, [this] { return m_closing || !m_pending.empty(); });
             if (m_pending.empty()) return;
-            report = std::move(m_pending.front());
+            r = std::move(m_pending.front());
             m_pending.pop_front();
         }
-        ReportDownload(m_objectId, m_reportType, report[0], report[1], report[2], report[3]);
+        if (r.cdnUrlType)
+            ReportDownloadCdn(m_objectId, m_reportType, r.opType, r.opStatus, r.code, r.downFlows, *r.cdnUrlType);
+        else
+            ReportDownload(m_objectId, m_reportType, r.opType, r.opStatus, r.code, r.downFlows);
     }
 }

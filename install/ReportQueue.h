@@ -5,10 +5,10 @@
 // destructor waits until every report went out, so a task's reports are all
 // sent when its worker ends. A stop of the worker that owns the queue (its
 // window going away) cuts the waits of the reports still to go short.
-#include <array>
 #include <condition_variable>
 #include <deque>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 
@@ -18,16 +18,23 @@ class StopToken;
 
 class CReportQueue {
 public:
-    // The item the reports are about: its id and report type ("2" plugin).
+    // The item the reports are about: its id and report type ("1" game,
+    // "2" plugin, "3" accelerator).
     CReportQueue(std::wstring objectId, std::wstring reportType);
     ~CReportQueue();
     CReportQueue(const CReportQueue&) = delete;
     CReportQueue& operator=(const CReportQueue&) = delete;
 
-    // One report (ReportDownload, api/ThreadFuncReport.h).
-    void Add(std::wstring opType, std::wstring opStatus, std::wstring code, std::wstring downFlows);
+    // One report (ReportDownload, api/ThreadFuncReport.h); with a CDN type,
+    // ReportDownloadCdn.
+    void Add(std::wstring opType, std::wstring opStatus, std::wstring code, std::wstring downFlows,
+             std::optional<std::wstring> cdnUrlType = std::nullopt);
 
 private:
+    struct Report {
+        std::wstring opType, opStatus, code, downFlows;
+        std::optional<std::wstring> cdnUrlType;
+    };
     void Run();
 
     const std::wstring m_objectId;
@@ -35,7 +42,7 @@ private:
     platform::StopToken* m_stop;
     std::mutex m_lock;
     std::condition_variable m_wake;
-    std::deque<std::array<std::wstring, 4>> m_pending;
+    std::deque<Report> m_pending;
     bool m_closing = false;
     std::thread m_thread;
 };

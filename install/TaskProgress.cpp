@@ -41,6 +41,22 @@ uint32_t RecordPhase(DownloadProgress& record, uint64_t done, uint32_t totalLow,
     return static_cast<uint32_t>(done * 1000 / elapsed / 1024);
 }
 
+TaskRegistration::TaskRegistration(DownloadProgress& record, int kind, intptr_t item, std::wstring key,
+                                   int64_t total, uint32_t threadId, bool cancellable)
+    : m_threadId(cancellable ? threadId : 0) {
+    record.kind = kind;
+    record.item = item;
+    record.key = std::move(key);
+    record.total = total;
+    record.thread_id = threadId;
+    record.keep_going = true;
+    if (m_threadId) g_Data.RegisterDownload(m_threadId, &record.keep_going);
+}
+
+TaskRegistration::~TaskRegistration() {
+    if (m_threadId) g_Data.UnregisterDownload(m_threadId);
+}
+
 bool HasRunningTasks() { return g_Data.GetDownloadCount() > 0; }
 
 void StopAllTasks() {

@@ -50,6 +50,23 @@ uint32_t RecordPhase(DownloadProgress& record, uint64_t done, uint32_t totalLow,
 bool HasRunningTasks();
 void StopAllTasks();
 
+// The record of a task that is about to transfer, registered in the table
+// of running downloads for as long as this object lives (so that the window
+// can cancel it): kind, item, row key, total and thread id are set and
+// keep_going is raised. A task that is not cancellable (only its worker's
+// stop ends it) is set up the same but not listed.
+class TaskRegistration {
+public:
+    TaskRegistration(DownloadProgress& record, int kind, intptr_t item, std::wstring key, int64_t total,
+                     uint32_t threadId, bool cancellable = true);
+    ~TaskRegistration();
+    TaskRegistration(const TaskRegistration&) = delete;
+    TaskRegistration& operator=(const TaskRegistration&) = delete;
+
+private:
+    uint32_t m_threadId;
+};
+
 template <class Wnd>
 using ProgressHandler = typename CMsgDispatch<Wnd>::Handler;
 

@@ -1,8 +1,6 @@
 #include "platform/IniFile.h"
 
-#include <cerrno>
 #include <mutex>
-#include <unistd.h>
 
 #include "platform/AtomicFile.h"
 #include "platform/FileLock.h"
@@ -63,20 +61,9 @@ ParsedLine ParseLine(std::wstring_view line) {
 
 // False when the file exists but cannot be read: a write must not replace it then.
 bool Load(const std::string& path, Document& doc) {
-    int fd = OpenRegularFile(path);
-    if (fd < 0) return errno == ENOENT;
     std::string bytes;
-    char buf[16384];
-    bool ok = true;
-    for (;;) {
-        ssize_t n = ::read(fd, buf, sizeof buf);
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) ok = false;
-        if (n <= 0) break;
-        bytes.append(buf, static_cast<size_t>(n));
-    }
-    ::close(fd);
-    if (!ok) return false;
+    const ReadResult read = ReadRegularFile(path, bytes);
+    if (read == ReadResult::NotReadable) return false;
     if (bytes.starts_with(kBom)) {
         doc.bom = true;
         bytes.erase(0, kBom.size());

@@ -341,10 +341,12 @@ std::wstring RegistryValue::Text(bool stopAtZero) const {
 
 std::wstring NormalizeKeyPath(std::wstring_view path) {
     std::wstring out;
-    for (const auto& part : SplitPath(path)) {
-        if (!out.empty()) out += L'\\';
-        out += part;
+    out.reserve(path.size());
+    for (wchar_t c : path) {
+        if (c != L'\\') out += c;
+        else if (!out.empty() && out.back() != L'\\') out += c;
     }
+    if (!out.empty() && out.back() == L'\\') out.pop_back();
     return out;
 }
 

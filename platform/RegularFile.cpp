@@ -24,4 +24,22 @@ int OpenRegularFile(const std::string& path) {
     return fd;
 }
 
+ReadResult ReadRegularFile(const std::string& path, std::string& bytes) {
+    bytes.clear();
+    const int fd = OpenRegularFile(path);
+    if (fd < 0) return errno == ENOENT ? ReadResult::Missing : ReadResult::NotReadable;
+    char buf[65536];
+    bool ok = true;
+    for (;;) {
+        const ssize_t n = ::read(fd, buf, sizeof buf);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) ok = false;
+        if (n <= 0) break;
+        bytes.append(buf, static_cast<size_t>(n));
+    }
+    ::close(fd);
+    if (!ok) bytes.clear();
+    return ok ? ReadResult::Read : ReadResult::NotReadable;
+}
+
 } // namespace platform

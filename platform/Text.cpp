@@ -125,7 +125,9 @@ std::wstring FoldCase(std::wstring_view text) {
     out.reserve(text.size());
     for (wchar_t w : text) {
         char32_t c = static_cast<char32_t>(w);
-        out += IsScalar(c) ? static_cast<wchar_t>(g_unichar_tolower(static_cast<gunichar>(c))) : w;
+        // Registry paths are mostly ASCII, and hives hold tens of thousands of them.
+        if (c < 0x80) out += (c >= U'A' && c <= U'Z') ? static_cast<wchar_t>(c + 32) : w;
+        else out += IsScalar(c) ? static_cast<wchar_t>(g_unichar_tolower(static_cast<gunichar>(c))) : w;
     }
     return out;
 }

@@ -14,6 +14,7 @@ packages=(
   dbus-daemon
   curl ca-certificates
   clang libclang-rt-14-dev
+  wine wine64 gcc-mingw-w64-x86-64
 )
 
 missing=()

@@ -198,7 +198,6 @@ public:
     bool IsReflectionLauncherInstalled() const;
     // The folder holds no entry (a folder that cannot be listed counts as empty).
     static bool IsFolderEmpty(const std::wstring& folder);
-    static bool FindUninstallString(std::wstring keyName, std::wstring& value);
 
     // ---- List queries (ui/MainWndQueries.cpp) --------------------------------
     void QueryPluginsByLabel(CControlUI* option);
@@ -292,6 +291,74 @@ public:
     void OpenLogout();
     void OpenSetPassword();
 
+    // ---- Plugin downloads (ui/MainWndPluginDownload.cpp, MainWndPluginRows.cpp,
+    //      MainWndDownloadRows.cpp) -----------------------------------------------
+    // A click on a plugin row's install button: sign-in, payment, folders,
+    // checks and the record, then the download worker (or the pack window).
+    void StartPluginDownload(CControlUI* button);
+    // Posted by the start for a one-click pack: heap PluginInfo, heap
+    // std::wstring (the install folder, not used).
+    void ShowOneKeyPluginWnd(intptr_t info, intptr_t folder);
+    // The cancel buttons of the three catalogue lists (also the sign-out's
+    // reset of every row).
+    void CancelPluginDownload(CControlUI* button);
+    void CancelGameDownload(CControlUI* button);
+    void CancelAcceleratorDownload(CControlUI* button);
+    // Every download row of the three lists back to its idle look.
+    void ResetDownloadRows();
+    // Posted by the plugin worker and its progress callbacks
+    // (install/ThreadDownloadPlugin.h); rows are found by plugin id.
+    void OnPluginDownloadProgress(intptr_t record /* DownloadProgress* */, intptr_t speedKb);
+    void OnPluginVerifyProgress(intptr_t record /* DownloadProgress* */, intptr_t speedKb);
+    void OnPluginUnzipProgress(intptr_t record /* DownloadProgress* */, intptr_t speedKb);
+    void OnPluginWaitVerify(intptr_t pluginId /* std::wstring* */, intptr_t);
+    void OnPluginWaitUnzip(intptr_t info /* PluginInfo* */, intptr_t);
+    void OnPluginDownloadFailed(intptr_t info /* PluginInfo* */, intptr_t text /* std::wstring* */);
+    void OnPluginDownloadRefused(intptr_t info /* PluginInfo* */, intptr_t text /* std::wstring* */);
+    void OnPluginVerifyFailed(intptr_t info /* PluginInfo* */, intptr_t text /* std::wstring* */);
+    void OnPluginUnzipFailed(intptr_t info /* PluginInfo* */, intptr_t text /* std::wstring* */);
+    void OnPluginInstalled(intptr_t info /* PluginInfo* */, intptr_t);
+    // Posted by ThreadDeductDownloads (api/ThreadFuncOrder.h).
+    void OnDownloadsDeducted(intptr_t deduction /* DownloadDeduction* */, intptr_t);
+    void OnDeductDownloadsFailed(intptr_t, intptr_t text /* std::wstring* */);
+
+    // ---- Accelerators (ui/MainWndAcceleratorDownload.cpp, MainWndAcceleratorRows.cpp,
+    //      MainWndAcceleratorUninstall.cpp) ------------------------------------------
+    // A click on an accelerator row's download button: payment, a link, the
+    // folders (type 4) or the cache's room, then the download worker.
+    void StartAcceleratorDownload(CControlUI* button);
+    // Posted by the accelerator worker and its progress callbacks
+    // (install/ThreadDownloadAccelerator.h); rows are found by software_id.
+    void OnAcceleratorDownloadProgress(intptr_t record /* DownloadProgress* */, intptr_t speedKb);
+    void OnAcceleratorVerifyProgress(intptr_t record /* DownloadProgress* */, intptr_t speedKb);
+    void OnAcceleratorWaitVerify(intptr_t softwareId /* std::wstring* */, intptr_t);
+    void OnAcceleratorWaitInstall(intptr_t softwareId /* std::wstring* */, intptr_t);
+    void OnAcceleratorDownloadFailed(intptr_t info /* AcceleratorInfo* */, intptr_t text /* std::wstring* */);
+    void OnAcceleratorDownloadRefused(intptr_t info /* AcceleratorInfo* */, intptr_t text /* std::wstring* */);
+    void OnAcceleratorVerifyFailed(intptr_t info /* AcceleratorInfo* */, intptr_t text /* std::wstring* */);
+    // Type 4: the worker's installer has ended.
+    void OnAcceleratorInstalled(intptr_t info /* AcceleratorInfo* */, intptr_t);
+    // Other types: the verified installer, which this window starts.
+    void OnAcceleratorDownloaded(intptr_t info /* AcceleratorInfo* */, intptr_t);
+    // Posted by the waiting workers: heap InstallerWait.
+    void OnAcceleratorInstallerExited(intptr_t wait, intptr_t);
+    void OnAcceleratorUninstallerExited(intptr_t wait, intptr_t);
+    // The installed row's buttons: types 1 to 3 uninstall through a copy of
+    // their uninstaller; type 4 shows its folders, whose view uninstalls.
+    void UninstallAccelerator(CControlUI* button);
+    void ShowAcceleratorPaths(CControlUI* button);
+
+    // ---- Plugin uninstall (ui/MainWndPluginUninstall.cpp) ---------------------
+    // The installed plugin row's view button: its folders, then the service's
+    // deletion list, the whole folder, or only the record.
+    void UninstallPlugin(CControlUI* button);
+    // Posted by ThreadFetchUninstallList (install/ThreadUninstall.h).
+    void ConfirmDeletePluginFiles(intptr_t files /* PluginUninstallFiles* */, intptr_t);
+    void ConfirmDeletePluginFolder(intptr_t dir /* PluginUninstallDir* */, intptr_t);
+    // Queued after the deletions: the plugin's record and rows.
+    void OnPluginFilesDeleted(intptr_t plugin /* PluginInfo* */, intptr_t);
+    void OnPluginFolderDeleted(intptr_t plugin /* PluginInfo* */, intptr_t);
+
     // ---- Pop-up web window (ui/MainWndBuyPage.cpp) ---------------------------
     // The category named exactly "幻兽帕鲁" opens the service's purchase page
     // in a modal pop-up instead of its game page; true when it did.
@@ -329,6 +396,22 @@ protected:
     // Runs the login window modally over this window and returns its close
     // code (1: a user is signed in).
     virtual int RunLoginWindow();
+    // The payment window of a plugin, modal; its close code (1: paid) and
+    // the bought downloads.
+    virtual int RunPayWindow(const std::wstring& itemType, const std::wstring& itemId, int& payTimes);
+    // The folder window of a plugin, modal, editing the three paths in
+    // place; its close code (1: chosen).
+    virtual int RunPluginPathWindow(const PluginInfo& plugin, std::wstring& downloadPath, std::wstring& installPath,
+                                    std::wstring& exePath);
+    // Runs the one-click pack window of a plugin modally over this window.
+    virtual void RunOneKeyPluginWindow(const PluginInfo& plugin);
+    // The folder window of a type-4 accelerator, modal, editing the two
+    // folders in place; its close code (1: chosen).
+    virtual int RunAcceleratorPathWindow(const AcceleratorInfo& item, std::wstring& downloadPath,
+                                         std::wstring& installPath);
+    // The folder view of an item, modal; its close code (CViewPathWnd).
+    virtual int RunViewPathWindow(const std::wstring& downloadPath, const std::wstring& installPath,
+                                  bool showUninstalled);
 
     void OnCreate() override;
     int OnNcHitTest(UiPoint pt) override;
@@ -403,6 +486,39 @@ private:
     // entries carry them as tags.
     std::vector<std::unique_ptr<CategoryInfo>> m_addedOwnerGames;
     std::set<std::wstring> m_addingOwnerGames;  // category ids of adds in flight
+
+    // The newest download task of each plugin id: its thread id, and whether
+    // the user cancelled it (a cancelled task may still be winding down).
+    struct PluginTask {
+        uint32_t threadId = 0;
+        bool cancelled = false;
+    };
+    std::map<std::wstring, PluginTask> m_pluginTasks;
+    // A progress post of a plugin task: heap DownloadProgress, KB/s.
+    void ShowPluginPhase(intptr_t record, intptr_t speedKb, const wchar_t* percentFormat);
+    // The plugin row of an id in "plugin_list", or null.
+    CContainerUI* FindPluginListRow(const std::wstring& pluginId);
+    // Checks the chosen folders and asks about an occupied download folder;
+    // false when the start stops.
+    bool CheckPluginFolders(const PluginInfo& plugin, std::wstring& downloadPath, std::wstring& installPath);
+    void ShowPluginFailure(const PluginInfo& plugin, const std::wstring& text);
+    // The box of a failed or refused download, by the session's region.
+    void ShowDownloadFailureBox(const std::wstring& title, const std::wstring& text);
+    // Opens the web address of an item that is only a link.
+    static void OpenItemLink(const std::string& fileUrl);
+    // The accelerator row of an id in "jiasuqi_list", or null.
+    CContainerUI* FindAcceleratorRow(const std::wstring& softwareId);
+    // The end of an installer run: the row installed, or downloadable again
+    // with a box saying why; true when detected.
+    bool ShowAcceleratorInstallResult(const AcceleratorInfo& item, bool detected,
+                                      const std::wstring& notDetectedText = L"未检测到安装成功");
+    // An installed accelerator's row once it is removed.
+    void ShowAcceleratorRemoved(const AcceleratorInfo& item);
+    // The plugin's record and rows after an uninstall of its folder; with
+    // allRows every row installed into that folder, else only its own.
+    void MarkPluginRowsUninstalled(const PluginInfo& plugin, bool allRows);
+    // The package file of a plugin in its download folder ("" when unsafe).
+    static std::wstring PluginPackagePath(const PluginInfo& plugin);
 
     platform::ShowRequestListener m_showListener;
     bool m_quitting = false;

@@ -22,8 +22,11 @@ void AddAcceleratorChildren(CContainerUI* row, const AcceleratorInfo& item, bool
                       item.charge_type == L"1" && item.residue_time < 1 ? L"付费下载" : L"下载", installed);
     AddProgress(row);
     AddCancelButton(row, {973, 20, 997, 44}, L"jiasuqi_canceldownload_btn");
+    // A type-4 accelerator is removed through its folder view: the uninstall
+    // button, which would lie on top of "查看", knows only the fixed keys of
+    // the other types and would report a removal without running anything.
     if (item.type == 4) AddViewButton(row, {944, 19, 1026, 45}, L"jiasuqi_look_btn", L"查看", installed);
-    AddViewButton(row, {944, 19, 1026, 45}, L"jiasuqi_unintall_btn", L"卸载", installed);
+    AddViewButton(row, {944, 19, 1026, 45}, L"jiasuqi_unintall_btn", L"卸载", installed && item.type != 4);
     if (!item.passwd_convert_title.empty()) {
         auto* link = AddChild<CButtonUI>(row, {608, 19, 690, 45}, L"jiasuqi_golink_btn");
         link->SetTextColor(kWhite);

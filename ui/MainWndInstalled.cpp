@@ -7,26 +7,13 @@
 #include "core/Data.h"
 #include "core/Globals.h"
 #include "core/SystemHelpers.h"
+#include "install/AcceleratorDetection.h"
 #include "platform/IniFile.h"
 #include "platform/Text.h"
 #include "platform/WinePaths.h"
 #include "ui/MainWnd.h"
 
 namespace {
-
-const wchar_t* const kUninstallKey = L"SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\";
-const wchar_t* const kUninstallKey32 = L"SOFTWARE\\WOW6432Node\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\";
-
-// The uninstall keys of the three accelerators the client knows by type.
-const wchar_t* FixedUninstallKey(int type) {
-    switch (type) {
-    case 1: return L"SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Korva加速器";
-    case 2: return L"SOFTWARE\\WOW6432Node\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\"
-                   L"{5C3ABA3A-F5D6-48CE-AF14-A6C48E918899}_is1";
-    case 3: return L"SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\pellin";
-    default: return nullptr;
-    }
-}
 
 // A path that a Windows program wrote, as this machine names it ("" when the
 // prefix has no such drive). A path without a drive is taken as it is.
@@ -99,25 +86,6 @@ bool CMainWnd::IsReflectionLauncherInstalled() const {
                           L"InstallLocation", L"\\ReflectionNetworkLauncher.exe");
 }
 
-bool CMainWnd::FindUninstallString(std::wstring keyName, std::wstring& value) {
-    if (keyName.empty()) return false;
-    bool found = GetRegValueW(RegRoot::CurrentUser, kUninstallKey + keyName, L"UninstallString", kRegSz, value) ||
-                 GetRegValueW(RegRoot::LocalMachine, kUninstallKey + keyName, L"UninstallString", kRegSz, value) ||
-                 GetRegValueW(RegRoot::LocalMachine, kUninstallKey32 + keyName, L"UninstallString", kRegSz, value);
-    if (found && value.size() > 2 && value.front() == L'"' && value.back() == L'"')
-        value = value.substr(1, value.size() - 2);
-    return found;
-}
-
 bool CMainWnd::IsAcceleratorInstalled(const AcceleratorInfo& item) const {
-    if (item.type == 4) {
-        std::wstring value;
-        return FindUninstallString(item.regeditUninstall, value) && !value.empty() && FileExists(LocalPath(value));
-    }
-    const wchar_t* key = FixedUninstallKey(item.type);
-    std::wstring value;
-    if (!key || !GetRegValueW(RegRoot::LocalMachine, key, L"UninstallString", kRegSz, value)) return false;
-    std::wstring folder = GetFolderPart(value);
-    if (folder.empty()) return false;
-    return !IsFolderEmpty(LocalPath(folder));
+    return install::IsAcceleratorInstalled(item);
 }

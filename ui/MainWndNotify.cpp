@@ -124,6 +124,22 @@ void CMainWnd::OnClick(CControlUI* sender) {
         threads.StartThread(&ThreadGetSoftwaresList<CMainWnd>, 0);
     } else if (name == L"game_startexedrop_btn") {
         ShowRowMenu(L"game_list_menu", sender);
+    } else if (name == L"plugin_download_btn") {
+        StartPluginDownload(sender);
+    } else if (name == L"plugin_canceldownload_btn") {
+        CancelPluginDownload(sender);
+    } else if (name == L"game_canceldownload_btn") {
+        CancelGameDownload(sender);
+    } else if (name == L"jiasuqi_canceldownload_btn") {
+        CancelAcceleratorDownload(sender);
+    } else if (name == L"plugin_unintall_btn") {
+        UninstallPlugin(sender);
+    } else if (name == L"jiasuqi_download_btn") {
+        StartAcceleratorDownload(sender);
+    } else if (name == L"jiasuqi_unintall_btn") {
+        UninstallAccelerator(sender);
+    } else if (name == L"jiasuqi_look_btn") {
+        ShowAcceleratorPaths(sender);
     } else if (name == L"game_startexe_btn" || name == L"plugin_startexe_btn") {
         if (!StartInstalledProgram(sender)) return;
     } else if (name == L"plugin_pic_ctrl") {

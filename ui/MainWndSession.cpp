@@ -46,6 +46,9 @@ void CMainWnd::OnSessionExpired(intptr_t, intptr_t) {
     m_signingOut = true;
     if (HasRunningTasks()) StopAllTasks();
     ClearSession();
+    // The stopped tasks post nothing more: their rows would show them
+    // running for good.
+    ResetDownloadRows();
     ShowLogin();
     m_signingOut = false;
 }
@@ -58,6 +61,6 @@ void CMainWnd::Logout() {
         StopAllTasks();
     }
     ClearSession();
-    // The download rows are put back to their idle state here once the download side exists.
+    ResetDownloadRows();
     ShowLogin();
 }

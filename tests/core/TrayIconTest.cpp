@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "support/FakeBus.h"
+#include "support/FakeNotifications.h"
 #include "support/ScopedEnv.h"
 #include "support/TempDir.h"
 
@@ -85,76 +86,8 @@ TEST(TrayIcon, WithoutADesktopKeepsItsRecordAndFailsQuietly) {
     EXPECT_TRUE(std::filesystem::is_empty(runtime.path())) << "no picture file is left behind";
 }
 
+using testsupport::FakeNotificationService;
 using testsupport::PrivateBus;
-
-// A notification service as a desktop runs one: it owns the well-known name,
-// answers the capability question and records every Notify call.
-class FakeNotificationService {
-public:
-    struct Call {
-        std::string app, icon, summary, body;
-        uint32_t replaces = 0;
-        int32_t timeout = 0;
-        uint32_t id = 0;
-    };
-
-    FakeNotificationService(const std::string& address, bool bodyMarkup)
-        : m_bodyMarkup(bodyMarkup),
-          m_service(address, "org.freedesktop.Notifications", "/org/freedesktop/Notifications",
-                    "<interface name='org.freedesktop.Notifications'>"
-                    "<method name='GetCapabilities'><arg type='as' direction='out'/></method>"
-                    "<method name='GetServerInformation'><arg type='s' direction='out'/><arg type='s' direction='out'/>"
-                    "<arg type='s' direction='out'/><arg type='s' direction='out'/></method>"
-                    "<method name='Notify'><arg type='s' direction='in'/><arg type='u' direction='in'/>"
-                    "<arg type='s' direction='in'/><arg type='s' direction='in'/><arg type='s' direction='in'/>"
-                    "<arg type='as' direction='in'/><arg type='a{sv}' direction='in'/><arg type='i' direction='in'/>"
-                    "<arg type='u' direction='out'/></method>"
-                    "<method name='CloseNotification'><arg type='u' direction='in'/></method>"
-                    "</interface>",
-                    [this](const std::string& method, GVariant* params, GDBusMethodInvocation* invocation) {
-                        OnMethod(method, params, invocation);
-                    }) {}
-    bool Ready() { return m_service.Ready(); }
-    std::vector<Call> Calls() {
-        std::lock_guard lock(m_mutex);
-        return m_calls;
-    }
-
-private:
-    void OnMethod(const std::string& name, GVariant* params, GDBusMethodInvocation* invocation) {
-        if (name == "GetCapabilities") {
-            GVariantBuilder caps;
-            g_variant_builder_init(&caps, G_VARIANT_TYPE("as"));
-            g_variant_builder_add(&caps, "s", "body");
-            if (m_bodyMarkup) g_variant_builder_add(&caps, "s", "body-markup");
-            g_dbus_method_invocation_return_value(invocation, g_variant_new("(as)", &caps));
-        } else if (name == "GetServerInformation") {
-            g_dbus_method_invocation_return_value(invocation, g_variant_new("(ssss)", "fake", "test", "1", "1.2"));
-        } else if (name == "Notify") {
-            const gchar *app, *icon, *summary, *body;
-            uint32_t replaces;
-            int32_t timeout;
-            g_variant_get(params, "(&su&s&s&s@as@a{sv}i)", &app, &replaces, &icon, &summary, &body, nullptr, nullptr,
-                          &timeout);
-            Call call{app, icon, summary, body, replaces, timeout, 0};
-            {
-                std::lock_guard lock(m_mutex);
-                call.id = replaces ? replaces : ++m_lastId;
-                m_calls.push_back(call);
-            }
-            g_dbus_method_invocation_return_value(invocation, g_variant_new("(u)", call.id));
-        } else {
-            g_dbus_method_invocation_return_value(invocation, nullptr);
-        }
-    }
-
-    const bool m_bodyMarkup;
-    std::mutex m_mutex;
-    std::vector<Call> m_calls;
-    uint32_t m_lastId = 0;
-    // Last: the service's thread is gone before the records it writes.
-    testsupport::BusService m_service;
-};
 
 // The tests of this suite share one private bus: the process connects to the
 // session bus once and keeps that connection.

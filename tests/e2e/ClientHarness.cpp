@@ -89,6 +89,12 @@ bool ClientHarness::Start() {
         {"QUELORA_CA_FILE", testsupport::Standin::CaFile()},
         {"LSAN_OPTIONS", "suppressions=" + source + "/tests/lsan.supp:print_suppressions=0"},
     };
+    for (const auto& [name, value] : m_env) {
+        bool replaced = false;
+        for (auto& entry : options.environment)
+            if (entry.first == name) entry.second = value, replaced = true;
+        if (!replaced) options.environment.emplace_back(name, value);
+    }
     std::string error;
     testsupport::ChildProcess client({ProgramFolder() + "/queloraplay"}, options, &error);
     if (!client.Started()) {
@@ -97,6 +103,17 @@ bool ClientHarness::Start() {
     }
     m_clients.push_back(std::move(client));
     return true;
+}
+
+void ClientHarness::SetEnv(const std::string& name, const std::string& value) { m_env.emplace_back(name, value); }
+
+void ClientHarness::Kill() {
+    for (testsupport::ChildProcess& p : m_clients) {
+        if (!p.Started()) continue;
+        ::kill(p.Pid(), SIGKILL);
+        p.Wait(std::chrono::seconds(5));
+    }
+    m_clients.clear();
 }
 
 pid_t ClientHarness::Pid() const { return m_clients.empty() ? -1 : m_clients.front().Pid(); }
@@ -130,35 +147,25 @@ std::optional<std::string> ClientHarness::WaitForWindows(size_t n, std::chrono::
     return ids.back();
 }
 
-std::string ClientHarness::SignInByCode(const std::string& mobile) {
-    auto login = WaitForWindows(2);
-    EXPECT_TRUE(login) << "the login window";
-    if (!login) return {};
-    Click(*login, ControlCentre("login.xml", "go_verify_btn"));
-    // The last user's number is there already.
-    Click(*login, ControlCentre("login.xml", "mobile_code_1"));
-    Key("ctrl+a");
-    Type(mobile);
-    Click(*login, ControlCentre("login.xml", "verify_code"));
-    Type("123456");
-    Click(*login, ControlCentre("login.xml", "login_btn"));
-    auto main = WaitForWindows(1, std::chrono::seconds(15));
-    EXPECT_TRUE(main) << "signed in";
-    return main.value_or("");
+std::optional<std::string> ClientHarness::WaitForWindowNamed(const std::string& pattern,
+                                                             std::chrono::milliseconds timeout) {
+    std::string id;
+    if (!Until([&] {
+            if (Pid() <= 0) return false;
+            // --all: the pid and the title (the conditions are alternatives otherwise).
+            std::string out = testsupport::RunOutput(OnDisplay("xdotool search --all --onlyvisible --pid " +
+                                                               std::to_string(Pid()) + " --name " + Quote(pattern) +
+                                                               " 2>/dev/null"));
+            id = out.substr(0, out.find('\n'));
+            return !id.empty();
+        }, timeout))
+        return std::nullopt;
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    return id;
 }
 
-std::optional<std::string> ClientHarness::WaitForWindowTitled(const std::string& title,
-                                                              std::chrono::milliseconds timeout) const {
-    std::string id;
-    const bool shown = Until([&] {
-        std::stringstream out(testsupport::RunOutput(OnDisplay("xdotool search --onlyvisible --pid " +
-                                                               std::to_string(Pid()) + " --name " +
-                                                               Quote("^" + title + "$") + " 2>/dev/null")));
-        return static_cast<bool>(std::getline(out, id)) && !id.empty();
-    }, timeout);
-    if (!shown) return std::nullopt;
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));  // let it draw and take the keyboard
-    return id;
+void ClientHarness::Focus(const std::string& window) const {
+    testsupport::Run(OnDisplay("xdotool windowfocus --sync " + window + " 2>/dev/null"));
 }
 
 void ClientHarness::Click(const std::string& window, Point p) const {

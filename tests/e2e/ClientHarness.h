@@ -49,8 +49,14 @@ public:
     // Where the client's "config.ini" lies (its XDG data folder).
     std::string ConfigIniPath() const { return m_tmp / "data/queloraplay/config.ini"; }
 
+    // An environment variable for the clients started from now on (replaces
+    // the harness's own value of that name).
+    void SetEnv(const std::string& name, const std::string& value);
     // Starts (another) client; false when it could not start.
     bool Start();
+    // Kills every client at once (SIGKILL), as a crash or a power cut would;
+    // the next Start makes a new first client.
+    void Kill();
     // The first client started; Exited* once it ended.
     pid_t Pid() const;
     // Waits for the newest client to end; its exit code, or nullopt on time-out.
@@ -59,19 +65,17 @@ public:
     // Ends every client still running.
     void Stop();
 
-    // Signs in at the login window by text-message code ("123456"); the
-    // main window's id ("" when it did not show; the test has failed then).
-    std::string SignInByCode(const std::string& mobile);
-
     // Visible top-level windows titled "Quelora" of the first client,
     // bottom-most first (the last one is on top).
     std::vector<std::string> Windows() const;
     // Until exactly n such windows show (or the time-out); the top one.
     std::optional<std::string> WaitForWindows(size_t n, std::chrono::milliseconds timeout = kStepTimeout);
-    // Until a visible window of the first client with exactly this title
-    // shows (a system dialog such as the file chooser); its id.
-    std::optional<std::string> WaitForWindowTitled(const std::string& title,
-                                                    std::chrono::milliseconds timeout = kStepTimeout) const;
+    // Until a visible window of the first client has a title matching the
+    // pattern (a regular expression); its id.
+    std::optional<std::string> WaitForWindowNamed(const std::string& pattern,
+                                                  std::chrono::milliseconds timeout = kStepTimeout);
+    // Gives a window the keyboard (there is no window manager to do it).
+    void Focus(const std::string& window) const;
     void Click(const std::string& window, Point p) const;
     // The pointer moved there, without a click.
     void Hover(const std::string& window, Point p) const;
@@ -100,6 +104,7 @@ public:
 private:
     testsupport::TempDir m_tmp;
     std::vector<testsupport::ChildProcess> m_clients;
+    std::vector<std::pair<std::string, std::string>> m_env;
 };
 
 // Positions from the skin's layouts: a control whose own position and every

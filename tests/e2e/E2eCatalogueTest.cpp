@@ -12,29 +12,21 @@
 #include <thread>
 
 #include "e2e/ClientHarness.h"
+#include "e2e/E2eSteps.h"
 
 using namespace e2e;
 using namespace std::chrono_literals;
 
 namespace {
 
-// Places in the main window (main.xml): the caption band is 86 high, the
-// pages start below it at the left edge; the home page has an inset of 90 on
-// the left and a title row of 44; its tiles (139 x 253, 39 apart) start 10
-// lower. The game page's tab layout floats at 90,118 of the page.
 constexpr Point kSearchBox{240, 43};
 constexpr Point kSwitchView{1120, 108};
 // The label view: the service advert (167 high) above the first label box,
 // whose buttons (238 x 22, 22 apart) start at 24,71; the second is 星海远征.
 constexpr Point kLabelViewGame{450, 395};
-// A tile's picture above its "+" (which lies in the middle, 52,82 to 88,118).
-Point Tile(int i) { return {90 + i * (139 + 39) + 69, 140 + 40}; }
 Point TileAdd(int i) { return {90 + i * (139 + 39) + 70, 140 + 100}; }
-constexpr Point kPluginTab{210, 180};
-constexpr Point kPluginSearch{792, 180};
-// The list column beside the label column; the first row, opened with its
-// pictures, is 201 high; its picture strip starts 89 below its top.
-constexpr int kListTop = 86 + 118 + 36;
+// The first row, opened with its pictures, is 201 high; its picture strip
+// starts 89 below its top.
 constexpr Point kFirstPicture{190 + 76 + 77, kListTop + 89 + 50};
 constexpr Point kSecondRow{480, kListTop + 201 + 30};
 Point Label(int i) { return {140, kListTop + 30 * i + 15}; }
@@ -45,8 +37,6 @@ constexpr Point kNarrowBar{35, 600};
 constexpr Point kAllApps{120, 166};
 constexpr Point kAppsBlank{700, 740};
 Point MyGame(int i) { return {120, 220 + 48 * i + 20}; }
-constexpr Point kUserButton{35, 736};
-constexpr Point kMenuLogout{146, 731};
 
 class E2eCatalogue : public ::testing::Test {
 protected:
@@ -68,7 +58,7 @@ protected:
         client.WriteSetupIni("[install]\nreported=1\nchannel=1001\nhomepage_style=1\n");
     }
 
-    std::string SignIn(const char* mobile) { return client.SignInByCode(mobile); }
+    std::string SignIn(const char* mobile) { return SignInByCode(client, mobile); }
     // Starts the client, signs in and waits until the home page has its
     // pictures.
     std::string StartHome() {

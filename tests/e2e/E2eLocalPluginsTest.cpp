@@ -14,6 +14,7 @@
 #include <thread>
 
 #include "e2e/ClientHarness.h"
+#include "e2e/E2eSteps.h"
 #include "support/TempDir.h"
 #include "support/WowFolders.h"
 
@@ -37,8 +38,6 @@ constexpr Point kCheckAll{806, 222};
 constexpr Point kUpdateAll{898, 222};
 constexpr Point kDeleteChecked{859, 257};
 constexpr Point kAway{300, 257};  // the column heads
-// The message box's one button (msgbox.xml).
-constexpr Point kBoxOnlyButton{599, 468};
 constexpr int kRowsTop = 274;
 Point RowBlank(int i) { return {690, kRowsTop + 78 * i + 62}; }
 Point RowCheck(int i) { return {128, kRowsTop + 78 * i + 36}; }
@@ -110,7 +109,7 @@ protected:
     std::string OpenLocalPage(bool signIn) {
         const size_t lists = Calls("/Box/Game/getGamesList");
         EXPECT_TRUE(client.Start());
-        std::string main = signIn ? client.SignInByCode("13800000000") : client.WaitForWindows(1).value_or("");
+        std::string main = signIn ? SignInByCode(client, "13800000000") : client.WaitForWindows(1).value_or("");
         // Every tile's pictures (fetched once, then from the cache).
         EXPECT_TRUE(Until([&] { return PictureFetches() >= 50; }, 60s)) << "the tiles' pictures";
         EXPECT_TRUE(Until([&] { return Calls("/Box/Game/getSoftwaresList") >= (signIn ? 1u : 2u); }));
@@ -137,7 +136,7 @@ TEST_F(E2eLocalPlugins, ChooseCheckUpdateReinstallDeleteFilterAndRestart) {
 
     // The executable chosen in the file chooser, by its path.
     client.Click(main, kChooseGame);
-    auto chooser = client.WaitForWindowTitled("请选择魔兽世界的可执行程序");
+    auto chooser = client.WaitForWindowNamed("^请选择魔兽世界的可执行程序$");
     ASSERT_TRUE(chooser) << "the file chooser";
     // Typed into its location field; a busy machine may lose keys, and the
     // person types the path again.

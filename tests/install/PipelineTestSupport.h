@@ -76,7 +76,10 @@ private:
     }
 };
 
-class PipelineTest : public QueueTest {
+// A test of workers that post to a window of class Wnd, against the
+// stand-in service.
+template <class Wnd>
+class WorkerPipelineTest : public QueueTest {
 protected:
     static void SetUpTestSuite() {
         QueueTest::SetUpTestSuite();
@@ -85,7 +88,7 @@ protected:
 
     void SetUp() override {
         QueueTest::SetUp();
-        wnd = std::make_unique<PluginWnd>();
+        wnd = std::make_unique<Wnd>();
         MakeGameFolder();
     }
     void TearDown() override {
@@ -152,13 +155,13 @@ protected:
         WaitDone();
     }
 
-    // The download reports as op_type/op_status/code/down_flows, in order.
-    std::vector<std::string> Reports() {
+    // The download reports as object_id:op_type/op_status/code/down_flows, in order.
+    std::vector<std::string> Reports(const std::string& reportType = "2") {
         std::vector<std::string> out;
         for (const Json::Value& r : standin().RequestsTo("/Box/Server/downReport")) {
             std::map<std::string, std::string> f;
             for (const Json::Value& pair : r["fields"]) f[pair[0].asString()] = pair[1].asString();
-            EXPECT_EQ(f["report_type"], "2");
+            EXPECT_EQ(f["report_type"], reportType);
             EXPECT_TRUE(r["sign_ok"].asBool());
             out.push_back(f["object_id"] + ":" + f["op_type"] + "/" + f["op_status"] + "/" + f["code"] + "/" +
                           f["down_flows"]);
@@ -183,8 +186,10 @@ protected:
     static std::wstring W(const std::string& s) { return platform::FromUtf8(s); }
 
     static inline Json::Value index;
-    std::unique_ptr<PluginWnd> wnd;
+    std::unique_ptr<Wnd> wnd;
     std::string prefix, game, addons;
 };
+
+using PipelineTest = WorkerPipelineTest<PluginWnd>;
 
 } // namespace installtest

@@ -61,8 +61,8 @@ TEST(ProcessTest, AWindowsProgramStartsThroughWine) {
         EXPECT_EQ(WaitForExit(p), 3);
         EXPECT_EQ(ReadFile(tmp / "bin/args"), tmp / "setup.exe" + "\n/S\nupdate-install\n");
     }
-    ScopedEnv path("PATH", "/usr/bin:/bin");
-    if (!Process::FindWine().empty()) GTEST_SKIP() << "wine is installed on this machine";
+    // A PATH without wine (the machine itself has one).
+    ScopedEnv path("PATH", tmp / "no-wine");
     std::string error;
     Process p = Process::Start(tmp / "setup.exe", {}, {}, {}, &error);
     EXPECT_FALSE(p.IsStarted());

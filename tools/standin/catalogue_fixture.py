@@ -113,6 +113,20 @@ PLUGINS = {
     ]),
 }
 
+# The package each plugin downloads (operations/downloads.py makes them and
+# gives their digests, sizes and passwords); the rest download addon.zip.
+PLUGIN_PACKAGES = {
+    103: "addon-secret.zip",  # with a password
+    104: "large.zip",         # big enough to cancel, cut or kill mid-transfer
+    105: "addon.zip",         # announced with a wrong digest (WRONG_DIGEST)
+    106: "escape.zip",        # an entry that leaves the target folder
+    107: "wowroot.zip",       # from the game folder down ("wow"); package deleted after the install
+    109: "corrupt.zip",       # the digest matches, an entry's CRC does not
+}
+WRONG_DIGEST = {105}
+INSTALL_FOLDERS = {107: "wow"}
+DEFAULT_PACKAGE = "addon.zip"
+
 # software_id, name, type, size, detail, help_title, charge_type, residue, regeditUninstall
 ACCELERATORS = [
     ("1", "Korva加速器", "1", "47185920", "游戏专线加速，延迟低至 30ms", "", "0", "0", ""),
@@ -231,13 +245,16 @@ class Catalogue:
             "_adaptive": self.category(category)["server"] + " 全版本",
             "plugins_id": str(pid), "server": self.category(category)["server"],
             "version": "%d.%d.%d" % (1 + pid % 3, pid % 10, pid % 7),
-            "icon": icon, "name": name, "install_folder": "Addon%d" % pid,
+            "_package": PLUGIN_PACKAGES.get(pid, DEFAULT_PACKAGE), "_wrong_digest": pid in WRONG_DIGEST,
+            "icon": icon, "name": name, "install_folder": INSTALL_FOLDERS.get(pid, "Addon%d" % pid),
             "detail": detail, "size": str(150000 + pid * 7919 % 30000000),
             # A one-click pack's address names its pack manifest.
-            "file_url": self.base + ("packs/pack%d.json" if install_type == "3" else "packages/plugin%d.zip") % pid,
+            "file_url": self.base + ("packs/pack%d.json" % pid if install_type == "3"
+                                     else "packages/" + PLUGIN_PACKAGES.get(pid, DEFAULT_PACKAGE)),
             "file_md5": "", "zip_pwd": "",
             "help_url": "", "file_url_type": "0", "cdn_url_type": "0", "labels": labels, "help_title": "",
-            "del_file_url": "", "install_type": install_type, "charge_type": charge, "residue_time": residue,
+            "del_file_url": self.base + "deletion/good.json" if category == "1" else "",
+            "install_type": install_type, "charge_type": charge, "residue_time": residue,
         }
 
     def _accelerator(self, row, target):

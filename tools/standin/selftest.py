@@ -46,7 +46,7 @@ class StandinTest(unittest.TestCase):
         with open(os.path.join(cls.fixtures.name, "notes.txt"), "w") as f:
             f.write("text " * 500)
         service = os.path.join(HERE, "..", "..", "tests", "fixtures", "service")
-        for folder in ("localplugins", "packs"):
+        for folder in ("localplugins", "packs", "packages"):
             shutil.copytree(os.path.join(service, folder), os.path.join(cls.fixtures.name, folder))
         cls.proc = subprocess.Popen([sys.executable, "-B", os.path.join(HERE, "server.py"), "--port", "0",
                                      "--fixtures", cls.fixtures.name, "--watch-stdin"],
@@ -295,6 +295,19 @@ class StandinTest(unittest.TestCase):
                               str)
         self.assertEqual({"plugin", "txt"}, set(json.loads(self.request("GET", "/files/packs/missing-parts.json")[1])))
         self.assertEqual(404, self.request("GET", "/files/packs/nothing.json")[0].status)
+
+    def test_plugins_download_the_packages_they_announce(self):
+        plugins = {p["plugins_id"]: p for p in self.catalogue_call("/Box/Game/getGamesPluginsList",
+                                                                   [("category_id", "1")])}
+        for pid, plugin in plugins.items():
+            with self.subTest(pid):
+                data = self.picture(plugin["file_url"])
+                self.assertEqual(int(plugin["size"]), len(data))
+                matches = hashlib.md5(data).hexdigest() == plugin["file_md5"]
+                self.assertEqual(pid != "105", matches, "only 105 announces a wrong digest")
+        self.assertEqual("Quelora#2024", plugins["103"]["zip_pwd"])
+        self.assertTrue(plugins["106"]["file_url"].endswith("/escape.zip"))
+        self.assertEqual("wow", plugins["107"]["install_folder"])
 
 
 if __name__ == "__main__":

@@ -20,10 +20,14 @@ Test data (state.data, set with /__control/data):
                        tile picture its own incompressible file)
   "owner_games"  {user id: [category ids, newest first]}; defaults: 20001 has
                  1, 3 and 5, 20002 has 4 (written by addOwnerGamesCategory)
+  "accelerators" a list of accelerator objects that replaces the catalogue's
+                 (tests that run real installers announce them with their
+                 digests)
 """
 
 import catalogue_fixture
 from catalogue_fixture import public
+from operations import downloads
 from operations import fail, file_provider, ok, operation
 
 SESSION_INVALID = 10011
@@ -114,7 +118,8 @@ def plugins_list(call):
     cat, found = current(call)
     a = call.args
     plugins = by_label_and_sort(cat.plugins, a.get("category_id"), a.get("label"), a.get("sort_type"))
-    views = [public(p) for p in plugins]
+    index = downloads.package_index(call.state)
+    views = [downloads.with_package(public(p), p, index) for p in plugins]
     if found.get("wrong_digest"):
         for view in views:
             if view["plugins_id"] == "101":
@@ -188,7 +193,9 @@ def plugin_details(call):
 @operation("/Box/Game/getSoftwaresList")
 def softwares_list(call):
     cat, found = current(call)
-    return ok(listed(cat.accelerators, found))
+    with call.state.lock:
+        announced = call.state.data.get("accelerators")
+    return ok(listed(cat.accelerators if announced is None else announced, found))
 
 
 @operation("/Box/Slide/getSlides")

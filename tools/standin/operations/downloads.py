@@ -104,6 +104,26 @@ def packages_folder(state):
         return _built[state.fixtures]
 
 
+def package_index(state):
+    """{name: {"path", "md5", "size", "zip_pwd", "entries"}} of the made packages; {} without fixtures."""
+    folder = packages_folder(state)
+    if not folder:
+        return {}
+    with open(os.path.join(folder, "index.json")) as f:
+        return json.load(f)
+
+
+def with_package(view, record, index):
+    """A catalogue record's view with its package's digest, size and password."""
+    package = index.get(record.get("_package"))
+    if package:
+        digest = package["md5"]
+        if record.get("_wrong_digest"):
+            digest = hashlib.md5(digest.encode()).hexdigest()
+        view.update(file_md5=digest, size=str(package["size"]), zip_pwd=package["zip_pwd"])
+    return view
+
+
 @file_provider
 def package_file(state, relative):
     if not relative.startswith("packages/"):

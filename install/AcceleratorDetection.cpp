@@ -1,0 +1,68 @@
+#include "install/AcceleratorDetection.h"
+
+#include "core/SystemHelpers.h"
+#include "install/FolderHelpers.h"
+#include "install/Launchers.h"
+
+namespace install {
+
+namespace {
+
+const wchar_t* const kUninstallKeys = L"SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\";
+const wchar_t* const kUninstallKeys32 = L"SOFTWARE\\WOW6432Node\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\";
+
+} // namespace
+
+std::wstring WithoutQuotes(const std::wstring& value) {
+    if (value.size() > 2 && value.front() == L'"' && value.back() == L'"') return value.substr(1, value.size() - 2);
+    return value;
+}
+
+std::wstring FixedUninstallKey(int type) {
+    switch (type) {
+    case 1: return std::wstring(kUninstallKeys) + L"Korva加速器";
+    case 2: return std::wstring(kUninstallKeys32) + L"{5C3ABA3A-F5D6-48CE-AF14-A6C48E918899}_is1";
+    case 3: return std::wstring(kUninstallKeys) + L"pellin";
+    default: return {};
+    }
+}
+
+bool FindUninstallString(const std::wstring& keyName, std::wstring& value) {
+    value.clear();
+    if (keyName.empty()) return false;
+    const bool found =
+        GetRegValueW(RegRoot::CurrentUser, kUninstallKeys + keyName, L"UninstallString", kRegSz, value) ||
+        GetRegValueW(RegRoot::LocalMachine, kUninstallKeys + keyName, L"UninstallString", kRegSz, value) ||
+        GetRegValueW(RegRoot::LocalMachine, kUninstallKeys32 + keyName, L"UninstallString", kRegSz, value);
+    if (found) value = WithoutQuotes(value);
+    return found;
+}
+
+bool IsAcceleratorInstalledByKey(const AcceleratorInfo& item) {
+    std::wstring value;
+    return FindUninstallString(item.regeditUninstall, value) && !value.empty() && FileExists(LinuxPathOf(value));
+}
+
+std::wstring FixedUninstallString(int type) {
+    const std::wstring key = FixedUninstallKey(type);
+    std::wstring value;
+    if (key.empty() || !GetRegValueW(RegRoot::LocalMachine, key, L"UninstallString", kRegSz, value)) return {};
+    // Installers of the Inno kind store the path quoted.
+    return WithoutQuotes(value);
+}
+
+bool IsAcceleratorInstalled(const AcceleratorInfo& item) {
+    if (item.type == 4) return IsAcceleratorInstalledByKey(item);
+    const std::wstring value = FixedUninstallString(item.type);
+    if (value.empty()) return false;
+    const std::wstring folder = LinuxPathOf(GetFolderPart(value));
+    return !folder.empty() && !IsFolderEmpty(folder);
+}
+
+bool IsAcceleratorInstallDetected(const AcceleratorInfo& item) {
+    if (item.regeditUninstall.empty()) return true;
+    std::wstring value;
+    return FindUninstallString(item.regeditUninstall, value) && !value.empty();
+}
+
+} // namespace install

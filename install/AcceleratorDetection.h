@@ -1,0 +1,36 @@
+#pragma once
+// Whether an accelerator is installed, read from the Uninstall keys of the
+// user's Wine prefix (both registry views), never from the client's records.
+// The values there are Windows paths of the prefix.
+#include <string>
+
+#include "core/Records.h"
+
+namespace install {
+
+// The fixed Uninstall key (under HKEY_LOCAL_MACHINE) of accelerator types 1
+// to 3; empty for any other type.
+std::wstring FixedUninstallKey(int type);
+
+// The "UninstallString" of the Uninstall key named keyName: HKEY_CURRENT_USER
+// first, then HKEY_LOCAL_MACHINE, then its 32-bit view; one pair of
+// surrounding quotes removed. False when no key has it.
+bool FindUninstallString(const std::wstring& keyName, std::wstring& value);
+
+// Type 4: the key named by regeditUninstall names an uninstaller that exists.
+bool IsAcceleratorInstalledByKey(const AcceleratorInfo& item);
+// Every type: types 1 to 3 by their fixed key, whose uninstaller's folder
+// must hold something; type 4 by its own key.
+bool IsAcceleratorInstalled(const AcceleratorInfo& item);
+// The end of a type-4 installer run counts as an install when the item names
+// no key, or its key now has an UninstallString.
+bool IsAcceleratorInstallDetected(const AcceleratorInfo& item);
+
+// The UninstallString of a type's fixed key, quotes removed; empty when
+// there is none.
+std::wstring FixedUninstallString(int type);
+
+// One pair of surrounding double quotes removed from a value longer than 2.
+std::wstring WithoutQuotes(const std::wstring& value);
+
+} // namespace install

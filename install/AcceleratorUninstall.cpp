@@ -1,0 +1,72 @@
+#include "install/AcceleratorUninstall.h"
+
+#include <sys/stat.h>
+
+#include <filesystem>
+
+#include "core/Globals.h"
+#include "core/SystemHelpers.h"
+#include "install/AcceleratorDetection.h"
+#include "install/AcceleratorDownloadTask.h"
+#include "install/FolderHelpers.h"
+#include "install/InstallRecords.h"
+#include "install/Launchers.h"
+#include "install/ProgramStart.h"
+#include "platform/KnownFolders.h"
+#include "platform/Text.h"
+
+namespace install {
+
+namespace {
+
+bool CopyFile(const std::wstring& from, const std::string& to) {
+    std::error_code ec;
+    return std::filesystem::copy_file(platform::FileName(from), to,
+                                      std::filesystem::copy_options::overwrite_existing, ec);
+}
+
+} // namespace
+
+std::unique_ptr<InstallerWait> StartAcceleratorInstaller(const AcceleratorInfo& item, std::wstring* why) {
+    auto wait = std::make_unique<InstallerWait>();
+    wait->item = item;
+    const std::wstring installer = CAcceleratorDownloadTask::InstallerPath(item);
+    if (!installer.empty()) wait->process = StartProgram(installer, {}, {}, why);
+    return wait;
+}
+
+std::unique_ptr<InstallerWait> StartAcceleratorUninstaller(const AcceleratorInfo& item, std::wstring* why) {
+    const std::wstring value = FixedUninstallString(item.type);
+    const std::wstring uninstaller = value.empty() ? std::wstring() : LinuxPathOf(value);
+    const std::wstring folder = uninstaller.empty() ? std::wstring() : GetFolderPart(uninstaller);
+    if (IsFolderEmpty(folder)) return nullptr;
+
+    auto wait = std::make_unique<InstallerWait>();
+    wait->item = item;
+    std::wstring program = uninstaller;
+    // A copy in a folder of the user's own, so that nothing another user put
+    // into a shared temporary folder is run or fed to the uninstaller.
+    wait->tempFolder = platform::KnownFolders::NewPrivateTempFolder();
+    if (!wait->tempFolder.empty() && CopyFile(uninstaller, wait->tempFolder + "/unins000.exe")) {
+        CopyFile(folder + L"/unins000.dat", wait->tempFolder + "/unins000.dat");
+        program = platform::FromUtf8(wait->tempFolder + "/unins000.exe");
+    }
+    wait->process = StartProgram(program, {}, {}, why);
+    return wait;
+}
+
+KeyUninstall RunUninstallerByKey(const AcceleratorInfo& item, std::wstring* why) {
+    std::wstring value;
+    if (!FindUninstallString(item.regeditUninstall, value)) return KeyUninstall::NoEntry;
+    const std::wstring uninstaller = LinuxPathOf(value);
+    platform::Process process = uninstaller.empty() ? platform::Process() : StartProgram(uninstaller, {}, {}, why);
+    if (!process.IsStarted()) return KeyUninstall::CannotStart;
+    process.Wait();
+    // The list built next reads the key the uninstaller removed; the calling
+    // window is blocked meanwhile, so not for long.
+    WaitForPrefixRegistry(std::chrono::seconds(10));
+    SetItemInstalled(RecordKind::Accelerator, item.software_id, false);
+    return KeyUninstall::Ended;
+}
+
+} // namespace install

@@ -1,0 +1,34 @@
+#pragma once
+// Starting an accelerator's installer (types 1 to 3, from the window) and
+// its uninstaller (types 1 to 3 through a private copy; type 4 from its own
+// folder through its key), and the folder view's record of an uninstall.
+#include <memory>
+#include <string>
+
+#include "core/Records.h"
+#include "install/InstallerWait.h"
+
+namespace install {
+
+// Starts the verified installer of a type 1 to 3 item from the program's
+// "cache/" folder; the record carries a copy of the item and the process
+// (not started when the start failed; the wait then ends at once, and *why
+// says why in the user's words).
+std::unique_ptr<InstallerWait> StartAcceleratorInstaller(const AcceleratorInfo& item, std::wstring* why = nullptr);
+
+// Types 1 to 3. Null when the fixed key names no uninstaller folder that
+// holds something: the accelerator counts as removed already and nothing is
+// run. Otherwise the uninstaller and its "unins000.dat" are copied into a
+// new private folder (mode 0700) as "unins000.exe" and "unins000.dat" and the
+// copy is started (the uninstaller itself when the copy fails); the folder
+// goes with the record. A start that failed leaves the record's process not
+// started and says why in *why.
+std::unique_ptr<InstallerWait> StartAcceleratorUninstaller(const AcceleratorInfo& item, std::wstring* why = nullptr);
+
+// Type 4, the folder view's uninstall: the uninstaller its own key names.
+enum class KeyUninstall { NoEntry, CannotStart, Ended };
+// Runs it and waits until it ends (on the calling thread), then records the
+// item uninstalled. *why: the reason a start failed.
+KeyUninstall RunUninstallerByKey(const AcceleratorInfo& item, std::wstring* why = nullptr);
+
+} // namespace install

@@ -1,0 +1,296 @@
+// Accelerators and plugin uninstalls as a person meets them, in one signed-in
+// client over a real Wine prefix: an installer that cannot run without wine
+// says so; with wine, an Inno-style accelerator (type 2) installs from the
+// program's cache, its row shows it installed, and its uninstall runs a copy
+// of its uninstaller until its Uninstall key is gone; a type-4 accelerator
+// installs into the folders its folder window offers and is removed through
+// its path view; a plugin uninstall by the service's deletion list removes
+// exactly the listed files. The tests follow one another on the same client.
+#include <gtest/gtest.h>
+
+#include <glib.h>
+
+#include <filesystem>
+#include <thread>
+
+#include "e2e/ClientHarness.h"
+#include "e2e/E2eSteps.h"
+#include "platform/IniFile.h"
+#include "platform/Process.h"
+#include "platform/Text.h"
+#include "support/FakeNotifications.h"
+#include "support/PeBuilder.h"
+#include "support/WinePrefix.h"
+
+using namespace e2e;
+using namespace std::chrono_literals;
+namespace fs = std::filesystem;
+
+namespace {
+
+// The applications page (main.xml page 2: inset 90 on the left, a title row
+// of 44, the list's inset of 10): rows 64 high, 15 apart; a row's download,
+// uninstall and view buttons share one place at its right.
+Point RowButton(int row) { return {90 + 985, 86 + 44 + 10 + row * (64 + 15) + 32}; }
+constexpr int kRavoRow = 0, kBoostRow = 1;
+// "全部应用" of the wide navigation bar, which opens under the mouse over
+// the narrow one (where the same place holds a button that does nothing),
+// and an empty place of the page's title row (on both pages), to take the
+// mouse off a row (its cancel button would show a tip) or off the bar.
+constexpr Point kAppsButton{35, 166};
+constexpr Point kLibraryButton{35, 116};
+constexpr Point kEmptyPage{600, 108};
+// The first plugin row's view button (its details open, 201 high).
+constexpr Point kFirstPluginButton{190 + 685, kListTop + 32};
+
+const char* const kRavoKey = "Software\\\\Wow6432Node\\\\Microsoft\\\\Windows\\\\CurrentVersion\\\\Uninstall\\\\"
+                             "{5C3ABA3A-F5D6-48CE-AF14-A6C48E918899}_is1";
+const char* const kBoostKey =
+    "Software\\\\Wow6432Node\\\\Microsoft\\\\Windows\\\\CurrentVersion\\\\Uninstall\\\\QueloraBoost";
+
+std::string Md5Of(const std::string& bytes) {
+    gchar* digest = g_compute_checksum_for_data(G_CHECKSUM_MD5, reinterpret_cast<const guchar*>(bytes.data()),
+                                                bytes.size());
+    std::string text = digest;
+    g_free(digest);
+    return text;
+}
+
+// An accelerator announced with the real installer of the test build.
+Json::Value Accelerator(const char* id, const char* name, const char* type, const char* program,
+                        const char* uninstallKey) {
+    const std::string bytes = testsupport::ReadFile(std::string(QUELORA_WINDOWS_PROGRAMS) + "/" + program);
+    Json::Value v;
+    v["software_id"] = id;
+    v["name"] = name;
+    v["install_folder"] = name;
+    v["detail"] = "游戏网络加速";
+    v["size"] = std::to_string(bytes.size());
+    v["file_url"] = ClientHarness::Service().Url(std::string("/files/installers/") + program);
+    v["file_md5"] = Md5Of(bytes);
+    v["type"] = type;
+    v["file_url_type"] = "0";
+    v["cdn_url_type"] = "0";
+    v["regeditUninstall"] = uninstallKey;
+    v["charge_type"] = "0";
+    v["residue_time"] = "0";
+    return v;
+}
+
+class E2eAccelerators : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        if (ClientHarness::MissingTool() || platform::Process::FindWine().empty()) return;
+        s = new Shared;
+        ClientHarness::Service().Reset();
+        Json::Value data;
+        data["programs"] = QUELORA_WINDOWS_PROGRAMS;
+        data["accelerators"].append(Accelerator("2", "Ravo加速器", "2", "ravo-setup.exe", ""));
+        data["accelerators"].append(Accelerator("41", "星途加速器", "4", "boost-setup.exe", "QueloraBoost"));
+        ClientHarness::Service().SetData(data);
+
+        s->notifications = std::make_unique<testsupport::FakeNotificationService>(s->bus.Address(), true);
+        ClientHarness& client = s->client;
+        client.SetEnv("DBUS_SESSION_BUS_ADDRESS", s->bus.Address());
+        client.SetEnv("GSETTINGS_BACKEND", "memory");
+        client.SetEnv("WINEPREFIX", s->prefix.path());
+        client.SetEnv("WINEDEBUG", "-all");
+        // wine comes and goes with the links in this folder.
+        client.SetEnv("PATH", s->wineBin.path());
+        client.WriteSetupIni("[install]\nreported=1\nchannel=1001\nhomepage_style=1\n");
+
+        // A game folder whose add-ons every plugin of the first game page
+        // counts as installed into.
+        s->game = s->prefix.DriveC() + "/Program Files (x86)/World of Warcraft/_classic_era_/";
+        for (const char* file : {"Interface/AddOns/Foo/Foo.toc", "Interface/AddOns/Foo/core.lua",
+                                 "Interface/AddOns/Foo.txt", "Interface/AddOns/Bar/Bar.toc"})
+            testsupport::WriteFile(s->game + file, "x");
+        testsupport::WriteFile(s->game + "WowClassic.exe", testsupport::PeBuilder().Build());
+        std::string config;
+        for (int id = 101; id <= 114; ++id)
+            config += "[plugin_" + std::to_string(id) + "]\npath=" + s->game + "\ninstall_path=" + s->game +
+                      "\ninstalled=1\n";
+        testsupport::WriteFile(ConfigPath(), config);
+
+        if (!client.Start()) return;
+        s->main = SignInByCode(client, "13800000000", 90s);
+        if (s->main.empty()) return;
+        if (!ClientHarness::Until([] { return Calls("/Box/Game/getSoftwaresList") >= 1; }, 60s)) return;
+        client.WaitForWindows(1, 60s);
+        std::this_thread::sleep_for(1s);
+        client.Click(s->main, kAppsButton);
+        std::this_thread::sleep_for(700ms);
+        client.Click(s->main, kAppsButton);
+        std::this_thread::sleep_for(500ms);
+        client.Click(s->main, kEmptyPage);
+        s->ready = true;
+    }
+    static void TearDownTestSuite() {
+        delete s;
+        s = nullptr;
+    }
+    void SetUp() override {
+        if (auto missing = ClientHarness::MissingTool()) GTEST_SKIP() << *missing;
+        if (platform::Process::FindWine().empty()) GTEST_SKIP() << "no wine";
+        ASSERT_TRUE(s && s->ready) << "the client signed in with its applications page open";
+    }
+
+    static size_t Calls(const char* path) { return ClientHarness::Service().RequestsTo(path).size(); }
+    static std::string ConfigPath() { return s->client.Home() + "/../data/queloraplay/config.ini"; }
+    static std::string Config(const std::string& section, const wchar_t* key) {
+        return platform::ToUtf8(platform::IniFile(ConfigPath()).GetString(platform::FromUtf8(section), key));
+    }
+    static void LinkWine(bool present) {
+        for (const char* name : {"wine", "wineserver"}) {
+            const std::string link = s->wineBin.path() + "/" + name;
+            fs::remove(link);
+            if (present) fs::create_symlink(std::string("/usr/bin/") + name, link);
+        }
+    }
+    // The balloons shown so far with this title, as "title|text".
+    static size_t Balloons(const std::string& title, const std::string& text) {
+        size_t n = 0;
+        for (const auto& call : s->notifications->Calls())
+            if (call.summary == title && call.body == text) ++n;
+        return n;
+    }
+    // Whether the prefix's machine hive holds a key, once its wineserver has
+    // written what the programs did (the client waits for that before it
+    // looks, so this only waits when the client did not need to).
+    static bool HiveHas(const char* key, bool expected) {
+        bool has = !expected;
+        ClientHarness::Until([&] {
+            has = testsupport::ReadFile(s->prefix.path() + "/system.reg").find(key) != std::string::npos;
+            return has == expected;
+        }, 15s);
+        return has;
+    }
+    ClientHarness& client() { return s->client; }
+    const std::string& main() { return s->main; }
+    void ClickRow(int row) {
+        client().Click(main(), RowButton(row));
+        client().Click(main(), kEmptyPage);
+    }
+
+    struct Shared {
+        testsupport::WinePrefix prefix;
+        testsupport::TempDir wineBin;
+        ClientHarness client;
+        testsupport::PrivateBus bus;
+        std::unique_ptr<testsupport::FakeNotificationService> notifications;
+        std::string game;
+        std::string main;
+        bool ready = false;
+    };
+    static inline Shared* s = nullptr;
+};
+
+} // namespace
+
+TEST_F(E2eAccelerators, WithoutWineTheInstallerStartSaysSo) {
+    LinkWine(false);
+    client().Click(main(), kEmptyPage);
+    client().Screenshot("accelerator-page-not-installed");
+    ClickRow(kRavoRow);
+    // Downloaded and verified into the cache, then the box about wine.
+    auto box = client().WaitForWindows(2, 60s);
+    ASSERT_TRUE(box) << "the box that says why nothing ran";
+    client().Screenshot("accelerator-no-wine");
+    EXPECT_TRUE(fs::exists(client().ProgramFolder() + "/cache/ravo-setup.exe"));
+    client().Click(*box, kBoxOnlyButton);
+    ASSERT_TRUE(client().WaitForWindows(1));
+    EXPECT_FALSE(HiveHas("_is1", false));
+}
+
+TEST_F(E2eAccelerators, AnInnoKindAcceleratorInstallsShowsInstalledAndUninstallsThroughItsCopy) {
+    LinkWine(true);
+    ClickRow(kRavoRow);
+    ASSERT_TRUE(ClientHarness::Until([] { return Balloons("安装成功！", "Ravo加速器") == 1; }, 120s))
+        << "the install detected in the prefix's registry";
+    const std::string folder = s->prefix.DriveC() + "/Program Files (x86)/Ravo";
+    EXPECT_TRUE(fs::exists(folder + "/unins000.exe"));
+    EXPECT_TRUE(HiveHas(kRavoKey, true));
+    // The verified installer is not kept once the install is detected.
+    EXPECT_FALSE(fs::exists(client().ProgramFolder() + "/cache/ravo-setup.exe"));
+    client().Click(main(), kEmptyPage);
+    std::this_thread::sleep_for(500ms);
+    client().Screenshot("accelerator-page-installed");
+
+    // "卸载" lies where the download button was.
+    ClickRow(kRavoRow);
+    ASSERT_TRUE(ClientHarness::Until([] { return Balloons("卸载成功！", "Ravo加速器") == 1; }, 120s))
+        << "the uninstaller ran and the key is gone";
+    EXPECT_FALSE(HiveHas(kRavoKey, false));
+    EXPECT_FALSE(fs::exists(folder + "/unins000.exe"));
+    EXPECT_FALSE(fs::exists(folder + "/booster.exe"));
+    client().Click(main(), kEmptyPage);
+    std::this_thread::sleep_for(500ms);
+    client().Screenshot("accelerator-page-uninstalled");
+}
+
+TEST_F(E2eAccelerators, ATypeFourAcceleratorInstallsIntoItsFoldersAndGoesThroughItsPathView) {
+    LinkWine(true);
+    client().Click(main(), RowButton(kBoostRow));
+    auto folders = client().WaitForWindows(2);
+    ASSERT_TRUE(folders) << "the folder window";
+    client().Screenshot("accelerator-folder-window");
+    client().Click(*folders, ControlCentre("selpath.xml", "ok_btn"));
+    ASSERT_TRUE(ClientHarness::Until([] { return Balloons("安装成功！", "星途加速器") == 1; }, 120s));
+    // The first fixed drive is the prefix's C: drive.
+    const std::string download = s->prefix.DriveC() + "/星途加速器/";
+    EXPECT_EQ(Config("jsq_other_app_41", L"path"), download);
+    EXPECT_EQ(Config("jsq_other_app_41", L"installed"), "1");
+    EXPECT_TRUE(fs::exists(download + "boost-setup.exe"));
+    EXPECT_TRUE(HiveHas(kBoostKey, true));
+    client().Click(main(), kEmptyPage);
+    std::this_thread::sleep_for(500ms);
+    client().Screenshot("accelerator-page-type4-installed");
+
+    client().Click(main(), RowButton(kBoostRow));
+    auto view = client().WaitForWindows(2);
+    ASSERT_TRUE(view) << "the path view";
+    std::this_thread::sleep_for(500ms);
+    client().Screenshot("accelerator-path-view");
+    client().Click(*view, ControlCentre("viewpath.xml", "unstall_btn"));
+    ASSERT_TRUE(ClientHarness::Until([] { return Balloons("卸载成功！", "星途加速器") == 1; }, 120s));
+    EXPECT_EQ(Config("jsq_other_app_41", L"installed"), "0");
+    EXPECT_FALSE(HiveHas(kBoostKey, false));
+}
+
+TEST_F(E2eAccelerators, APluginUninstallByDeletionListRemovesExactlyTheListedFiles) {
+    // "游戏库" of the wide navigation bar, as "全部应用" above.
+    for (int i = 0; i < 2; ++i) {
+        client().Click(main(), kLibraryButton);
+        std::this_thread::sleep_for(700ms);
+    }
+    client().Click(main(), kEmptyPage);  // the wide bar closes off the first tile
+    std::this_thread::sleep_for(500ms);
+    const size_t lists = Calls("/Box/Game/getGamesPluginsList");
+    client().Click(main(), Tile(0));
+    ASSERT_TRUE(ClientHarness::Until([&] { return Calls("/Box/Game/getGamesPluginsList") > lists; }, 30s));
+    std::this_thread::sleep_for(1s);
+    client().Click(main(), kPluginTab);
+    std::this_thread::sleep_for(1s);
+    client().Click(main(), kFirstPluginButton);
+    auto view = client().WaitForWindows(2);
+    ASSERT_TRUE(view) << "the path view";
+    client().Screenshot("plugin-path-view");
+    client().Click(*view, ControlCentre("viewpath.xml", "unstall_btn"));
+    auto question = client().WaitForWindows(2);
+    ASSERT_TRUE(ClientHarness::Until([] { return Calls("/files/deletion/good.json") >= 1; }));
+    std::this_thread::sleep_for(500ms);
+    ASSERT_TRUE(question = client().WaitForWindows(2)) << "the question about the listed files";
+    client().Screenshot("plugin-uninstall-question");
+    client().Click(*question, kBoxOk);
+    ASSERT_TRUE(ClientHarness::Until([] { return !fs::exists(s->game + "Interface/AddOns/Foo.txt"); }));
+    EXPECT_FALSE(fs::exists(s->game + "Interface/AddOns/Foo"));
+    EXPECT_TRUE(fs::exists(s->game + "Interface/AddOns/Bar/Bar.toc"));
+    EXPECT_TRUE(fs::exists(s->game + "WowClassic.exe"));
+    ASSERT_TRUE(ClientHarness::Until([] {
+        for (const auto& call : s->notifications->Calls())
+            if (call.summary == "卸载成功！") return true;
+        return false;
+    }));
+    std::this_thread::sleep_for(500ms);
+    client().Screenshot("plugin-row-uninstalled");
+}

@@ -1,0 +1,448 @@
+// Plugin downloads as a person meets them, in one signed-in client: the
+// World of Warcraft executable chosen in the folder window through the file
+// chooser, a free plugin from the click to its files in "Interface/AddOns"
+// with the record, the reports and the balloon; a cancel and a cut transfer
+// that both resume; a wrong digest and an escaping archive that install
+// nothing; a sign-out that stops every transfer; a paid plugin bought
+// through the payment window's QR code, and an order that closes. The tests
+// follow one another on the same client and game page.
+#include <gtest/gtest.h>
+
+#include <cctype>
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <thread>
+
+#include "e2e/ClientHarness.h"
+#include "e2e/E2eSteps.h"
+#include "platform/IniFile.h"
+#include "platform/Text.h"
+#include "support/FakeNotifications.h"
+#include "support/PeBuilder.h"
+
+using namespace e2e;
+using namespace std::chrono_literals;
+namespace fs = std::filesystem;
+
+namespace {
+
+// A search leaves its match as the first row, opened with its details (201
+// high); the second row lies below it. The download and the cancel button
+// share one place at the row's right.
+constexpr Point kFirstRowButton{190 + 685, kListTop + 32};
+constexpr Point kSecondRowButton{190 + 685, kListTop + 201 + 32};
+
+// The file chooser's title, by its Latin part (xdotool matches titles as
+// bytes in the C locale).
+constexpr const char* kChooserTitle = "winterspringlauncher";
+
+using Fields = std::map<std::string, std::string>;
+
+Fields FieldsOf(const Json::Value& request) {
+    Fields f;
+    for (const auto& field : request["fields"]) f[field[0].asString()] = field[1].asString();
+    return f;
+}
+
+class E2ePluginDownloads : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        if (ClientHarness::MissingTool()) return;
+        s = new Shared;
+        ClientHarness::Service().Reset();
+        s->notifications = std::make_unique<testsupport::FakeNotificationService>(s->bus.Address(), true);
+        s->client.SetEnv("DBUS_SESSION_BUS_ADDRESS", s->bus.Address());
+        // No settings service on that bus: the file chooser keeps its settings in memory.
+        s->client.SetEnv("GSETTINGS_BACKEND", "memory");
+        s->client.WriteSetupIni("[install]\nreported=1\nchannel=1001\nhomepage_style=1\n");
+        // World of Warcraft in a Wine-style prefix, with an add-on of the player's own.
+        const std::string prefix = s->client.Home() + "/.wine";
+        fs::create_directories(prefix + "/dosdevices");
+        fs::create_symlink("../drive_c", prefix + "/dosdevices/c:");
+        testsupport::WriteFile(prefix + "/system.reg", "WINE REGISTRY Version 2\n\n#arch=win64\n");
+        s->game = prefix + "/drive_c/Program Files (x86)/World of Warcraft/_classic_era_";
+        testsupport::WriteFile(s->game + "/WowClassic.exe", testsupport::PeBuilder().Build());
+        testsupport::WriteFile(s->game + "/Interface/AddOns/MyAddon/MyAddon.toc", "## Title: MyAddon\n");
+        if (!s->client.Start()) return;
+        // The first start under the sanitizers takes a while on a busy machine.
+        s->main = SignInByCode(s->client, "13800000000", 90s);
+        if (s->main.empty()) return;
+        // The home page with its pictures, then the game page of 魔兽世界 怀旧服 and its add-ons.
+        ClientHarness::Until([] { return Calls("/Box/Game/getSoftwaresList") >= 1; }, 60s);
+        s->client.WaitForWindows(1, 60s);
+        std::this_thread::sleep_for(1s);
+        s->client.Click(s->main, Tile(0));
+        if (!ClientHarness::Until([] { return Calls("/Box/Game/getGamesPluginsList") >= 1; }, 30s)) return;
+        std::this_thread::sleep_for(1s);
+        s->client.Click(s->main, kPluginTab);
+        s->ready = true;
+    }
+    static void TearDownTestSuite() {
+        delete s;
+        s = nullptr;
+    }
+    void SetUp() override {
+        if (auto missing = ClientHarness::MissingTool()) GTEST_SKIP() << *missing;
+        ASSERT_TRUE(s && s->ready) << "the client signed in with its game page open";
+    }
+
+    static size_t Calls(const char* path) { return ClientHarness::Service().RequestsTo(path).size(); }
+    static bool Until(const std::function<bool()>& done, std::chrono::milliseconds t = 30s) {
+        return ClientHarness::Until(done, t);
+    }
+    // The download reports of a plugin, in the order sent.
+    static std::vector<Fields> Reports(const std::string& pluginId) {
+        std::vector<Fields> out;
+        for (const auto& r : ClientHarness::Service().RequestsTo("/Box/Server/downReport"))
+            if (Fields f = FieldsOf(r); f["object_id"] == pluginId) out.push_back(f);
+        return out;
+    }
+    static bool Reported(const std::string& pluginId, const char* opType, const char* opStatus) {
+        for (Fields& f : Reports(pluginId))
+            if (f["op_type"] == opType && f["op_status"] == opStatus) return true;
+        return false;
+    }
+    // The requests for a package that carried a body.
+    static std::vector<Json::Value> Transfers(const std::string& package) {
+        std::vector<Json::Value> out;
+        for (const auto& r : ClientHarness::Service().RequestsTo("/files/packages/" + package))
+            if (r["method"].asString() == "GET") out.push_back(r);
+        return out;
+    }
+
+    ClientHarness& client() { return s->client; }
+    const std::string& main() { return s->main; }
+    std::string AddOns() { return s->game + "/Interface/AddOns"; }
+    std::string ConfigIni() {
+        const std::string path = client().Home() + "/../data/queloraplay/config.ini";
+        return fs::exists(path) ? testsupport::ReadFile(path) : std::string();
+    }
+    std::string Installed(const std::string& pluginId) {
+        const platform::IniFile ini(client().Home() + "/../data/queloraplay/config.ini");
+        return platform::ToUtf8(ini.GetString(platform::FromUtf8("plugin_" + pluginId), L"installed"));
+    }
+
+    // Shows only the plugins whose name holds the text (typed key by key);
+    // the first row then is `first`, whose details the window asks for. A
+    // key lost while the box takes the focus is typed again, as a person
+    // who sees the wrong list would.
+    void Search(const std::u32string& text, const std::string& first) {
+        for (int attempt = 0; attempt < 3; ++attempt) {
+            const size_t before = Calls("/Box/Game/getGamesPluginsList");
+            client().Click(main(), kPluginSearch);
+            std::this_thread::sleep_for(300ms);
+            client().Key("ctrl+a");
+            client().Key("BackSpace");
+            for (char32_t c : text) {
+                char name[16];
+                std::snprintf(name, sizeof name, "U%04X", static_cast<unsigned>(c));
+                client().Key(name);
+            }
+            client().Key("Return");
+            ASSERT_TRUE(Until([&] { return Calls("/Box/Game/getGamesPluginsList") == before + 1; }));
+            if (Until([&] {
+                    const Json::Value details = ClientHarness::Service().RequestsTo("/Box/Game/getGamesPluginsDetails");
+                    return !details.empty() && FieldsOf(details[details.size() - 1])["plugins_id"] == first;
+                }, 5s)) {
+                std::this_thread::sleep_for(1s);  // the row's pictures
+                return;
+            }
+        }
+        FAIL() << "the search did not find " << first;
+    }
+    // The folder window of a download: the executable's path typed over
+    // what the window shows, "安装"; then "继续" when the add-on folder is
+    // asked about.
+    void ConfirmFolders(bool occupied = true) {
+        auto folders = client().WaitForWindows(2);
+        ASSERT_TRUE(folders) << "the folder window";
+        client().Click(*folders, ControlCentre("selpluginpath.xml", "download_path_edit"));
+        client().Key("ctrl+a");
+        client().Type(s->game + "/WowClassic.exe");
+        client().Click(*folders, ControlCentre("selpluginpath.xml", "ok_btn"));
+        if (!occupied) return;
+        auto question = client().WaitForWindows(2);
+        ASSERT_TRUE(question) << "the question about the occupied folder";
+        client().Click(*question, kBoxOk);
+    }
+    // A failure box: its screenshot, then its one button.
+    void CloseBox(const std::string& shot) {
+        auto box = client().WaitForWindows(2);
+        ASSERT_TRUE(box) << "a message box";
+        client().Screenshot(shot);
+        client().Click(*box, kBoxOnlyButton);
+        ASSERT_TRUE(client().WaitForWindows(1));
+    }
+
+    struct Shared {
+        ClientHarness client;
+        testsupport::PrivateBus bus;
+        std::unique_ptr<testsupport::FakeNotificationService> notifications;
+        std::string game;
+        std::string main;
+        bool ready = false;
+    };
+    static inline Shared* s = nullptr;
+};
+
+} // namespace
+
+TEST_F(E2ePluginDownloads, AFreePluginFromTheClickToItsFilesRecordReportsAndBalloon) {
+    Search(U"背包", "104");
+    // 4 MiB at 1 MiB/s: time to see the transfer (the size query counts as a call).
+    Json::Value slow;
+    slow["rate"] = 1 << 20;
+    slow["count"] = 2;
+    ClientHarness::Service().InjectFault("/files/packages/large.zip", "slow", slow);
+
+    client().Click(main(), kFirstRowButton);
+    auto folders = client().WaitForWindows(2);
+    ASSERT_TRUE(folders) << "the folder window";
+    client().Screenshot("plugin-folder-window");
+    client().Click(*folders, ControlCentre("selpluginpath.xml", "choose_download_btn"));
+    auto chooser = client().WaitForWindowNamed(kChooserTitle);
+    ASSERT_TRUE(chooser) << "the file chooser";
+    client().Screenshot("plugin-file-chooser");
+    // The location field, typed into one folder at a time: the chooser
+    // completes each name as it comes, and the next "/" typed takes the
+    // place of the one it proposed.
+    client().Focus(*chooser);
+    client().Key("ctrl+l");
+    std::this_thread::sleep_for(500ms);
+    const std::string path = s->game + "/WowClassic.exe";
+    for (size_t from = 0; from < path.size();) {
+        const size_t slash = path.find('/', from + 1);
+        const size_t to = slash == std::string::npos ? path.size() : slash;
+        client().Type(path.substr(from, to - from));
+        std::this_thread::sleep_for(300ms);
+        from = to;
+    }
+    client().Screenshot("plugin-file-chooser-typed");
+    // The first Return may only take the name the chooser completed; once
+    // the chooser is gone, a Return would press the browse button again.
+    client().Key("Return");
+    if (client().WaitForWindowNamed(kChooserTitle, 1500ms)) client().Key("Return");
+    ASSERT_TRUE(Until([&] { return !client().WaitForWindowNamed(kChooserTitle, 100ms); }));
+    client().Screenshot("plugin-folder-window-chosen");
+    client().Click(*folders, ControlCentre("selpluginpath.xml", "ok_btn"));
+    // The add-on folder holds the player's own add-on: the question first.
+    auto question = client().WaitForWindows(2);
+    ASSERT_TRUE(question);
+    client().Screenshot("plugin-occupied-question");
+    client().Click(*question, kBoxOk);
+    ASSERT_TRUE(client().WaitForWindows(1));
+    client().Screenshot("plugin-row-waiting");
+    ASSERT_TRUE(Until([] { return Transfers("large.zip").size() == 1; }));
+    std::this_thread::sleep_for(2500ms);
+    client().Screenshot("plugin-row-downloading");
+
+    ASSERT_TRUE(Until([] { return Reported("104", "3", "1"); }, 60s)) << "installed and reported";
+    std::this_thread::sleep_for(500ms);
+    client().Screenshot("plugin-row-installed");
+    EXPECT_TRUE(fs::exists(AddOns() + "/Large/part00.bin"));
+    EXPECT_TRUE(fs::exists(AddOns() + "/Large/part63.bin"));
+    EXPECT_TRUE(fs::exists(AddOns() + "/MyAddon/MyAddon.toc")) << "the player's own add-on stays";
+    const std::string ini = ConfigIni();
+    EXPECT_NE(ini.find("[plugin_104]"), std::string::npos) << ini;
+    EXPECT_EQ(Installed("104"), "1");
+    EXPECT_NE(ini.find("exe_path=" + s->game + "/WowClassic.exe"), std::string::npos) << ini;
+    EXPECT_NE(ini.find("install_path=" + AddOns() + "/"), std::string::npos) << ini;
+
+    // One report per phase, with the transfer's bytes.
+    const std::vector<Fields> reports = Reports("104");
+    ASSERT_EQ(reports.size(), 3u);
+    const std::string size = std::to_string(fs::file_size(AddOns() + "/large.zip"));
+    EXPECT_EQ(reports[0], (Fields{{"object_id", "104"}, {"report_type", "2"}, {"op_type", "1"}, {"op_status", "1"},
+                                  {"code", "0"}, {"down_flows", size}, {"token", reports[0].at("token")},
+                                  {"ts", reports[0].at("ts")}}));
+    EXPECT_EQ(reports[1].at("op_type") + reports[1].at("op_status") + reports[1].at("code") + "|" +
+                  reports[1].at("down_flows"),
+              "210|");
+    EXPECT_EQ(reports[2].at("op_type") + reports[2].at("op_status") + reports[2].at("code") + "|" +
+                  reports[2].at("down_flows"),
+              "310|");
+
+    // The balloon as the desktop's notification service got it.
+    ASSERT_TRUE(Until([] { return !s->notifications->Calls().empty(); }, 10s)) << "the balloon";
+    const auto balloon = s->notifications->Calls().back();
+    EXPECT_EQ(balloon.summary, "安装成功！");
+    EXPECT_EQ(balloon.body, "背包整合");
+    EXPECT_EQ(balloon.timeout, 8000);
+}
+
+TEST_F(E2ePluginDownloads, ACancelledAndACutTransferBothResumeWhereTheyStopped) {
+    Search(U"框架", "102");  // 102, addon.zip
+    const std::string package = AddOns() + "/addon.zip";
+    Json::Value slow;
+    slow["rate"] = 100;
+    slow["count"] = 2;
+    ClientHarness::Service().InjectFault("/files/packages/addon.zip", "slow", slow);
+    client().Click(main(), kFirstRowButton);
+    ConfirmFolders();
+    // The partial file is there from the start; its bytes reach the disk
+    // when the transfer ends.
+    ASSERT_TRUE(Until([&] { return fs::exists(package + ".part"); }));
+    std::this_thread::sleep_for(3s);
+    client().Screenshot("plugin-row-before-cancel");
+    client().Click(main(), kFirstRowButton);  // the cancel button
+    ASSERT_TRUE(Until([] { return Reported("102", "1", "2"); })) << "the cancel is reported";
+    std::this_thread::sleep_for(500ms);
+    client().Screenshot("plugin-row-cancelled");
+    const uintmax_t kept = fs::file_size(package + ".part");
+    EXPECT_GT(kept, 0u) << "the partial file stays for the resume";
+    EXPECT_FALSE(fs::exists(package));
+
+    // Again: the transfer asks for the rest only, and the plugin installs.
+    client().Click(main(), kFirstRowButton);
+    ConfirmFolders();
+    ASSERT_TRUE(Until([] { return Reported("102", "3", "1"); })) << "installed";
+    const std::vector<Json::Value> gets = Transfers("addon.zip");
+    ASSERT_GE(gets.size(), 2u);
+    EXPECT_EQ(gets.back()["range"].asString().rfind("bytes=" + std::to_string(kept) + "-", 0), 0u)
+        << gets.back()["range"].asString();
+    EXPECT_TRUE(fs::exists(AddOns() + "/QueloraBar/QueloraBar.toc"));
+
+    // A transfer the service cuts fails with its box; the next click resumes it.
+    Search(U"追踪", "103");  // 103, addon-secret.zip, with its password
+    Json::Value cut;
+    cut["bytes"] = 700;
+    cut["count"] = 2;
+    ClientHarness::Service().InjectFault("/files/packages/addon-secret.zip", "cut", cut);
+    client().Click(main(), kFirstRowButton);
+    ConfirmFolders();
+    CloseBox("plugin-download-failed-box");
+    std::this_thread::sleep_for(300ms);
+    client().Screenshot("plugin-row-download-failed");
+    EXPECT_TRUE(Reported("103", "1", "2"));
+    client().Click(main(), kFirstRowButton);
+    ConfirmFolders();
+    ASSERT_TRUE(Until([] { return Reported("103", "3", "1"); })) << "installed after the resume";
+    EXPECT_EQ(Transfers("addon-secret.zip").back()["range"].asString(), "bytes=700-");
+}
+
+TEST_F(E2ePluginDownloads, AWrongDigestAndAnEscapingArchiveInstallNothing) {
+    Search(U"伤害", "105");  // 105: announced with a wrong digest
+    client().Click(main(), kFirstRowButton);
+    ConfirmFolders();
+    CloseBox("plugin-verify-failed-box");
+    std::this_thread::sleep_for(300ms);
+    client().Screenshot("plugin-row-verify-failed");
+    EXPECT_TRUE(Reported("105", "2", "2"));
+    EXPECT_FALSE(Reported("105", "3", "1"));
+    EXPECT_EQ(Installed("105"), "");
+    EXPECT_FALSE(fs::exists(AddOns() + "/addon.zip")) << "the package that failed its check is gone";
+
+    Search(U"冷却", "106");  // 106: its second entry leaves the add-on folder
+    client().Click(main(), kFirstRowButton);
+    ConfirmFolders();
+    CloseBox("plugin-unzip-failed-box");
+    std::this_thread::sleep_for(300ms);
+    client().Screenshot("plugin-row-unzip-failed");
+    EXPECT_TRUE(Reported("106", "3", "2"));
+    EXPECT_FALSE(fs::exists(s->game + "/Interface/escaped.txt"));
+    EXPECT_FALSE(fs::exists(AddOns() + "/Good")) << "not even the good entry";
+    std::vector<std::string> interface;
+    for (const auto& e : fs::directory_iterator(s->game + "/Interface")) interface.push_back(e.path().filename());
+    EXPECT_EQ(interface, std::vector<std::string>{"AddOns"}) << "no staging folder or entry left beside it";
+    EXPECT_EQ(Installed("106"), "");
+}
+
+TEST_F(E2ePluginDownloads, SigningOutStopsEveryTransfer) {
+    Search(U"增强", "102");  // 102 (installed already), then 109 in the second row
+    Json::Value slow;
+    slow["rate"] = 200;
+    slow["count"] = -1;
+    ClientHarness::Service().InjectFault("/files/packages/corrupt.zip", "slow", slow);
+    client().Click(main(), kSecondRowButton);
+    ConfirmFolders();
+    ASSERT_TRUE(Until([] { return Transfers("corrupt.zip").size() == 1; }));
+    std::this_thread::sleep_for(1500ms);
+    client().Screenshot("plugin-row-before-sign-out");
+
+    client().Click(main(), kUserButton);
+    client().Click(main(), kMenuLogout);
+    auto confirm = client().WaitForWindows(2);
+    ASSERT_TRUE(confirm);
+    client().Click(*confirm, ControlCentre("logout.xml", "ok_logout"));
+    auto running = client().WaitForWindows(2);
+    ASSERT_TRUE(running) << "the question about the running tasks";
+    client().Screenshot("plugin-sign-out-question");
+    client().Click(*running, kBoxOk);
+    ASSERT_TRUE(Until([] { return Reported("109", "1", "2"); })) << "the transfer stopped and reported";
+    const size_t gets = Transfers("corrupt.zip").size();
+    s->main = SignInByCode(client(), "13800000000");
+    ASSERT_FALSE(s->main.empty());
+    std::this_thread::sleep_for(1s);
+    client().Screenshot("plugin-row-after-sign-out");
+    EXPECT_EQ(Transfers("corrupt.zip").size(), gets) << "nothing goes on after the sign-out";
+    EXPECT_FALSE(Reported("109", "2", "1"));
+
+    // Back to the game page for the next tests.
+    ClientHarness::Service().InjectFault("/files/packages/corrupt.zip", "slow", Json::Value(Json::objectValue));
+    client().WaitForWindows(1, 60s);
+    std::this_thread::sleep_for(1s);
+    const size_t lists = Calls("/Box/Game/getGamesPluginsList");
+    client().Click(main(), Tile(0));
+    ASSERT_TRUE(Until([&] { return Calls("/Box/Game/getGamesPluginsList") > lists; }));
+    std::this_thread::sleep_for(1s);
+    client().Click(main(), kPluginTab);
+}
+
+TEST_F(E2ePluginDownloads, APaidPluginIsBoughtThroughItsQrCodeThenDownloadsAndACountIsDeducted) {
+    Search(U"拍卖", "108");  // 108, paid, none left
+    // An order that closes says so, and closing the window starts nothing.
+    Json::Value states;
+    states["order_states"] = Json::Value(Json::arrayValue);
+    states["order_states"].append("CLOSED");
+    ClientHarness::Service().SetData(states);
+    client().Click(main(), kFirstRowButton);
+    auto pay = client().WaitForWindows(2);
+    ASSERT_TRUE(pay) << "the payment window";
+    ASSERT_TRUE(Until([] { return Calls("/Box/Order/query") >= 1; }, 20s));
+    std::this_thread::sleep_for(800ms);
+    client().Screenshot("pay-window-closed-order");
+    client().Click(*pay, ControlCentre("pay.xml", "close_btn"));
+    ASSERT_TRUE(client().WaitForWindows(1));
+    std::this_thread::sleep_for(500ms);
+    EXPECT_EQ(client().Windows().size(), 1u) << "no folder window after an unpaid order";
+
+    // Paid at the first poll.
+    states["order_states"][0] = "SUCCESS";
+    ClientHarness::Service().SetData(states);
+    client().Click(main(), kFirstRowButton);
+    pay = client().WaitForWindows(2);
+    ASSERT_TRUE(pay) << "the payment window";
+    ASSERT_TRUE(Until([] { return Calls("/Box/Order/pay") == 2; }));
+    const std::string picture = client().ProgramFolder() + "/cache/PayCode.png";
+    // The picture has a point per module and no margin: read as a camera
+    // would see it on screen, larger and on white.
+    std::string decoded;
+    ASSERT_TRUE(Until([&] {
+        decoded = testsupport::RunOutput("convert '" + picture + "' -scale 800% -bordercolor white -border 40 png:- " +
+                                         "2>/dev/null | zbarimg --raw -q - 2>/dev/null");
+        while (!decoded.empty() && std::isspace(static_cast<unsigned char>(decoded.back()))) decoded.pop_back();
+        return !decoded.empty();
+    })) << "the order's QR picture";
+    client().Screenshot("pay-window");
+    const Json::Value order = ClientHarness::Service().RequestsTo("/Box/Order/pay")[1];
+    EXPECT_EQ(FieldsOf(order)["parallelism_id"], "108");
+    EXPECT_EQ(FieldsOf(order)["type"], "1");
+    // The window closes by itself after the payment and the folders come next.
+    ASSERT_TRUE(Until([&] {
+        const auto windows = client().Windows();
+        return windows.size() == 2 && windows.back() != *pay;
+    })) << "the folder window after the payment";
+    // The code is the order the window asked about.
+    const Json::Value queries = ClientHarness::Service().RequestsTo("/Box/Order/query");
+    ASSERT_GE(queries.size(), 2u);
+    EXPECT_EQ(decoded, "https://pay.quelora.invalid/qr/" + FieldsOf(queries[queries.size() - 1])["trade_order_no"]);
+    ConfirmFolders();
+    ASSERT_TRUE(Until([] { return Reported("108", "3", "1"); }, 40s)) << "installed";
+    ASSERT_TRUE(Until([] { return Calls("/Box/Game/deductingDownloads") == 1; })) << "one download counted off";
+    const Fields deduction = FieldsOf(ClientHarness::Service().RequestsTo("/Box/Game/deductingDownloads")[0]);
+    EXPECT_EQ(deduction.at("parallelism_id"), "108");
+    EXPECT_EQ(deduction.at("type"), "1");
+    std::this_thread::sleep_for(500ms);
+    client().Screenshot("plugin-row-paid-installed");
+}

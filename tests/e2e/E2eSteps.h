@@ -1,0 +1,52 @@
+#pragma once
+// Steps several end-to-end tests take as a person would: signing in with a
+// text-message code, and the places of the main window they click.
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "e2e/ClientHarness.h"
+
+namespace e2e {
+
+// Places in the main window (main.xml): the caption band is 86 high, the
+// pages start below it at the left edge; the home page has an inset of 90 on
+// the left and a title row of 44; its tiles (139 x 253, 39 apart) start 10
+// lower. The game page's tab layout floats at 90,118 of the page.
+// A tile's picture above its "+" (which lies in the middle, 52,82 to 88,118).
+inline Point Tile(int i) { return {90 + i * (139 + 39) + 69, 140 + 40}; }
+inline constexpr Point kPluginTab{210, 180};
+inline constexpr Point kPluginSearch{792, 180};
+// The list column beside the label column.
+inline constexpr int kListTop = 86 + 118 + 36;
+inline constexpr Point kUserButton{35, 736};
+inline constexpr Point kMenuLogout{146, 731};
+
+// The message box's buttons (msgbox.xml: panel at 401,292; its button row at
+// 40,160, 317 x 32, with the buttons centred in it).
+inline constexpr Point kBoxOnlyButton{599, 468};
+inline constexpr Point kBoxOk{674, 468};
+inline constexpr Point kBoxCancel{524, 468};
+
+// Signs in from the login window by a text-message code (the stand-in's is
+// 123456) once it shows within the time-out; the main window's id, "" when
+// it did not work.
+inline std::string SignInByCode(ClientHarness& client, const char* mobile,
+                                std::chrono::milliseconds timeout = std::chrono::seconds(20)) {
+    auto login = client.WaitForWindows(2, timeout);
+    EXPECT_TRUE(login) << "the login window";
+    if (!login) return {};
+    client.Click(*login, ControlCentre("login.xml", "go_verify_btn"));
+    // The last user's number may be there already.
+    client.Click(*login, ControlCentre("login.xml", "mobile_code_1"));
+    client.Key("ctrl+a");
+    client.Type(mobile);
+    client.Click(*login, ControlCentre("login.xml", "verify_code"));
+    client.Type("123456");
+    client.Click(*login, ControlCentre("login.xml", "login_btn"));
+    auto main = client.WaitForWindows(1, std::chrono::seconds(15));
+    EXPECT_TRUE(main) << "signed in";
+    return main.value_or("");
+}
+
+} // namespace e2e

@@ -1,0 +1,167 @@
+// Accelerators: their installers and uninstallers run under real Wine and
+// the client sees them come and go through the Uninstall keys of the
+// prefix; detection read from hand-written hives for the cases Wine's own
+// programs would not write.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <glib.h>
+
+#include "InstallerTestSupport.h"
+#include "core/Globals.h"
+#include "install/AcceleratorDetection.h"
+#include "install/AcceleratorUninstall.h"
+#include "install/ProgramStart.h"
+#include "support/WinePrefix.h"
+
+namespace installtest {
+namespace {
+
+class AcceleratorTest : public InstallerTest {
+protected:
+    void SetUp() override {
+        InstallerTest::SetUp();
+        appPath = g_AppPath;
+        g_AppPath = W(tmp / "program/");
+    }
+    void TearDown() override {
+        g_AppPath = appPath;
+        InstallerTest::TearDown();
+    }
+    static bool Exists(const std::string& path) { return g_file_test(path.c_str(), G_FILE_TEST_EXISTS); }
+
+    std::wstring appPath;
+};
+
+TEST_F(AcceleratorTest, InnoKindInstallsFromTheCacheAndUninstallsThroughAPrivateCopy) {
+    testsupport::WinePrefix prefix;
+    AcceleratorInfo ravo = Accelerator("ravo-setup.exe", L"2", 2);
+    EXPECT_FALSE(install::IsAcceleratorInstalled(ravo));
+
+    RunWorker(&ThreadDownloadAccelerator<InstallWnd>, ravo);
+    ASSERT_EQ(wnd->Stages(), (std::vector<std::string>{"AcceleratorWaitVerify", "AcceleratorDownloaded"}));
+    EXPECT_TRUE(Exists(tmp / "program/cache/ravo-setup.exe"));
+
+    // The window starts the installer; a worker waits for its end.
+    wnd->threads.StartThread(&ThreadWaitInstallerA<InstallWnd>, install::StartAcceleratorInstaller(ravo));
+    WaitDone();
+    ASSERT_EQ(wnd->Stages().back(), "AcceleratorInstallerExited");
+    prefix.Flush();
+    // Its key holds the uninstaller quoted, as Inno setups write it.
+    EXPECT_TRUE(install::IsAcceleratorInstalled(ravo));
+
+    std::unique_ptr<InstallerWait> uninstall = install::StartAcceleratorUninstaller(ravo);
+    ASSERT_TRUE(uninstall);
+    ASSERT_TRUE(uninstall->process.IsStarted());
+    const std::string copy = uninstall->tempFolder;
+    struct stat st {};
+    ASSERT_EQ(::stat(copy.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0700u);
+    EXPECT_TRUE(Exists(copy + "/unins000.exe"));
+    EXPECT_TRUE(Exists(copy + "/unins000.dat"));
+    wnd->threads.StartThread(&ThreadWaitUninstaller<InstallWnd>, std::move(uninstall));
+    WaitDone();
+    ASSERT_EQ(wnd->Stages().back(), "AcceleratorUninstallerExited");
+    prefix.Flush();
+    EXPECT_FALSE(install::IsAcceleratorInstalled(ravo));
+    EXPECT_FALSE(Exists(prefix.DriveC() + "/Program Files (x86)/Ravo/unins000.exe"));
+    wnd->wait.reset();
+    EXPECT_FALSE(Exists(copy));  // the private copy goes with the record
+
+    // Gone already: nothing to run.
+    EXPECT_FALSE(install::StartAcceleratorUninstaller(ravo));
+}
+
+TEST_F(AcceleratorTest, TypeFourRunsItsInstallerOnTheWorkerAndUninstallsByItsKey) {
+    testsupport::WinePrefix prefix;
+    AcceleratorInfo boost = Accelerator("boost-setup.exe", L"9", 4);
+    ASSERT_TRUE(install::WriteItemFolders(install::RecordKind::Accelerator, L"9", W(tmp / "Boost"), W(tmp / "Boost")));
+
+    RunWorker(&ThreadDownloadAccelerator<InstallWnd>, boost);
+    ASSERT_EQ(wnd->Stages(),
+              (std::vector<std::string>{"AcceleratorWaitVerify", "AcceleratorWaitInstall", "AcceleratorInstalled"}));
+    prefix.Flush();
+    EXPECT_TRUE(install::IsAcceleratorInstallDetected(boost));
+    EXPECT_TRUE(install::IsAcceleratorInstalled(boost));
+    const std::vector<std::string> reports = Reports("3");
+    ASSERT_EQ(reports.size(), 2u);
+    EXPECT_EQ(reports[1], "9:2/1/0/");
+
+    EXPECT_EQ(install::RunUninstallerByKey(boost), install::KeyUninstall::Ended);
+    prefix.Flush();
+    EXPECT_FALSE(install::IsAcceleratorInstalled(boost));
+    EXPECT_EQ(Ini(L"jsq_other_app_9", L"installed"), L"0");
+    EXPECT_EQ(install::RunUninstallerByKey(boost), install::KeyUninstall::NoEntry);
+}
+
+// Detection from the prefix's hives as an installer leaves them.
+class DetectionTest : public InstallTest {
+protected:
+    void SetUp() override {
+        InstallTest::SetUp();
+        prefix = tmp / "prefix";
+        winePrefix.emplace("WINEPREFIX", prefix);
+        ASSERT_EQ(::symlink("../drive_c", (MakeDir(prefix + "/dosdevices") + "/c:").c_str()), 0);
+        MakeDir(prefix + "/drive_c");
+    }
+    static std::string MakeDir(const std::string& path) {
+        g_mkdir_with_parents(path.c_str(), 0755);
+        return path;
+    }
+    void Hives(const std::string& system, const std::string& user = "") {
+        testsupport::WriteFile(prefix + "/system.reg", "WINE REGISTRY Version 2\n\n#arch=win64\n\n" + system);
+        testsupport::WriteFile(prefix + "/user.reg", "WINE REGISTRY Version 2\n\n#arch=win64\n\n" + user);
+    }
+    std::string prefix;
+};
+
+TEST_F(DetectionTest, UninstallKeysOfEveryTypeAndView) {
+    const std::string uninstall = "Software\\\\Microsoft\\\\Windows\\\\CurrentVersion\\\\Uninstall\\\\";
+    Hives("[Software\\\\Wow6432Node\\\\Microsoft\\\\Windows\\\\CurrentVersion\\\\Uninstall\\\\"
+          "{5C3ABA3A-F5D6-48CE-AF14-A6C48E918899}_is1] 0\n\"UninstallString\"=\"\\\"C:\\\\Ravo\\\\unins000.exe\\\"\"\n\n"
+          "[" + uninstall + "pellin] 0\n\"UninstallString\"=\"C:\\\\Pellin\\\\uninst.exe\"\n\n"
+          "[Software\\\\Wow6432Node\\\\Microsoft\\\\Windows\\\\CurrentVersion\\\\Uninstall\\\\Boost32] 0\n"
+          "\"UninstallString\"=\"\\\"C:\\\\Boost\\\\unins000.exe\\\"\"\n\n"
+          "[" + uninstall + "Gone] 0\n\"UninstallString\"=\"C:\\\\Gone\\\\unins000.exe\"\n\n",
+          "[" + uninstall + "UserBoost] 0\n\"UninstallString\"=\"C:\\\\UserBoost\\\\u.exe\"\n\n");
+    testsupport::WriteFile(prefix + "/drive_c/Ravo/unins000.exe", "MZ");
+    MakeDir(prefix + "/drive_c/Pellin");  // the uninstaller's folder, empty
+    testsupport::WriteFile(prefix + "/drive_c/Boost/unins000.exe", "MZ");
+    testsupport::WriteFile(prefix + "/drive_c/UserBoost/u.exe", "MZ");
+
+    auto item = [](int type, const wchar_t* key) {
+        AcceleratorInfo a;
+        a.type = type;
+        a.regeditUninstall = key;
+        return a;
+    };
+    struct Case {
+        AcceleratorInfo item;
+        bool installed;
+        bool detectedAfterRun;
+    } cases[] = {
+        {item(1, L""), false, true},           // no Korva key
+        {item(2, L""), true, true},            // quoted, in the 32-bit view
+        {item(3, L""), false, true},           // its folder holds nothing
+        {item(5, L""), false, true},           // an unknown type has no key
+        {item(4, L"Boost32"), true, true},     // quoted, found in the 32-bit view
+        {item(4, L"UserBoost"), true, true},   // the user's own key first
+        {item(4, L"Gone"), false, true},       // key there, uninstaller gone
+        {item(4, L"Missing"), false, false},   // no key at all
+        {item(4, L""), false, true},           // no key named: a run always counts
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "type " << c.item.type << " " << platform::ToUtf8(c.item.regeditUninstall));
+        EXPECT_EQ(install::IsAcceleratorInstalled(c.item), c.installed);
+        if (c.item.type == 4) {
+            EXPECT_EQ(install::IsAcceleratorInstallDetected(c.item), c.detectedAfterRun);
+        }
+    }
+    std::wstring value;
+    ASSERT_TRUE(install::FindUninstallString(L"Boost32", value));
+    EXPECT_EQ(value, L"C:\\Boost\\unins000.exe");
+}
+
+} // namespace
+} // namespace installtest

@@ -1,0 +1,185 @@
+#pragma once
+// Games, launchers, accelerators, uninstalls and the game tool against the
+// stand-in service: a window that records what their workers post, the
+// stand-in's installers (built from tests/fixtures/windows) with their
+// digests, and the catalogue records that name them.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "PipelineTestSupport.h"
+#include "install/InstallerWait.h"
+#include "install/ThreadDownloadAccelerator.h"
+#include "install/ThreadDownloadGame.h"
+#include "install/ThreadDownloadGameTool.h"
+#include "install/ThreadUninstall.h"
+
+namespace installtest {
+
+// The id a posted record names its row by.
+inline std::wstring IdOf(const GameInfo& r) { return r.game_id; }
+inline std::wstring IdOf(const AcceleratorInfo& r) { return r.software_id; }
+inline std::wstring IdOf(const CategoryInfo& r) { return r.category_id; }
+
+class InstallWnd : public testsupport::WorkerWindow<InstallWnd> {
+public:
+    void OnGameWaitVerify(intptr_t id, intptr_t) { Text("GameWaitVerify", id); }
+    void OnGameWaitUnzip(intptr_t r, intptr_t m) { Item<GameInfo>("GameWaitUnzip", r, m); }
+    void OnGameInstalled(intptr_t r, intptr_t m) { Item<GameInfo>("GameInstalled", r, m); }
+    void OnGameDownloadFailed(intptr_t r, intptr_t m) { Item<GameInfo>("GameDownloadFailed", r, m); }
+    void OnGameDownloadRefused(intptr_t r, intptr_t m) { Item<GameInfo>("GameDownloadRefused", r, m); }
+    void OnGameVerifyFailed(intptr_t r, intptr_t m) { Item<GameInfo>("GameVerifyFailed", r, m); }
+    void OnGameUnzipFailed(intptr_t r, intptr_t m) { Item<GameInfo>("GameUnzipFailed", r, m); }
+    void OnNexonLauncherInstalled(intptr_t r, intptr_t m) { Item<GameInfo>("NexonLauncherInstalled", r, m); }
+    void OnReflectionLauncherInstalled(intptr_t r, intptr_t m) {
+        Item<GameInfo>("ReflectionLauncherInstalled", r, m);
+    }
+    void OnGameDownloadProgress(intptr_t p, intptr_t) { Progress(p); }
+    void OnGameVerifyProgress(intptr_t p, intptr_t) { Progress(p); }
+    void OnGameUnzipProgress(intptr_t p, intptr_t) { Progress(p); }
+
+    void OnAcceleratorWaitVerify(intptr_t id, intptr_t) { Text("AcceleratorWaitVerify", id); }
+    void OnAcceleratorWaitInstall(intptr_t id, intptr_t) { Text("AcceleratorWaitInstall", id); }
+    void OnAcceleratorInstalled(intptr_t r, intptr_t m) { Item<AcceleratorInfo>("AcceleratorInstalled", r, m); }
+    void OnAcceleratorDownloaded(intptr_t r, intptr_t m) { Item<AcceleratorInfo>("AcceleratorDownloaded", r, m); }
+    void OnAcceleratorDownloadFailed(intptr_t r, intptr_t m) {
+        Item<AcceleratorInfo>("AcceleratorDownloadFailed", r, m);
+    }
+    void OnAcceleratorDownloadRefused(intptr_t r, intptr_t m) {
+        Item<AcceleratorInfo>("AcceleratorDownloadRefused", r, m);
+    }
+    void OnAcceleratorVerifyFailed(intptr_t r, intptr_t m) { Item<AcceleratorInfo>("AcceleratorVerifyFailed", r, m); }
+    void OnAcceleratorDownloadProgress(intptr_t p, intptr_t) { Progress(p); }
+    void OnAcceleratorVerifyProgress(intptr_t p, intptr_t) { Progress(p); }
+    void OnAcceleratorInstallerExited(intptr_t w, intptr_t) { Wait("AcceleratorInstallerExited", w); }
+    void OnAcceleratorUninstallerExited(intptr_t w, intptr_t) { Wait("AcceleratorUninstallerExited", w); }
+
+    void ConfirmDeletePluginFiles(intptr_t r, intptr_t) {
+        files.reset(reinterpret_cast<PluginUninstallFiles*>(r));
+        posts.push_back({"ConfirmDeletePluginFiles", L"", L""});
+    }
+    void ConfirmDeletePluginFolder(intptr_t r, intptr_t) {
+        dir.reset(reinterpret_cast<PluginUninstallDir*>(r));
+        posts.push_back({"ConfirmDeletePluginFolder", L"", L""});
+    }
+    void OnFolderDeleteFailed(intptr_t, intptr_t m) { Text("FolderDeleteFailed", 0, m); }
+
+    void OnGameToolDownloaded(intptr_t r, intptr_t m) { Item<CategoryInfo>("GameToolDownloaded", r, m); }
+    void OnGameToolDownloadFailed(intptr_t r, intptr_t m) { Item<CategoryInfo>("GameToolDownloadFailed", r, m); }
+    void OnGameToolDownloadProgress(intptr_t p, intptr_t) { Progress(p); }
+
+    struct Post {
+        std::string handler;
+        std::wstring id;
+        std::wstring message;
+    };
+    // The posts in order, progress left out.
+    std::vector<std::string> Stages() const {
+        std::vector<std::string> out;
+        for (const Post& p : posts) out.push_back(p.handler);
+        return out;
+    }
+    const Post* Last(const std::string& handler) const {
+        for (auto it = posts.rbegin(); it != posts.rend(); ++it)
+            if (it->handler == handler) return &*it;
+        return nullptr;
+    }
+
+    std::vector<Post> posts;
+    int progressPosts = 0;
+    std::unique_ptr<InstallerWait> wait;        // of the last ...Exited post
+    std::unique_ptr<PluginUninstallFiles> files;
+    std::unique_ptr<PluginUninstallDir> dir;
+
+private:
+    void Text(const char* name, intptr_t id, intptr_t message = 0) {
+        std::unique_ptr<std::wstring> text(reinterpret_cast<std::wstring*>(id));
+        std::unique_ptr<std::wstring> m(reinterpret_cast<std::wstring*>(message));
+        posts.push_back({name, text ? *text : L"", m ? *m : L""});
+    }
+    template <class T>
+    void Item(const char* name, intptr_t record, intptr_t message) {
+        std::unique_ptr<T> r(reinterpret_cast<T*>(record));
+        std::unique_ptr<std::wstring> m(reinterpret_cast<std::wstring*>(message));
+        posts.push_back({name, IdOf(*r), m ? *m : L""});
+    }
+    void Wait(const char* name, intptr_t record) {
+        wait.reset(reinterpret_cast<InstallerWait*>(record));
+        posts.push_back({name, wait->item.software_id, L""});
+    }
+    void Progress(intptr_t p) {
+        std::unique_ptr<DownloadProgress> copy(reinterpret_cast<DownloadProgress*>(p));
+        ++progressPosts;
+    }
+};
+
+class InstallerTest : public WorkerPipelineTest<InstallWnd> {
+protected:
+    static void SetUpTestSuite() {
+        WorkerPipelineTest<InstallWnd>::SetUpTestSuite();
+        ShareProgramsFolder();
+        Json::Reader().parse(Fetch("/files/installers/index.json"), installers, false);
+    }
+    void SetUp() override {
+        WorkerPipelineTest<InstallWnd>::SetUp();
+        ShareProgramsFolder();
+    }
+
+    // The stand-in's data forgets the folder at every reset.
+    static void ShareProgramsFolder() {
+        Json::Value data;
+        data["programs"] = QUELORA_WINDOWS_PROGRAMS;
+        standin().SetData(data);
+    }
+
+    // A game of the catalogue served as installer `name`, with its folders
+    // recorded as the download start records them.
+    GameInfo Game(const std::string& name, const std::wstring& id, const std::string& downloadFolder,
+                  const std::string& installFolder) {
+        const Json::Value& p = installers[name];
+        GameInfo info;
+        info.game_id = id;
+        info.name = L"游戏" + id;
+        info.install_folder = L"Game" + id;
+        info.size = std::to_wstring(p["size"].asInt64());
+        info.file_url = standin().Url(p["path"].asString());
+        info.file_md5 = p["md5"].asString();
+        info.file_url_type = 1;
+        info.cdn_url_type = "2";
+        info.install_type = L"0";
+        info.lnk_app = L"bin\\start.exe";
+        EXPECT_TRUE(install::WriteItemFolders(install::RecordKind::Game, id, W(downloadFolder), W(installFolder)));
+        return info;
+    }
+    AcceleratorInfo Accelerator(const std::string& name, const std::wstring& id, int type) {
+        const Json::Value& p = installers[name];
+        AcceleratorInfo info;
+        info.software_id = id;
+        info.name = L"加速器" + id;
+        info.type = type;
+        info.install_folder = L"Booster" + id;
+        info.size = std::to_wstring(p["size"].asInt64());
+        info.file_url = standin().Url(p["path"].asString());
+        info.file_md5 = p["md5"].asString();
+        info.file_url_type = 1;
+        info.cdn_url_type = "0";
+        if (type == 4) info.regeditUninstall = L"QueloraBoost";
+        return info;
+    }
+
+    template <class T>
+    uint32_t StartWorker(CWindowMultiThreadManager::ThreadFunc worker, const T& record) {
+        return wnd->threads.StartThread(worker, std::make_unique<T>(record));
+    }
+    template <class T>
+    void RunWorker(CWindowMultiThreadManager::ThreadFunc worker, const T& record) {
+        StartWorker(worker, record);
+        WaitDone();
+    }
+
+    static inline Json::Value installers;
+};
+
+} // namespace installtest

@@ -1,0 +1,158 @@
+// The files the client writes for others: the launchers' JSON files (only
+// when they read as what the launcher writes) and desktop entries with names
+// from the catalogue; and the download starts' checks of the chosen folders.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <glib.h>
+
+#include "InstallTestSupport.h"
+#include "install/DesktopEntry.h"
+#include "install/GameFixups.h"
+#include "install/InstallRecords.h"
+#include "install/StartChecks.h"
+
+namespace installtest {
+namespace {
+
+std::wstring W(const std::string& s) { return platform::FromUtf8(s); }
+
+class LauncherFilesTest : public InstallTest {
+protected:
+    void SetUp() override {
+        InstallTest::SetUp();
+        prefix = tmp / "prefix";
+        winePrefix.emplace("WINEPREFIX", prefix);
+        g_mkdir_with_parents((prefix + "/dosdevices").c_str(), 0755);
+        ASSERT_EQ(::symlink("../drive_c", (prefix + "/dosdevices/c:").c_str()), 0);
+        ASSERT_EQ(::symlink("/", (prefix + "/dosdevices/z:").c_str()), 0);
+        testsupport::WriteFile(prefix + "/user.reg",
+                               "WINE REGISTRY Version 2\n\n[Software\\\\Microsoft\\\\Windows\\\\CurrentVersion\\\\"
+                               "Explorer\\\\Shell Folders] 0\n\"AppData\"=\"C:\\\\users\\\\me\\\\AppData\\\\Roaming\"\n");
+        appData = prefix + "/drive_c/users/me/AppData/Roaming";
+        g_mkdir_with_parents((appData + "/NexonLauncher").c_str(), 0755);
+    }
+    std::string prefix, appData;
+};
+
+TEST_F(LauncherFilesTest, LauncherFileThatIsNotWhatTheLauncherWritesStaysUntouched) {
+    const std::string db = appData + "/NexonLauncher/installed-apps.db";
+    for (const std::string& text : {std::string("not json {"), std::string("[1,2]"), std::string("{\"installedApps\":[]}"),
+                                   std::string("{\"installedApps\":{\"59767\":\"x\"}}")}) {
+        testsupport::WriteFile(db, text);
+        EXPECT_FALSE(install::WriteNexonAppEntry(W(prefix + "/drive_c/Games/HIT2/"))) << text;
+        EXPECT_EQ(testsupport::ReadFile(db), text);
+    }
+    // A FIFO in its place is not read (nor waited on).
+    std::remove(db.c_str());
+    ASSERT_EQ(::mkfifo(db.c_str(), 0600), 0);
+    EXPECT_FALSE(install::WriteNexonAppEntry(W(prefix + "/drive_c/Games/HIT2/")));
+}
+
+TEST_F(LauncherFilesTest, NewFileHoldsOnlyTheEntryWrittenCompactly) {
+    // Comments are read and not written back; a folder outside C: is a Z: path.
+    const std::string config = appData + "/ReflectionNetworkLauncher/config.json";
+    testsupport::WriteFile(config, "// settings\n{\"b\": 1, \"d4_download_finished\": false}");
+    ASSERT_TRUE(install::WriteReflectionConfig(W(tmp / "D4R_ENRU/")));
+    std::string windowsFolder = "Z:";
+    for (char c : tmp / "D4R_ENRU/") windowsFolder += c == '/' ? std::string("\\\\") : std::string(1, c);
+    EXPECT_EQ(testsupport::ReadFile(config), "{\"b\":1,\"d4_download_finished\":true,\"d4_install_dir\":\"" +
+                                                 windowsFolder + "\",\"d4_installed_locale\":\"enru\"}\n");
+
+    ASSERT_TRUE(install::WriteNexonAppEntry(W(prefix + "/drive_c/Games/HIT2/")));
+    const std::string db = testsupport::ReadFile(appData + "/NexonLauncher/installed-apps.db");
+    EXPECT_EQ(db.rfind("{\"installedApps\":{\"59767\":{\"autoUpdate\":true,\"currentBranch\":\"public\","
+                       "\"currentState\":2,\"customLaunchConfigArgs\":[],\"customLaunchConfigEnable\":false,"
+                       "\"customLaunchConfigExe\":null,\"customTargetBuildId\":null,\"gameSize\":16366786146,"
+                       "\"installPath\":\"C:\\\\Games\\\\HIT2\\\\appdata\",",
+                       0),
+              0u)
+        << db;
+    EXPECT_EQ(db.back(), '\n');
+
+    // Without the launcher's folder nothing is written.
+    testsupport::Run("rm -rf '" + appData + "/NexonLauncher'");
+    EXPECT_FALSE(install::WriteNexonAppEntry(W(prefix + "/drive_c/Games/HIT2/")));
+    EXPECT_FALSE(g_file_test((appData + "/NexonLauncher").c_str(), G_FILE_TEST_EXISTS));
+}
+
+TEST(DesktopEntryName, ServerNamesBecomePlainFileNames) {
+    struct {
+        const wchar_t* name;
+        const wchar_t* file;
+    } cases[] = {
+        {L"星海远征", L"星海远征"},        {L"../../.bashrc", L"_.._.bashrc"}, {L"a/b\\c", L"a_b_c"},
+        {L"..", L""},                      {L" .hidden", L"hidden"},          {L"line\nbreak", L"line_break"},
+        {L"", L""},
+    };
+    for (const auto& c : cases) EXPECT_EQ(install::DesktopEntryFileName(c.name), c.file) << platform::ToUtf8(c.name);
+}
+
+TEST_F(LauncherFilesTest, EntryArgumentsSurviveTheExecLine) {
+    const std::string desktop = tmp / "Desktop";
+    testsupport::WriteFile(tmp / "config/user-dirs.dirs", "XDG_DESKTOP_DIR=\"" + desktop + "\"\n");
+    g_reload_user_special_dirs_cache();
+    const std::wstring target = W(tmp / "my \"game\" $HOME\\x`y%z.exe");
+    ASSERT_TRUE(install::WriteDesktopEntry({L"游戏", target, L"nxl://launch/59767", W(tmp.path())}));
+    GKeyFile* file = g_key_file_new();
+    ASSERT_TRUE(g_key_file_load_from_file(file, (desktop + "/游戏.desktop").c_str(), G_KEY_FILE_NONE, nullptr));
+    gchar* exec = g_key_file_get_string(file, "Desktop Entry", "Exec", nullptr);
+    // "%%" is the entry format's "%"; the rest is shell-style quoting.
+    std::string line(exec);
+    for (size_t at = line.find("%%"); at != std::string::npos; at = line.find("%%", at + 1)) line.erase(at, 1);
+    gchar** argv = nullptr;
+    ASSERT_TRUE(g_shell_parse_argv(line.c_str(), nullptr, &argv, nullptr)) << exec;
+    EXPECT_STREQ(argv[0], "env");
+    EXPECT_EQ(std::string(argv[1]), "WINEPREFIX=" + prefix);
+    EXPECT_STREQ(argv[2], "wine");
+    EXPECT_EQ(std::string(argv[3]), platform::ToUtf8(target));
+    EXPECT_STREQ(argv[4], "nxl://launch/59767");
+    struct stat st {};
+    ASSERT_EQ(::stat((desktop + "/游戏.desktop").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0755u);
+    g_strfreev(argv);
+    g_free(exec);
+    g_key_file_free(file);
+    configHome.reset();
+    g_reload_user_special_dirs_cache();
+}
+
+TEST_F(LauncherFilesTest, GameFoldersChecksAndDefaults) {
+    GameInfo game;
+    game.game_id = L"21";
+    game.install_folder = L"Zip";
+    game.size = L"1000";
+    // No folders recorded: the prefix's C: drive and the game's folder.
+    install::ItemFolders offered = install::OfferedGameFolders(game);
+    EXPECT_EQ(offered.download, W(prefix + "/drive_c/Zip/"));
+    EXPECT_EQ(offered.install, offered.download);
+
+    game.game_id = L"15";
+    struct {
+        std::string install;
+        bool passes;
+    } cases[] = {{"Games/D4R_ENRU/", true}, {"Games/D4R_ENRU", true}, {"Games/D4R_ENRU/\\/", true},
+                 {"Games/d4r_enru", false}, {"D4R_ENRU/sub", false}};
+    for (const auto& c : cases) {
+        install::ItemFolders folders{W(tmp / "dl"), W(tmp / c.install)};
+        auto refusal = install::CheckGameFolders(game, folders);
+        EXPECT_EQ(!refusal, c.passes) << c.install;
+        if (c.passes) EXPECT_EQ(folders.download, W(tmp / "dl/"));
+        else EXPECT_EQ(refusal->text, L"本体安装的目录名必须为D4R_ENRU");
+    }
+    install::ItemFolders empty{L"", W(tmp.path())};
+    EXPECT_EQ(install::CheckGameFolders(game, empty)->title, L"无法下载到此目录");
+    game.size = L"999999999999999999";
+    install::ItemFolders big{W(tmp / "dl"), W(tmp / "D4R_ENRU")};
+    EXPECT_EQ(install::CheckGameFolders(game, big)->text, L"磁盘可用空间不足");
+
+    // Only the package from an earlier attempt: not occupied.
+    testsupport::WriteFile(tmp / "dl/GAME.zip", "x");
+    EXPECT_FALSE(install::IsDownloadFolderOccupied(W(tmp / "dl/"), "https://host/files/game.zip"));
+    testsupport::WriteFile(tmp / "dl/other.txt", "x");
+    EXPECT_TRUE(install::IsDownloadFolderOccupied(W(tmp / "dl/"), "https://host/files/game.zip"));
+}
+
+} // namespace
+} // namespace installtest

@@ -1,0 +1,112 @@
+#include "support/WinePrefix.h"
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <stdexcept>
+
+namespace testsupport {
+
+namespace {
+
+bool Exists(const std::string& path) {
+    struct stat st {};
+    return ::stat(path.c_str(), &st) == 0;
+}
+
+std::string Quote(const std::string& text) {
+    std::string out = "'";
+    for (char c : text) out += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return out + "'";
+}
+
+std::string ReadOrEmpty(const std::string& path) {
+    try {
+        return ReadFile(path);
+    } catch (const std::exception&) {
+        return {};
+    }
+}
+
+// A live process other than this one runs with the prefix in its environment.
+bool UsesPrefix(const std::string& mark) {
+    for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
+        const std::string pid = entry.path().filename();
+        if (pid.find_first_not_of("0123456789") != std::string::npos || std::stoi(pid) == ::getpid()) continue;
+        const std::string stat = ReadOrEmpty(entry.path().string() + "/stat");
+        const size_t close = stat.rfind(')');
+        if (close == std::string::npos || close + 2 >= stat.size() || stat[close + 2] == 'Z') continue;
+        const std::string environ = ReadOrEmpty(entry.path().string() + "/environ");
+        size_t at = 0;
+        while (at < environ.size()) {
+            size_t end = environ.find('\0', at);
+            if (end == std::string::npos) end = environ.size();
+            if (environ.compare(at, end - at, mark) == 0) return true;
+            at = end + 1;
+        }
+    }
+    return false;
+}
+
+} // namespace
+
+std::string WinePrefix::Base() {
+    const std::string base = std::string(QUELORA_BINARY_DIR) + "/wine-base";
+    if (Exists(base + "/.ready")) return base;
+    // Test programs may start together: one makes the prefix, the others wait.
+    int lock = ::open((base + ".lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    if (lock < 0 || ::flock(lock, LOCK_EX) != 0) throw std::runtime_error("cannot lock " + base);
+    if (!Exists(base + "/.ready")) {
+        const std::string work = base + ".new";
+        std::filesystem::remove_all(work);
+        std::filesystem::remove_all(base);
+        std::filesystem::create_directories(work + "-home");
+        // HOME: the prefix links the user's folders to it.
+        const std::string command = "env HOME=" + Quote(work + "-home") + " WINEPREFIX=" + Quote(work) +
+                                    " WINEDEBUG=-all wineboot -i >/dev/null 2>&1 && env WINEPREFIX=" +
+                                    Quote(work) + " wineserver -w && rm -f " + Quote(work + "/wineserver");
+        if (Run(command) != 0) {
+            ::close(lock);
+            throw std::runtime_error("wineboot failed");
+        }
+        WriteFile(work + "/.ready", "");
+        std::filesystem::rename(work, base);
+    }
+    ::close(lock);
+    return base;
+}
+
+WinePrefix::WinePrefix() {
+    const std::string base = Base();
+    m_path = m_dir / "prefix";
+    const std::string command = "mkdir -p " + Quote(m_path) + " && cd " + Quote(base) +
+                                " && tar --exclude=./drive_c/windows/system32 --exclude=./drive_c/windows/winsxs"
+                                " -cf - . | tar -C " + Quote(m_path) + " -xf - && cp -al drive_c/windows/system32"
+                                " drive_c/windows/winsxs " + Quote(m_path + "/drive_c/windows/");
+    if (Run(command) != 0) throw std::runtime_error("cannot copy the Wine prefix");
+    m_prefixEnv.emplace("WINEPREFIX", m_path);
+    m_debugEnv.emplace("WINEDEBUG", "-all");
+}
+
+WinePrefix::~WinePrefix() { Run("env WINEPREFIX=" + Quote(m_path) + " wineserver -k >/dev/null 2>&1"); }
+
+void WinePrefix::Flush() const {
+    // A program the client left running may not have reached the wineserver
+    // yet, so "wineserver -w" alone could return before it even started:
+    // first every process started for this prefix has to be gone.
+    const std::string mark = "WINEPREFIX=" + m_path;
+    for (int i = 0; i < 3000 && UsesPrefix(mark); ++i) ::usleep(20000);
+    Run("env WINEPREFIX=" + Quote(m_path) + " wineserver -w");
+}
+
+std::string WinePrefix::AppData() const {
+    for (const auto& entry : std::filesystem::directory_iterator(DriveC() + "/users")) {
+        if (entry.path().filename() != "Public") return entry.path().string() + "/AppData/Roaming";
+    }
+    return {};
+}
+
+} // namespace testsupport

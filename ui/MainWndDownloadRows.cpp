@@ -1,0 +1,68 @@
+// The cancel buttons of the three catalogue lists and the sign-out's reset of
+// their rows. A cancel clears the task's keep-going flag (an id that is no
+// longer registered changes nothing) and puts the row back to its idle look
+// at once: the worker notices at its next callback or phase boundary and
+// posts nothing more.
+#include "core/Data.h"
+#include "core/Globals.h"
+#include "ui/DownloadRows.h"
+#include "ui/ListRows.h"
+#include "ui/MainWnd.h"
+
+namespace {
+
+// The row of a cancel button and the record its tag points to.
+template <class Record>
+CContainerUI* CancelRow(CControlUI* button, const Record*& record) {
+    record = nullptr;
+    if (!button) return nullptr;
+    if (const auto threadId = static_cast<uint32_t>(button->GetTag())) g_Data.SetDownloadFlag(threadId, false);
+    auto* row = dynamic_cast<CContainerUI*>(button->GetParent());
+    if (row) record = reinterpret_cast<const Record*>(row->GetTag());
+    return row;
+}
+
+template <class Record>
+void ResetRow(CControlUI* button, const rows::DownloadChildren& at) {
+    const Record* record = nullptr;
+    CContainerUI* row = CancelRow(button, record);
+    rows::ShowCancelled(row, at, record ? rows::SizeText(record->size) : std::wstring());
+}
+
+} // namespace
+
+void CMainWnd::CancelPluginDownload(CControlUI* button) {
+    if (button && button->GetParent()) {
+        const auto* plugin = reinterpret_cast<const PluginInfo*>(button->GetParent()->GetTag());
+        auto task = plugin ? m_pluginTasks.find(plugin->plugins_id) : m_pluginTasks.end();
+        if (task != m_pluginTasks.end() && task->second.threadId == static_cast<uint32_t>(button->GetTag()))
+            task->second.cancelled = true;
+    }
+    ResetRow<PluginInfo>(button, rows::kPluginRowChildren);
+}
+
+void CMainWnd::CancelGameDownload(CControlUI* button) { ResetRow<GameInfo>(button, rows::kGameRowChildren); }
+
+void CMainWnd::CancelAcceleratorDownload(CControlUI* button) {
+    ResetRow<AcceleratorInfo>(button, rows::kAcceleratorRowChildren);
+}
+
+void CMainWnd::ResetDownloadRows() {
+    struct ListCancel {
+        const wchar_t* list;
+        const wchar_t* cancel;
+        void (CMainWnd::*reset)(CControlUI*);
+    };
+    for (const ListCancel& l : {ListCancel{L"game_list", L"game_canceldownload_btn", &CMainWnd::CancelGameDownload},
+                                ListCancel{L"plugin_list", L"plugin_canceldownload_btn", &CMainWnd::CancelPluginDownload},
+                                ListCancel{L"jiasuqi_list", L"jiasuqi_canceldownload_btn",
+                                           &CMainWnd::CancelAcceleratorDownload}}) {
+        auto* list = FindAs<CContainerUI>(l.list);
+        // Only rows that show a task: a reset would take an installed row's
+        // look and offer its download again.
+        for (int i = 0; list && i < list->GetCount(); ++i) {
+            CControlUI* cancel = m_pm.FindSubControlByName(list->GetItemAt(i), l.cancel);
+            if (cancel && cancel->IsOwnVisible()) (this->*l.reset)(cancel);
+        }
+    }
+}

@@ -1,0 +1,112 @@
+// Removing an installed plugin from its row: the folder view first, then the
+// files the service's deletion list names, or the whole install folder when
+// there is no usable list, or only the install record ("我已卸载"). The
+// deletions never leave the install folder and spare the downloaded package
+// (install/Uninstall.h). The rows are found again by the plugin's id after
+// each step, since the list may be rebuilt meanwhile.
+#include "core/Data.h"
+#include "core/Globals.h"
+#include "install/InstallRecords.h"
+#include "install/ThreadUninstall.h"
+#include "ui/DownloadRows.h"
+#include "ui/ListRows.h"
+#include "ui/MainWnd.h"
+#include "ui/ViewPathWnd.h"
+
+namespace {
+
+const rows::DownloadChildren& kAt = rows::kPluginRowChildren;
+constexpr int kStartButton = 11;
+
+// The plugin's id and name, all the handlers after the deletions need.
+std::unique_ptr<PluginInfo> PluginOf(const std::wstring& id, const std::wstring& name) {
+    auto plugin = std::make_unique<PluginInfo>();
+    plugin->plugins_id = id;
+    plugin->name = name;
+    return plugin;
+}
+
+} // namespace
+
+void CMainWnd::UninstallPlugin(CControlUI* button) {
+    auto* row = button ? dynamic_cast<CContainerUI*>(button->GetParent()) : nullptr;
+    const auto* record = row ? reinterpret_cast<const PluginInfo*>(row->GetTag()) : nullptr;
+    if (!record) return;
+    const PluginInfo plugin = *record;
+    const int id = jsonread::AtoiText(plugin.plugins_id);
+    const int choice = RunViewPathWindow(g_Data.GetPluginDownloadPath(id), g_Data.GetPluginInstallPath(id), true);
+    if (choice == CViewPathWnd::kUninstall) {
+        const std::wstring installDir = g_Data.GetPluginInstallPath(id);
+        if (installDir.empty()) return;
+        auto query = std::make_unique<PluginUninstallQuery>();
+        query->plugins_id = plugin.plugins_id;
+        query->install_dir = install::WithTrailingSlash(installDir);
+        query->name = plugin.name;
+        query->del_file_url = plugin.del_file_url;
+        query->package_path = PluginPackagePath(plugin);
+        threads.StartThread(&ThreadFetchUninstallList<CMainWnd>, std::move(query));
+    } else if (choice == CViewPathWnd::kAlreadyUninstalled) {
+        if (ShowBox(L"警告！", L"当前操作只删除插件安装记录，不删除插件文件，确定删除安装记录吗？", 2, L"确定删除",
+                    L"取消") == 1)
+            PostMsg(&CMainWnd::OnPluginFilesDeleted, PluginOf(plugin.plugins_id, plugin.name), 0);
+    }
+}
+
+void CMainWnd::ConfirmDeletePluginFiles(intptr_t posted, intptr_t) {
+    const std::unique_ptr<PluginUninstallFiles> files(reinterpret_cast<PluginUninstallFiles*>(posted));
+    if (!files) return;
+    const std::wstring first = files->paths.empty() ? std::wstring() : files->paths.front();
+    if (ShowBox(L"警告！", L"将删除【" + first + L"】等文件夹和文件，确定删除吗？", 2, L"确定删除", L"取消") != 1)
+        return;
+    if (install::DeletePluginPaths(files->paths, files->install_dir, files->package_path))
+        ShowBox(L"卸载成功", install::FolderDeleteFailedText(files->install_dir), 1, L"确定", L"取消");
+    PostMsg(&CMainWnd::OnPluginFilesDeleted, PluginOf(files->plugins_id, files->name), 0);
+}
+
+void CMainWnd::ConfirmDeletePluginFolder(intptr_t posted, intptr_t) {
+    const std::unique_ptr<PluginUninstallDir> dir(reinterpret_cast<PluginUninstallDir*>(posted));
+    if (!dir) return;
+    if (ShowBox(L"警告！", L"将删除【" + dir->install_dir + L"】文件夹下的所有插件文件，确定删除吗？", 2,
+                L"确定删除", L"取消") != 1)
+        return;
+    if (install::DeleteInstallFolder(dir->install_dir, dir->package_path) != install::FolderDelete::Done)
+        ShowBox(L"卸载成功", install::FolderDeleteFailedText(dir->install_dir), 1, L"确定", L"取消");
+    PostMsg(&CMainWnd::OnPluginFolderDeleted, PluginOf(dir->plugins_id, dir->name), 0);
+}
+
+void CMainWnd::OnPluginFilesDeleted(intptr_t posted, intptr_t) {
+    if (const std::unique_ptr<PluginInfo> plugin{reinterpret_cast<PluginInfo*>(posted)})
+        MarkPluginRowsUninstalled(*plugin, false);
+}
+
+void CMainWnd::OnPluginFolderDeleted(intptr_t posted, intptr_t) {
+    if (const std::unique_ptr<PluginInfo> plugin{reinterpret_cast<PluginInfo*>(posted)})
+        MarkPluginRowsUninstalled(*plugin, true);
+}
+
+void CMainWnd::MarkPluginRowsUninstalled(const PluginInfo& plugin, bool allRows) {
+    const std::wstring folder = g_Data.GetPluginInstallPath(jsonread::AtoiText(plugin.plugins_id));
+    // The plugin's own record, also when the list no longer shows its row.
+    const bool ownMarked = install::MarkPluginUninstalled(plugin.plugins_id, folder);
+    auto* list = FindAs<CContainerUI>(L"plugin_list");
+    for (int i = 0; list && i < list->GetCount(); ++i) {
+        auto* row = dynamic_cast<CContainerUI*>(list->GetItemAt(i));
+        const auto* shown = row ? reinterpret_cast<const PluginInfo*>(row->GetTag()) : nullptr;
+        if (!shown) continue;
+        const bool own = shown->plugins_id == plugin.plugins_id;
+        if (!allRows && !own) continue;
+        if (own ? ownMarked : install::MarkPluginUninstalled(shown->plugins_id, folder)) {
+            rows::ShowCancelled(row, kAt, rows::SizeText(shown->size));
+            if (CControlUI* status = rows::ChildAt(row, kAt.status)) {
+                status->SetText(L"已卸载");
+                status->SetVisible(true);
+            }
+            if (CControlUI* install = rows::ChildAt(row, kAt.download))
+                install->SetText(shown->charge_type == L"1" && shown->residue_time <= 0 ? L"付费安装" : L"安装");
+            CControlUI* start = rows::ChildAt(row, kStartButton);
+            if (start && start->GetName() == L"plugin_startexe_btn") start->SetVisible(false);
+        }
+        if (!allRows) break;
+    }
+    tray.ShowBalloon(L"卸载成功！", plugin.name, 8000);
+}
