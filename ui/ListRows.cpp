@@ -115,7 +115,11 @@ std::wstring SizeText(const std::wstring& size) {
         }
         bytes = bytes * 10 + (size[i] - L'0');
     }
-    if (negative) bytes = 0;
+    return SizeTextOfBytes(negative ? 0 : bytes);
+}
+
+std::wstring SizeTextOfBytes(long long bytes) {
+    if (bytes < 0) bytes = 0;
     const long long kb = bytes / 1024;
     const unsigned long long mb = static_cast<unsigned long long>(kb) / 1024;
     const double gb = static_cast<double>(mb) / 1024.0;

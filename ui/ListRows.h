@@ -75,6 +75,8 @@ int DetailTextHeight(CPaintManagerUI& pm, const CLabelUI& label, const std::wstr
 
 // The text of a package size given in bytes as decimal text.
 std::wstring SizeText(const std::wstring& size);
+// The same of a byte count ("10240KB", "11MB", "2.00GB"; below 0 as 0).
+std::wstring SizeTextOfBytes(long long bytes);
 
 // The search filter of the lists: the key (ASCII letters without regard to
 // case) is part of the labels or of the name. An empty key matches all.

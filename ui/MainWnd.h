@@ -256,6 +256,41 @@ public:
     void OpenLogout();
     void OpenSetPassword();
 
+    // ---- Games (ui/MainWndGameDownload.cpp, MainWndGameRows.cpp,
+    //      MainWndGameUninstall.cpp, MainWndGameTool.cpp) ------------------------
+    // A click on a game row's download button: sign-in, payment, the
+    // launcher a game needs, folders, checks and the record, then the worker.
+    void StartGameDownload(CControlUI* button);
+    // Posted by the game and launcher workers (install/ThreadDownloadGame.h);
+    // rows are found by game id.
+    void OnGameDownloadProgress(intptr_t record /* DownloadProgress* */, intptr_t speedKb);
+    void OnGameVerifyProgress(intptr_t record /* DownloadProgress* */, intptr_t speedKb);
+    void OnGameUnzipProgress(intptr_t record /* DownloadProgress* */, intptr_t speedKb);
+    void OnGameWaitVerify(intptr_t gameId /* std::wstring* */, intptr_t);
+    void OnGameWaitUnzip(intptr_t info /* GameInfo* */, intptr_t);
+    void OnGameDownloadFailed(intptr_t info /* GameInfo* */, intptr_t text /* std::wstring* */);
+    void OnGameDownloadRefused(intptr_t info /* GameInfo* */, intptr_t text /* std::wstring* */);
+    void OnGameVerifyFailed(intptr_t info /* GameInfo* */, intptr_t text /* std::wstring* */);
+    void OnGameUnzipFailed(intptr_t info /* GameInfo* */, intptr_t text /* std::wstring* */);
+    void OnGameInstalled(intptr_t info /* GameInfo* */, intptr_t);
+    void OnNexonLauncherInstalled(intptr_t info /* GameInfo* */, intptr_t);
+    void OnReflectionLauncherInstalled(intptr_t info /* GameInfo* */, intptr_t);
+    // The record "installed", the launchers' files or the desktop entry, and
+    // the balloon of an installed game.
+    void ApplyGameFixups(std::unique_ptr<GameInfo> game);
+    // A row's "查看" or its menu's "我要卸载".
+    void UninstallGame(CControlUI* button);
+    // Posted by ThreadDeleteFolder: (0, std::wstring* message).
+    void OnFolderDeleteFailed(intptr_t, intptr_t text);
+    // "plugin_helper": starts the page's game tool, or fetches it first;
+    // false when a box ended the click.
+    bool OpenGameTool(CControlUI* button);
+    void LaunchGameTool(std::wstring path, std::wstring argument);
+    // Posted by the game tool's worker (install/ThreadDownloadGameTool.h).
+    void OnGameToolDownloadProgress(intptr_t record /* DownloadProgress* */, intptr_t speedKb);
+    void OnGameToolDownloaded(intptr_t category /* CategoryInfo* */, intptr_t);
+    void OnGameToolDownloadFailed(intptr_t category /* CategoryInfo* */, intptr_t text /* std::wstring* */);
+
     // ---- Pop-up web window (ui/MainWndBuyPage.cpp) ---------------------------
     // The category named exactly "幻兽帕鲁" opens the service's purchase page
     // in a modal pop-up instead of its game page; true when it did.
@@ -298,6 +333,15 @@ protected:
     // Runs the login window modally over this window and returns its close
     // code (1: a user is signed in).
     virtual int RunLoginWindow();
+
+    // The modal windows of a game's download and uninstall: the payment
+    // window (1: paid, with the bought downloads), the folder window (1:
+    // chosen, the two folders edited in place) and the folder view (its
+    // close code).
+    virtual int RunGamePayWindow(const std::wstring& gameId, int& payTimes);
+    virtual int RunGamePathWindow(const GameInfo& game, std::wstring& downloadPath, std::wstring& installPath);
+    virtual int RunViewPathWindow(const std::wstring& downloadPath, const std::wstring& installPath,
+                                  bool showUninstalled);
 
     void OnCreate() override;
     int OnNcHitTest(UiPoint pt) override;
@@ -357,6 +401,18 @@ private:
     // entries carry them as tags.
     std::vector<std::unique_ptr<CategoryInfo>> m_addedOwnerGames;
     std::set<std::wstring> m_addingOwnerGames;  // category ids of adds in flight
+
+    // Game rows: the row of a game id in "game_list", or null; a game's
+    // worker started with its row waiting; a game that is only a link opened.
+    CContainerUI* FindGameRow(const std::wstring& gameId);
+    void StartGameWorker(const GameInfo& game);
+    void OpenGameLink(const GameInfo& game);
+    void OnLauncherInstalled(intptr_t info, bool nexon);
+    void ShowGamePhase(intptr_t record, intptr_t speedKb, const wchar_t* percentFormat);
+    void ShowGameFailure(intptr_t info, intptr_t text, const wchar_t* statusText);
+    // The box of a failed download by the session's region: the message, or
+    // netDiskText for an overseas user; none for an empty message.
+    void ShowRegionalFailureBox(const std::wstring& title, const std::wstring& message, const wchar_t* netDiskText);
 
     platform::ShowRequestListener m_showListener;
     bool m_quitting = false;
