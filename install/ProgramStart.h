@@ -20,7 +20,8 @@ platform::Process StartProgram(const std::wstring& program, const std::vector<st
                                const std::wstring& workFolder = {}, std::wstring* why = nullptr);
 
 // Starts program and waits until it ends, looking at the calling worker's
-// stop token all the while. True when it started; *stopped tells whether the
+// stop token all the while; for a Windows program also until the registry
+// keys it wrote are in the prefix's files (at most some 35 s more). True when it started; *stopped tells whether the
 // wait was cut short by a stop (the program then runs on by itself).
 bool RunProgramAndWait(const std::wstring& program, bool* stopped = nullptr, std::wstring* why = nullptr);
 
