@@ -186,7 +186,8 @@ bool CMainWnd::StartInstalledProgram(CControlUI* button) {
         const auto* game = row ? reinterpret_cast<const GameInfo*>(row->GetTag()) : nullptr;
         if (!game) return false;
         folder = g_Data.GetGameInstallPath(jsonread::AtoiText(game->game_id));
-        program = folder + game->lnk_app;
+        // The catalogue names the program the Windows way.
+        program = folder + ReplaceAllW(game->lnk_app, L"\\", L"/");
         missing = L"安装目录下没有游戏执行文件！";
     } else {
         const auto* plugin = row ? reinterpret_cast<const PluginInfo*>(row->GetTag()) : nullptr;
