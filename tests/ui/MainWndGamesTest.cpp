@@ -3,59 +3,15 @@
 // checks and record, a paid game, the uninstall from a row and the game
 // tool's button. The modal windows of the start are answered by the test;
 // the workers are the real ones against the stand-in.
-#include <glib.h>
-
-#include <cstdio>
-#include <filesystem>
-
 #include "core/Md5.h"
 #include "install/InstallRecords.h"
-#include "platform/IniFile.h"
-#include "ui/CatalogueTestSupport.h"
 #include "ui/DownloadRows.h"
-#include "ui/ListRows.h"
+#include "ui/GamesTestSupport.h"
 
 using namespace cataloguetest;
+using namespace gamestest;
 
 namespace {
-
-class GameWnd : public mainwndtest::TestMainWnd {
-public:
-    int payResult = 0;
-    int payBought = 0;
-    int pathResult = 1;
-    int viewResult = 0;
-    // The folders the folder window hands back (as chosen by the user).
-    std::wstring chosenDownload, chosenInstall;
-    std::vector<std::wstring> calls;
-
-protected:
-    // The page's own list, link and detail requests are not what these
-    // tests look at: their failure boxes are not recorded.
-    unsigned ShowBox(const std::wstring& title, const std::wstring& text, int type, const std::wstring& ok,
-                     const std::wstring& cancel) override {
-        const std::wstring pageFailure = L"获取失败";
-        if (title.size() >= pageFailure.size() && title.compare(title.size() - pageFailure.size(), pageFailure.size(),
-                                                                pageFailure) == 0)
-            return 0;
-        return TestMainWnd::ShowBox(title, text, type, ok, cancel);
-    }
-    int RunGamePayWindow(const std::wstring& id, int& payTimes) override {
-        calls.push_back(L"pay " + id);
-        payTimes = payBought;
-        return payResult;
-    }
-    int RunGamePathWindow(const GameInfo& game, std::wstring& download, std::wstring& install) override {
-        calls.push_back(L"folders " + game.game_id);
-        download = chosenDownload;
-        install = chosenInstall;
-        return pathResult;
-    }
-    int RunViewPathWindow(const std::wstring& download, const std::wstring& install, bool) override {
-        calls.push_back(L"view " + download + L" " + install);
-        return viewResult;
-    }
-};
 
 // A folder as a Windows path of the prefix's Z: drive, escaped for a hive.
 std::string RegPath(const std::string& folder) {
@@ -78,55 +34,16 @@ Json::Value Game(const char* id, const char* name, const char* installType = "0"
     return g;
 }
 
-class MainWndGames : public CatalogueTest {
+class MainWndGames : public GamesTest {
 protected:
-    void SetUp() override {
-        if (!HasDisplay()) GTEST_SKIP() << "no display";
-        MainWndTest::SetUp();
-        wnd.reset();  // the next window takes over the program-wide pointer
-        auto owned = std::make_unique<GameWnd>();
-        games = owned.get();
-        wnd = std::move(owned);
-        ASSERT_NE(wnd->Create(nullptr, L"Quelora", CMainWnd::kStyle), nullptr);
-        wnd->MoveWindow(0, 0);
-        // The test's own desktop for the games' desktop entries.
-        testsupport::WriteFile(tmp / "config/user-dirs.dirs", "XDG_DESKTOP_DIR=\"" + (tmp / "Desktop") + "\"\n");
-        g_reload_user_special_dirs_cache();
-        g_Data.SetIsOverseas("0");
-        // Its folder may have been an earlier test's, gone with it.
-        std::filesystem::create_directories(std::filesystem::path(ConfigPath()).parent_path());
-        std::remove(ConfigPath().c_str());
-        // The page's own game list never replaces the test's.
-        Json::Value fault;
-        fault["count"] = -1;
-        fault["status"] = 500;
-        standin().InjectFault("/Box/Game/getGamesList", "status", fault);
-    }
-    void TearDown() override {
-        CatalogueTest::TearDown();
-        configHome.reset();
-        g_reload_user_special_dirs_cache();
-    }
-
-    void LoadGames(const Json::Value& list, CategoryInfo category = {}) {
-        if (category.category_id.empty()) category = Category(L"11");
-        wnd->OnOpenCategory(Heap(GameListQuery{0, category, L"", L"", L""}), 0);
-        wnd->OnGameListLoaded(Heap(GameListQuery{0, category, L"", L"", L""}), Text(list));
-        wnd->m_pm.UpdateLayout();
-    }
     void LoadDefaultGames() {
         Json::Value list(Json::arrayValue);
         list.append(Game("101", "星海远征"));
         list.append(Game("102", "单机安装版", "1"));
         list.append(Game("12", "HIT2"));
         list.append(Game("15", "暗黑4"));
-        LoadGames(list);
+        LoadGames(list, Category(L"11"));
     }
-    CContainerUI* GameRow(const wchar_t* id) {
-        return dynamic_cast<CContainerUI*>(rows::FindByUserData(List(L"game_list"), id));
-    }
-    static std::wstring ChildText(CContainerUI* row, int child) { return row->GetItemAt(child)->GetText(); }
-    static bool Shown(CContainerUI* row, int child) { return row->GetItemAt(child)->IsOwnVisible(); }
     static int BarWidth(CContainerUI* row) { return FloatPos(row->GetItemAt(7)).right; }
     static intptr_t Progress(const wchar_t* id, int64_t now, int64_t total, uint32_t thread) {
         DownloadProgress p;
@@ -149,28 +66,6 @@ protected:
         wnd->m_pm.UpdateLayout();
         EXPECT_TRUE(wnd->m_pm.SaveToPng(uitest::ScreenshotPath("game-row-" + name)));
     }
-    // "config.ini" is found once per process: each test starts it empty.
-    static std::string ConfigPath() { return platform::FileName(g_Data.GetConfigIniPath()); }
-    static std::string Config() {
-        return g_file_test(ConfigPath().c_str(), G_FILE_TEST_EXISTS) ? testsupport::ReadFile(ConfigPath()) : "";
-    }
-    static std::wstring ConfigValue(const std::wstring& section, const std::wstring& key) {
-        return platform::IniFile(ConfigPath()).GetString(section, key);
-    }
-    void SignIn() {
-        g_Data.SetUserId("20001");
-        g_Data.SetToken("token");
-    }
-    std::wstring W(const std::string& s) const { return platform::FromUtf8(s); }
-    // A click as the kit delivers it.
-    void Click(CControlUI* sender) {
-        TNotifyUI msg{};
-        msg.sType = L"click";
-        msg.pSender = sender;
-        wnd->Notify(msg);
-    }
-
-    GameWnd* games = nullptr;
 };
 
 } // namespace
@@ -407,7 +302,7 @@ TEST_F(MainWndGames, APaidGameIsPaidForBeforeItsFolders) {
     list.append(Game("101", "星海远征"));
     list[0]["charge_type"] = "1";
     list[0]["residue_time"] = "0";
-    LoadGames(list);
+    LoadGames(list, Category(L"11"));
     SignIn();
     EXPECT_EQ(ChildText(GameRow(L"101"), 6), L"付费下载");
     games->pathResult = 0;

@@ -4,49 +4,20 @@
 // uninstalled; a setup run; each launcher installed before the game played
 // through it, whose launcher file then names it with a Windows path; the
 // game tool fetched and started with its sealed argument.
-#include <glib.h>
-
-#include <cstdio>
-#include <filesystem>
-
 #include <json/reader.h>
 
 #include "core/Xxtea.h"
 #include "install/GameTool.h"
 #include "install/InstallRecords.h"
-#include "platform/IniFile.h"
 #include "support/WinePrefix.h"
-#include "ui/CatalogueTestSupport.h"
-#include "ui/ListRows.h"
+#include "ui/GamesTestSupport.h"
 
 using namespace cataloguetest;
+using namespace gamestest;
 
 namespace {
 
-class FolderWnd : public mainwndtest::TestMainWnd {
-public:
-    // The folders the folder window hands back.
-    std::wstring download, install;
-    int views = 0;
-
-protected:
-    unsigned ShowBox(const std::wstring& title, const std::wstring& text, int type, const std::wstring& ok,
-                     const std::wstring& cancel) override {
-        if (title.find(L"获取失败") != std::wstring::npos) return 0;  // the page's own requests
-        return TestMainWnd::ShowBox(title, text, type, ok, cancel);
-    }
-    int RunGamePathWindow(const GameInfo&, std::wstring& d, std::wstring& i) override {
-        d = download;
-        i = install;
-        return 1;
-    }
-    int RunViewPathWindow(const std::wstring&, const std::wstring&, bool) override {
-        ++views;
-        return 1;
-    }
-};
-
-class MainWndGamesWine : public CatalogueTest {
+class MainWndGamesWine : public GamesTest {
 protected:
     static void SetUpTestSuite() {
         MainWndTest::SetUpTestSuite();
@@ -55,33 +26,17 @@ protected:
     }
 
     void SetUp() override {
-        if (!HasDisplay()) GTEST_SKIP() << "no display";
-        MainWndTest::SetUp();
+        GamesTest::SetUp();
+        if (IsSkipped() || HasFatalFailure()) return;
         winePrefix.reset();
         prefix.emplace();
-        wnd.reset();
-        auto owned = std::make_unique<FolderWnd>();
-        folders = owned.get();
-        wnd = std::move(owned);
-        ASSERT_NE(wnd->Create(nullptr, L"Quelora", CMainWnd::kStyle), nullptr);
-        testsupport::WriteFile(tmp / "config/user-dirs.dirs", "XDG_DESKTOP_DIR=\"" + (tmp / "Desktop") + "\"\n");
-        g_reload_user_special_dirs_cache();
-        std::filesystem::create_directories(std::filesystem::path(ConfigPath()).parent_path());
-        std::remove(ConfigPath().c_str());
         ShareProgramsFolder();
-        Json::Value fault;
-        fault["count"] = -1;
-        fault["status"] = 500;
-        standin().InjectFault("/Box/Game/getGamesList", "status", fault);
-        g_Data.SetUserId("20001");
-        g_Data.SetToken(standin().CreateSession("20001"));
-        g_Data.SetIsOverseas("0");
+        SignIn(standin().CreateSession("20001"));
+        games->viewResult = 1;
     }
     void TearDown() override {
-        CatalogueTest::TearDown();
+        GamesTest::TearDown();
         prefix.reset();
-        configHome.reset();
-        g_reload_user_special_dirs_cache();
     }
 
     // The stand-in's data forgets the programs' folder at every reset.
@@ -96,10 +51,6 @@ protected:
         std::string body;
         http.Request(standin().Url(path), CHttpClient::kMethodGet, body);
         return body;
-    }
-    static std::string ConfigPath() { return platform::FileName(g_Data.GetConfigIniPath()); }
-    static std::wstring ConfigValue(const std::wstring& section, const std::wstring& key) {
-        return platform::IniFile(ConfigPath()).GetString(section, key);
     }
 
     // A game of the catalogue whose package is the stand-in's installer `name`.
@@ -118,27 +69,14 @@ protected:
         g["lnk_app"] = "bin\\start.exe";
         return g;
     }
-    void LoadGames(const Json::Value& list, const CategoryInfo& category) {
-        wnd->OnOpenCategory(Heap(GameListQuery{0, category, L"", L"", L""}), 0);
-        wnd->OnGameListLoaded(Heap(GameListQuery{0, category, L"", L"", L""}), Text(list));
-    }
-    CContainerUI* GameRow(const wchar_t* id) {
-        return dynamic_cast<CContainerUI*>(rows::FindByUserData(List(L"game_list"), id));
-    }
     std::wstring Status(const wchar_t* id) {
         CContainerUI* row = GameRow(id);
         return row ? row->GetItemAt(5)->GetText() : L"";
     }
-    void Click(CControlUI* sender) {
-        TNotifyUI msg{};
-        msg.sType = L"click";
-        msg.pSender = sender;
-        wnd->Notify(msg);
-    }
     // A download started from the row's button, with these folders chosen.
     void Download(const wchar_t* id, const std::string& downloadFolder, const std::string& installFolder) {
-        folders->download = platform::FromUtf8(downloadFolder);
-        folders->install = platform::FromUtf8(installFolder);
+        games->chosenDownload = W(downloadFolder);
+        games->chosenInstall = W(installFolder);
         Click(GameRow(id)->GetItemAt(6));
     }
     // Until the row reads status, or a failure it will not come back from.
@@ -153,7 +91,6 @@ protected:
         for (const auto& box : wnd->boxes) ADD_FAILURE() << platform::ToUtf8(box.title + L": " + box.text);
         return false;
     }
-    static bool Exists(const std::string& path) { return g_file_test(path.c_str(), G_FILE_TEST_EXISTS); }
     static Json::Value ReadJson(const std::string& path) {
         Json::Value root;
         EXPECT_TRUE(Json::Reader().parse(testsupport::ReadFile(path), root, false)) << path;
@@ -162,7 +99,6 @@ protected:
 
     static inline Json::Value installers;
     std::optional<testsupport::WinePrefix> prefix;
-    FolderWnd* folders = nullptr;
 };
 
 } // namespace
