@@ -3,6 +3,8 @@
 // checks and record, a paid game, the uninstall from a row and the game
 // tool's button. The modal windows of the start are answered by the test;
 // the workers are the real ones against the stand-in.
+#include <map>
+
 #include "core/Md5.h"
 #include "install/InstallRecords.h"
 #include "ui/DownloadRows.h"
@@ -297,6 +299,44 @@ TEST_F(MainWndGames, TheStartStopsAtEachCheckAndRecordsOnlyACompleteChoice) {
     EXPECT_EQ(Config().find("game_15"), std::string::npos);
 }
 
+TEST_F(MainWndGames, AGameThatIsOnlyALinkIsReportedWithoutFolders) {
+    Json::Value list(Json::arrayValue);
+    list.append(Game("101", "星海远征"));
+    list[0]["file_url_type"] = "2";
+    // Not a web address: nothing is opened, the report still goes.
+    list[0]["file_url"] = "url.dll,FileProtocolHandler file:///etc/passwd";
+    LoadGames(list, Category(L"11"));
+    SignIn(standin().CreateSession("20001"));
+    wnd->StartGameDownload(GameRow(L"101")->GetItemAt(6));
+    EXPECT_TRUE(games->calls.empty());
+    const Json::Value reports = standin().RequestsTo("/Box/Server/downReport");
+    ASSERT_EQ(reports.size(), 1u);
+    std::map<std::string, std::string> f;
+    for (const auto& field : reports[0]["fields"]) f[field[0].asString()] = field[1].asString();
+    EXPECT_EQ(f["object_id"], "101");
+    EXPECT_EQ(f["op_type"] + f["op_status"] + f["code"] + f["down_flows"], "1100");
+    EXPECT_EQ(ChildText(GameRow(L"101"), 5), L"");
+    EXPECT_EQ(Config(), "");
+}
+
+TEST_F(MainWndGames, ALauncherSetupThatLeftNoLauncherPutsItsRowBack) {
+    Json::Value list(Json::arrayValue);
+    list.append(Game("13", "Nexon台服"));
+    list.append(Game("12", "HIT2"));
+    LoadGames(list, Category(L"11"));
+    wnd->OnGameWaitUnzip(Record(L"13", L"Nexon台服"), 0);
+    wnd->OnNexonLauncherInstalled(Record(L"13", L"Nexon台服"), 0);
+    CContainerUI* row = GameRow(L"13");
+    EXPECT_EQ(ChildText(row, 5), L"取消安装");
+    EXPECT_FALSE(Shown(row, 5) || Shown(row, 7) || Shown(row, 8));
+    EXPECT_TRUE(Shown(row, 6));
+    ASSERT_EQ(wnd->boxes.size(), 1u);
+    EXPECT_EQ(wnd->boxes[0].title, L"Nexon台服");
+    EXPECT_EQ(wnd->boxes[0].text, L"未检测到Nexon安装成功");
+    EXPECT_EQ(Config().find("game_1"), std::string::npos);
+    EXPECT_EQ(ChildText(GameRow(L"12"), 5), L"") << "the game played through it waits";
+}
+
 TEST_F(MainWndGames, APaidGameIsPaidForBeforeItsFolders) {
     Json::Value list(Json::arrayValue);
     list.append(Game("101", "星海远征"));
@@ -418,6 +458,24 @@ TEST_F(MainWndGames, TheGameToolStartsOnlyAVerifiedCopyAndSaysWhyItCannot) {
     ASSERT_EQ(wnd->boxes.size(), 1u);
     EXPECT_EQ(wnd->boxes[0].title, L"星海远征");
     EXPECT_EQ(wnd->boxes[0].text, L"文件大小获取失败！");
+
+    // The bar on the page grows with the download, only on the tool's page.
+    DownloadProgress p;
+    p.kind = 5;
+    p.item = 11;
+    p.now = 30;
+    p.total = 120;
+    wnd->OnGameToolDownloadProgress(Heap(p), 0);
+    CControlUI* bar = wnd->m_pm.FindControl(L"plugin_helper_process");
+    EXPECT_TRUE(bar->IsOwnVisible());
+    EXPECT_EQ(FloatPos(bar), (UiRect{0, 0, 30, 4}));
+    Shot("tool-progress");
+    p.item = 12;
+    p.now = 120;
+    wnd->OnGameToolDownloadProgress(Heap(p), 0);
+    EXPECT_EQ(FloatPos(bar).right, 30);
+    wnd->OnGameToolDownloadFailed(Heap(category), Heap(std::wstring()));
+    EXPECT_FALSE(bar->IsOwnVisible());
 
     // A page without a tool says so and leaves add mode as it was.
     Json::Value none(Json::arrayValue);
