@@ -110,6 +110,8 @@ std::optional<std::string> ClientHarness::MissingTool() {
     return std::nullopt;
 }
 
+void ClientHarness::SetEnv(const std::string& name, const std::string& value) { m_env.emplace_back(name, value); }
+
 bool ClientHarness::Start() {
     testsupport::Standin& service = Service();
     const std::string source = QUELORA_SOURCE_DIR;
@@ -129,6 +131,12 @@ bool ClientHarness::Start() {
         {"QUELORA_CA_FILE", testsupport::Standin::CaFile()},
         {"LSAN_OPTIONS", "suppressions=" + source + "/tests/lsan.supp:print_suppressions=0"},
     };
+    for (const auto& [name, value] : m_env) {
+        bool replaced = false;
+        for (auto& entry : env)
+            if (entry.first == name) entry.second = value, replaced = true;
+        if (!replaced) env.emplace_back(name, value);
+    }
     std::string error;
     platform::Process client =
         platform::Process::Start(ProgramFolder() + "/queloraplay", {}, ProgramFolder(), env, &error);

@@ -41,6 +41,9 @@ public:
     std::string Home() const { return m_tmp / "home"; }
     std::string RegistryHive() const { return m_tmp / "config/quelorahub/user.reg"; }
 
+    // An environment variable for the clients started from now on (replaces
+    // the harness's own value of that name).
+    void SetEnv(const std::string& name, const std::string& value);
     // Starts (another) client; false when it could not start.
     bool Start();
     // The first client started; Exited* once it ended.
@@ -76,6 +79,7 @@ public:
 private:
     testsupport::TempDir m_tmp;
     std::vector<platform::Process> m_clients;
+    std::vector<std::pair<std::string, std::string>> m_env;
 };
 
 // Positions from the skin's layouts: a control whose own position and every

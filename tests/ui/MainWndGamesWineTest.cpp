@@ -22,7 +22,7 @@ protected:
     static void SetUpTestSuite() {
         MainWndTest::SetUpTestSuite();
         ShareProgramsFolder();
-        Json::Reader().parse(Fetch("/files/installers/index.json"), installers, false);
+        Json::Reader().parse(standin().Get("/files/installers/index.json"), installers, false);
     }
 
     void SetUp() override {
@@ -44,13 +44,6 @@ protected:
         Json::Value data;
         data["programs"] = QUELORA_WINDOWS_PROGRAMS;
         standin().SetData(data);
-    }
-    static std::string Fetch(const std::string& path) {
-        CHttpClient http;
-        http.Init();
-        std::string body;
-        http.Request(standin().Url(path), CHttpClient::kMethodGet, body);
-        return body;
     }
 
     // A game of the catalogue whose package is the stand-in's installer `name`.
