@@ -354,10 +354,10 @@ TEST_F(LoginWndTest, SentCodeIsCountedAndTheButtonCountsDownSixtyTicks) {
     EXPECT_NE(sent["body"].asString().find("area_code=&object=13800000000&ts="), std::string::npos);
     w->Shot("login-code-page-countdown");
 
-    // The kit's own 993 ms timer may have ticked while the answer came (a
-    // slow machine): count on from where it is.
+    // The kit's real timer may have ticked while the answer was awaited.
     const int left = std::stoi(w->Text(L"send_verify_btn"));
-    ASSERT_GE(left, 2);
+    ASSERT_GE(left, 1);
+    ASSERT_LE(left, 60);
     for (int i = 1; i < left; ++i) w->Tick(L"send_verify_btn", CLoginWnd::kCountdownTimerId);
     EXPECT_EQ(w->Text(L"send_verify_btn"), L"1s");
     EXPECT_FALSE(w->Enabled(L"send_verify_btn"));
@@ -542,7 +542,8 @@ TEST_F(LoginWindowTest, RealWindowTakesTypedNumbersAndEnter) {
     login.Create(nullptr, L"Quelora");
     Later(100, [&] {
         CPaintManagerUI& pm = login.PaintManager();
-        ASSERT_TRUE(login.IsVisible());
+        // It shows itself once the saved login turned out to be missing.
+        ASSERT_TRUE(PumpUntil([&] { return login.IsVisible(); }));
         pm.FindControl(L"go_verify_btn")->Activate();
         Pump(50);
         auto* mobile = static_cast<CEditUI*>(pm.FindControl(L"mobile_code_1"));
