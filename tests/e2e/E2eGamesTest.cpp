@@ -1,15 +1,19 @@
-// A game as a person gets it: signed in, on the game's page, the row's
+// Games as a person gets them: signed in, on the game's page, the row's
 // download button, the folder window's "安装" with the folders the client
-// offers, and then the game unpacked into its folder inside a Wine prefix,
-// recorded, and started from its row through Wine.
+// offers; then a game unpacked into its folder inside a Wine prefix,
+// recorded and started from its row through Wine, and the Nexon Launcher
+// set up first, followed by the game played through it.
 #include <gtest/gtest.h>
 
 #include <glib.h>
 #include <json/reader.h>
 
+#include <array>
 #include <thread>
+#include <vector>
 
 #include "e2e/ClientHarness.h"
+#include "platform/IniFile.h"
 #include "support/WinePrefix.h"
 
 using namespace e2e;
@@ -34,8 +38,8 @@ protected:
     }
 
     // The service's data: a user who signs in by code, the installers, and
-    // the game every page lists.
-    void ServeGame() {
+    // the games every page lists: (id, name, installer) each.
+    void ServeGames(const std::vector<std::array<const char*, 3>>& games) {
         Json::Value data;
         data["users"]["13800000000"]["user_id"] = "20001";
         data["users"]["13800000000"]["username"] = "13800000000";
@@ -44,21 +48,64 @@ protected:
         ClientHarness::Service().SetData(data);
         Json::Value index;
         Json::Reader().parse(ClientHarness::Service().Get("/files/installers/index.json"), index, false);
-        const Json::Value& zip = index["game.zip"];
-        Json::Value game;
-        game["game_id"] = "101";
-        game["name"] = "星海远征";
-        game["detail"] = "一段介绍";
-        game["size"] = std::to_string(zip["size"].asInt64());
-        game["install_folder"] = "星海远征";
-        game["file_url"] = ClientHarness::Service().Url(zip["path"].asString());
-        game["file_md5"] = zip["md5"].asString();
-        game["file_url_type"] = "1";
-        game["cdn_url_type"] = "2";
-        game["install_type"] = "0";
-        game["lnk_app"] = "bin\\start.exe";
-        data["catalogue"]["games"].append(game);
+        for (const auto& [id, name, installer] : games) {
+            const Json::Value& package = index[installer];
+            Json::Value game;
+            game["game_id"] = id;
+            game["name"] = name;
+            game["detail"] = "一段介绍";
+            game["size"] = std::to_string(package["size"].asInt64());
+            game["install_folder"] = name;
+            game["file_url"] = ClientHarness::Service().Url(package["path"].asString());
+            game["file_md5"] = package["md5"].asString();
+            game["file_url_type"] = "1";
+            game["cdn_url_type"] = "2";
+            game["install_type"] = "0";
+            game["lnk_app"] = "bin\\start.exe";
+            data["catalogue"]["games"].append(game);
+        }
         ClientHarness::Service().SetData(data);
+    }
+
+    // Signed in, on the game page of a tile, the first game's download
+    // button, and "安装" in the folder window with the folders it offers.
+    std::string DownloadFirstGame() {
+        client.WriteSetupIni("[install]\nreported=1\nchannel=1001\nhomepage_style=1\n");
+        EXPECT_TRUE(client.Start());
+        const std::string main = SignIn();
+        if (main.empty()) return {};
+        // The home page is there once its tiles' pictures are.
+        EXPECT_TRUE(ClientHarness::Until([] { return PictureFetches() >= 50; }, 40s)) << "the tiles' pictures";
+        EXPECT_TRUE(ClientHarness::Until([] { return Calls("/Box/Game/getSoftwaresList") >= 1; }, 40s));
+        EXPECT_TRUE(client.WaitForWindows(1, 30s)) << "the home page's wait window closes";
+        std::this_thread::sleep_for(700ms);
+
+        client.Click(main, Tile(2));
+        const bool opened = ClientHarness::Until([] { return Calls("/Box/Game/getGamesDetails") >= 1; });
+        if (!opened) client.Screenshot("game-page-not-opened");
+        EXPECT_TRUE(opened) << "the game page with its first game's details";
+        std::this_thread::sleep_for(1s);
+        client.Screenshot("game-page");
+
+        client.Click(main, kDownload);
+        auto folders = client.WaitForWindows(2);
+        EXPECT_TRUE(folders) << "the folder window";
+        if (!folders) return {};
+        std::this_thread::sleep_for(500ms);
+        client.Screenshot("game-folders");
+        client.Click(*folders, ControlCentre("selpath.xml", "ok_btn"));
+        EXPECT_TRUE(client.WaitForWindows(1));
+        return main;
+    }
+    // The folders of an earlier download of the game, which the folder
+    // window offers.
+    void RecordFolders(const char* id, const std::string& download, const std::string& install) {
+        testsupport::WriteFile(ConfigIniPath(), std::string("[game_") + id + "]\npath=" + download +
+                                                    "/\ninstall_path=" + install + "/\n");
+    }
+    std::string ConfigIniPath() const { return client.Home() + "/../data/queloraplay/config.ini"; }
+    bool Installed(const wchar_t* id) const {
+        return platform::IniFile(ConfigIniPath()).GetString(std::wstring(L"game_") + id, L"installed") == L"1";
     }
 
     std::string SignIn() {
@@ -77,10 +124,6 @@ protected:
         return main.value_or("");
     }
 
-    std::string ConfigIni() const {
-        const std::string path = client.Home() + "/../data/queloraplay/config.ini";
-        return g_file_test(path.c_str(), G_FILE_TEST_EXISTS) ? testsupport::ReadFile(path) : "";
-    }
     static bool Exists(const std::string& path) { return g_file_test(path.c_str(), G_FILE_TEST_EXISTS); }
     static size_t Calls(const char* path) { return ClientHarness::Service().RequestsTo(path).size(); }
     static size_t PictureFetches() {
@@ -98,41 +141,14 @@ protected:
 TEST_F(E2eGames, AZipGameInstallsIntoItsFolderAndStartsThroughWine) {
     testsupport::WinePrefix prefix;
     client.SetEnv("WINEPREFIX", prefix.path());
-    ServeGame();
+    ServeGames({{"101", "星海远征", "game.zip"}});
     const std::string downloads = client.Home() + "/下载/星海远征";
     const std::string folder = prefix.DriveC() + "/Games/星海远征";
-    // The folders of an earlier download, which the folder window offers.
-    testsupport::WriteFile(client.Home() + "/../data/queloraplay/config.ini",
-                           "[game_101]\npath=" + downloads + "/\ninstall_path=" + folder + "/\n");
-    client.WriteSetupIni("[install]\nreported=1\nchannel=1001\nhomepage_style=1\n");
-
-    ASSERT_TRUE(client.Start());
-    const std::string main = SignIn();
+    RecordFolders("101", downloads, folder);
+    const std::string main = DownloadFirstGame();
     ASSERT_FALSE(main.empty());
-    // The home page is there once its tiles' pictures are.
-    ASSERT_TRUE(ClientHarness::Until([] { return PictureFetches() >= 50; }, 40s)) << "the tiles' pictures";
-    ASSERT_TRUE(ClientHarness::Until([] { return Calls("/Box/Game/getSoftwaresList") >= 1; }, 40s));
-    ASSERT_TRUE(client.WaitForWindows(1, 30s)) << "the home page's wait window closes";
-    std::this_thread::sleep_for(700ms);
 
-    client.Click(main, Tile(2));
-    const bool opened = ClientHarness::Until([] { return Calls("/Box/Game/getGamesDetails") >= 1; });
-    if (!opened) client.Screenshot("game-page-not-opened");
-    ASSERT_TRUE(opened) << "the game page with its first game's details";
-    std::this_thread::sleep_for(1s);
-    client.Screenshot("game-page");
-
-    // The download button opens the folder window; "安装" takes its folders.
-    client.Click(main, kDownload);
-    auto folders = client.WaitForWindows(2);
-    ASSERT_TRUE(folders) << "the folder window";
-    std::this_thread::sleep_for(500ms);
-    client.Screenshot("game-folders");
-    client.Click(*folders, ControlCentre("selpath.xml", "ok_btn"));
-    ASSERT_TRUE(client.WaitForWindows(1));
-
-    ASSERT_TRUE(ClientHarness::Until([&] { return ConfigIni().find("installed=1") != std::string::npos; }, 60s))
-        << ConfigIni();
+    ASSERT_TRUE(ClientHarness::Until([&] { return Installed(L"101"); }, 60s));
     EXPECT_TRUE(Exists(folder + "/bin/start.exe"));
     EXPECT_TRUE(Exists(folder + "/data/level1.dat"));
     EXPECT_TRUE(Exists(downloads + "/game.zip"));
@@ -142,6 +158,28 @@ TEST_F(E2eGames, AZipGameInstallsIntoItsFolderAndStartsThroughWine) {
     // The row's start button runs the game in the prefix.
     client.Click(main, kStart);
     EXPECT_TRUE(ClientHarness::Until([&] { return Exists(folder + "/bin/start.exe.args"); }, 30s));
+    client.Stop();
+    prefix.Flush();
+}
+
+TEST_F(E2eGames, TheNexonLauncherComesFirstThenItsGameWithTheLaunchersEntry) {
+    testsupport::WinePrefix prefix;
+    client.SetEnv("WINEPREFIX", prefix.path());
+    ServeGames({{"13", "Nexon台服", "nexon-setup.exe"}, {"12", "HIT2", "hit2.zip"}});
+    const std::string folder = prefix.DriveC() + "/Nexon Games/HIT2";
+    RecordFolders("13", client.Home() + "/下载/Nexon", folder);
+    ASSERT_FALSE(DownloadFirstGame().empty());
+
+    // The launcher's setup runs, then game 12 follows into its folders.
+    ASSERT_TRUE(ClientHarness::Until([&] { return Installed(L"12"); }, 120s)) << testsupport::ReadFile(ConfigIniPath());
+    EXPECT_TRUE(Installed(L"13"));
+    EXPECT_TRUE(Exists(folder + "/appdata/HIT2.exe"));
+    Json::Value apps;
+    ASSERT_TRUE(Json::Reader().parse(testsupport::ReadFile(prefix.AppData() + "/NexonLauncher/installed-apps.db"),
+                                     apps, false));
+    EXPECT_EQ(apps["installedApps"]["59767"]["installRootPath"].asString(), "C:\\Nexon Games\\HIT2\\");
+    std::this_thread::sleep_for(500ms);
+    client.Screenshot("launcher-and-game-installed");
     client.Stop();
     prefix.Flush();
 }
