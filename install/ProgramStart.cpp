@@ -30,11 +30,10 @@ bool RunProgramAndWait(const std::wstring& program, bool* stopped, std::wstring*
     if (stopped) *stopped = false;
     platform::Process process = StartProgram(program, {}, {}, why);
     if (!process.IsStarted()) return false;
-    if (process.Wait() == platform::Process::WaitResult::Stopped) {
-        if (stopped) *stopped = true;
-        return true;
-    }
-    WaitForPrefixRegistry();
+    const platform::Process::WaitResult result = process.Wait();
+    if (result == platform::Process::WaitResult::Stopped && stopped) *stopped = true;
+    if (result == platform::Process::WaitResult::Exited && platform::Process::IsWindowsProgram(platform::FileName(program)))
+        WaitForPrefixRegistry();
     return true;
 }
 

@@ -65,7 +65,8 @@ CLabelUI* AddItemHead(CContainerUI* row, const std::wstring& name, const std::ws
     text->SetTextStyle(UITEXT_LEFT | UITEXT_TOP | UITEXT_WORDBREAK);
     AddLabel(row, {386, 22, 446, 42}, kGreen, 2, L"")->SetVisible(false);
     AddLabel(row, {464, 22, 560, 42}, kWhite, 2, SizeText(size));
-    AddLabel(row, {568, 22, 639, 42}, kWhite, 2, installed ? L"已安装" : L"")->SetVisible(installed);
+    // Wide enough for "已下载100.0%" up to the cancel button.
+    AddLabel(row, {568, 22, 668, 42}, kWhite, 2, installed ? L"已安装" : L"")->SetVisible(installed);
     return text;
 }
 

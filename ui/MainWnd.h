@@ -359,6 +359,41 @@ public:
     void OnPluginFilesDeleted(intptr_t plugin /* PluginInfo* */, intptr_t);
     void OnPluginFolderDeleted(intptr_t plugin /* PluginInfo* */, intptr_t);
 
+    // ---- Games (ui/MainWndGameDownload.cpp, MainWndGameRows.cpp,
+    //      MainWndGameUninstall.cpp, MainWndGameTool.cpp) ------------------------
+    // A click on a game row's download button: sign-in, payment, the
+    // launcher a game needs, folders, checks and the record, then the worker.
+    void StartGameDownload(CControlUI* button);
+    // Posted by the game and launcher workers (install/ThreadDownloadGame.h);
+    // rows are found by game id.
+    void OnGameDownloadProgress(intptr_t record /* DownloadProgress* */, intptr_t speedKb);
+    void OnGameVerifyProgress(intptr_t record /* DownloadProgress* */, intptr_t speedKb);
+    void OnGameUnzipProgress(intptr_t record /* DownloadProgress* */, intptr_t speedKb);
+    void OnGameWaitVerify(intptr_t gameId /* std::wstring* */, intptr_t);
+    void OnGameWaitUnzip(intptr_t info /* GameInfo* */, intptr_t);
+    void OnGameDownloadFailed(intptr_t info /* GameInfo* */, intptr_t text /* std::wstring* */);
+    void OnGameDownloadRefused(intptr_t info /* GameInfo* */, intptr_t text /* std::wstring* */);
+    void OnGameVerifyFailed(intptr_t info /* GameInfo* */, intptr_t text /* std::wstring* */);
+    void OnGameUnzipFailed(intptr_t info /* GameInfo* */, intptr_t text /* std::wstring* */);
+    void OnGameInstalled(intptr_t info /* GameInfo* */, intptr_t);
+    void OnNexonLauncherInstalled(intptr_t info /* GameInfo* */, intptr_t);
+    void OnReflectionLauncherInstalled(intptr_t info /* GameInfo* */, intptr_t);
+    // The record "installed", the launchers' files or the desktop entry, and
+    // the balloon of an installed game.
+    void ApplyGameFixups(std::unique_ptr<GameInfo> game);
+    // A row's "查看" or its menu's "我要卸载".
+    void UninstallGame(CControlUI* button);
+    // Posted by ThreadDeleteFolder: (0, std::wstring* message).
+    void OnFolderDeleteFailed(intptr_t, intptr_t text);
+    // "plugin_helper": starts the page's game tool, or fetches it first;
+    // false when a box ended the click.
+    bool OpenGameTool(CControlUI* button);
+    void LaunchGameTool(std::wstring path, std::wstring argument);
+    // Posted by the game tool's worker (install/ThreadDownloadGameTool.h).
+    void OnGameToolDownloadProgress(intptr_t record /* DownloadProgress* */, intptr_t speedKb);
+    void OnGameToolDownloaded(intptr_t category /* CategoryInfo* */, intptr_t);
+    void OnGameToolDownloadFailed(intptr_t category /* CategoryInfo* */, intptr_t text /* std::wstring* */);
+
     // ---- Pop-up web window (ui/MainWndBuyPage.cpp) ---------------------------
     // The category named exactly "幻兽帕鲁" opens the service's purchase page
     // in a modal pop-up instead of its game page; true when it did.
@@ -412,6 +447,10 @@ protected:
     // The folder view of an item, modal; its close code (CViewPathWnd).
     virtual int RunViewPathWindow(const std::wstring& downloadPath, const std::wstring& installPath,
                                   bool showUninstalled);
+
+    // The folder window of a game, modal, editing the two folders in place;
+    // its close code (1: chosen).
+    virtual int RunGamePathWindow(const GameInfo& game, std::wstring& downloadPath, std::wstring& installPath);
 
     void OnCreate() override;
     int OnNcHitTest(UiPoint pt) override;
@@ -502,8 +541,10 @@ private:
     // false when the start stops.
     bool CheckPluginFolders(const PluginInfo& plugin, std::wstring& downloadPath, std::wstring& installPath);
     void ShowPluginFailure(const PluginInfo& plugin, const std::wstring& text);
-    // The box of a failed or refused download, by the session's region.
-    void ShowDownloadFailureBox(const std::wstring& title, const std::wstring& text);
+    // The box of a failed or refused download, by the session's region: the
+    // message, or netDiskText for an overseas user; none for an empty message.
+    void ShowDownloadFailureBox(const std::wstring& title, const std::wstring& text,
+                                const wchar_t* netDiskText = L"下载失败，请从网盘下载");
     // Opens the web address of an item that is only a link.
     static void OpenItemLink(const std::string& fileUrl);
     // The accelerator row of an id in "jiasuqi_list", or null.
@@ -519,6 +560,15 @@ private:
     void MarkPluginRowsUninstalled(const PluginInfo& plugin, bool allRows);
     // The package file of a plugin in its download folder ("" when unsafe).
     static std::wstring PluginPackagePath(const PluginInfo& plugin);
+
+    // Game rows: the row of a game id in "game_list", or null; a game's
+    // worker started with its row waiting; a game that is only a link opened.
+    CContainerUI* FindGameRow(const std::wstring& gameId);
+    void StartGameWorker(const GameInfo& game);
+    void OpenGameLink(const GameInfo& game);
+    void OnLauncherInstalled(intptr_t info, bool nexon);
+    void ShowGamePhase(intptr_t record, intptr_t speedKb, const wchar_t* percentFormat);
+    void ShowGameFailure(intptr_t info, intptr_t text, const wchar_t* statusText);
 
     platform::ShowRequestListener m_showListener;
     bool m_quitting = false;

@@ -4,11 +4,13 @@
 #include "core/Data.h"
 #include "core/Globals.h"
 #include "core/SystemHelpers.h"
+#include "install/ProgramStart.h"
 #include "platform/Process.h"
 #include "platform/Text.h"
 #include "ui/ListRows.h"
 #include "ui/MainWnd.h"
 #include "ui/ViewImageWnd.h"
+#include "ui/ViewPathWnd.h"
 #include "uikit/Button.h"
 #include "uikit/List.h"
 
@@ -140,6 +142,25 @@ void CMainWnd::OnClick(CControlUI* sender) {
         UninstallAccelerator(sender);
     } else if (name == L"jiasuqi_look_btn") {
         ShowAcceleratorPaths(sender);
+    } else if (name == L"game_download_btn") {
+        StartGameDownload(sender);
+    } else if (name == L"game_unintall_btn") {
+        UninstallGame(sender);
+    } else if (name == L"open_dldir_gamelistmenu" || name == L"open_insdir_gamelistmenu" ||
+               name == L"unins_gamelistmenu") {
+        if (CControlUI* menu = m_pm.FindControl(L"game_list_menu")) menu->SetVisible(false);
+        auto* arrow = reinterpret_cast<CControlUI*>(sender->GetTag());
+        const auto* game = arrow && arrow->GetParent() ? reinterpret_cast<const GameInfo*>(arrow->GetParent()->GetTag())
+                                                       : nullptr;
+        const int id = game ? jsonread::AtoiText(game->game_id) : 0;
+        if (game && name == L"unins_gamelistmenu")
+            UninstallGame(arrow);
+        else if (game && name == L"open_dldir_gamelistmenu")
+            CViewPathWnd::OpenInExplorer(g_Data.GetGameDownloadPath(id) + GetFileNamePart(Utf8ToWide(game->file_url)));
+        else if (game)
+            CViewPathWnd::OpenInExplorer(g_Data.GetGameInstallPath(id));
+    } else if (name == L"plugin_helper") {
+        if (!OpenGameTool(sender)) return;
     } else if (name == L"game_startexe_btn" || name == L"plugin_startexe_btn") {
         if (!StartInstalledProgram(sender)) return;
     } else if (name == L"plugin_pic_ctrl") {
@@ -180,7 +201,8 @@ bool CMainWnd::StartInstalledProgram(CControlUI* button) {
         const auto* game = row ? reinterpret_cast<const GameInfo*>(row->GetTag()) : nullptr;
         if (!game) return false;
         folder = g_Data.GetGameInstallPath(jsonread::AtoiText(game->game_id));
-        program = folder + game->lnk_app;
+        // The catalogue names the program the Windows way.
+        program = folder + ReplaceAllW(game->lnk_app, L"\\", L"/");
         missing = L"安装目录下没有游戏执行文件！";
     } else {
         const auto* plugin = row ? reinterpret_cast<const PluginInfo*>(row->GetTag()) : nullptr;
@@ -197,11 +219,11 @@ bool CMainWnd::StartInstalledProgram(CControlUI* button) {
         ShowBox(L"获取安装路径", missing, 1, L"确定", L"取消");
         return false;
     }
-    std::string reason;
-    platform::Process started =
-        platform::Process::Start(platform::FileName(program), {}, platform::FileName(folder), {}, &reason);
+    // A Windows program runs through wine; one that cannot start says why.
+    std::wstring why;
+    platform::Process started = install::StartProgram(program, {}, folder, &why);
     if (started.IsStarted()) started.Detach();
-    else QLOG(L"启动失败：%s", reason.c_str());
+    else ShowBox(L"启动失败", why, 1, L"确定", L"取消");
     return true;
 }
 

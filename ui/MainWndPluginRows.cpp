@@ -71,11 +71,11 @@ void CMainWnd::OnPluginWaitUnzip(intptr_t info, intptr_t) {
     rows::ShowWaiting(FindPluginListRow(plugin->plugins_id), kAt, L"等待解压", L"等待解压");
 }
 
-void CMainWnd::ShowDownloadFailureBox(const std::wstring& title, const std::wstring& text) {
+void CMainWnd::ShowDownloadFailureBox(const std::wstring& title, const std::wstring& text, const wchar_t* netDiskText) {
     if (text.empty()) return;
     const std::string region = g_Data.GetIsOverseas();
     if (region == "0") ShowBox(title, text, 1, L"确定", L"取消");
-    else if (region == "1") ShowBox(title, L"下载失败，请从网盘下载", 1, L"确定", L"取消");
+    else if (region == "1") ShowBox(title, netDiskText, 1, L"确定", L"取消");
 }
 
 void CMainWnd::OnPluginDownloadFailed(intptr_t info, intptr_t text) {

@@ -80,31 +80,45 @@ void Standin::ExportEnvironment() const {
     setenv("QUELORA_CA_FILE", CaFile().c_str(), 1);
 }
 
-Json::Value Standin::Control(const std::string& name, const Json::Value& body) {
+namespace {
+
+// One request to the stand-in: a GET, or a POST of payload; the answer's body.
+CURLcode Perform(const std::string& url, const std::string* payload, std::string& answer, long& status) {
     CURL* h = curl_easy_init();
     if (!h) throw std::runtime_error("curl_easy_init failed");
-    std::string url = PrimaryBase() + "/__control/" + name;
-    std::string answer;
-    std::string payload;
     curl_easy_setopt(h, CURLOPT_URL, url.c_str());
-    curl_easy_setopt(h, CURLOPT_CAINFO, CaFile().c_str());
+    curl_easy_setopt(h, CURLOPT_CAINFO, Standin::CaFile().c_str());
     curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, &AppendBody);
     curl_easy_setopt(h, CURLOPT_WRITEDATA, &answer);
     curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
     curl_easy_setopt(h, CURLOPT_TIMEOUT, 30L);
-    if (!body.isNull()) {
-        Json::StreamWriterBuilder writer;
-        payload = Json::writeString(writer, body);
-        curl_easy_setopt(h, CURLOPT_POSTFIELDSIZE, static_cast<long>(payload.size()));
-        curl_easy_setopt(h, CURLOPT_POSTFIELDS, payload.c_str());
+    if (payload) {
+        curl_easy_setopt(h, CURLOPT_POSTFIELDSIZE, static_cast<long>(payload->size()));
+        curl_easy_setopt(h, CURLOPT_POSTFIELDS, payload->c_str());
     }
     CURLcode code = curl_easy_perform(h);
-    long status = 0;
     curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &status);
     curl_easy_cleanup(h);
+    return code;
+}
+
+} // namespace
+
+Json::Value Standin::Control(const std::string& name, const Json::Value& body) {
+    std::string answer;
+    std::string payload;
+    if (!body.isNull()) payload = Json::writeString(Json::StreamWriterBuilder(), body);
+    long status = 0;
+    CURLcode code = Perform(PrimaryBase() + "/__control/" + name, body.isNull() ? nullptr : &payload, answer, status);
     if (code != CURLE_OK || status != 200)
         throw std::runtime_error("stand-in control " + name + " failed: " + curl_easy_strerror(code) + " " + answer);
     return ParseJson(answer);
+}
+
+std::string Standin::Get(const std::string& path) {
+    std::string answer;
+    long status = 0;
+    return Perform(Url(path), nullptr, answer, status) == CURLE_OK && status == 200 ? answer : std::string();
 }
 
 void Standin::Reset() { Control("reset", Json::Value(Json::objectValue)); }

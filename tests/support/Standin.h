@@ -68,6 +68,8 @@ public:
 
     // Any control call: GET when body is null, else POST of body as JSON.
     Json::Value Control(const std::string& name, const Json::Value& body = Json::Value());
+    // A file it serves (a GET of path); empty when it has none.
+    std::string Get(const std::string& path);
 
 private:
     ChildProcess m_server;

@@ -109,6 +109,8 @@ def games_category_labels(call):
 def games_list(call):
     cat, found = current(call)
     a = call.args
+    if found.get("games") is not None:
+        return ok(list(found["games"]))
     games = by_label_and_sort(cat.games, a.get("category_id"), a.get("label"), a.get("sort_type"))
     return ok(listed([public(g) for g in games], found))
 
@@ -165,7 +167,8 @@ def category_details(call):
 @operation("/Box/Game/getGamesDetails")
 def game_details(call):
     cat, found = current(call)
-    game = next((g for g in cat.games if g["game_id"] == call.args.get("game_id")), None)
+    games = cat.games + [dict(g, icon="", version="1.0") for g in found.get("games") or []]
+    game = next((g for g in games if g["game_id"] == call.args.get("game_id")), None)
     if game is None:
         return fail(NOT_FOUND, "游戏不存在")
     gid = int(game["game_id"])

@@ -1,0 +1,488 @@
+// The game rows of the main window: each state a worker's posts put a row
+// in (with a picture of each), the failure boxes, the download start's
+// checks and record, a paid game, the uninstall from a row and the game
+// tool's button. The modal windows of the start are answered by the test;
+// the workers are the real ones against the stand-in.
+#include <map>
+
+#include "core/Md5.h"
+#include "install/InstallRecords.h"
+#include "ui/DownloadRows.h"
+#include "ui/GamesTestSupport.h"
+
+using namespace cataloguetest;
+using namespace gamestest;
+
+namespace {
+
+// A folder as a Windows path of the prefix's Z: drive, escaped for a hive.
+std::string RegPath(const std::string& folder) {
+    std::string text = "Z:";
+    for (char c : folder) text += c == '/' ? std::string("\\\\") : std::string(1, c);
+    return text;
+}
+
+Json::Value Game(const char* id, const char* name, const char* installType = "0") {
+    Json::Value g;
+    g["game_id"] = id;
+    g["name"] = name;
+    g["detail"] = "一段介绍";
+    g["size"] = "104857600";
+    g["install_type"] = installType;
+    g["install_folder"] = name;
+    g["file_url"] = "https://127.0.0.1:1/files/missing/game.zip";
+    g["file_url_type"] = "0";
+    g["lnk_app"] = "bin\\start.exe";
+    return g;
+}
+
+class MainWndGames : public GamesTest {
+protected:
+    void LoadDefaultGames() {
+        Json::Value list(Json::arrayValue);
+        list.append(Game("101", "星海远征"));
+        list.append(Game("102", "单机安装版", "1"));
+        list.append(Game("12", "HIT2"));
+        list.append(Game("15", "暗黑4"));
+        LoadGames(list, Category(L"11"));
+    }
+    static int BarWidth(CContainerUI* row) { return FloatPos(row->GetItemAt(7)).right; }
+    static intptr_t Progress(const wchar_t* id, int64_t now, int64_t total, uint32_t thread) {
+        DownloadProgress p;
+        p.key = id;
+        p.now = now;
+        p.total = total;
+        p.thread_id = thread;
+        return Heap(p);
+    }
+    static intptr_t Record(const wchar_t* id, const wchar_t* name = L"星海远征") {
+        GameInfo g;
+        g.game_id = id;
+        g.name = name;
+        g.size = L"104857600";
+        g.file_url = "https://127.0.0.1:1/files/missing/game.zip";
+        return Heap(g);
+    }
+    static intptr_t Message(const wchar_t* text) { return Heap(std::wstring(text)); }
+    void Shot(const std::string& name) {
+        wnd->m_pm.UpdateLayout();
+        EXPECT_TRUE(wnd->m_pm.SaveToPng(uitest::ScreenshotPath("game-row-" + name)));
+    }
+};
+
+} // namespace
+
+TEST_F(MainWndGames, RowsFollowTheirWorkersStageByStage) {
+    LoadDefaultGames();
+    CContainerUI* row = GameRow(L"101");
+    ASSERT_TRUE(row);
+    const int64_t total = 104857600;
+
+    wnd->OnGameDownloadProgress(Progress(L"101", total / 2, total, 7), 2049);
+    EXPECT_EQ(row->GetBkColor(), rows::kRunningRow);
+    EXPECT_EQ(ChildText(row, 3), L"2.00 M/S");
+    EXPECT_EQ(ChildText(row, 4), L"50MB/100MB");
+    EXPECT_EQ(ChildText(row, 5), L"已下载50.0%");
+    EXPECT_EQ(BarWidth(row), 371);
+    EXPECT_EQ(row->GetItemAt(8)->GetTag(), 7);
+    EXPECT_TRUE(Shown(row, 8));
+    EXPECT_FALSE(Shown(row, 6));
+    EXPECT_FALSE(Shown(row, 9));
+    EXPECT_FALSE(Shown(row, 10));
+    Shot("download");
+
+    // A setup game's row has no start menu: child 10 is its version label,
+    // which a download leaves alone.
+    CContainerUI* setup = GameRow(L"102");
+    setup->GetItemAt(9)->SetVisible(true);
+    wnd->OnGameDownloadProgress(Progress(L"102", 0, 0, 8), 2048);
+    EXPECT_EQ(ChildText(setup, 3), L"2048 KB/S");
+    EXPECT_EQ(ChildText(setup, 5), L"已下载0.0%");
+    EXPECT_FALSE(Shown(setup, 9));
+    EXPECT_EQ(setup->GetItemAt(10)->GetName(), L"game_version_label");
+
+    struct Stage {
+        std::function<void()> post;
+        const wchar_t* state;
+        const wchar_t* status;
+        int bar;
+        const char* shot;
+    };
+    const Stage stages[] = {
+        {[&] { wnd->OnGameWaitVerify(Message(L"101"), 0); }, L"等待校验", L"等待校验", 5, "wait-verify"},
+        {[&] { wnd->OnGameVerifyProgress(Progress(L"101", total / 4, total, 7), 300); }, L"300 KB/S", L"校验中25.0%",
+         185, "verify"},
+        {[&] { wnd->OnGameWaitUnzip(Record(L"101"), 0); }, L"等待解压", L"等待解压", 5, "wait-unzip"},
+        {[&] { wnd->OnGameUnzipProgress(Progress(L"101", total, total, 7), 5000); }, L"4.88 M/S", L"解压中100.0%", 743,
+         "unzip"},
+    };
+    for (const Stage& s : stages) {
+        s.post();
+        EXPECT_EQ(ChildText(row, 3), s.state) << s.shot;
+        EXPECT_EQ(ChildText(row, 5), s.status) << s.shot;
+        EXPECT_EQ(BarWidth(row), s.bar) << s.shot;
+        EXPECT_TRUE(Shown(row, 7) && Shown(row, 8)) << s.shot;
+        Shot(s.shot);
+    }
+
+    // Installed: the record, the start button with its menu, the desktop entry.
+    wnd->OnGameInstalled(Record(L"101"), 0);
+    EXPECT_EQ(row->GetBkColor(), 0u);
+    EXPECT_EQ(ChildText(row, 4), L"100MB");
+    EXPECT_EQ(ChildText(row, 5), L"已安装");
+    EXPECT_FALSE(Shown(row, 3) || Shown(row, 6) || Shown(row, 7) || Shown(row, 8));
+    EXPECT_TRUE(Shown(row, 9) && Shown(row, 10));
+    EXPECT_EQ(ConfigValue(L"game_101", L"installed"), L"1");
+    EXPECT_TRUE(g_file_test((tmp / "Desktop/星海远征.desktop").c_str(), G_FILE_TEST_EXISTS));
+    Shot("installed");
+
+    // A progress post for a game the list no longer shows changes nothing.
+    wnd->OnGameDownloadProgress(Progress(L"999", 1, 2, 9), 1);
+    EXPECT_EQ(ChildText(row, 5), L"已安装");
+}
+
+TEST_F(MainWndGames, FailuresResetTheRowAndTellTheUserByRegion) {
+    LoadDefaultGames();
+    CContainerUI* row = GameRow(L"101");
+    struct Case {
+        const char* region;
+        std::function<void()> post;
+        const wchar_t* status;
+        const wchar_t* box;  // null: no box
+    };
+    const Case cases[] = {
+        {"0", [&] { wnd->OnGameDownloadFailed(Record(L"101"), Message(L"下载出错！(0x7)")); }, L"下载失败",
+         L"下载出错！(0x7)"},
+        {"1", [&] { wnd->OnGameDownloadRefused(Record(L"101"), Message(L"下载出错，用户下载次数用完！")); },
+         L"下载失败", L"下载失败，请从网盘下载"},
+        {"0", [&] { wnd->OnGameDownloadFailed(Record(L"101"), Message(L"")); }, L"下载失败", nullptr},
+        {"", [&] { wnd->OnGameDownloadFailed(Record(L"101"), Message(L"x")); }, L"下载失败", nullptr},
+        {"0", [&] { wnd->OnGameUnzipFailed(Record(L"101"), Message(L"")); }, L"解压失败", L"解压失败，请检查磁盘空间！"},
+        {"1", [&] { wnd->OnGameUnzipFailed(Record(L"101"), Message(L"未找到wine，无法运行Windows程序！")); },
+         L"解压失败", L"未找到wine，无法运行Windows程序！"},
+    };
+    for (const Case& c : cases) {
+        g_Data.SetIsOverseas(c.region);
+        wnd->OnGameWaitUnzip(Record(L"101"), 0);
+        wnd->boxes.clear();
+        c.post();
+        EXPECT_EQ(ChildText(row, 5), c.status);
+        EXPECT_TRUE(Shown(row, 6));
+        EXPECT_FALSE(Shown(row, 3) || Shown(row, 7) || Shown(row, 8));
+        ASSERT_EQ(wnd->boxes.size(), c.box ? 1u : 0u) << c.region;
+        if (c.box) {
+            EXPECT_EQ(wnd->boxes[0].text, c.box);
+            EXPECT_EQ(wnd->boxes[0].title, L"星海远征");
+        }
+    }
+    Shot("unzip-failed");
+
+    // A game the list does not show still gets its box.
+    g_Data.SetIsOverseas("0");
+    wnd->boxes.clear();
+    wnd->OnGameDownloadFailed(Record(L"999", L"别的游戏"), Message(L"文件大小获取失败！"));
+    ASSERT_EQ(wnd->boxes.size(), 1u);
+    EXPECT_EQ(wnd->boxes[0].title, L"别的游戏");
+}
+
+TEST_F(MainWndGames, AWrongDigestOffersToDeleteThePackage) {
+    LoadDefaultGames();
+    const std::string folder = tmp / "downloads";
+    install::WriteItemFolders(install::RecordKind::Game, L"101", W(folder), W(tmp / "games"));
+    const std::string package = folder + "/game.zip";
+    for (unsigned answer : {2u, 1u}) {
+        testsupport::WriteFile(package, "bad bytes");
+        testsupport::WriteFile(package + ".part", "bad");
+        testsupport::WriteFile(folder + "/other.txt", "the user's");
+        wnd->boxes.clear();
+        wnd->answers = {answer};
+        wnd->OnGameVerifyFailed(Record(L"101"), Message(L"校验失败！"));
+        EXPECT_EQ(ChildText(GameRow(L"101"), 5), L"校验失败");
+        ASSERT_EQ(wnd->boxes.size(), 1u);
+        EXPECT_EQ(wnd->boxes[0].text, L"校验失败，是否删除错误的安装包？");
+        EXPECT_EQ(wnd->boxes[0].ok, L"删除");
+        EXPECT_EQ(wnd->boxes[0].cancel, L"暂不删除");
+        const bool kept = answer != 1;
+        EXPECT_EQ(g_file_test(package.c_str(), G_FILE_TEST_EXISTS), kept);
+        EXPECT_EQ(g_file_test((package + ".part").c_str(), G_FILE_TEST_EXISTS), kept);
+        EXPECT_TRUE(g_file_test((folder + "/other.txt").c_str(), G_FILE_TEST_EXISTS));
+    }
+    Shot("verify-failed");
+}
+
+TEST_F(MainWndGames, TheStartStopsAtEachCheckAndRecordsOnlyACompleteChoice) {
+    LoadDefaultGames();
+    const auto click = [&](const wchar_t* id) {
+        wnd->boxes.clear();
+        games->calls.clear();
+        wnd->StartGameDownload(GameRow(id)->GetItemAt(6));
+    };
+    // Signed out: the login window, nothing else.
+    click(L"101");
+    EXPECT_EQ(wnd->logins, 1);
+    EXPECT_TRUE(games->calls.empty());
+    SignIn();
+
+    // Game 12 without its launcher (the prefix has none).
+    click(L"12");
+    ASSERT_EQ(wnd->boxes.size(), 1u);
+    EXPECT_EQ(wnd->boxes[0].title, L"未检测到Nexon");
+    EXPECT_EQ(wnd->boxes[0].text, L"请先安装Nexon台服！");
+    EXPECT_TRUE(games->calls.empty());
+
+    const std::string downloads = tmp / "dl/星海远征", installs = tmp / "games/星海远征";
+    struct Case {
+        int pathResult;
+        std::wstring download, install;
+        const wchar_t* boxTitle;  // null: no box
+        const wchar_t* boxText;
+    };
+    const Case refused[] = {
+        {0, W(downloads), W(installs), nullptr, nullptr},
+        {1, L"", W(installs), L"无法下载到此目录", L"路径不能为空！"},
+        {1, W(downloads), L"", L"无法安装到此目录", L"路径不能为空！"},
+    };
+    for (const Case& c : refused) {
+        games->pathResult = c.pathResult;
+        games->chosenDownload = c.download;
+        games->chosenInstall = c.install;
+        click(L"101");
+        EXPECT_EQ(games->calls, std::vector<std::wstring>{L"folders 101"});
+        ASSERT_EQ(wnd->boxes.size(), c.boxTitle ? 1u : 0u);
+        if (c.boxTitle) {
+            EXPECT_EQ(wnd->boxes[0].title, c.boxTitle);
+            EXPECT_EQ(wnd->boxes[0].text, c.boxText);
+        }
+        EXPECT_EQ(Config().find("game_101"), std::string::npos);
+    }
+
+    // An occupied download folder is a question; "取消" stops.
+    testsupport::WriteFile(downloads + "/notes.txt", "mine");
+    games->pathResult = 1;
+    games->chosenDownload = W(downloads);
+    games->chosenInstall = W(installs);
+    wnd->answers = {2};
+    click(L"101");
+    ASSERT_EQ(wnd->boxes.size(), 1u);
+    EXPECT_EQ(wnd->boxes[0].title, L"提示");
+    EXPECT_EQ(wnd->boxes[0].type, 2);
+    EXPECT_EQ(Config().find("game_101"), std::string::npos);
+
+    // "继续": the folders are recorded with their "/" and the worker starts
+    // with the row waiting.
+    wnd->answers = {1};
+    click(L"101");
+    EXPECT_EQ(ConfigValue(L"game_101", L"path"), W(downloads) + L"/");
+    EXPECT_EQ(ConfigValue(L"game_101", L"install_path"), W(installs) + L"/");
+    CContainerUI* row = GameRow(L"101");
+    EXPECT_EQ(ChildText(row, 3), L"等待");
+    EXPECT_EQ(ChildText(row, 5), L"等待开始");
+    EXPECT_FALSE(Shown(row, 6));
+    EXPECT_NE(row->GetItemAt(8)->GetTag(), 0);
+    EXPECT_EQ(BarWidth(row), 5);
+    Shot("waiting");
+    // The stand-in has no such package: the worker's failure comes back.
+    ASSERT_TRUE(uitest::PumpUntil([&] { return ChildText(GameRow(L"101"), 5) == L"下载失败"; }, 20000));
+
+    // Game 15's body goes into a folder named D4R_ENRU (checked before the
+    // folders are recorded); here its launcher is taken as there.
+    testsupport::WriteFile(tmp / "no-prefix/system.reg",
+                           "WINE REGISTRY Version 2\n\n[Software\\\\d0673521-1e7c-5647-8f72-b2cae5719a78]\n"
+                           "\"InstallLocation\"=\"" + RegPath(tmp / "rnl") + "\"\n");
+    testsupport::WriteFile(tmp / "rnl/ReflectionNetworkLauncher.exe", "MZ");
+    testsupport::WriteFile(tmp / "no-prefix/dosdevices/.keep", "");
+    ASSERT_EQ(::symlink("/", (tmp / "no-prefix/dosdevices/z:").c_str()), 0);
+    games->chosenInstall = W(tmp / "games/d4r_enru");
+    click(L"15");
+    ASSERT_EQ(wnd->boxes.size(), 1u);
+    EXPECT_EQ(wnd->boxes[0].text, L"本体安装的目录名必须为D4R_ENRU");
+    EXPECT_EQ(Config().find("game_15"), std::string::npos);
+}
+
+TEST_F(MainWndGames, AGameThatIsOnlyALinkIsReportedWithoutFolders) {
+    Json::Value list(Json::arrayValue);
+    list.append(Game("101", "星海远征"));
+    list[0]["file_url_type"] = "2";
+    // Not a web address: nothing is opened, the report still goes.
+    list[0]["file_url"] = "url.dll,FileProtocolHandler file:///etc/passwd";
+    LoadGames(list, Category(L"11"));
+    SignIn(standin().CreateSession("20001"));
+    wnd->StartGameDownload(GameRow(L"101")->GetItemAt(6));
+    EXPECT_TRUE(games->calls.empty());
+    const Json::Value reports = standin().RequestsTo("/Box/Server/downReport");
+    ASSERT_EQ(reports.size(), 1u);
+    std::map<std::string, std::string> f;
+    for (const auto& field : reports[0]["fields"]) f[field[0].asString()] = field[1].asString();
+    EXPECT_EQ(f["object_id"], "101");
+    EXPECT_EQ(f["op_type"] + f["op_status"] + f["code"] + f["down_flows"], "1100");
+    EXPECT_EQ(ChildText(GameRow(L"101"), 5), L"");
+    EXPECT_EQ(Config(), "");
+}
+
+TEST_F(MainWndGames, ALauncherSetupThatLeftNoLauncherPutsItsRowBack) {
+    Json::Value list(Json::arrayValue);
+    list.append(Game("13", "Nexon台服"));
+    list.append(Game("12", "HIT2"));
+    LoadGames(list, Category(L"11"));
+    wnd->OnGameWaitUnzip(Record(L"13", L"Nexon台服"), 0);
+    wnd->OnNexonLauncherInstalled(Record(L"13", L"Nexon台服"), 0);
+    CContainerUI* row = GameRow(L"13");
+    EXPECT_EQ(ChildText(row, 5), L"取消安装");
+    EXPECT_FALSE(Shown(row, 5) || Shown(row, 7) || Shown(row, 8));
+    EXPECT_TRUE(Shown(row, 6));
+    ASSERT_EQ(wnd->boxes.size(), 1u);
+    EXPECT_EQ(wnd->boxes[0].title, L"Nexon台服");
+    EXPECT_EQ(wnd->boxes[0].text, L"未检测到Nexon安装成功");
+    EXPECT_EQ(Config().find("game_1"), std::string::npos);
+    EXPECT_EQ(ChildText(GameRow(L"12"), 5), L"") << "the game played through it waits";
+}
+
+TEST_F(MainWndGames, APaidGameIsPaidForBeforeItsFolders) {
+    Json::Value list(Json::arrayValue);
+    list.append(Game("101", "星海远征"));
+    list[0]["charge_type"] = "1";
+    list[0]["residue_time"] = "0";
+    LoadGames(list, Category(L"11"));
+    SignIn();
+    EXPECT_EQ(ChildText(GameRow(L"101"), 6), L"付费下载");
+    games->pathResult = 0;
+
+    games->payResult = 0;
+    wnd->StartGameDownload(GameRow(L"101")->GetItemAt(6));
+    EXPECT_EQ(games->calls, std::vector<std::wstring>{L"pay 101"});
+    EXPECT_EQ(ChildText(GameRow(L"101"), 6), L"付费下载");
+
+    games->calls.clear();
+    games->payResult = 1;
+    games->payBought = 3;
+    wnd->StartGameDownload(GameRow(L"101")->GetItemAt(6));
+    EXPECT_EQ(games->calls, (std::vector<std::wstring>{L"pay 101", L"folders 101"}));
+    EXPECT_EQ(ChildText(GameRow(L"101"), 6), L"下载");
+    EXPECT_EQ(reinterpret_cast<const GameInfo*>(GameRow(L"101")->GetTag())->residue_time, 3);
+
+    // Downloads left: no payment window.
+    games->calls.clear();
+    wnd->StartGameDownload(GameRow(L"101")->GetItemAt(6));
+    EXPECT_EQ(games->calls, std::vector<std::wstring>{L"folders 101"});
+}
+
+TEST_F(MainWndGames, AnUninstallDeletesTheFolderButThePackageAndResetsTheRow) {
+    const std::string folder = tmp / "games/星海远征";
+    testsupport::WriteFile(folder + "/bin/start.exe", "MZ");
+    testsupport::WriteFile(folder + "/game.zip", "the package, downloaded into the game's folder");
+    install::WriteItemFolders(install::RecordKind::Game, L"101", W(folder) + L"/", W(folder) + L"/");
+    install::SetItemInstalled(install::RecordKind::Game, L"101", true);
+    testsupport::WriteFile(tmp / "Desktop/星海远征.desktop", "[Desktop Entry]\n");
+    LoadDefaultGames();
+    CContainerUI* row = GameRow(L"101");
+    ASSERT_TRUE(Shown(row, 9));
+
+    // The row menu's "我要卸载", as its arrow opened it.
+    CControlUI* entry = wnd->m_pm.FindControl(L"unins_gamelistmenu");
+    const auto uninstall = [&] {
+        Click(row->GetItemAt(10));
+        EXPECT_EQ(entry->GetTag(), reinterpret_cast<intptr_t>(row->GetItemAt(10)));
+        Click(entry);
+    };
+    // The folder view closed, then the question declined: nothing changes.
+    for (int view : {0, 1}) {
+        games->viewResult = view;
+        wnd->answers = {2};
+        uninstall();
+        EXPECT_EQ(ConfigValue(L"game_101", L"installed"), L"1");
+    }
+    ASSERT_EQ(wnd->boxes.size(), 1u);
+    EXPECT_EQ(wnd->boxes[0].text, L"将删除【" + W(folder) + L"/】文件夹下的所有文件，确定全部删除吗？");
+
+    // Confirmed.
+    wnd->boxes.clear();
+    games->viewResult = 1;
+    wnd->answers = {1};
+    uninstall();
+    EXPECT_EQ(ConfigValue(L"game_101", L"installed"), L"0");
+    EXPECT_EQ(ChildText(row, 5), L"已卸载");
+    EXPECT_EQ(ChildText(row, 6), L"下载");
+    EXPECT_TRUE(Shown(row, 6));
+    EXPECT_FALSE(Shown(row, 9) || Shown(row, 10) || Shown(row, 8));
+    EXPECT_FALSE(g_file_test((tmp / "Desktop/星海远征.desktop").c_str(), G_FILE_TEST_EXISTS));
+    ASSERT_TRUE(uitest::PumpUntil(
+        [&] { return !g_file_test((folder + "/bin").c_str(), G_FILE_TEST_EXISTS); }, 10000));
+    EXPECT_TRUE(g_file_test((folder + "/game.zip").c_str(), G_FILE_TEST_EXISTS));
+    Shot("uninstalled");
+}
+
+TEST_F(MainWndGames, AnUninstallOfAProtectedFolderDeletesNothingAndSaysSo) {
+    const std::string home = tmp / "home";
+    testsupport::WriteFile(home + "/keep.txt", "the user's");
+    testsupport::ScopedEnv homeEnv("HOME", home);
+    install::WriteItemFolders(install::RecordKind::Game, L"101", W(home), W(home));
+    install::SetItemInstalled(install::RecordKind::Game, L"101", true);
+    LoadDefaultGames();
+    games->viewResult = 1;
+    wnd->answers = {1, 1};
+    wnd->UninstallGame(GameRow(L"101")->GetItemAt(9));
+    ASSERT_TRUE(uitest::PumpUntil([&] { return wnd->boxes.size() == 2; }, 10000));
+    EXPECT_EQ(wnd->boxes[1].title, L"卸载成功");
+    EXPECT_EQ(wnd->boxes[1].text, L"【" + W(home) + L"/】里面有部分文件删除失败，请手动删除！");
+    EXPECT_TRUE(g_file_test((home + "/keep.txt").c_str(), G_FILE_TEST_EXISTS));
+}
+
+TEST_F(MainWndGames, TheGameToolStartsOnlyAVerifiedCopyAndSaysWhyItCannot) {
+    testsupport::ScopedEnv path("PATH", "/nonexistent");  // no wine
+    const std::string tool = "MZ a tool";
+    CategoryInfo category = Category(L"11", L"星海远征");
+    category.tool_url = L"https://127.0.0.1:1/files/tools/tool.exe";
+    category.tool_md5 = platform::FromUtf8(CMd5A().HashString(tool));
+    Json::Value list(Json::arrayValue);
+    list.append(Game("101", "星海远征"));
+    LoadGames(list, category);
+    CControlUI* button = wnd->m_pm.FindControl(L"plugin_helper");
+    const auto click = [&] {
+        wnd->boxes.clear();
+        Click(button);
+    };
+
+    // The verified copy starts at once; here without wine, which the box says.
+    testsupport::WriteFile(tmp / "prog/Tarnwick/tool.exe", tool);
+    click();
+    ASSERT_EQ(wnd->boxes.size(), 1u);
+    EXPECT_EQ(wnd->boxes[0].title, L"启动补丁工具");
+    EXPECT_EQ(wnd->boxes[0].text, L"启动补丁工具程序失败。\n未找到wine，无法运行Windows程序！");
+
+    // Another copy is deleted and fetched again; the button waits for it.
+    testsupport::WriteFile(tmp / "prog/Tarnwick/tool.exe", "MZ something else");
+    click();
+    EXPECT_FALSE(button->IsEnabled());
+    EXPECT_FALSE(g_file_test((tmp / "prog/Tarnwick/tool.exe").c_str(), G_FILE_TEST_EXISTS));
+    ASSERT_TRUE(uitest::PumpUntil([&] { return button->IsEnabled(); }, 20000));
+    ASSERT_EQ(wnd->boxes.size(), 1u);
+    EXPECT_EQ(wnd->boxes[0].title, L"星海远征");
+    EXPECT_EQ(wnd->boxes[0].text, L"文件大小获取失败！");
+
+    // The bar on the page grows with the download, only on the tool's page.
+    DownloadProgress p;
+    p.kind = 5;
+    p.item = 11;
+    p.now = 30;
+    p.total = 120;
+    wnd->OnGameToolDownloadProgress(Heap(p), 0);
+    CControlUI* bar = wnd->m_pm.FindControl(L"plugin_helper_process");
+    EXPECT_TRUE(bar->IsOwnVisible());
+    EXPECT_EQ(FloatPos(bar), (UiRect{0, 0, 30, 4}));
+    Shot("tool-progress");
+    p.item = 12;
+    p.now = 120;
+    wnd->OnGameToolDownloadProgress(Heap(p), 0);
+    EXPECT_EQ(FloatPos(bar).right, 30);
+    wnd->OnGameToolDownloadFailed(Heap(category), Heap(std::wstring()));
+    EXPECT_FALSE(bar->IsOwnVisible());
+
+    // A page without a tool says so and leaves add mode as it was.
+    Json::Value none(Json::arrayValue);
+    LoadGames(none, Category(L"12"));
+    wnd->SetAddMode(true);
+    click();
+    ASSERT_EQ(wnd->boxes.size(), 1u);
+    EXPECT_EQ(wnd->boxes[0].text, L"暂时没有支持该游戏的工具！");
+    EXPECT_TRUE(wnd->IsAddMode());
+}

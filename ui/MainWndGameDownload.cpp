@@ -1,0 +1,123 @@
+// The start of a game download from its row's download button, and what
+// follows a launcher's setup: the launcher's row, its record and the start
+// of the game that is played through it.
+//
+// The payment and folder windows are modal: while they are up, queued calls
+// run and may rebuild the list, so the row is looked up again by the game's
+// id after each of them and the start works from its own copy of the record.
+#include "api/ThreadFuncReport.h"
+#include "core/Data.h"
+#include "core/Globals.h"
+#include "core/SystemHelpers.h"
+#include "install/InstallRecords.h"
+#include "install/Launchers.h"
+#include "install/SetPathWnd.h"
+#include "install/StartChecks.h"
+#include "install/ThreadDownloadGame.h"
+#include "platform/Text.h"
+#include "ui/DownloadRows.h"
+#include "ui/ListRows.h"
+#include "ui/MainWnd.h"
+#include "ui/PayWnd.h"
+#include "ui/ViewPathWnd.h"
+#include "webview/JsCallBridge.h"
+
+int CMainWnd::RunGamePathWindow(const GameInfo& game, std::wstring& downloadPath, std::wstring& installPath) {
+    CSetPathWnd folders(1, &downloadPath, &installPath, game.install_folder);
+    folders.SetHelpTitle(game.help_title);
+    folders.SetHelpUrl(Utf8ToWide(game.help_url));
+    folders.Create(this, L"Quelora", kDialogStyle);
+    return folders.ShowModal();
+}
+
+void CMainWnd::OpenGameLink(const GameInfo& game) {
+    OpenItemLink(game.file_url);
+    ReportDownload(game.game_id, L"1", L"1", L"1", L"0", L"0");
+}
+
+void CMainWnd::StartGameWorker(const GameInfo& game) {
+    const uint32_t threadId = threads.StartThread(GameWorkerFor<CMainWnd>(jsonread::AtoiText(game.game_id)),
+                                                  std::make_unique<GameInfo>(game));
+    rows::ShowWaiting(FindGameRow(game.game_id), rows::kGameRowChildren, L"等待", L"等待开始", threadId);
+}
+
+void CMainWnd::StartGameDownload(CControlUI* button) {
+    if (g_Data.GetUserId() == "0") {
+        ShowLogin();
+        return;
+    }
+    const auto* record = button && button->GetParent()
+                             ? reinterpret_cast<const GameInfo*>(button->GetParent()->GetTag())
+                             : nullptr;
+    if (!record) return;
+    GameInfo game = *record;
+    const auto refuse = [&](const install::Refusal& r) { ShowBox(r.title, r.text, 1, r.button, L"取消"); };
+
+    if (game.charge_type == L"1" && game.residue_time <= 0) {
+        int bought = 0;
+        if (RunPayWindow(L"2", game.game_id, bought) == 0) return;
+        game.residue_time = bought;
+        if (CContainerUI* row = FindGameRow(game.game_id)) {
+            if (auto* rowRecord = reinterpret_cast<GameInfo*>(row->GetTag())) rowRecord->residue_time = bought;
+            if (bought > 0)
+                if (CControlUI* download = rows::ChildAt(row, rows::kGameRowChildren.download))
+                    download->SetText(L"下载");
+        }
+    }
+    const int id = jsonread::AtoiText(game.game_id);
+    if (auto refusal = install::CheckLauncherPrerequisite(id)) return refuse(*refusal);
+    if (game.file_url_type == 2) return OpenGameLink(game);
+
+    install::ItemFolders folders = install::OfferedGameFolders(game);
+    if (RunGamePathWindow(game, folders.download, folders.install) != 1) return;
+    if (auto refusal = install::CheckGameFolders(game, folders)) return refuse(*refusal);
+    QLOG(L"游戏ID：%ls，下载目录选择：%s，安装目录选择：%s", game.game_id.c_str(),
+         platform::ToUtf8(folders.download).c_str(), platform::ToUtf8(folders.install).c_str());
+    if (install::IsDownloadFolderOccupied(folders.download, game.file_url) &&
+        ShowBox(L"提示", install::kOccupiedQuestion, 2, L"继续", L"取消") != 1)
+        return;
+    install::WriteItemFolders(install::RecordKind::Game, game.game_id, folders.download, folders.install);
+    StartGameWorker(game);
+}
+
+void CMainWnd::OnNexonLauncherInstalled(intptr_t info, intptr_t) { OnLauncherInstalled(info, true); }
+
+void CMainWnd::OnReflectionLauncherInstalled(intptr_t info, intptr_t) { OnLauncherInstalled(info, false); }
+
+void CMainWnd::OnLauncherInstalled(intptr_t info, bool nexon) {
+    std::unique_ptr<GameInfo> posted(reinterpret_cast<GameInfo*>(info));
+    if (!posted) return;
+    const GameInfo launcher = *posted;
+    posted.reset();
+    const install::LauncherOutcome outcome = install::CompleteLauncherInstall(launcher);
+    CContainerUI* row = FindGameRow(launcher.game_id);
+    if (!outcome.installed) {
+        if (row) {
+            rows::ShowCancelled(row, rows::kGameRowChildren, rows::SizeText(launcher.size));
+            if (CControlUI* status = rows::ChildAt(row, rows::kGameRowChildren.status)) status->SetText(L"取消安装");
+        }
+        ShowBox(launcher.name, nexon ? L"未检测到Nexon安装成功" : L"未检测到ReflectionNetworkLauncher安装成功", 1,
+                L"确定", L"取消");
+        return;
+    }
+    if (row) {
+        rows::ShowFinished(row, rows::kGameRowChildren, rows::SizeText(launcher.size), L"安装成功");
+        if (CControlUI* state = rows::ChildAt(row, rows::kGameRowChildren.state)) state->SetText(L"");
+        if (CControlUI* arrow = nexon ? row->FindSubControl(L"game_startexedrop_btn") : nullptr)
+            arrow->SetVisible(true);
+    }
+    tray.ShowBalloon(nexon ? L"Nexon安装成功，开始安装Hit2游戏本体！"
+                           : L"ReflectionNetworkLauncher安装成功，开始安装暗黑4游戏本体！",
+                     launcher.name, 8000);
+    if (!outcome.startBody) return;
+    const std::wstring bodyId = std::to_wstring(nexon ? install::kNexonGame : install::kReflectionGame);
+    auto* list = FindAs<CContainerUI>(L"game_list");
+    for (int i = 0; list && i < list->GetCount(); ++i) {
+        const auto* body = reinterpret_cast<const GameInfo*>(list->GetItemAt(i)->GetTag());
+        if (!body || jsonread::AtoiText(body->game_id) != jsonread::AtoiText(bodyId)) continue;
+        const GameInfo copy = *body;
+        if (copy.file_url_type == 2) OpenGameLink(copy);
+        else StartGameWorker(copy);
+        return;
+    }
+}
