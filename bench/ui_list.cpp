@@ -1,7 +1,8 @@
-// Filling a catalogue list: 5,000 rows of a dozen controls each, built in
-// code as the list handlers do, laid out once, relaid after a row grows,
-// and removed again. Compare the build-and-layout time with the 100 ms a
-// user would notice.
+// Filling a catalogue list: 1,000 and 20,000 rows of a dozen controls each,
+// built in code as the list handlers do, laid out once, relaid after a row
+// grows, and removed again. Compare the build-and-layout time with the 100 ms
+// a user would notice, and the two lengths with each other: the cost of a
+// row should not grow with the list.
 #include <benchmark/benchmark.h>
 
 #include "uikit/Button.h"
@@ -11,7 +12,8 @@
 
 namespace {
 
-constexpr int kRows = 5000;
+constexpr int kFewRows = 1000;
+constexpr int kManyRows = 20000;
 
 CListContainerElementUI* MakeRow(int i) {
     auto* row = new CListContainerElementUI;
@@ -43,23 +45,35 @@ struct ListWindow {
     CListUI* list;
 };
 
-void BM_BuildAndLayout5000Rows(benchmark::State& state) {
+void Fill(ListWindow& w, int rows) {
+    for (int i = 0; i < rows; ++i) w.list->Add(MakeRow(i));
+    w.pm.UpdateLayout();
+}
+
+// The first list of a length also pays for mapping its memory (page faults);
+// a client that showed a list before has it already.
+void WarmUp(int rows) {
+    ListWindow w;
+    Fill(w, rows);
+}
+
+void BM_BuildAndLayout(benchmark::State& state) {
+    const int rows = static_cast<int>(state.range(0));
+    WarmUp(rows);
     for (auto _ : state) {
         ListWindow w;
-        for (int i = 0; i < kRows; ++i) w.list->Add(MakeRow(i));
-        w.pm.UpdateLayout();
-        benchmark::DoNotOptimize(w.list->GetItemAt(kRows - 1)->GetPos());
+        Fill(w, rows);
+        benchmark::DoNotOptimize(w.list->GetItemAt(rows - 1)->GetPos());
         state.PauseTiming();  // tearing the window down is not part of the fill
         w.list->RemoveAll();
         state.ResumeTiming();
     }
 }
-BENCHMARK(BM_BuildAndLayout5000Rows)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BuildAndLayout)->Arg(kFewRows)->Arg(kManyRows)->Unit(benchmark::kMillisecond);
 
 void BM_RelayoutAfterOneRowGrows(benchmark::State& state) {
     ListWindow w;
-    for (int i = 0; i < kRows; ++i) w.list->Add(MakeRow(i));
-    w.pm.UpdateLayout();
+    Fill(w, kManyRows);
     int h = 64;
     for (auto _ : state) {
         h = h == 64 ? 200 : 64;
@@ -69,17 +83,18 @@ void BM_RelayoutAfterOneRowGrows(benchmark::State& state) {
 }
 BENCHMARK(BM_RelayoutAfterOneRowGrows)->Unit(benchmark::kMillisecond);
 
-void BM_RemoveAll5000Rows(benchmark::State& state) {
+void BM_RemoveAll(benchmark::State& state) {
+    const int rows = static_cast<int>(state.range(0));
+    WarmUp(rows);
     for (auto _ : state) {
         state.PauseTiming();
         ListWindow w;
-        for (int i = 0; i < kRows; ++i) w.list->Add(MakeRow(i));
-        w.pm.UpdateLayout();
+        Fill(w, rows);
         state.ResumeTiming();
         w.list->RemoveAll();
     }
 }
-BENCHMARK(BM_RemoveAll5000Rows)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RemoveAll)->Arg(kFewRows)->Arg(kManyRows)->Unit(benchmark::kMillisecond);
 
 } // namespace
 

@@ -1,11 +1,19 @@
-// A catalogue list of 5,000 game rows in the main window built from the real
-// skin: each row a list element of 743 x 64 with the floating children the
-// game list gives it (icon, name, detail, speed, size, state, download
-// button, progress, cancel, start buttons, version label, picture strip),
-// added to "game_list", laid out, and the window painted once. For scale,
-// the same rows as GTK widgets in a GtkListBox (needs a display). Goal:
-// build and lay out 5,000 rows in under 100 ms.
+// A catalogue list of game rows in the main window built from the real skin:
+// each row a list element of 743 x 64 with the floating children the game
+// list gives it (icon, name, detail, speed, size, state, download button,
+// progress, cancel, start buttons, version label, picture strip), added to
+// "game_list", laid out, painted once, and removed again; at 1,000 and at
+// 20,000 rows, so that the cost of a row shows whether it grows with the
+// list. For scale, the same 1,000 rows as GTK widgets in a GtkListBox (needs
+// a display). Goal: build and lay out 20,000 rows in under 100 ms.
+//
+// After the table it prints the cost of a row at both sizes and the ratios
+// 20,000 / 1,000 (1.0 when linear) and GtkListBox / kit.
 #include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <map>
+#include <string>
 
 #include <gtk/gtk.h>
 
@@ -20,7 +28,8 @@
 
 namespace {
 
-constexpr int kRows = 5000;
+constexpr int kFewRows = 1000;
+constexpr int kManyRows = 20000;
 
 struct OwnElements : IDialogBuilderCallback {
     CControlUI* CreateControl(const std::wstring& name) override {
@@ -108,29 +117,43 @@ void AddGameRow(CListUI* list, int i, bool installed) {
     pictures->GetHorizontalScrollBar()->SetFixedHeight(2);
 }
 
-void FillList(MainTree& t) {
-    for (int i = 0; i < kRows; ++i) AddGameRow(t.list, i, i % 3 == 0);
+void FillList(MainTree& t, int rows) {
+    for (int i = 0; i < rows; ++i) AddGameRow(t.list, i, i % 3 == 0);
+}
+
+// A first list of this length, filled and emptied before timing: the memory
+// for its controls (about 10 KB a row) is then mapped, as in a client that
+// has shown a list before. On the virtual machine of these figures a first
+// fill pays several times the kit's own cost in page faults.
+void WarmUp(MainTree& t, int rows) {
+    FillList(t, rows);
+    t.pm.UpdateLayout();
+    t.list->RemoveAll();
+    t.pm.UpdateLayout();
 }
 
 void BM_GameRows_BuildAndLayout(benchmark::State& state) {
+    const int rows = static_cast<int>(state.range(0));
     MainTree t;
+    WarmUp(t, rows);
     for (auto _ : state) {
-        FillList(t);
+        FillList(t, rows);
         t.pm.UpdateLayout();
-        benchmark::DoNotOptimize(t.list->GetItemAt(kRows - 1)->GetPos());
+        benchmark::DoNotOptimize(t.list->GetItemAt(rows - 1)->GetPos());
         state.PauseTiming();
         t.list->RemoveAll();
         t.pm.UpdateLayout();
         state.ResumeTiming();
     }
-    state.counters["rows"] = kRows;
 }
-BENCHMARK(BM_GameRows_BuildAndLayout)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_GameRows_BuildAndLayout)->Arg(kFewRows)->Arg(kManyRows)->Unit(benchmark::kMillisecond);
 
 void BM_GameRows_BuildLayoutAndPaint(benchmark::State& state) {
+    const int rows = static_cast<int>(state.range(0));
     MainTree t;
+    WarmUp(t, rows);
     for (auto _ : state) {
-        FillList(t);
+        FillList(t, rows);
         cairo_surface_t* frame = t.pm.RenderToSurface();
         state.PauseTiming();
         cairo_surface_destroy(frame);
@@ -139,7 +162,23 @@ void BM_GameRows_BuildLayoutAndPaint(benchmark::State& state) {
         state.ResumeTiming();
     }
 }
-BENCHMARK(BM_GameRows_BuildLayoutAndPaint)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_GameRows_BuildLayoutAndPaint)->Arg(kFewRows)->Arg(kManyRows)->Unit(benchmark::kMillisecond);
+
+// A new answer replaces the list: every row goes, with its named children.
+void BM_GameRows_RemoveAll(benchmark::State& state) {
+    const int rows = static_cast<int>(state.range(0));
+    MainTree t;
+    WarmUp(t, rows);
+    for (auto _ : state) {
+        state.PauseTiming();
+        FillList(t, rows);
+        t.pm.UpdateLayout();
+        state.ResumeTiming();
+        t.list->RemoveAll();
+        t.pm.UpdateLayout();
+    }
+}
+BENCHMARK(BM_GameRows_RemoveAll)->Arg(kFewRows)->Arg(kManyRows)->Unit(benchmark::kMillisecond);
 
 // The same rows as GTK widgets: a GtkFixed per row in a GtkListBox, shown
 // in an off-screen window and laid out.
@@ -172,6 +211,7 @@ GtkWidget* GtkRow(int i, bool installed) {
 }
 
 void BM_GtkListBox_BuildAndLayout(benchmark::State& state) {
+    const int rows = static_cast<int>(state.range(0));
     if (!uikit::HasDisplay()) {
         state.SkipWithError("no display");
         return;
@@ -183,11 +223,11 @@ void BM_GtkListBox_BuildAndLayout(benchmark::State& state) {
         GtkWidget* list = gtk_list_box_new();
         gtk_container_add(GTK_CONTAINER(scroller), list);
         gtk_container_add(GTK_CONTAINER(window), scroller);
-        for (int i = 0; i < kRows; ++i) gtk_container_add(GTK_CONTAINER(list), GtkRow(i, i % 3 == 0));
+        for (int i = 0; i < rows; ++i) gtk_container_add(GTK_CONTAINER(list), GtkRow(i, i % 3 == 0));
         gtk_widget_show_all(window);
         while (gtk_events_pending()) gtk_main_iteration();
         GtkAllocation last;
-        gtk_widget_get_allocation(GTK_WIDGET(gtk_list_box_get_row_at_index(GTK_LIST_BOX(list), kRows - 1)), &last);
+        gtk_widget_get_allocation(GTK_WIDGET(gtk_list_box_get_row_at_index(GTK_LIST_BOX(list), rows - 1)), &last);
         benchmark::DoNotOptimize(last);
         state.PauseTiming();
         gtk_widget_destroy(window);
@@ -195,8 +235,47 @@ void BM_GtkListBox_BuildAndLayout(benchmark::State& state) {
         state.ResumeTiming();
     }
 }
-BENCHMARK(BM_GtkListBox_BuildAndLayout)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_GtkListBox_BuildAndLayout)->Arg(kFewRows)->Unit(benchmark::kMillisecond);
+
+// The console table, plus the time of every run kept by name for the summary.
+class SummaryReporter : public benchmark::ConsoleReporter {
+public:
+    void ReportRuns(const std::vector<Run>& runs) override {
+        for (const Run& run : runs)
+            if (!run.error_occurred && run.run_type == Run::RT_Iteration)
+                m_ms[run.benchmark_name()] = run.GetAdjustedRealTime();
+        ConsoleReporter::ReportRuns(runs);
+    }
+    // Milliseconds of a run, or 0 when it did not run.
+    double Ms(const std::string& name) const {
+        auto it = m_ms.find(name);
+        return it == m_ms.end() ? 0 : it->second;
+    }
+
+private:
+    std::map<std::string, double> m_ms;
+};
+
+void PrintSummary(const SummaryReporter& r) {
+    auto perRow = [&](const std::string& bench, int rows) { return r.Ms(bench + "/" + std::to_string(rows)) * 1000 / rows; };
+    std::printf("\n%-36s %12s %12s %14s\n", "per row (us)", "1,000 rows", "20,000 rows", "20,000/1,000");
+    for (const char* bench : {"BM_GameRows_BuildAndLayout", "BM_GameRows_BuildLayoutAndPaint", "BM_GameRows_RemoveAll"}) {
+        double few = perRow(bench, kFewRows), many = perRow(bench, kManyRows);
+        std::printf("%-36s %12.2f %12.2f %14.2f\n", bench + 3, few, many, few > 0 ? many / few : 0.0);
+    }
+    double kit = perRow("BM_GameRows_BuildAndLayout", kFewRows);
+    double gtk = perRow("BM_GtkListBox_BuildAndLayout", kFewRows);
+    if (kit > 0 && gtk > 0) std::printf("GtkListBox / kit at 1,000 rows: %.0f\n", gtk / kit);
+}
 
 } // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    SummaryReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    benchmark::Shutdown();
+    PrintSummary(reporter);
+    return 0;
+}

@@ -8,6 +8,7 @@ packages=(
   libcurl4-openssl-dev zlib1g-dev libminizip-dev libjsoncpp-dev
   libgtk-3-dev libwebkit2gtk-4.1-dev libnotify-dev libayatana-appindicator3-dev
   libglib2.0-dev-bin librsvg2-bin fonts-wqy-microhei
+  libx11-dev libxdamage-dev
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xauth xdotool x11-utils zip unzip python3 openssl zbar-tools imagemagick
   dbus-daemon

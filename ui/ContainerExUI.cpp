@@ -7,25 +7,20 @@ void* CContainerExUI::GetInterface(const std::wstring& name) {
     return CContainerUI::GetInterface(name);
 }
 
+void CContainerExUI::DoInit() {
+    CContainerUI::DoInit();
+    if (m_pManager) m_pManager->AddHoverZone(this);
+}
+
+// As a hover zone it hears MouseEnter and MouseLeave when the cursor crosses
+// its rectangle's edge, whichever of its children lies under the cursor.
 void CContainerExUI::DoEvent(TEventUI& event) {
     if (!IsMouseEnabled() && IsMouseEvent(event.Type)) {
         if (m_pParent) m_pParent->DoEvent(event);
         else CControlUI::DoEvent(event);
         return;
     }
-    const bool inside = m_rcItem.Contains(event.ptMouse);
-    if (event.Type == UiEventType::MouseEnter) {
-        if (inside && m_pManager) m_pManager->SendNotify(this, L"mouseenter");
-    } else if (event.Type == UiEventType::MouseLeave) {
-        if (inside) {
-            // Onto a child: still here. Hear the leave that ends it.
-            if (m_pManager) m_pManager->AddMouseLeaveNeeded(this);
-            return;
-        }
-        if (m_pManager) {
-            m_pManager->SendNotify(this, L"mouseleave");
-            m_pManager->RemoveMouseLeaveNeeded(this);
-        }
-    }
+    if (m_pManager && event.Type == UiEventType::MouseEnter) m_pManager->SendNotify(this, L"mouseenter");
+    if (m_pManager && event.Type == UiEventType::MouseLeave) m_pManager->SendNotify(this, L"mouseleave");
     CContainerUI::DoEvent(event);
 }

@@ -357,6 +357,9 @@ private:
     void OpenServicePage();
     void OpenServerPopup(CControlUI* sender);
     void StartStartupChain();
+    // The avatar buttons that open the account menu exist only for a
+    // signed-in user ("login_btn", where a skin has one, the other way round).
+    void ShowAccountButtons(bool signedIn);
     void ClearSession();
 
     // Home page and game page helpers.

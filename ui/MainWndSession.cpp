@@ -7,7 +7,16 @@
 #include "core/SystemHelpers.h"
 #include "ui/MainWnd.h"
 
+void CMainWnd::ShowAccountButtons(bool signedIn) {
+    for (const wchar_t* name : {L"user_btn", L"expand_user_btn"})
+        if (CControlUI* button = m_pm.FindControl(name)) button->SetVisible(signedIn);
+    if (CControlUI* button = m_pm.FindControl(L"login_btn")) button->SetVisible(!signedIn);
+    if (CControlUI* menu = m_pm.FindControl(L"user_menu"); menu && !signedIn) menu->SetVisible(false);
+}
+
 void CMainWnd::ClearSession() {
+    // Nobody is signed in from here on: the account menu goes with the session.
+    ShowAccountButtons(false);
     ++m_signOuts;
     g_Data.SetUserId("0");
     DeleteRegValueA(RegRoot::CurrentUser, kClientRegKey, "token2");

@@ -172,7 +172,5 @@ void CMainWnd::ShowLogin() {
         Quit();
         return;
     }
-    for (const wchar_t* name : {L"user_btn", L"expand_user_btn"})
-        if (CControlUI* button = m_pm.FindControl(name)) button->SetVisible(true);
-    if (CControlUI* button = m_pm.FindControl(L"login_btn")) button->SetVisible(false);
+    ShowAccountButtons(true);
 }

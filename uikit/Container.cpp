@@ -78,10 +78,9 @@ bool CContainerUI::RemoveAt(int index) {
 void CContainerUI::RemoveAll() {
     std::vector<CControlUI*> items;
     items.swap(m_items);
-    // Last first: the manager finds the most recently added names fastest.
-    for (auto it = items.rbegin(); it != items.rend(); ++it) {
-        if (m_pManager) m_pManager->ReleaseControl(*it);
-        else delete *it;
+    for (CControlUI* c : items) {
+        if (m_pManager) m_pManager->ReleaseControl(c);
+        else delete c;
     }
     if (m_pVerticalScrollBar) m_pVerticalScrollBar->SetScrollPos(0);
     if (m_pHorizontalScrollBar) m_pHorizontalScrollBar->SetScrollPos(0);
@@ -438,17 +437,15 @@ UiSize CContainerUI::StackChildren(const UiRect& content, bool vertical) {
     // as fixed and the rest is shared again.
     const UiSize avail{content.Width(), content.Height()};
     const int room = vertical ? avail.cy : avail.cx;
-    struct Slot {
-        CControlUI* c;
-        UiSize sz;
-        int main = 0;
-        bool stretch = false;
-    };
-    std::vector<Slot> slots;
+    // The list of a previous layout lends its room (a list of thousands of
+    // rows would otherwise ask the allocator for it anew at every layout).
+    std::vector<StackSlot> slots;
+    slots.swap(m_stackSlots);
+    slots.clear();
     int fixedTotal = 0;
     for (CControlUI* c : m_items) {
         if (!c->IsOwnVisible() || c->IsFloat()) continue;
-        Slot s{c, c->EstimateSize(avail)};
+        StackSlot s{c, c->EstimateSize(avail)};
         const UiRect& pad = c->GetPadding();
         int want = vertical ? s.sz.cy : s.sz.cx;
         int lo = vertical ? c->GetMinHeight() : c->GetMinWidth();
@@ -467,12 +464,12 @@ UiSize CContainerUI::StackChildren(const UiRect& content, bool vertical) {
     for (bool settled = false; !settled;) {
         settled = true;
         int sharing = 0;
-        for (const Slot& s : slots) sharing += s.stretch ? 1 : 0;
+        for (const StackSlot& s : slots) sharing += s.stretch ? 1 : 0;
         if (sharing == 0) break;
         int left = std::max(0, room - fixedTotal);
         int each = left / sharing;
         int seen = 0;
-        for (Slot& s : slots) {
+        for (StackSlot& s : slots) {
             if (!s.stretch) continue;
             ++seen;
             int share = seen == sharing ? left - each * (sharing - 1) : each;
@@ -494,7 +491,7 @@ UiSize CContainerUI::StackChildren(const UiRect& content, bool vertical) {
     int at = (vertical ? content.top - scroll.cy : content.left - scroll.cx);
     int required = 0;
     int cross = 0;
-    for (const Slot& s : slots) {
+    for (const StackSlot& s : slots) {
         const UiRect& pad = s.c->GetPadding();
         UiRect rc;
         if (vertical) {
@@ -517,6 +514,7 @@ UiSize CContainerUI::StackChildren(const UiRect& content, bool vertical) {
         s.c->SetPos(rc, false);
     }
     if (!slots.empty()) required -= m_iChildPadding;
+    slots.swap(m_stackSlots);
     return vertical ? UiSize{cross, required} : UiSize{required, cross};
 }
 

@@ -92,6 +92,16 @@ protected:
 private:
     // The window's default scroll bar attributes, then the container's own.
     void StyleScrollBars();
+
+    // One stacked child during StackChildren: its wanted size and its share
+    // along the stacking axis.
+    struct StackSlot {
+        CControlUI* c;
+        UiSize sz;
+        int main = 0;
+        bool stretch = false;
+    };
+    std::vector<StackSlot> m_stackSlots;
 };
 
 class CVerticalLayoutUI : public CContainerUI {

@@ -4,6 +4,8 @@
 // border) and receives input events from its paint manager.
 #include <cstdint>
 #include <functional>
+#include <list>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -200,4 +202,8 @@ protected:
     UiColor m_dwBorderColor = 0;
     int m_nBorderSize = 0;
     UiSize m_cxyBorderRound;
+
+private:
+    // The control's place in its manager's list of controls of its name.
+    std::optional<std::list<CControlUI*>::iterator> m_nameSlot;
 };

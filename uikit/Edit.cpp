@@ -221,14 +221,12 @@ void CEditUI::UpdateNativeWidget() {
     if (!m_pManager || !m_pManager->GetNativeLayer() || m_bMultiLine) return;
     CreateEntry();
     if (!m_entry) return;
-    bool show = IsShownInWindow();
-    UiRect rc = GetTextRect();
-    // Only the part not clipped by scrolling containers above is shown.
-    for (CControlUI* p = m_pParent; p && show; p = p->GetParent()) {
-        rc = rc.Intersect(p->GetPos());
-        if (rc.IsEmpty()) show = false;
-    }
-    uikit::PlaceNativeWidget(m_pManager->GetNativeLayer(), m_entry, rc, show);
+    const bool wasShown = gtk_widget_get_visible(m_entry);
+    uikit::PlaceNativeWidget(this, m_entry, GetTextRect(), IsShownInWindow());
+    // Back from under something the kit painted over it: typing goes on
+    // where it was, without selecting the text as a new focus would.
+    if (!wasShown && m_bFocused && gtk_widget_get_visible(m_entry) && !gtk_widget_is_focus(m_entry))
+        gtk_entry_grab_focus_without_selecting(GTK_ENTRY(m_entry));
 }
 
 UiRect CEditUI::GetTextRect() const {

@@ -11,6 +11,7 @@
 #include "uikit/Container.h"
 #include "uikit/Image.h"
 #include "uikit/Render.h"
+#include "uikit/ScrollBar.h"
 #include "uikit/SkinStore.h"
 #include "uikit/Window.h"
 
@@ -92,7 +93,7 @@ bool CPaintManagerUI::AttachDialog(CControlUI* root) {
 void CPaintManagerUI::InitControls(CControlUI* control, CControlUI*) {
     ForEachInTree(control, [this](CControlUI* c) {
         c->m_pManager = this;
-        RegisterNames(c);
+        RegisterName(c);
     });
     ForEachInTree(control, [](CControlUI* c) {
         if (c->m_bInited) return;
@@ -102,48 +103,37 @@ void CPaintManagerUI::InitControls(CControlUI* control, CControlUI*) {
     });
 }
 
-void CPaintManagerUI::RegisterNames(CControlUI* control) {
-    if (control->GetName().empty()) return;
+void CPaintManagerUI::RegisterName(CControlUI* control) {
+    if (control->GetName().empty() || control->m_nameSlot) return;
+    // After those of the same name: a lookup finds the oldest.
     auto& list = m_names[control->GetName()];
-    if (std::find(list.begin(), list.end(), control) == list.end()) list.push_back(control);
+    control->m_nameSlot = list.insert(list.end(), control);
 }
 
-void CPaintManagerUI::UnregisterNames(CControlUI* control) {
-    if (control->GetName().empty()) return;
-    auto it = m_names.find(control->GetName());
-    if (it == m_names.end()) return;
-    auto& list = it->second;
-    // Rows removed together are usually the most recent ones: search from the back.
-    for (size_t i = list.size(); i-- > 0;) {
-        if (list[i] == control) {
-            list.erase(list.begin() + static_cast<long>(i));
-            break;
-        }
+void CPaintManagerUI::UnregisterName(CControlUI* control, const std::wstring& filedName) {
+    if (!control->m_nameSlot) return;
+    auto it = m_names.find(filedName);
+    if (it != m_names.end()) {
+        it->second.erase(*control->m_nameSlot);
+        if (it->second.empty()) m_names.erase(it);
     }
-    if (list.empty()) m_names.erase(it);
+    control->m_nameSlot.reset();
 }
 
 void CPaintManagerUI::RenameControl(CControlUI* control, const std::wstring& oldName) {
-    if (!oldName.empty()) {
-        auto it = m_names.find(oldName);
-        if (it != m_names.end()) {
-            auto& list = it->second;
-            list.erase(std::remove(list.begin(), list.end(), control), list.end());
-            if (list.empty()) m_names.erase(it);
-        }
-    }
-    RegisterNames(control);
+    UnregisterName(control, oldName);
+    RegisterName(control);
 }
 
 void CPaintManagerUI::ReapObjects(CControlUI* control) {
     if (!control) return;
     KillTimer(control);
-    UnregisterNames(control);
+    UnregisterName(control, control->GetName());
     if (m_pFocus == control) m_pFocus = nullptr;
     if (m_pEventHover == control) m_pEventHover = nullptr;
     if (m_pEventClick == control) m_pEventClick = nullptr;
     if (m_pEventCapture == control) m_pEventCapture = nullptr;
-    RemoveMouseLeaveNeeded(control);
+    RemoveHoverZone(control);
     auto it = std::find(m_nativeControls.begin(), m_nativeControls.end(), control);
     if (it != m_nativeControls.end()) {
         m_nativeControls.erase(it);
@@ -209,14 +199,13 @@ void CPaintManagerUI::SendWindowInit() {
 
 CControlUI* CPaintManagerUI::FindControl(const std::wstring& name) const {
     auto it = m_names.find(name);
-    if (it == m_names.end() || it->second.empty()) return nullptr;
-    return it->second.front();
+    return it == m_names.end() ? nullptr : it->second.front();
 }
 
 std::vector<CControlUI*> CPaintManagerUI::FindControlsByName(const std::wstring& name) const {
     auto it = m_names.find(name);
     if (it == m_names.end()) return {};
-    return it->second;
+    return std::vector<CControlUI*>(it->second.begin(), it->second.end());
 }
 
 CControlUI* CPaintManagerUI::FindControl(UiPoint pt) {
@@ -335,16 +324,43 @@ void CPaintManagerUI::SetFocus(CControlUI* control) {
     }
 }
 
-void CPaintManagerUI::AddMouseLeaveNeeded(CControlUI* control) {
-    if (std::find(m_mouseLeaveNeeded.begin(), m_mouseLeaveNeeded.end(), control) == m_mouseLeaveNeeded.end())
-        m_mouseLeaveNeeded.push_back(control);
+bool CPaintManagerUI::FocusNextEdit(bool forward) {
+    if (!m_pRoot) return false;
+    UpdateLayout();
+    std::vector<CControlUI*> edits;
+    m_pRoot->FindControl(
+        [&edits](CControlUI* c) {
+            if (c->GetInterface(L"Edit") && c->IsEnabled() && c->IsShownInWindow()) edits.push_back(c);
+            return false;
+        },
+        nullptr, CControlUI::UIFIND_VISIBLE);
+    if (edits.empty()) return false;
+    const size_t n = edits.size();
+    auto it = std::find(edits.begin(), edits.end(), m_pFocus);
+    size_t next = forward ? 0 : n - 1;
+    if (it != edits.end()) {
+        size_t at = static_cast<size_t>(it - edits.begin());
+        next = forward ? (at + 1) % n : (at + n - 1) % n;
+    }
+    SetFocus(edits[next]);
+    return true;
 }
 
-bool CPaintManagerUI::RemoveMouseLeaveNeeded(CControlUI* control) {
-    auto it = std::find(m_mouseLeaveNeeded.begin(), m_mouseLeaveNeeded.end(), control);
-    if (it == m_mouseLeaveNeeded.end()) return false;
-    m_mouseLeaveNeeded.erase(it);
-    return true;
+void CPaintManagerUI::AddHoverZone(CControlUI* control) {
+    for (const HoverZone& z : m_hoverZones)
+        if (z.control == control) return;
+    m_hoverZones.push_back(HoverZone{control, false});
+}
+
+void CPaintManagerUI::RemoveHoverZone(CControlUI* control) {
+    m_hoverZones.erase(std::remove_if(m_hoverZones.begin(), m_hoverZones.end(),
+                                      [control](const HoverZone& z) { return z.control == control; }),
+                       m_hoverZones.end());
+}
+
+bool CPaintManagerUI::IsHoverZone(const CControlUI* control) const {
+    return std::any_of(m_hoverZones.begin(), m_hoverZones.end(),
+                       [control](const HoverZone& z) { return z.control == control; });
 }
 
 void CPaintManagerUI::SetHover(CControlUI* control, UiPoint pt, unsigned keyState) {
@@ -355,34 +371,56 @@ void CPaintManagerUI::SetHover(CControlUI* control, UiPoint pt, unsigned keyStat
     ev.dwTimestamp = static_cast<uint32_t>(g_get_monotonic_time() / 1000);
     CControlUI* old = m_pEventHover;
     m_pEventHover = nullptr;
-    if (old) {
+    // Hover zones hear the pointer by their rectangle (TrackHoverZones).
+    if (old && !IsHoverZone(old)) {
         ev.Type = UiEventType::MouseLeave;
         ev.pSender = old;
         old->Event(ev);
     }
-    // Controls that asked to hear every leave (a container that counts its
-    // children as part of itself) hear this one too.
-    std::vector<CControlUI*> listeners = m_mouseLeaveNeeded;
-    for (CControlUI* c : listeners) {
-        if (c == old) continue;
-        if (std::find(m_mouseLeaveNeeded.begin(), m_mouseLeaveNeeded.end(), c) == m_mouseLeaveNeeded.end()) continue;
-        ev.Type = UiEventType::MouseLeave;
-        ev.pSender = c;
-        c->Event(ev);
-    }
     if (control && control->GetManager() == this) {
         m_pEventHover = control;
-        ev.Type = UiEventType::MouseEnter;
-        ev.pSender = control;
-        control->Event(ev);
+        if (!IsHoverZone(control)) {
+            ev.Type = UiEventType::MouseEnter;
+            ev.pSender = control;
+            control->Event(ev);
+        }
+    }
+}
+
+// Called with the pointer's last point before each move, too: a zone that
+// something showed under a pointer that has not moved since (the wide
+// navigation bar, opened by the narrow one's handler) hears it come in
+// before it hears it go.
+void CPaintManagerUI::TrackHoverZones(UiPoint pt, unsigned keyState) {
+    // A zone's handler may show, hide or remove zones: each is looked up
+    // again before its turn, laid out as it is then.
+    std::vector<CControlUI*> zones;
+    for (const HoverZone& z : m_hoverZones) zones.push_back(z.control);
+    for (CControlUI* c : zones) {
+        auto it = std::find_if(m_hoverZones.begin(), m_hoverZones.end(),
+                               [c](const HoverZone& z) { return z.control == c; });
+        if (it == m_hoverZones.end()) continue;
+        UpdateLayout();
+        const bool inside = c->IsVisible() && c->GetPos().Contains(pt);
+        if (inside == it->inside) continue;
+        it->inside = inside;
+        TEventUI ev;
+        ev.Type = inside ? UiEventType::MouseEnter : UiEventType::MouseLeave;
+        ev.pSender = c;
+        ev.ptMouse = pt;
+        ev.wKeyState = keyState;
+        ev.dwTimestamp = static_cast<uint32_t>(g_get_monotonic_time() / 1000);
+        c->Event(ev);
     }
 }
 
 bool CPaintManagerUI::MouseMove(UiPoint pt, unsigned keyState) {
     DispatchScope scope(this);
+    TrackHoverZones(m_ptLastMouse, keyState);
     m_ptLastMouse = pt;
     CControlUI* target = FindControl(pt);
     SetHover(target, pt, keyState);
+    TrackHoverZones(pt, keyState);
     TEventUI ev;
     ev.Type = UiEventType::MouseMove;
     ev.ptMouse = pt;
@@ -487,8 +525,10 @@ bool CPaintManagerUI::Wheel(UiPoint pt, bool down, unsigned keyState) {
 
 void CPaintManagerUI::MouseLeaveWindow() {
     DispatchScope scope(this);
-    // Outside every control: far away from the window.
-    SetHover(nullptr, UiPoint{-100000, -100000}, 0);
+    TrackHoverZones(m_ptLastMouse, 0);
+    m_ptLastMouse = kNowhere;
+    SetHover(nullptr, kNowhere, 0);
+    TrackHoverZones(kNowhere, 0);
 }
 
 bool CPaintManagerUI::KeyDown(int key, unsigned keyState) { return SendKeyEvent(UiEventType::KeyDown, key, keyState); }
@@ -741,6 +781,63 @@ bool CPaintManagerUI::SaveToPng(const std::string& fileName) {
     bool ok = cairo_surface_write_to_png(s, fileName.c_str()) == CAIRO_STATUS_SUCCESS;
     cairo_surface_destroy(s);
     return ok;
+}
+
+namespace {
+
+// The children of a container in the order it paints them: the laid-out
+// ones, then the floating ones, then its scroll bars.
+std::vector<CControlUI*> PaintOrder(CContainerUI* container) {
+    std::vector<CControlUI*> order;
+    for (bool floats : {false, true})
+        for (int i = 0; i < container->GetCount(); ++i)
+            if (container->GetItemAt(i)->IsFloat() == floats) order.push_back(container->GetItemAt(i));
+    for (CControlUI* bar : {static_cast<CControlUI*>(container->GetVerticalScrollBar()),
+                            static_cast<CControlUI*>(container->GetHorizontalScrollBar())})
+        if (bar) order.push_back(bar);
+    return order;
+}
+
+bool AnyInk(cairo_surface_t* alpha) {
+    cairo_surface_flush(alpha);
+    const unsigned char* data = cairo_image_surface_get_data(alpha);
+    const int stride = cairo_image_surface_get_stride(alpha);
+    const int w = cairo_image_surface_get_width(alpha), h = cairo_image_surface_get_height(alpha);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x)
+            if (data[y * stride + x]) return true;
+    return false;
+}
+
+} // namespace
+
+bool CPaintManagerUI::IsPaintedOver(CControlUI* control, const UiRect& rc) {
+    if (rc.IsEmpty()) return false;
+    // What lies above paints into an alpha mask of rc; any ink there covers it.
+    cairo_surface_t* mask = nullptr;
+    cairo_t* cr = nullptr;
+    bool covered = false;
+    for (CControlUI* c = control; c->GetParent() && !covered; c = c->GetParent()) {
+        auto* parent = static_cast<CContainerUI*>(c->GetParent()->GetInterface(L"Container"));
+        if (!parent) continue;  // only containers paint children one after another
+        std::vector<CControlUI*> order = PaintOrder(parent);
+        auto above = std::find(order.begin(), order.end(), c);
+        if (above == order.end()) continue;
+        for (++above; above != order.end() && !covered; ++above) {
+            CControlUI* s = *above;
+            if (!s->IsOwnVisible() || s->GetPos().Intersect(rc).IsEmpty()) continue;
+            if (!mask) {
+                mask = cairo_image_surface_create(CAIRO_FORMAT_A8, rc.Width(), rc.Height());
+                cr = cairo_create(mask);
+                cairo_translate(cr, -rc.left, -rc.top);
+            }
+            s->DoPaint(cr, rc);
+            covered = AnyInk(mask);
+        }
+    }
+    if (cr) cairo_destroy(cr);
+    if (mask) cairo_surface_destroy(mask);
+    return covered;
 }
 
 void CPaintManagerUI::AddNativeControl(CControlUI* control) {

@@ -7,6 +7,7 @@
 // Render from its draw handler.
 #include <cstdint>
 #include <functional>
+#include <list>
 #include <map>
 #include <memory>
 #include <string>
@@ -65,6 +66,7 @@ public:
     void ReapObjects(CControlUI* control);
     // Deletes a removed control now, or after the event being handled.
     void ReleaseControl(CControlUI* control);
+    // Files a control under its new name.
     void RenameControl(CControlUI* control, const std::wstring& oldName);
 
     bool AddNotifier(INotifyUI* notifier);
@@ -98,10 +100,20 @@ public:
     // Focus, hover, capture
     CControlUI* GetFocus() const { return m_pFocus; }
     void SetFocus(CControlUI* control);
+    // Tab and Shift+Tab: the focus goes to the next (or previous) edit that
+    // is shown and enabled, in layout order, round to the first (or last).
+    // False when the window has no such edit.
+    bool FocusNextEdit(bool forward);
     CControlUI* GetHover() const { return m_pEventHover; }
+    // Where the pointer was last seen over the window (kNowhere once it left).
     UiPoint GetMousePos() const { return m_ptLastMouse; }
-    void AddMouseLeaveNeeded(CControlUI* control);
-    bool RemoveMouseLeaveNeeded(CControlUI* control);
+    static constexpr UiPoint kNowhere{-100000, -100000};
+    // A hover zone hears MouseEnter when the pointer comes into its
+    // rectangle and MouseLeave when it goes out of it, whatever control of
+    // the zone lies under it: a bar full of buttons hovers as one. It hears
+    // no enter or leave of its own as the control under the pointer.
+    void AddHoverZone(CControlUI* control);
+    void RemoveHoverZone(CControlUI* control);
     void SetCapture(CControlUI* control) { m_pEventCapture = control; }
     void ReleaseCapture() { m_pEventCapture = nullptr; }
     CControlUI* GetCapture() const { return m_pEventCapture; }
@@ -177,6 +189,11 @@ public:
     cairo_surface_t* RenderToSurface();
     bool SaveToPng(const std::string& fileName);
 
+    // True when anything the kit paints after control, and so above it (a
+    // later sibling, a floating bar, a pop-up menu of the layout), shows
+    // inside rc. What the control itself holds does not count.
+    bool IsPaintedOver(CControlUI* control, const UiRect& rc);
+
     // Native widgets that sit over a control (edits, web views) follow it.
     void AddNativeControl(CControlUI* control);
     void RemoveNativeControl(CControlUI* control);
@@ -193,18 +210,24 @@ public:
     };
 
 private:
-    void RegisterNames(CControlUI* control);
-    void UnregisterNames(CControlUI* control);
+    void RegisterName(CControlUI* control);
+    void UnregisterName(CControlUI* control, const std::wstring& filedName);
     bool DeliverMouse(UiEventType type, UiPoint pt, unsigned keyState, intptr_t wParam = 0);
     bool SendKeyEvent(UiEventType type, int key, unsigned keyState);
     void SetHover(CControlUI* control, UiPoint pt, unsigned keyState);
+    bool IsHoverZone(const CControlUI* control) const;
+    // Tells each hover zone whose side of its edge the pointer crossed.
+    void TrackHoverZones(UiPoint pt, unsigned keyState);
     void FlushDelayedCleanup();
     static gboolean OnTimer(gpointer data);
 
     CWindowWnd* m_pWindow = nullptr;
     CControlUI* m_pRoot = nullptr;
     std::vector<INotifyUI*> m_notifiers;
-    std::unordered_map<std::wstring, std::vector<CControlUI*>> m_names;
+    // Controls by name, in the order they joined: every row of a list brings
+    // the same names. Each control keeps its place in its list, so joining
+    // and leaving cost the same however many controls share a name.
+    std::unordered_map<std::wstring, std::list<CControlUI*>> m_names;
     bool m_bWindowInitSent = false;
 
     struct TimerInfo;
@@ -215,8 +238,12 @@ private:
     CControlUI* m_pEventHover = nullptr;
     CControlUI* m_pEventClick = nullptr;
     CControlUI* m_pEventCapture = nullptr;
-    std::vector<CControlUI*> m_mouseLeaveNeeded;
-    UiPoint m_ptLastMouse;
+    struct HoverZone {
+        CControlUI* control;
+        bool inside;  // the pointer was last seen inside it
+    };
+    std::vector<HoverZone> m_hoverZones;
+    UiPoint m_ptLastMouse = kNowhere;
 
     UiSize m_szInitWindowSize;
     UiSize m_szClient;

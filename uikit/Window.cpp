@@ -79,8 +79,19 @@ int KeyCodeFromGdk(unsigned keyval) {
     return 0;
 }
 
-void PlaceNativeWidget(GtkWidget* layer, GtkWidget* widget, const UiRect& rc, bool show) {
+void PlaceNativeWidget(CControlUI* owner, GtkWidget* widget, UiRect rc, bool show) {
+    CPaintManagerUI* pm = owner->GetManager();
+    GtkWidget* layer = pm ? pm->GetNativeLayer() : nullptr;
     if (!layer || !widget) return;
+    // Only the part not clipped by scrolling containers above is shown.
+    for (CControlUI* p = owner->GetParent(); p && show; p = p->GetParent()) {
+        rc = rc.Intersect(p->GetPos());
+        if (rc.IsEmpty()) show = false;
+    }
+    // A native widget lies above all the kit paints: while the kit paints
+    // something over its place, it steps aside and the control is drawn by
+    // the kit in its turn, under what covers it.
+    if (show && pm->IsPaintedOver(owner, rc)) show = false;
     if (gtk_widget_get_parent(widget) != layer) {
         if (!show) return;  // not placed until it is first shown
         gtk_layout_put(GTK_LAYOUT(layer), widget, rc.left, rc.top);
@@ -634,9 +645,16 @@ int CWindowWnd::OnKeyPressThunk(GtkWidget* w, void* evp, void* self) {
     unsigned state = KeyStateFromGdk(ev->state);
     if (wnd->OnKeyDown(key, state)) return TRUE;
     if (!wnd->m_window) return TRUE;  // closed by the handler
+    GtkWidget* focus = gtk_window_get_focus(GTK_WINDOW(w));
+    // Tab goes from edit to edit in the layout's order, not along GTK's chain
+    // of native children (which also holds the drawing layer, where typed
+    // keys reach no entry). A web page keeps Tab for its own fields.
+    const bool kitFocus = !focus || focus == wnd->m_layer || g_object_get_data(G_OBJECT(focus), "uikit-control");
+    if (key == VK_TAB && kitFocus && !(state & (UIKEY_CONTROL | UIKEY_ALT)) && wnd->m_pm &&
+        wnd->m_pm->FocusNextEdit(!(state & UIKEY_SHIFT)))
+        return TRUE;
     // A focused native child (an entry, a web page) gets the key next
     // (GTK's own delivery).
-    GtkWidget* focus = gtk_window_get_focus(GTK_WINDOW(w));
     if (focus && focus != wnd->m_layer) return FALSE;
     if (wnd->m_pm && wnd->m_pm->KeyDown(key, state)) return key != VK_TAB ? TRUE : FALSE;
     return FALSE;

@@ -11,6 +11,7 @@
 
 typedef struct _GtkWidget GtkWidget;
 typedef struct _GMainLoop GMainLoop;
+class CControlUI;
 class CPaintManagerUI;
 
 namespace uikit {
@@ -25,9 +26,11 @@ bool IsQuitting();
 void ResetQuit();  // for tests that go on after a quit
 // Maps a GDK key value to the key code windows compare (0: none).
 int KeyCodeFromGdk(unsigned keyval);
-// Puts a native widget on a window's layer over a rectangle (client
-// coordinates), or hides it; for controls that carry a native widget.
-void PlaceNativeWidget(GtkWidget* layer, GtkWidget* widget, const UiRect& rc, bool show);
+// Puts the native widget of a control (an entry, a web view) on its
+// window's layer over rc (client coordinates) and shows it, or hides it. It
+// shows only where the containers above leave room, and not while the kit
+// paints anything over it.
+void PlaceNativeWidget(CControlUI* owner, GtkWidget* widget, UiRect rc, bool show);
 
 } // namespace uikit
 

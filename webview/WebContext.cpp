@@ -4,9 +4,8 @@
 #include <set>
 #include <utility>
 
-#include <webkit2/webkit2.h>
-
 #include "platform/KnownFolders.h"
+#include "webview/EngineLibrary.h"
 
 namespace webview {
 
@@ -19,7 +18,7 @@ struct EngineState {
     std::set<std::pair<std::string, std::string>> accepted;
 };
 
-EngineState& Engine() {
+EngineState& State() {
     static EngineState state;
     return state;
 }
@@ -37,8 +36,10 @@ std::string PemOf(GTlsCertificate* cert) {
 std::string EngineDataFolder() { return platform::KnownFolders::DataHome() + "/queloraplay/webkit"; }
 
 WebKitWebContext* SharedWebContext() {
-    EngineState& engine = Engine();
+    EngineState& engine = State();
     if (engine.context) return engine.context;
+    const EngineLibrary* library = Engine();
+    if (!library) return nullptr;
     const char* ca = std::getenv("QUELORA_CA_FILE");
     engine.caFile = ca ? ca : "";
 
@@ -48,12 +49,12 @@ WebKitWebContext* SharedWebContext() {
     // may read them.
     g_mkdir_with_parents(folder.c_str(), 0700);
     g_mkdir_with_parents(cache.c_str(), 0700);
-    WebKitWebsiteDataManager* data = webkit_website_data_manager_new("base-data-directory", folder.c_str(),
-                                                                     "base-cache-directory", cache.c_str(), nullptr);
+    WebKitWebsiteDataManager* data = library->webkit_website_data_manager_new(
+        "base-data-directory", folder.c_str(), "base-cache-directory", cache.c_str(), nullptr);
     std::string cookies = folder + "/cookies.sqlite";
-    webkit_cookie_manager_set_persistent_storage(webkit_website_data_manager_get_cookie_manager(data),
-                                                 cookies.c_str(), WEBKIT_COOKIE_PERSISTENT_STORAGE_SQLITE);
-    engine.context = webkit_web_context_new_with_website_data_manager(data);
+    library->webkit_cookie_manager_set_persistent_storage(library->webkit_website_data_manager_get_cookie_manager(data),
+                                                          cookies.c_str(), WEBKIT_COOKIE_PERSISTENT_STORAGE_SQLITE);
+    engine.context = library->webkit_web_context_new_with_website_data_manager(data);
     g_object_unref(data);
     return engine.context;
 }
@@ -71,7 +72,7 @@ bool CertificateIssuedBy(GTlsCertificate* cert, const std::string& host, const s
 }
 
 bool AcceptCertificateOfExtraCa(const std::string& failingUri, GTlsCertificate* cert) {
-    EngineState& engine = Engine();
+    EngineState& engine = State();
     if (!engine.context || !cert) return false;
     GUri* uri = g_uri_parse(failingUri.c_str(), G_URI_FLAGS_NONE, nullptr);
     if (!uri) return false;
@@ -81,7 +82,7 @@ bool AcceptCertificateOfExtraCa(const std::string& failingUri, GTlsCertificate* 
     if (host.size() > 2 && host.front() == '[' && host.back() == ']') host = host.substr(1, host.size() - 2);
     if (!CertificateIssuedBy(cert, host, engine.caFile)) return false;
     if (!engine.accepted.insert({host, PemOf(cert)}).second) return false;
-    webkit_web_context_allow_tls_certificate_for_host(engine.context, cert, host.c_str());
+    Engine()->webkit_web_context_allow_tls_certificate_for_host(engine.context, cert, host.c_str());
     return true;
 }
 

@@ -10,8 +10,9 @@ typedef struct _GTlsCertificate GTlsCertificate;
 
 namespace webview {
 
-// Made on first use (GTK must be started); lives until the program ends.
-// QUELORA_CA_FILE is read then, once.
+// Made on first use (GTK must be started), which is when the engine starts;
+// lives until the program ends. QUELORA_CA_FILE is read then, once. nullptr
+// when the engine cannot be loaded.
 WebKitWebContext* SharedWebContext();
 
 // Where the engine keeps its data: $XDG_DATA_HOME/queloraplay/webkit.

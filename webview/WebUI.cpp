@@ -5,11 +5,11 @@
 #include <cmath>
 
 #include <gdk/gdkkeysyms.h>
-#include <webkit2/webkit2.h>
 
 #include "platform/Text.h"
 #include "uikit/PaintManager.h"
 #include "uikit/Window.h"
+#include "webview/EngineLibrary.h"
 #include "webview/OwnerCall.h"
 #include "webview/WebContext.h"
 
@@ -19,10 +19,12 @@ struct CWebUI::Binding {
     gulong handler = 0;
 };
 
+using webview::Engine;
+
 namespace {
 
 WebNavigationType NavigationTypeOf(WebKitNavigationAction* action) {
-    switch (webkit_navigation_action_get_navigation_type(action)) {
+    switch (Engine()->webkit_navigation_action_get_navigation_type(action)) {
     case WEBKIT_NAVIGATION_TYPE_LINK_CLICKED: return WebNavigationType::LinkClicked;
     case WEBKIT_NAVIGATION_TYPE_FORM_SUBMITTED: return WebNavigationType::FormSubmitted;
     case WEBKIT_NAVIGATION_TYPE_BACK_FORWARD: return WebNavigationType::BackForward;
@@ -33,8 +35,8 @@ WebNavigationType NavigationTypeOf(WebKitNavigationAction* action) {
 }
 
 std::string RequestUri(WebKitNavigationAction* action) {
-    WebKitURIRequest* request = action ? webkit_navigation_action_get_request(action) : nullptr;
-    const char* uri = request ? webkit_uri_request_get_uri(request) : nullptr;
+    WebKitURIRequest* request = action ? Engine()->webkit_navigation_action_get_request(action) : nullptr;
+    const char* uri = request ? Engine()->webkit_uri_request_get_uri(request) : nullptr;
     return uri ? uri : "";
 }
 
@@ -83,11 +85,12 @@ struct WebUISignals {
                                  CWebUI* self) {
         if (type == WEBKIT_POLICY_DECISION_TYPE_RESPONSE) return FALSE;
         WebKitNavigationAction* action =
-            webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+            Engine()->webkit_navigation_policy_decision_get_navigation_action(
+                reinterpret_cast<WebKitNavigationPolicyDecision*>(decision));
         WebNavigationType navType = NavigationTypeOf(action);
         std::string uri = RequestUri(action);
         if (type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION) {
-            webkit_policy_decision_ignore(decision);
+            Engine()->webkit_policy_decision_ignore(decision);
             self->OpenInPlace(navType, uri);
             return TRUE;
         }
@@ -98,7 +101,7 @@ struct WebUISignals {
         webview::CallOwner("navigation listener",
                            [&] { allow = listener(self, navType, platform::FromUtf8(uri)); });
         if (allow) return FALSE;
-        webkit_policy_decision_ignore(decision);
+        Engine()->webkit_policy_decision_ignore(decision);
         return TRUE;
     }
 
@@ -123,7 +126,8 @@ struct WebUISignals {
         self->m_loadFailed = true;
         if (self->onLoadingFinish) {
             CWebUI::LoadingFinishListener listener = self->onLoadingFinish;
-            bool canceled = g_error_matches(error, WEBKIT_NETWORK_ERROR, WEBKIT_NETWORK_ERROR_CANCELLED);
+            bool canceled =
+                g_error_matches(error, Engine()->webkit_network_error_quark(), WEBKIT_NETWORK_ERROR_CANCELLED);
             webview::CallOwner("loading listener", [&] {
                 listener(self, platform::FromUtf8(uri ? uri : ""),
                          canceled ? WebLoadResult::Canceled : WebLoadResult::Failed,
@@ -138,7 +142,7 @@ struct WebUISignals {
         if (!uri || !webview::AcceptCertificateOfExtraCa(uri, cert)) return FALSE;
         // The refused attempt ends unreported; the page loads again.
         self->m_loadFailed = true;
-        webkit_web_view_load_uri(view, uri);
+        Engine()->webkit_web_view_load_uri(view, uri);
         return TRUE;
     }
 
@@ -157,8 +161,8 @@ struct WebUISignals {
     }
 
     static void ScriptMessage(WebKitUserContentManager*, WebKitJavascriptResult* result, CWebUI::Binding* binding) {
-        JSCValue* value = webkit_javascript_result_get_js_value(result);
-        char* text = value ? jsc_value_to_string(value) : nullptr;
+        JSCValue* value = Engine()->webkit_javascript_result_get_js_value(result);
+        char* text = value ? Engine()->jsc_value_to_string(value) : nullptr;
         std::string argument = text ? text : "";
         g_free(text);
         // The function may destroy the control, and its bindings with it.
@@ -169,10 +173,12 @@ struct WebUISignals {
 };
 
 CWebUI::CWebUI() {
-    if (!uikit::HasDisplay()) return;
-    m_content = webkit_user_content_manager_new();
-    m_view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", webview::SharedWebContext(),
-                                          "user-content-manager", m_content, nullptr));
+    // The engine starts with the first view.
+    WebKitWebContext* context = uikit::HasDisplay() ? webview::SharedWebContext() : nullptr;
+    if (!context) return;
+    m_content = Engine()->webkit_user_content_manager_new();
+    m_view = static_cast<WebKitWebView*>(g_object_new(Engine()->webkit_web_view_get_type(), "web-context", context,
+                                                      "user-content-manager", m_content, nullptr));
     g_object_ref_sink(m_view);
     gtk_widget_set_can_focus(GTK_WIDGET(m_view), TRUE);
     g_signal_connect(m_view, "key-press-event", G_CALLBACK(WebUISignals::KeyPress), this);
@@ -190,7 +196,7 @@ CWebUI::CWebUI() {
 CWebUI::~CWebUI() {
     if (m_view) {
         g_signal_handlers_disconnect_by_data(m_view, this);
-        webkit_web_view_stop_loading(m_view);
+        Engine()->webkit_web_view_stop_loading(m_view);
         gtk_widget_destroy(GTK_WIDGET(m_view));
         g_object_unref(m_view);
         m_view = nullptr;
@@ -198,13 +204,13 @@ CWebUI::~CWebUI() {
     if (m_content) {
         for (auto& [name, binding] : m_bindings) {
             g_signal_handler_disconnect(m_content, binding->handler);
-            webkit_user_content_manager_unregister_script_message_handler(m_content, name.c_str());
+            Engine()->webkit_user_content_manager_unregister_script_message_handler(m_content, name.c_str());
         }
-        webkit_user_content_manager_remove_all_scripts(m_content);
+        Engine()->webkit_user_content_manager_remove_all_scripts(m_content);
         g_object_unref(m_content);
         m_content = nullptr;
     }
-    for (UserScript& s : m_scripts) webkit_user_script_unref(s.script);
+    for (UserScript& s : m_scripts) Engine()->webkit_user_script_unref(s.script);
     m_scripts.clear();
 }
 
@@ -217,33 +223,33 @@ void* CWebUI::GetInterface(const std::wstring& name) {
 
 void CWebUI::LoadUrl(const std::wstring& url) {
     if (!m_view) return;
-    webkit_web_view_stop_loading(m_view);
-    webkit_web_view_load_uri(m_view, platform::ToUtf8(url).c_str());
+    Engine()->webkit_web_view_stop_loading(m_view);
+    Engine()->webkit_web_view_load_uri(m_view, platform::ToUtf8(url).c_str());
 }
 
 void CWebUI::StopLoading() {
-    if (m_view) webkit_web_view_stop_loading(m_view);
+    if (m_view) Engine()->webkit_web_view_stop_loading(m_view);
 }
 
 void CWebUI::Reload() {
-    if (m_view) webkit_web_view_reload(m_view);
+    if (m_view) Engine()->webkit_web_view_reload(m_view);
 }
 
 std::wstring CWebUI::GetUrl() const {
-    const char* uri = m_view ? webkit_web_view_get_uri(m_view) : nullptr;
+    const char* uri = m_view ? Engine()->webkit_web_view_get_uri(m_view) : nullptr;
     return platform::FromUtf8(uri ? uri : "");
 }
 
 std::wstring CWebUI::GetTitle() const {
-    const char* title = m_view ? webkit_web_view_get_title(m_view) : nullptr;
+    const char* title = m_view ? Engine()->webkit_web_view_get_title(m_view) : nullptr;
     return platform::FromUtf8(title ? title : "");
 }
 
-double CWebUI::GetZoomFactor() const { return m_view ? webkit_web_view_get_zoom_level(m_view) : 1.0; }
+double CWebUI::GetZoomFactor() const { return m_view ? Engine()->webkit_web_view_get_zoom_level(m_view) : 1.0; }
 
 void CWebUI::SetZoomFactor(double factor) {
     if (!m_view) return;
-    webkit_web_view_set_zoom_level(m_view, std::clamp(factor, kMinZoom, kMaxZoom));
+    Engine()->webkit_web_view_set_zoom_level(m_view, std::clamp(factor, kMinZoom, kMaxZoom));
 }
 
 void CWebUI::ZoomBy(double delta) {
@@ -277,7 +283,7 @@ bool CWebUI::BindFunction(const std::string& name, ScriptFunction fn) {
     std::string detailed = "script-message-received::" + name;
     binding->handler =
         g_signal_connect(m_content, detailed.c_str(), G_CALLBACK(WebUISignals::ScriptMessage), binding.get());
-    if (!webkit_user_content_manager_register_script_message_handler(m_content, name.c_str())) {
+    if (!Engine()->webkit_user_content_manager_register_script_message_handler(m_content, name.c_str())) {
         g_signal_handler_disconnect(m_content, binding->handler);
         return false;
     }
@@ -292,7 +298,7 @@ void CWebUI::SetUserScript(const std::string& key, const std::string& source, co
     auto it = std::find_if(m_scripts.begin(), m_scripts.end(), [&key](const UserScript& s) { return s.key == key; });
     if (source.empty()) {
         if (it == m_scripts.end()) return;
-        webkit_user_script_unref(it->script);
+        Engine()->webkit_user_script_unref(it->script);
         m_scripts.erase(it);
         RebuildScripts();
         return;
@@ -303,11 +309,11 @@ void CWebUI::SetUserScript(const std::string& key, const std::string& source, co
     for (const std::string& p : block) blockList.push_back(p.c_str());
     allowList.push_back(nullptr);
     blockList.push_back(nullptr);
-    WebKitUserScript* script = webkit_user_script_new(
+    WebKitUserScript* script = Engine()->webkit_user_script_new(
         source.c_str(), WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES, WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START,
         allow.empty() ? nullptr : allowList.data(), block.empty() ? nullptr : blockList.data());
     if (it != m_scripts.end()) {
-        webkit_user_script_unref(it->script);
+        Engine()->webkit_user_script_unref(it->script);
         it->script = script;
     } else {
         m_scripts.push_back(UserScript{key, script});
@@ -318,7 +324,7 @@ void CWebUI::SetUserScript(const std::string& key, const std::string& source, co
 void CWebUI::RebuildScripts() {
     // Scripts run in the order added: the bound functions first, so that the
     // program's own scripts can build on them.
-    webkit_user_content_manager_remove_all_scripts(m_content);
+    Engine()->webkit_user_content_manager_remove_all_scripts(m_content);
     for (auto& [name, binding] : m_bindings) {
         std::string literal = webview::JsStringLiteral(name);
         std::string source = "(function () {\n"
@@ -327,12 +333,13 @@ void CWebUI::RebuildScripts() {
                              "  if (!handler) return;\n"
                              "  window[" + literal + "] = function (argument) { handler.postMessage(String(argument)); };\n"
                              "})();\n";
-        WebKitUserScript* script = webkit_user_script_new(source.c_str(), WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES,
-                                                          WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
-        webkit_user_content_manager_add_script(m_content, script);
-        webkit_user_script_unref(script);
+        WebKitUserScript* script =
+            Engine()->webkit_user_script_new(source.c_str(), WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES,
+                                             WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+        Engine()->webkit_user_content_manager_add_script(m_content, script);
+        Engine()->webkit_user_script_unref(script);
     }
-    for (UserScript& s : m_scripts) webkit_user_content_manager_add_script(m_content, s.script);
+    for (UserScript& s : m_scripts) Engine()->webkit_user_content_manager_add_script(m_content, s.script);
 }
 
 void CWebUI::SetTransparent(bool transparent) {
@@ -340,7 +347,7 @@ void CWebUI::SetTransparent(bool transparent) {
     if (!m_view) return;
     GdkRGBA color{1.0, 1.0, 1.0, transparent ? 0.0 : 1.0};
     if (transparent) color.red = color.green = color.blue = 0.0;
-    webkit_web_view_set_background_color(m_view, &color);
+    Engine()->webkit_web_view_set_background_color(m_view, &color);
 }
 
 void CWebUI::DoInit() {
@@ -400,14 +407,7 @@ void CWebUI::SetInternVisible(bool visible) {
 
 void CWebUI::UpdateNativeWidget() {
     if (!m_view || !m_pManager || !m_pManager->GetNativeLayer()) return;
-    bool show = IsShownInWindow();
-    UiRect rc = m_rcItem;
-    // Only the part not clipped by scrolling containers above is shown.
-    for (CControlUI* p = m_pParent; p && show; p = p->GetParent()) {
-        rc = rc.Intersect(p->GetPos());
-        if (rc.IsEmpty()) show = false;
-    }
-    uikit::PlaceNativeWidget(m_pManager->GetNativeLayer(), GTK_WIDGET(m_view), rc, show);
+    uikit::PlaceNativeWidget(this, GTK_WIDGET(m_view), m_rcItem, IsShownInWindow());
 }
 
 void CWebUI::DestroyNativeWidget() {

@@ -59,8 +59,9 @@ public:
     TextListener onTitleChanged;
     TextListener onUrlChanged;
 
-    // The view is made here when a display is there; without one the control
-    // has no view and the page calls do nothing.
+    // The view is made here when a display is there and the browser engine
+    // can be loaded; otherwise the control has no view and the page calls do
+    // nothing.
     CWebUI();
     ~CWebUI() override;
 

@@ -1,19 +1,16 @@
 #include "e2e/ClientHarness.h"
 
-#include <csignal>
 #include <filesystem>
 #include <functional>
 #include <sstream>
 #include <thread>
 
-#include <fcntl.h>
 #include <glib.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include "platform/Text.h"
+#include "support/XServer.h"
 
 namespace e2e {
 
@@ -45,53 +42,13 @@ std::vector<int> Numbers(const std::string& text) {
 // One X server of the tests' own, so that no other program's windows (other
 // test programs run at the same time) lie under the pointer: started at the
 // first use, ended with the test program.
-class PrivateDisplay {
-public:
-    static const std::string& Name() {
-        static PrivateDisplay display;
-        return display.m_name;
-    }
-
-private:
-    PrivateDisplay() {
-        if (testsupport::Run("command -v Xvfb >/dev/null 2>&1") != 0) return;
-        int fds[2];
-        if (::pipe(fds) != 0) return;
-        m_pid = ::fork();
-        if (m_pid == 0) {
-            // Xvfb writes its display number to descriptor 3.
-            if (fds[0] != 3) ::close(fds[0]);
-            if (fds[1] != 3) {
-                ::dup2(fds[1], 3);
-                ::close(fds[1]);
-            }
-            int null = ::open("/dev/null", O_WRONLY);
-            ::dup2(null, 1);
-            ::dup2(null, 2);
-            ::execlp("Xvfb", "Xvfb", "-displayfd", "3", "-screen", "0", "1600x1000x24", "-nolisten", "tcp",
-                     static_cast<char*>(nullptr));
-            ::_exit(127);
-        }
-        ::close(fds[1]);
-        std::string number;
-        char c;
-        while (::read(fds[0], &c, 1) == 1 && c != '\n') number += c;
-        ::close(fds[0]);
-        if (!number.empty()) m_name = ":" + number;
-    }
-    ~PrivateDisplay() {
-        if (m_pid > 0) {
-            ::kill(m_pid, SIGTERM);
-            ::waitpid(m_pid, nullptr, 0);
-        }
-    }
-
-    pid_t m_pid = -1;
-    std::string m_name;
-};
+const std::string& DisplayName() {
+    static testsupport::XServer server;
+    return server.Display();
+}
 
 // A command line run on the tests' display.
-std::string OnDisplay(const std::string& command) { return "DISPLAY=" + PrivateDisplay::Name() + " " + command; }
+std::string OnDisplay(const std::string& command) { return "DISPLAY=" + DisplayName() + " " + command; }
 
 } // namespace
 
@@ -106,15 +63,17 @@ ClientHarness::~ClientHarness() { Stop(); }
 
 std::optional<std::string> ClientHarness::MissingTool() {
     if (testsupport::Run("command -v xdotool >/dev/null 2>&1") != 0) return std::string("no xdotool");
-    if (PrivateDisplay::Name().empty()) return std::string("no Xvfb to run the client on");
+    if (DisplayName().empty()) return std::string("no Xvfb to run the client on");
     return std::nullopt;
 }
 
 bool ClientHarness::Start() {
     testsupport::Standin& service = Service();
     const std::string source = QUELORA_SOURCE_DIR;
-    platform::Process::Environment env = {
-        {"DISPLAY", PrivateDisplay::Name()},
+    testsupport::ChildProcess::Options options;
+    options.workFolder = ProgramFolder();
+    options.environment = {
+        {"DISPLAY", DisplayName()},
         {"HOME", Home()},
         {"XDG_CONFIG_HOME", m_tmp / "config"},
         {"XDG_DATA_HOME", m_tmp / "data"},
@@ -131,14 +90,13 @@ bool ClientHarness::Start() {
     };
     for (const auto& [name, value] : m_env) {
         bool replaced = false;
-        for (auto& entry : env)
+        for (auto& entry : options.environment)
             if (entry.first == name) entry.second = value, replaced = true;
-        if (!replaced) env.emplace_back(name, value);
+        if (!replaced) options.environment.emplace_back(name, value);
     }
     std::string error;
-    platform::Process client =
-        platform::Process::Start(ProgramFolder() + "/queloraplay", {}, ProgramFolder(), env, &error);
-    if (!client.IsStarted()) {
+    testsupport::ChildProcess client({ProgramFolder() + "/queloraplay"}, options, &error);
+    if (!client.Started()) {
         ADD_FAILURE() << "the client did not start: " << error;
         return false;
     }
@@ -149,10 +107,10 @@ bool ClientHarness::Start() {
 void ClientHarness::SetEnv(const std::string& name, const std::string& value) { m_env.emplace_back(name, value); }
 
 void ClientHarness::Kill() {
-    for (platform::Process& p : m_clients) {
-        if (!p.IsStarted()) continue;
+    for (testsupport::ChildProcess& p : m_clients) {
+        if (!p.Started()) continue;
         ::kill(p.Pid(), SIGKILL);
-        p.Wait(nullptr, std::chrono::seconds(5));
+        p.Wait(std::chrono::seconds(5));
     }
     m_clients.clear();
 }
@@ -161,28 +119,12 @@ pid_t ClientHarness::Pid() const { return m_clients.empty() ? -1 : m_clients.fro
 
 std::optional<int> ClientHarness::WaitExit(std::chrono::milliseconds timeout, size_t which) {
     if (m_clients.empty()) return std::nullopt;
-    platform::Process& p = which == SIZE_MAX ? m_clients.back() : m_clients.at(which);
-    int code = -1;
-    if (p.Wait(&code, timeout) != platform::Process::WaitResult::Exited) return std::nullopt;
-    return code;
+    return (which == SIZE_MAX ? m_clients.back() : m_clients.at(which)).Wait(timeout);
 }
 
-bool ClientHarness::Running(size_t which) {
-    return which < m_clients.size() && m_clients[which].IsStarted() &&
-           m_clients[which].Wait(nullptr, std::chrono::milliseconds(0)) == platform::Process::WaitResult::TimedOut;
-}
+bool ClientHarness::Running(size_t which) { return which < m_clients.size() && m_clients[which].Running(); }
 
-void ClientHarness::Stop() {
-    for (platform::Process& p : m_clients) {
-        if (!p.IsStarted()) continue;
-        ::kill(p.Pid(), SIGTERM);
-        if (p.Wait(nullptr, std::chrono::seconds(5)) != platform::Process::WaitResult::Exited) {
-            ::kill(p.Pid(), SIGKILL);
-            p.Wait(nullptr, std::chrono::seconds(5));
-        }
-    }
-    m_clients.clear();
-}
+void ClientHarness::Stop() { m_clients.clear(); }
 
 std::vector<std::string> ClientHarness::Windows() const {
     std::vector<std::string> ids;
@@ -229,6 +171,13 @@ void ClientHarness::Click(const std::string& window, Point p) const {
     testsupport::Run(OnDisplay("xdotool mousemove --sync --window " + window + " " + std::to_string(p.x) + " " +
                                std::to_string(p.y) + " click 1 2>/dev/null"));
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
+}
+
+bool ClientHarness::ClickUntil(const std::string& window, Point p, const std::function<bool()>& done) const {
+    return Until([&] {
+        Click(window, p);
+        return Until(done, std::chrono::seconds(3));
+    });
 }
 
 void ClientHarness::Type(const std::string& text) const {

@@ -14,11 +14,17 @@
 
 #include <json/value.h>
 
-#include "platform/Process.h"
+#include "support/ChildProcess.h"
 #include "support/Standin.h"
 #include "support/TempDir.h"
 
 namespace e2e {
+
+// How long one step of the client may take. Under the sanitizers it starts
+// in about ten seconds on an idle machine (the web engine's libraries and
+// the GL stack are loaded and relocated), and several times that on two
+// busy cores. Every wait polls, so a step done sooner costs nothing.
+inline constexpr std::chrono::seconds kStepTimeout{60};
 
 struct Point {
     int x = 0;
@@ -61,14 +67,18 @@ public:
     // bottom-most first (the last one is on top).
     std::vector<std::string> Windows() const;
     // Until exactly n such windows show (or the time-out); the top one.
-    std::optional<std::string> WaitForWindows(size_t n, std::chrono::milliseconds timeout = std::chrono::seconds(20));
+    std::optional<std::string> WaitForWindows(size_t n, std::chrono::milliseconds timeout = kStepTimeout);
     // Until a visible window of the first client has a title matching the
     // pattern (a regular expression); its id.
     std::optional<std::string> WaitForWindowNamed(const std::string& pattern,
-                                                  std::chrono::milliseconds timeout = std::chrono::seconds(20));
+                                                  std::chrono::milliseconds timeout = kStepTimeout);
     // Gives a window the keyboard (there is no window manager to do it).
     void Focus(const std::string& window) const;
     void Click(const std::string& window, Point p) const;
+    // Clicks again while done() stays false for a few seconds: a window held
+    // by a dialog that is not shown (the saved login runs in one) takes no
+    // click, as a person finds, who clicks again.
+    bool ClickUntil(const std::string& window, Point p, const std::function<bool()>& done) const;
     // Types into the focused entry (click it first).
     void Type(const std::string& text) const;
     void Key(const std::string& keyName) const;
@@ -83,11 +93,11 @@ public:
     void WriteSetupIni(const std::string& text) const;
 
     // Polls until done() or the time-out.
-    static bool Until(const std::function<bool()>& done, std::chrono::milliseconds timeout = std::chrono::seconds(20));
+    static bool Until(const std::function<bool()>& done, std::chrono::milliseconds timeout = kStepTimeout);
 
 private:
     testsupport::TempDir m_tmp;
-    std::vector<platform::Process> m_clients;
+    std::vector<testsupport::ChildProcess> m_clients;
     std::vector<std::pair<std::string, std::string>> m_env;
 };
 

@@ -86,7 +86,7 @@ protected:
     bool HiveHas(const char* value) { return client.Hive().find(std::string("\"") + value + "\"=") != std::string::npos; }
 
     // Waits until the login window is gone (signed in) or the time-out.
-    bool SignedIn() { return client.WaitForWindows(1, 15s).has_value(); }
+    bool SignedIn() { return client.WaitForWindows(1).has_value(); }
     // The login window stays after a refused attempt.
     bool StillAtLogin(size_t loginCalls) {
         return ClientHarness::Until([&] { return LoginTypes().size() == loginCalls; }) &&
@@ -132,10 +132,9 @@ TEST_F(E2eLogin, ByCodeThenBySavedLoginThenSignedOutWithConfirmation) {
     // Closed to the tray, the window comes back when the program is started again.
     auto hidden = client.WaitForWindows(1);
     ASSERT_TRUE(hidden);
-    client.Click(*hidden, kMainClose);
-    ASSERT_TRUE(ClientHarness::Until([&] { return client.Windows().empty(); }));
+    ASSERT_TRUE(client.ClickUntil(*hidden, kMainClose, [&] { return client.Windows().empty(); }));
     ASSERT_TRUE(client.Start());
-    EXPECT_EQ(client.WaitExit(10s), 0);
+    EXPECT_EQ(client.WaitExit(kStepTimeout), 0);
     EXPECT_TRUE(client.WaitForWindows(1)) << "the first client's window shows again";
     EXPECT_TRUE(client.Running(0));
 
@@ -159,7 +158,7 @@ TEST_F(E2eLogin, ByCodeThenBySavedLoginThenSignedOutWithConfirmation) {
     ASSERT_TRUE(again) << "the login window again";
     client.Screenshot("login-after-sign-out");
     ClickOn(*again, "close_btn");
-    EXPECT_EQ(client.WaitExit(20s, 0), 0);
+    EXPECT_EQ(client.WaitExit(kStepTimeout, 0), 0);
     ExpectEveryCallWellFormed();
 }
 

@@ -82,7 +82,7 @@ TEST_F(E2eStartup, FirstRunReportsTheInstallLogsItsVersionAndAsksForALogin) {
 
     // A second start raises the running client, writes nothing and ends.
     ASSERT_TRUE(client.Start());
-    EXPECT_EQ(client.WaitExit(10s), 0);
+    EXPECT_EQ(client.WaitExit(kStepTimeout), 0);
     EXPECT_EQ(client.LogBytes(), bytes);
     EXPECT_TRUE(client.Running(0));
 
@@ -90,7 +90,7 @@ TEST_F(E2eStartup, FirstRunReportsTheInstallLogsItsVersionAndAsksForALogin) {
     auto login = client.WaitForWindows(2);
     ASSERT_TRUE(login);
     client.Click(*login, ControlCentre("login.xml", "close_btn"));
-    EXPECT_EQ(client.WaitExit(20s, 0), 0);
+    EXPECT_EQ(client.WaitExit(kStepTimeout, 0), 0);
     EXPECT_NE(client.SetupIni().find("reported=1"), std::string::npos);
 }
 
@@ -115,7 +115,7 @@ TEST_F(E2eStartup, AnAnnouncedVersionStartsTheUpdaterWithItsDescriptionAndQuits)
     ASSERT_TRUE(box);
     client.Screenshot("update-offer");
     client.Click(*box, kBoxOk);  // "立即更新"
-    EXPECT_EQ(client.WaitExit(20s), 0);
+    EXPECT_EQ(client.WaitExit(kStepTimeout), 0);
 
     std::string ran;
     ASSERT_TRUE(ClientHarness::Until([&] {
@@ -142,7 +142,7 @@ TEST_F(E2eStartup, DecliningTheUpdateQuitsWithoutStartingIt) {
     auto box = client.WaitForWindows(2);
     ASSERT_TRUE(box);
     client.Click(*box, kBoxCancel);  // "退出"
-    EXPECT_EQ(client.WaitExit(20s), 0);
+    EXPECT_EQ(client.WaitExit(kStepTimeout), 0);
     EXPECT_FALSE(std::ifstream(client.ProgramFolder() + "/updater-ran.txt").good());
 }
 

@@ -1,9 +1,5 @@
 #include "support/FakeBus.h"
 
-#include <signal.h>
-
-#include <cstdlib>
-
 namespace testsupport {
 
 PrivateBus::PrivateBus() {
@@ -15,17 +11,19 @@ PrivateBus::PrivateBus() {
                   "</listen><auth>EXTERNAL</auth><policy context=\"default\">"
                   "<allow send_destination=\"*\" eavesdrop=\"true\"/><allow eavesdrop=\"true\"/>"
                   "<allow own=\"*\"/></policy></busconfig>");
-    std::string out = RunOutput("dbus-daemon --config-file='" + (m_dir / "bus.conf") +
-                                "' --fork --print-address=1 --print-pid=1 2>/dev/null");
-    size_t nl = out.find('\n');
-    if (nl == std::string::npos) return;
-    m_address = out.substr(0, nl);
-    m_pid = std::atoi(out.c_str() + nl + 1);
+    ChildProcess::Options options;
+    options.outputFd = 1;
+    options.quiet = true;
+    options.deathSignal = SIGTERM;
+    m_daemon = ChildProcess({"dbus-daemon", "--config-file=" + (m_dir / "bus.conf"), "--nofork", "--nopidfile",
+                             "--print-address=1"},
+                            options);
+    m_address = m_daemon.ReadLine(std::chrono::seconds(30));
+    if (m_address.empty()) m_daemon.Stop();
 }
 
-PrivateBus::~PrivateBus() {
-    if (m_pid > 0) kill(m_pid, SIGTERM);
-}
+// The daemon is waited for, so that it is gone when the test goes on.
+PrivateBus::~PrivateBus() = default;
 
 BusService::BusService(std::string address, std::string busName, std::string objectPath, std::string interfaceXml,
                        MethodHandler onMethod)

@@ -11,11 +11,13 @@
 #include <string>
 #include <thread>
 
+#include "support/ChildProcess.h"
 #include "support/TempDir.h"
 
 namespace testsupport {
 
-// A dbus-daemon of the test's own, with nothing on it that could start.
+// A dbus-daemon of the test's own, with nothing on it that could start. It
+// ends with the object, or with the test program, however that ends.
 class PrivateBus {
 public:
     PrivateBus();
@@ -24,12 +26,13 @@ public:
     PrivateBus& operator=(const PrivateBus&) = delete;
 
     const std::string& Address() const { return m_address; }
-    bool Running() const { return m_pid > 0 && !m_address.empty(); }
+    bool Running() const { return !m_address.empty(); }
+    pid_t Pid() const { return m_daemon.Pid(); }
 
 private:
     TempDir m_dir;
     std::string m_address;
-    int m_pid = 0;
+    ChildProcess m_daemon;
 };
 
 // One object with one interface on the bus at `address`, served on a thread

@@ -1,24 +1,12 @@
 #include "support/Standin.h"
 
 #include <curl/curl.h>
-#include <fcntl.h>
-#include <poll.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
-#include <chrono>
-#include <cstdlib>
 #include <memory>
 #include <stdexcept>
-#include <thread>
-#include <vector>
 
 #include <json/reader.h>
 #include <json/writer.h>
-
-extern char** environ;
 
 namespace testsupport {
 
@@ -47,23 +35,6 @@ size_t AppendBody(char* data, size_t size, size_t count, void* out) {
     return size * count;
 }
 
-// Reads one line from fd, waiting at most timeout in total.
-std::string ReadLine(int fd, std::chrono::seconds timeout) {
-    std::string line;
-    auto deadline = std::chrono::steady_clock::now() + timeout;
-    while (line.empty() || line.back() != '\n') {
-        auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
-        if (left.count() <= 0) break;
-        pollfd p{fd, POLLIN, 0};
-        if (poll(&p, 1, static_cast<int>(left.count())) <= 0) continue;
-        char c;
-        ssize_t n = read(fd, &c, 1);
-        if (n <= 0) break;
-        line += c;
-    }
-    return line;
-}
-
 } // namespace
 
 std::string Standin::DefaultFixturesDir() { return kSourceDir + "/tests/fixtures/service"; }
@@ -72,69 +43,26 @@ std::string Standin::WrongCaFile() { return kSourceDir + "/tools/standin/certs/w
 
 Standin::Standin(const std::string& fixturesDir) {
     (void)g_caExported;
-    int in[2], out[2];
-    if (pipe2(in, O_CLOEXEC) != 0) throw std::runtime_error("pipe failed");
-    if (pipe2(out, O_CLOEXEC) != 0) {
-        close(in[0]);
-        close(in[1]);
-        throw std::runtime_error("pipe failed");
-    }
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, in[0], 0);
-    posix_spawn_file_actions_adddup2(&actions, out[1], 1);
-
-    std::string script = kSourceDir + "/tools/standin/server.py";
+    ChildProcess::Options options;
+    options.pipeInput = true;  // --watch-stdin: the server ends when its input closes
+    options.outputFd = 1;
     // -B: no bytecode files in the source tree.
-    std::vector<std::string> args = {"python3", "-B",       script,     "--port", "0",
-                                     "--fixtures", fixturesDir, "--watch-stdin"};
-    std::vector<char*> argv;
-    for (auto& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
-
-    pid_t pid = -1;
-    int rc = posix_spawnp(&pid, "python3", &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    close(in[0]);
-    close(out[1]);
-    m_stdinFd = in[1];
-    m_stdoutFd = out[0];
-    if (rc != 0) {
-        Stop();
-        throw std::runtime_error("cannot start python3 for the stand-in service");
-    }
-    m_pid = pid;
-
-    std::string first = ReadLine(m_stdoutFd, std::chrono::seconds(60));
+    m_server = ChildProcess({"python3", "-B", kSourceDir + "/tools/standin/server.py", "--port", "0", "--fixtures",
+                             fixturesDir, "--watch-stdin"},
+                            options);
+    if (!m_server.Started()) throw std::runtime_error("cannot start python3 for the stand-in service");
+    std::string first = m_server.ReadLine(std::chrono::seconds(60));
     try {
         Json::Value ports = ParseJson(first);
         m_primary = ports["primary"].asInt();
         m_fallback = ports["fallback"].asInt();
     } catch (const std::exception&) {
-        Stop();
+        m_server.Stop();
         throw std::runtime_error("the stand-in service did not start: '" + first + "'");
     }
 }
 
-Standin::~Standin() { Stop(); }
-
-void Standin::Stop() {
-    if (m_stdinFd >= 0) close(m_stdinFd);  // the server ends when its input closes
-    m_stdinFd = -1;
-    if (m_pid > 0) {
-        kill(m_pid, SIGTERM);
-        int status = 0;
-        for (int i = 0; i < 100 && waitpid(m_pid, &status, WNOHANG) == 0; ++i)
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        if (waitpid(m_pid, &status, WNOHANG) == 0) {
-            kill(m_pid, SIGKILL);
-            waitpid(m_pid, &status, 0);
-        }
-        m_pid = -1;
-    }
-    if (m_stdoutFd >= 0) close(m_stdoutFd);
-    m_stdoutFd = -1;
-}
+Standin::~Standin() = default;
 
 Standin& Standin::Shared() {
     static Standin instance;

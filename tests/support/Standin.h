@@ -14,6 +14,8 @@
 
 #include <json/value.h>
 
+#include "support/ChildProcess.h"
+
 namespace testsupport {
 
 class Standin {
@@ -33,6 +35,7 @@ public:
     static std::string CaFile();              // the CA that signed the server's certificate
     static std::string WrongCaFile();         // an unrelated CA
 
+    pid_t Pid() const { return m_server.Pid(); }
     int PrimaryPort() const { return m_primary; }
     int FallbackPort() const { return m_fallback; }
     std::string PrimaryBase() const;   // https://localhost:PORT
@@ -67,11 +70,7 @@ public:
     Json::Value Control(const std::string& name, const Json::Value& body = Json::Value());
 
 private:
-    void Stop();
-
-    int m_pid = -1;
-    int m_stdinFd = -1;
-    int m_stdoutFd = -1;
+    ChildProcess m_server;
     int m_primary = 0;
     int m_fallback = 0;
 };

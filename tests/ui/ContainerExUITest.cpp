@@ -58,17 +58,22 @@ using Seq = std::vector<std::wstring>;
 } // namespace
 
 TEST(ContainerEx, ChildrenCountAsPartOfItsArea) {
-    Nav n;
-    n.pm.MouseMove(UiPoint{5, 400});  // the bar's own background
-    EXPECT_EQ(n.Heard(), Seq{kEnter});
-    n.pm.MouseMove(UiPoint{35, 116});  // onto a button
-    n.pm.MouseMove(UiPoint{35, 166});  // onto the other button
-    n.pm.MouseMove(UiPoint{35, 170});
-    EXPECT_EQ(n.Heard(), Seq{}) << "no leave while the cursor is over its children";
-    n.pm.MouseMove(UiPoint{600, 400});  // out of the bar, from a button
-    EXPECT_EQ(n.Heard(), Seq{kLeave});
-    n.pm.MouseMove(UiPoint{700, 400});
-    EXPECT_EQ(n.Heard(), Seq{}) << "exactly one leave";
+    // Into the bar over its own background, or straight onto a button.
+    for (UiPoint entry : {UiPoint{5, 400}, UiPoint{35, 116}}) {
+        SCOPED_TRACE(entry.y);
+        Nav n;
+        n.pm.MouseMove(entry);
+        EXPECT_EQ(n.Heard(), Seq{kEnter});
+        n.pm.MouseMove(UiPoint{35, 116});  // onto a button
+        n.pm.MouseMove(UiPoint{35, 166});  // onto the other button
+        n.pm.MouseMove(UiPoint{5, 400});   // back onto the background
+        n.pm.MouseMove(UiPoint{35, 170});
+        EXPECT_EQ(n.Heard(), Seq{}) << "neither leave nor enter while the cursor is over it or its children";
+        n.pm.MouseMove(UiPoint{600, 400});  // out of the bar, from a button
+        EXPECT_EQ(n.Heard(), Seq{kLeave});
+        n.pm.MouseMove(UiPoint{700, 400});
+        EXPECT_EQ(n.Heard(), Seq{}) << "exactly one leave";
+    }
 }
 
 TEST(ContainerEx, LeavingFromItsBackgroundOrOutOfTheWindow) {
@@ -77,16 +82,9 @@ TEST(ContainerEx, LeavingFromItsBackgroundOrOutOfTheWindow) {
     n.pm.MouseMove(UiPoint{600, 400});
     EXPECT_EQ(n.Heard(), (Seq{kEnter, kLeave}));
 
-    n.pm.MouseMove(UiPoint{5, 400});
     n.pm.MouseMove(UiPoint{35, 116});
     n.pm.MouseLeaveWindow();
     EXPECT_EQ(n.Heard(), (Seq{kEnter, kLeave}));
-
-    // Back from a child onto its background: it is entered again, never left.
-    n.pm.MouseMove(UiPoint{5, 400});
-    n.pm.MouseMove(UiPoint{35, 116});
-    n.pm.MouseMove(UiPoint{5, 400});
-    EXPECT_EQ(n.Heard(), (Seq{kEnter, kEnter}));
 }
 
 TEST(ContainerEx, WithoutMouseInputEventsGoToItsParent) {
@@ -127,9 +125,10 @@ TEST(ContainerEx, TheMainWindowsNarrowBarIsOneHoverZone) {
     CControlUI* bar = pm.FindControl(L"small_nav_layout");
     ASSERT_NE(bar->GetInterface(L"ContainerEx"), nullptr);
 
-    pm.MouseMove(UiPoint{5, 450});
+    pm.MouseMove(UiPoint{600, 450});
     pm.MouseMove(uitest::Center(pm.FindControl(L"all_game_btn")));
-    pm.MouseMove(uitest::Center(pm.FindControl(L"user_btn")));
+    pm.MouseMove(uitest::Center(pm.FindControl(L"add_btn")));
+    pm.MouseMove(UiPoint{5, 450});
     pm.MouseMove(UiPoint{600, 450});
     Seq heard;
     for (const auto& h : rec.heard)

@@ -354,7 +354,11 @@ TEST_F(LoginWndTest, SentCodeIsCountedAndTheButtonCountsDownSixtyTicks) {
     EXPECT_NE(sent["body"].asString().find("area_code=&object=13800000000&ts="), std::string::npos);
     w->Shot("login-code-page-countdown");
 
-    for (int i = 0; i < 59; ++i) w->Tick(L"send_verify_btn", CLoginWnd::kCountdownTimerId);
+    // The kit's real timer may have ticked while the answer was awaited.
+    const int left = std::stoi(w->Text(L"send_verify_btn"));
+    ASSERT_GE(left, 1);
+    ASSERT_LE(left, 60);
+    for (int i = 1; i < left; ++i) w->Tick(L"send_verify_btn", CLoginWnd::kCountdownTimerId);
     EXPECT_EQ(w->Text(L"send_verify_btn"), L"1s");
     EXPECT_FALSE(w->Enabled(L"send_verify_btn"));
     w->Tick(L"send_verify_btn", 4196);  // another timer's id is not a step
@@ -538,7 +542,8 @@ TEST_F(LoginWindowTest, RealWindowTakesTypedNumbersAndEnter) {
     login.Create(nullptr, L"Quelora");
     Later(100, [&] {
         CPaintManagerUI& pm = login.PaintManager();
-        ASSERT_TRUE(login.IsVisible());
+        // It shows itself once the saved login turned out to be missing.
+        ASSERT_TRUE(PumpUntil([&] { return login.IsVisible(); }));
         pm.FindControl(L"go_verify_btn")->Activate();
         Pump(50);
         auto* mobile = static_cast<CEditUI*>(pm.FindControl(L"mobile_code_1"));
@@ -566,6 +571,49 @@ TEST_F(LoginWindowTest, RealWindowTakesTypedNumbersAndEnter) {
         SaveWindowShot(login.GetHWND(), "login-window-code-page");
         SendKey(login.GetHWND(), GDK_KEY_Return);
         EXPECT_EQ(code->GetText(), L"123456") << "Enter is not text";
+    });
+    EXPECT_EQ(login.ShowModal(false), 1);
+    ExpectSignedIn("20001");
+}
+
+TEST_F(LoginWindowTest, TabGoesFromEditToEditAndEveryKeyLands) {
+    Watchdog dog;  // a key that went astray leaves the window open
+    CLoginWnd login;
+    login.Create(nullptr, L"Quelora");
+    Later(100, [&] {
+        CPaintManagerUI& pm = login.PaintManager();
+        GtkWidget* window = login.GetHWND();
+        auto edit = [&](const wchar_t* name) { return static_cast<CEditUI*>(pm.FindControl(name)); };
+        // Where the keyboard is: the kit's focus and the entry GTK types into.
+        auto focusIs = [&](const wchar_t* name) {
+            return pm.GetFocus() == edit(name) &&
+                   gtk_window_get_focus(GTK_WINDOW(window)) == edit(name)->GetNativeEntry();
+        };
+        auto type = [&](const char* text) {
+            for (const char* c = text; *c; ++c) SendKey(window, gdk_unicode_to_keyval(static_cast<guint32>(*c)));
+        };
+        ASSERT_TRUE(PumpUntil([&] { return focusIs(L"mobile_code_0"); }));
+        type("13800000000");
+        SendKey(window, GDK_KEY_Tab);
+        EXPECT_TRUE(focusIs(L"pwd_code_0"));
+        type("abc12345");
+        Pump(50);
+        SaveWindowShot(window, "login-window-after-tab");
+
+        // Shift+Tab goes back; both directions go round the page's three edits
+        // in the order of the layout (the hidden pages' edits are skipped).
+        const std::pair<unsigned, const wchar_t*> steps[] = {
+            {GDK_KEY_ISO_Left_Tab, L"mobile_code_0"}, {GDK_KEY_ISO_Left_Tab, L"area_code_0"},
+            {GDK_KEY_ISO_Left_Tab, L"pwd_code_0"},    {GDK_KEY_Tab, L"area_code_0"},
+            {GDK_KEY_Tab, L"mobile_code_0"},          {GDK_KEY_Tab, L"pwd_code_0"},
+        };
+        for (const auto& [key, expected] : steps) {
+            SendKey(window, key, key == GDK_KEY_ISO_Left_Tab ? GDK_SHIFT_MASK : 0);
+            EXPECT_TRUE(focusIs(expected)) << "after a Tab the focus should be in " << platform::ToUtf8(expected);
+        }
+        EXPECT_EQ(edit(L"mobile_code_0")->GetText(), L"13800000000");
+        EXPECT_EQ(edit(L"pwd_code_0")->GetText(), L"abc12345");
+        SendKey(window, GDK_KEY_Return);  // signs in with what was typed
     });
     EXPECT_EQ(login.ShowModal(false), 1);
     ExpectSignedIn("20001");

@@ -10,21 +10,7 @@ using namespace mainwndtest;
 
 namespace {
 
-class MainWndShell : public MainWndTest {
-protected:
-    void SetUp() override {
-        if (!HasDisplay()) GTEST_SKIP() << "no display";
-        MainWndTest::SetUp();
-        WriteSetupIni("[install]\nreported=1\n");
-    }
-    // Shown, through the chain, signed in.
-    void OpenSignedIn() {
-        Open();
-        ASSERT_TRUE(WaitForLogins(1));
-        wnd->m_pm.UpdateLayout();
-    }
-    CControlUI* Find(const wchar_t* name) { return wnd->m_pm.FindControl(name); }
-};
+using MainWndShell = ShownMainWndTest;
 
 } // namespace
 

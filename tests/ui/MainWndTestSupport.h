@@ -162,4 +162,21 @@ protected:
     std::vector<uint32_t> downloadIds;
 };
 
+// The window shown in a real window (skipped without a display), past the
+// install report, signed in through the chain.
+class ShownMainWndTest : public MainWndTest {
+protected:
+    void SetUp() override {
+        if (!HasDisplay()) GTEST_SKIP() << "no display";
+        MainWndTest::SetUp();
+        WriteSetupIni("[install]\nreported=1\n");
+    }
+    void OpenSignedIn() {
+        Open();
+        ASSERT_TRUE(WaitForLogins(1));
+        wnd->m_pm.UpdateLayout();
+    }
+    CControlUI* Find(const wchar_t* name) { return wnd->m_pm.FindControl(name); }
+};
+
 } // namespace mainwndtest

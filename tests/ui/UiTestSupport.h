@@ -123,10 +123,11 @@ inline GtkWidget* FindShownWindow(GtkWidget* owner, const char* title) {
 
 inline GdkDevice* Pointer() { return gdk_seat_get_pointer(gdk_display_get_default_seat(gdk_display_get_default())); }
 
-inline void SendKey(GtkWidget* window, unsigned keyval) {
+inline void SendKey(GtkWidget* window, unsigned keyval, unsigned state = 0) {
     GdkEvent* ev = gdk_event_new(GDK_KEY_PRESS);
     ev->key.window = GDK_WINDOW(g_object_ref(gtk_widget_get_window(window)));
     ev->key.keyval = keyval;
+    ev->key.state = state;
     ev->key.time = GDK_CURRENT_TIME;
     gdk_event_set_device(ev, gdk_seat_get_keyboard(gdk_display_get_default_seat(gdk_display_get_default())));
     gtk_widget_event(window, ev);

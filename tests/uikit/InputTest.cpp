@@ -1,5 +1,5 @@
 // Input routing and notifications: clicks, focus, option groups, lists,
-// combos, hover containers, and removal of controls while they notify.
+// combos, hover zones, and removal of controls while they notify.
 #include <gtest/gtest.h>
 
 #include "KitTestSupport.h"
@@ -199,55 +199,65 @@ TEST(InputTest, ComboSelectionReportsItemSelect) {
 
 namespace {
 
-// A container that counts the mouse as inside while it is over any child,
-// built on the paint manager's list of controls that hear every leave.
-class HoverBox : public CContainerUI {
+// A container registered as a hover zone; it records what it hears.
+class ZoneBox : public CContainerUI {
 public:
+    void DoInit() override { m_pManager->AddHoverZone(this); }
     void DoEvent(TEventUI& e) override {
-        if (e.Type == UiEventType::MouseEnter) {
-            if (GetPos().Contains(e.ptMouse) && m_pManager) m_pManager->SendNotify(this, L"mouseenter");
-        } else if (e.Type == UiEventType::MouseLeave) {
-            if (GetPos().Contains(e.ptMouse)) {
-                if (m_pManager) m_pManager->AddMouseLeaveNeeded(this);
-                return;
-            }
-            if (m_pManager) {
-                m_pManager->SendNotify(this, L"mouseleave");
-                m_pManager->RemoveMouseLeaveNeeded(this);
-            }
-        }
+        if (e.Type == UiEventType::MouseEnter) heard.push_back(L"enter");
+        if (e.Type == UiEventType::MouseLeave) heard.push_back(L"leave");
         CContainerUI::DoEvent(e);
     }
+    Types heard;
 };
 
 } // namespace
 
-TEST(InputTest, MouseLeaveListLetsAContainerTreatChildrenAsItself) {
+TEST(InputTest, AHoverZoneHearsThePointerCrossItsEdgeWhateverChildIsUnderIt) {
     CPaintManagerUI pm;
-    kittest::Recorder rec;
     auto* root = new CContainerUI;
-    auto* box = new HoverBox;
-    box->SetName(L"nav");
+    auto* box = new ZoneBox;
     box->SetFloatPos(UiRect{0, 0, 100, 100});
     auto* btn = new CButtonUI;
-    btn->SetName(L"nav_btn");
     btn->SetFloatPos(UiRect{10, 10, 50, 50});
     box->Add(btn);
     root->Add(box);
     pm.SetInitSize(200, 100);
     pm.AttachDialog(root);
-    pm.AddNotifier(&rec);
-
-    pm.MouseMove(UiPoint{80, 80});   // onto the box
-    pm.MouseMove(UiPoint{20, 20});   // onto its button: still inside
-    pm.MouseMove(UiPoint{30, 30});
-    pm.MouseMove(UiPoint{70, 20});   // back onto the box
-    pm.MouseMove(UiPoint{20, 20});
-    pm.MouseMove(UiPoint{150, 50});  // out of the box from the button
-    EXPECT_EQ(rec.Types(), (Types{L"mouseenter", L"mouseenter", L"mouseleave"}));
-    pm.MouseMove(UiPoint{80, 80});
+    const bool hot = true;
+    struct Step {
+        UiPoint to;
+        Types heard;
+        bool buttonHot;
+    } steps[] = {
+        {{20, 20}, {L"enter"}, hot},  // straight onto the child
+        {{30, 30}, {}, hot},
+        {{80, 80}, {}, !hot},  // onto the zone's own background
+        {{20, 20}, {}, hot},
+        {{150, 50}, {L"leave"}, !hot},  // out, from the child
+        {{160, 50}, {}, !hot},
+        {{80, 80}, {L"enter"}, !hot},
+    };
+    for (const Step& s : steps) {
+        SCOPED_TRACE(testing::Message() << s.to.x << "," << s.to.y);
+        box->heard.clear();
+        pm.MouseMove(s.to);
+        EXPECT_EQ(box->heard, s.heard);
+        EXPECT_EQ((btn->GetButtonState() & UISTATE_HOT) != 0, s.buttonHot) << "the child hovers as before";
+    }
+    box->heard.clear();
     pm.MouseLeaveWindow();
-    EXPECT_EQ(rec.Of(L"mouseleave"), (Types{L"nav", L"nav"}));
+    pm.MouseLeaveWindow();
+    EXPECT_EQ(box->heard, Types{L"leave"});
+
+    // A zone shown under a pointer that then leaves the window without moving
+    // hears it come and go; a hidden zone hears nothing.
+    box->SetVisible(false);
+    box->heard.clear();
+    pm.MouseMove(UiPoint{80, 80});
+    box->SetVisible(true);
+    pm.MouseLeaveWindow();
+    EXPECT_EQ(box->heard, (Types{L"enter", L"leave"}));
 }
 
 TEST(InputTest, EditReportsOnlyUserChanges) {

@@ -250,6 +250,35 @@ TEST(BuilderTest, AttributeListsAndNamedChildren) {
     EXPECT_EQ(pm.FindControl(L"renamed"), btn);
 }
 
+TEST(BuilderTest, RowsThatShareNamesAreFoundOldestFirstAndLeaveOneByOne) {
+    // Each row of a list brings the same names; rows go in any order.
+    CPaintManagerUI pm;
+    auto* list = new CVerticalLayoutUI;
+    pm.AttachDialog(list);
+    std::vector<CControlUI*> rows, buttons;
+    for (int i = 0; i < 5; ++i) {
+        auto* row = new CContainerUI;
+        row->SetName(L"game_item");
+        auto* button = new CButtonUI;
+        row->Add(button);
+        button->SetName(L"game_download_btn");  // named once it is in the tree
+        list->Add(row);
+        rows.push_back(row);
+        buttons.push_back(button);
+    }
+    EXPECT_EQ(pm.FindControlsByName(L"game_download_btn"), buttons);
+    list->Remove(rows[2]);
+    list->Remove(rows[0]);
+    EXPECT_EQ(pm.FindControl(L"game_item"), rows[1]) << "the oldest that is left";
+    EXPECT_EQ(pm.FindControlsByName(L"game_download_btn"), (std::vector<CControlUI*>{buttons[1], buttons[3], buttons[4]}));
+    buttons[3]->SetName(L"game_startexe_btn");
+    EXPECT_EQ(pm.FindControlsByName(L"game_download_btn"), (std::vector<CControlUI*>{buttons[1], buttons[4]}));
+    EXPECT_EQ(pm.FindControl(L"game_startexe_btn"), buttons[3]);
+    list->RemoveAll();
+    EXPECT_EQ(pm.FindControl(L"game_item"), nullptr);
+    EXPECT_TRUE(pm.FindControlsByName(L"game_startexe_btn").empty());
+}
+
 TEST(ParseTest, AttributeValues) {
     using namespace uikit;
     EXPECT_EQ(ParseColor(L"#FF102030"), 0xFF102030u);

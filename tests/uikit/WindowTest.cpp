@@ -245,8 +245,7 @@ TEST_F(WindowTest, KeysReachTheWindowFirstAndTypedTextReportsTextChanged) {
             // Focus the search box: its entry takes the keyboard and the kit
             // reports the focus by the control's name.
             search->SetFocus();
-            Pump(20);
-            EXPECT_TRUE(gtk_widget_has_focus(search->GetNativeEntry()));
+            EXPECT_TRUE(kittest::PumpUntil(nullptr, [&] { return gtk_widget_has_focus(search->GetNativeEntry()); }));
             SendKey(wnd.GetHWND(), GDK_KEY_1);
             SendKey(wnd.GetHWND(), GDK_KEY_3);
             EXPECT_EQ(search->GetText(), L"13");
@@ -261,8 +260,7 @@ TEST_F(WindowTest, KeysReachTheWindowFirstAndTypedTextReportsTextChanged) {
             // Enter in the password field is swallowed by the window's handler;
             // the entry never sees it. Other keys reach the entry.
             gtk_widget_grab_focus(pwd->GetNativeEntry());
-            Pump(20);
-            EXPECT_EQ(wnd.m_pm.GetFocus(), pwd);
+            EXPECT_TRUE(kittest::PumpUntil(nullptr, [&] { return wnd.m_pm.GetFocus() == pwd; }));
             SendKey(wnd.GetHWND(), GDK_KEY_Return);
             SendKey(wnd.GetHWND(), GDK_KEY_a);
             EXPECT_EQ(pwd->GetText(), L"a");

@@ -109,7 +109,7 @@ protected:
         };
         web()->onLoadingFinish = [this](CWebUI*, const std::wstring& url, WebLoadResult result, const std::wstring& why) {
             m_loads.push_back({platform::ToUtf8(url), result});
-            m_lastError = platform::ToUtf8(why);
+            m_loadErrors.push_back(platform::ToUtf8(why));
         };
     }
     void TearDown() override {
@@ -139,7 +139,8 @@ protected:
         bool ok = PumpUntil([&] { return Title().rfind(prefix, 0) == 0; });
         if (!ok) {
             ADD_FAILURE() << "title \"" << Title() << "\" at " << platform::ToUtf8(web()->GetUrl()) << "; loads:";
-            for (auto& [url, result] : m_loads) ADD_FAILURE() << "  " << url << " " << int(result) << " " << m_lastError;
+            for (size_t i = 0; i < m_loads.size(); ++i)
+                ADD_FAILURE() << "  " << m_loads[i].first << " " << int(m_loads[i].second) << " " << m_loadErrors[i];
         }
         return ok;
     }
@@ -213,7 +214,7 @@ protected:
     std::vector<std::pair<std::string, WebLoadResult>> m_loads;
     std::vector<std::string> m_opened;
     int m_closes = 0;
-    std::string m_lastError;
+    std::vector<std::string> m_loadErrors;  // beside m_loads: why each load failed
 };
 
 TEST_F(WebUITest, ServicePageGetsTheTokenOverTheTestCaAndKeepsDataInTheUserFolder) {

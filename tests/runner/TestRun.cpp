@@ -1,0 +1,158 @@
+// Runs one test program the way ctest calls it, so that it leaves nothing
+// behind and shares no X server with another:
+//   quelora_testrun [--display] -- <test program> [arguments...]
+// --display gives the program an Xvfb of its own (DISPLAY); without it the
+// program gets no display at all. The program also gets a home and XDG
+// folders of its own (under $QUELORA_TEST_TMP), so that what desktop
+// libraries keep there (caches, settings, locks, the web engine's data) is
+// shared neither with the user nor with other test programs.
+// Every process the program starts, also one that detached itself, becomes
+// this runner's child once its parent is gone; when the program ends, those
+// still running are named and ended, and the run fails. The exit code is
+// the program's (128 + N when signal N ended it).
+#include <dirent.h>
+#include <sys/prctl.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "support/ChildProcess.h"
+#include "support/TempDir.h"
+#include "support/XServer.h"
+
+namespace {
+
+volatile sig_atomic_t g_program = 0;
+
+// ctest (or a person's Ctrl+C) stops the runner: the program is told too.
+void Forward(int signal) {
+    if (g_program > 0) ::kill(g_program, signal);
+}
+
+struct Child {
+    pid_t pid;
+    std::string name;
+};
+
+// The runner's live children, other than keep (zombies are reaped first).
+std::vector<Child> Children(pid_t keep) {
+    while (::waitpid(-1, nullptr, WNOHANG) > 0) {
+    }
+    std::vector<Child> out;
+    const pid_t self = ::getpid();
+    DIR* proc = ::opendir("/proc");
+    if (!proc) return out;
+    while (dirent* e = ::readdir(proc)) {
+        const pid_t pid = std::atoi(e->d_name);
+        if (pid <= 0 || pid == keep) continue;
+        auto st = testsupport::ReadProcessState(pid);
+        if (st && st->parent == self && st->state != 'Z') out.push_back({pid, st->name});
+    }
+    ::closedir(proc);
+    return out;
+}
+
+// Waits until the runner has no children but keep, or the time-out.
+bool NoChildrenWithin(pid_t keep, std::chrono::milliseconds timeout) {
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    while (!Children(keep).empty()) {
+        if (std::chrono::steady_clock::now() >= deadline) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return true;
+}
+
+// Ends whatever the program left running; true when there was something.
+// Helpers that end by themselves once the program is gone (the stand-in
+// when its input closes, the web engine's processes when their connection
+// does) get a few seconds for it first.
+bool EndLeftovers(pid_t keep) {
+    if (NoChildrenWithin(keep, std::chrono::seconds(5))) return false;
+    for (int round = 0; round < 20; ++round) {
+        std::vector<Child> left = Children(keep);
+        if (left.empty()) break;
+        for (const Child& c : left) {
+            std::fprintf(stderr, "quelora_testrun: left behind by the test program: %d (%s)\n", c.pid, c.name.c_str());
+            ::kill(c.pid, SIGTERM);
+        }
+        if (!NoChildrenWithin(keep, std::chrono::seconds(3)))
+            for (const Child& c : Children(keep)) ::kill(c.pid, SIGKILL);
+    }
+    return true;
+}
+
+int Usage() {
+    std::fprintf(stderr, "usage: quelora_testrun [--display] -- <test program> [arguments...]\n");
+    return 2;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    bool display = false;
+    int i = 1;
+    for (; i < argc && std::strcmp(argv[i], "--") != 0; ++i) {
+        if (std::strcmp(argv[i], "--display") == 0) display = true;
+        else return Usage();
+    }
+    if (i + 1 >= argc) return Usage();
+    std::vector<std::string> program(argv + i + 1, argv + argc);
+
+    // ctest (or whoever started the runner) gone: the program is told as by a stop.
+    ::prctl(PR_SET_PDEATHSIG, SIGTERM);
+    // Orphans of the program (daemons included) are reparented here, not to init.
+    if (::prctl(PR_SET_CHILD_SUBREAPER, 1) != 0) {
+        std::perror("quelora_testrun: PR_SET_CHILD_SUBREAPER");
+        return 1;
+    }
+
+    std::optional<testsupport::XServer> server;
+    ::unsetenv("WAYLAND_DISPLAY");
+    if (display) {
+        server.emplace();
+        if (server->Display().empty()) {
+            std::fprintf(stderr, "quelora_testrun: no X server for %s: %s\n", program[0].c_str(),
+                         server->Error().c_str());
+            return 1;
+        }
+        ::setenv("DISPLAY", server->Display().c_str(), 1);
+    } else {
+        ::unsetenv("DISPLAY");
+    }
+
+    testsupport::TempDir home;
+    ::chmod(home.path().c_str(), 0700);
+    ::setenv("HOME", home.path().c_str(), 1);
+    for (const char* name : {"XDG_CACHE_HOME", "XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_STATE_HOME"}) ::unsetenv(name);
+    ::setenv("XDG_RUNTIME_DIR", home.path().c_str(), 1);
+
+    std::string error;
+    testsupport::ChildProcess test(program, {}, &error);
+    if (!test.Started()) {
+        std::fprintf(stderr, "quelora_testrun: %s\n", error.c_str());
+        return 1;
+    }
+    g_program = test.Pid();
+    for (int s : {SIGTERM, SIGINT, SIGHUP}) std::signal(s, Forward);
+
+    std::optional<int> code;
+    while (!(code = test.Wait(std::chrono::hours(1)))) {
+    }
+    g_program = 0;
+    if (*code > 128) std::fprintf(stderr, "quelora_testrun: %s ended by signal %d\n", program[0].c_str(), *code - 128);
+
+    const bool leftovers = EndLeftovers(server ? server->Pid() : -1);
+    server.reset();
+    if (leftovers && *code == 0) return 1;
+    return *code;
+}
