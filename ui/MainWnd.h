@@ -412,7 +412,6 @@ private:
     // Checks the chosen folders and asks about an occupied download folder;
     // false when the start stops.
     bool CheckPluginFolders(const PluginInfo& plugin, std::wstring& downloadPath, std::wstring& installPath);
-    void ShowPluginFailure(const PluginInfo& plugin, const std::wstring& text);
     // The box of a failed or refused download, by the session's region.
     void ShowDownloadFailureBox(const PluginInfo& plugin, const std::wstring& text);
     // The package file of a plugin in its download folder ("" when unsafe).
