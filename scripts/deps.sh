@@ -10,7 +10,7 @@ packages=(
   libglib2.0-dev-bin librsvg2-bin fonts-wqy-microhei
   libx11-dev libxdamage-dev
   googletest libgtest-dev libgmock-dev libbenchmark-dev
-  xvfb xauth xdotool x11-utils zip unzip python3 openssl zbar-tools imagemagick
+  xvfb xauth xdotool x11-utils x11-apps zip unzip python3 openssl zbar-tools imagemagick
   dbus-daemon
   curl ca-certificates
 )

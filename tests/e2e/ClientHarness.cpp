@@ -173,6 +173,12 @@ void ClientHarness::Click(const std::string& window, Point p) const {
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
 }
 
+void ClientHarness::Hover(const std::string& window, Point p) const {
+    testsupport::Run(OnDisplay("xdotool mousemove --sync --window " + window + " " + std::to_string(p.x) + " " +
+                               std::to_string(p.y) + " 2>/dev/null"));
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+}
+
 bool ClientHarness::ClickUntil(const std::string& window, Point p, const std::function<bool()>& done) const {
     return Until([&] {
         Click(window, p);
@@ -194,7 +200,10 @@ std::string ClientHarness::Screenshot(const std::string& name) const {
     std::string dir = std::string(QUELORA_BINARY_DIR) + "/screenshots";
     std::filesystem::create_directories(dir);
     std::string path = dir + "/e2e-" + name + ".png";
-    testsupport::Run(OnDisplay("import -window root " + Quote(path) + " >/dev/null 2>&1"));
+    // xwd reads the screen without grabbing the pointer; ImageMagick's import
+    // grabs it, and the client hears the pointer leave its window (the wide
+    // navigation bar closes under it).
+    testsupport::Run(OnDisplay("xwd -root -silent | convert xwd:- " + Quote("png:" + path) + " >/dev/null 2>&1"));
     return path;
 }
 

@@ -75,6 +75,8 @@ public:
     // Gives a window the keyboard (there is no window manager to do it).
     void Focus(const std::string& window) const;
     void Click(const std::string& window, Point p) const;
+    // The pointer moved there, without a click.
+    void Hover(const std::string& window, Point p) const;
     // Clicks again while done() stays false for a few seconds: a window held
     // by a dialog that is not shown (the saved login runs in one) takes no
     // click, as a person finds, who clicks again.

@@ -31,8 +31,9 @@ constexpr Point kFirstPicture{190 + 76 + 77, kListTop + 89 + 50};
 constexpr Point kSecondRow{480, kListTop + 201 + 30};
 Point Label(int i) { return {140, kListTop + 30 * i + 15}; }
 // The narrow navigation bar opens the wide one while the pointer is over it
-// (here between its logo and its first button).
-constexpr Point kNarrowBar{35, 80};
+// (here below its buttons, and below the caption band, where a press would
+// start a window move).
+constexpr Point kNarrowBar{35, 600};
 constexpr Point kAllApps{120, 166};
 constexpr Point kAppsBlank{700, 740};
 Point MyGame(int i) { return {120, 220 + 48 * i + 20}; }
@@ -232,7 +233,7 @@ TEST_F(E2eCatalogue, AddingGamesInBothWaysAndAnotherUsersGames) {
 
     // "添加游戏", then a tile: the second way. The new game comes first, the
     // add button last (four games now).
-    client.Click(main, kNarrowBar);
+    client.Hover(main, kNarrowBar);
     Settle();
     client.Screenshot("my-games");
     client.Click(main, MyGame(4));
@@ -260,7 +261,7 @@ TEST_F(E2eCatalogue, AddingGamesInBothWaysAndAnotherUsersGames) {
 
 TEST_F(E2eCatalogue, OneOfTheUsersGamesAndTheApplicationsPage) {
     std::string main = StartHome();
-    client.Click(main, kNarrowBar);
+    client.Hover(main, kNarrowBar);
     client.Click(main, MyGame(0));
     ASSERT_TRUE(Until([&] { return Calls("/Box/Game/getGamesList", "category_id", "1").size() == 1; }));
     EXPECT_TRUE(Until([&] { return Calls("/Box/Game/getGamesCategoryDetails") == 1; }));

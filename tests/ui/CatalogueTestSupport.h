@@ -47,8 +47,20 @@ protected:
         return c;
     }
     // The game page of a category, as a tile click opens it.
+    // Its own requests are answered before the test goes on, so that no late
+    // answer replaces what the test gives the page.
     void OpenPage(const std::wstring& id) {
         wnd->OnOpenCategory(Heap(GameListQuery{0, Category(id), L"", L"", L""}), 0);
+        Settle();
+    }
+    // Until no worker of the window runs and nothing they posted waits: a
+    // worker posts before it ends, and a handled post may start another.
+    void Settle() {
+        do {
+            ASSERT_TRUE(uitest::PumpUntil([&] { return wnd->threads.RunningCount() == 0; }, 15000));
+            while (g_main_context_iteration(nullptr, FALSE)) {
+            }
+        } while (wnd->threads.RunningCount() != 0);
     }
     // The answers the window's own workers post are not what these tests look
     // at: their boxes are left out.

@@ -212,7 +212,9 @@ TEST_F(OpenInFileManager, TheOpenButtonsUseTheGivenPathsNotTheEditedTexts) {
     wnd.Open();
     wnd.Find(L"download_path_edit")->SetText(L"/etc");
     wnd.Find(L"install_path_edit")->SetText(L"/");
+    // Each call goes out on its own: the second could overtake the first.
     wnd.ClickOn(L"open_download_btn");
+    ASSERT_TRUE(uitest::PumpUntil([&] { return fm.Calls().size() == 1; }));
     wnd.ClickOn(L"open_install_btn");
     ASSERT_TRUE(uitest::PumpUntil([&] { return fm.Calls().size() == 2; }));
     EXPECT_EQ(fm.Calls(), (std::vector<std::string>{"ShowItems " + Uri(download), "ShowFolders " + Uri(install)}));
