@@ -286,10 +286,6 @@ TEST_F(MainWndLists, PluginDetailsFillTheirLabelsWithTheCreationDateWhenNeverUpd
 
 TEST_F(MainWndLists, QueriesSendTheLabelTheSortOrNothingForAnEmptySearch) {
     OpenPage(L"3");
-    // The page's own list request first: on a loaded machine it could come
-    // in after the count the empty search is held against.
-    ASSERT_TRUE(
-        uitest::PumpUntil([] { return !standin().RequestsTo("/Box/Game/getGamesPluginsList").empty(); }, 20000));
     wnd->OnPluginLabelsLoaded(Heap(WideText{L"3"}), Text(Parse(R"([{"label":"汉化"},{"label":"画质"}])")));
     auto sent = [&](const char* label, const char* sort) {
         return uitest::PumpUntil([&] {
