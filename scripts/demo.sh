@@ -7,7 +7,8 @@
 # (tray menu "退出程序", or closing the login window). Without one the demo
 # runs the client under its own Xvfb, signs in by text-message code as a
 # person would (xdotool), saves screenshots of the filled home page and of a
-# game page, and says what it did. Everything it starts is stopped again; safe to run again.
+# game page, installs a plugin into a World of Warcraft folder inside a
+# Wine-style prefix it made, and says what it did and where the files went. Everything it starts is stopped again; safe to run again.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$(pwd)
@@ -25,6 +26,15 @@ mkdir -p "$run/prog" "$run/home" "$run/config" "$run/data" "$run/runtime"
 chmod 700 "$run/runtime"
 cp "$build/queloraplay" "$run/prog/"
 [ -x "$build/queloraplay-update" ] && cp "$build/queloraplay-update" "$run/prog/"
+
+# World of Warcraft Classic in a Wine-style prefix of the demo's HOME: the
+# game folder a plugin is installed into.
+prefix="$run/home/.wine"
+game="$prefix/drive_c/Program Files (x86)/World of Warcraft/_classic_era_"
+mkdir -p "$prefix/dosdevices" "$game/Interface/AddOns"
+ln -s ../drive_c "$prefix/dosdevices/c:"
+printf 'WINE REGISTRY Version 2\n\n#arch=win64\n' >"$prefix/system.reg"
+printf 'MZ' >"$game/WowClassic.exe"
 
 pids=()
 cleanup() {
@@ -62,6 +72,7 @@ client_env=(
 
 if [ "$headless" = 0 ]; then
   echo "opening the client on $DISPLAY; it signs in with 13800000000 (code 123456, password abc12345)"
+  echo "World of Warcraft for its plugins (in the folder window): $game/WowClassic.exe"
   env "${client_env[@]}" "$run/prog/queloraplay"
   echo "client ended; its files are in $run/prog"
   exit 0
@@ -136,12 +147,40 @@ shot="$demo/home.png"
 import -window root "$shot"
 echo "the home page with $(count /Box/Game/getGamesCategory) category list(s) and $(count /files/pictures/) pictures fetched: $shot"
 
-# A game page: the third tile's picture above its "+" (the home page's tiles
+# A game page: the first tile's picture above its "+" (the home page's tiles
 # are 139 x 253, 39 apart, below the caption band of 86 and the title row of 44).
-xdotool mousemove --sync --window "$main" $((90 + 2 * 178 + 69)) 180 click 1
+xdotool mousemove --sync --window "$main" $((90 + 69)) 180 click 1
 for _ in $(seq 60); do [ "$(count /Box/Game/getGamesDetails)" -ge 1 ] && break; sleep 0.2; done
 sleep 2
 shot="$demo/game-page.png"
 import -window root "$shot"
 echo "a game page with its games, labels, links, slides and the first game's screenshots: $shot"
+
+# A plugin installed into the game folder: the plugin tab, a search for
+# "框架" (typed key by key), the first row's install button, the game's
+# executable typed into the folder window, "安装".
+xdotool mousemove --sync --window "$main" 210 180 click 1
+sleep 1
+details=$(count /Box/Game/getGamesPluginsDetails)
+xdotool mousemove --sync --window "$main" 792 180 click 1; sleep 0.3
+for key in ctrl+a BackSpace U6846 U67B6 Return; do xdotool key "$key"; sleep 0.1; done
+for _ in $(seq 60); do [ "$(count /Box/Game/getGamesPluginsDetails)" -gt "$details" ] && break; sleep 0.2; done
+sleep 1
+xdotool mousemove --sync --window "$main" 875 272 click 1
+folders=$(wait_windows 2)
+click "$folders" selpluginpath.xml download_path_edit
+xdotool key ctrl+a
+xdotool type --delay 10 "$game/WowClassic.exe"
+click "$folders" selpluginpath.xml ok_btn
+config="$run/data/queloraplay/config.ini"
+for _ in $(seq 150); do grep -qx 'installed=1' "$config" 2>/dev/null && break; sleep 0.2; done
+grep -qx 'installed=1' "$config" || { echo "the plugin was not installed (see $run/prog/log.txt)" >&2; exit 1; }
+sleep 1
+shot="$demo/plugin-installed.png"
+import -window root "$shot"
+echo "plugin 团队框架增强 installed: $shot"
+echo "its files went to $game/Interface/AddOns:"
+(cd "$game/Interface/AddOns" && find . -type f | sed 's|^\./|  |' | sort)
+echo "its record in $config:"
+sed -n '/^\[plugin_102\]/,/^$/{/^$/!p}' "$config" | sed 's/^/  /'
 echo "the client's files: $run/prog (setup.ini, log.txt, cache/), saved login: $run/config/quelorahub/user.reg"

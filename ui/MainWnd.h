@@ -540,7 +540,6 @@ private:
     // Checks the chosen folders and asks about an occupied download folder;
     // false when the start stops.
     bool CheckPluginFolders(const PluginInfo& plugin, std::wstring& downloadPath, std::wstring& installPath);
-    void ShowPluginFailure(const PluginInfo& plugin, const std::wstring& text);
     // The box of a failed or refused download, by the session's region: the
     // message, or netDiskText for an overseas user; none for an empty message.
     void ShowDownloadFailureBox(const std::wstring& title, const std::wstring& text,

@@ -15,6 +15,7 @@
 #include "core/SystemHelpers.h"
 #include "install/FolderHelpers.h"
 #include "install/InstallRecords.h"
+#include "install/OneKeyPluginWnd.h"
 #include "install/SetPluginPathWnd.h"
 #include "install/ThreadDownloadPlugin.h"
 #include "platform/SafePaths.h"
@@ -182,6 +183,8 @@ void CMainWnd::ShowOneKeyPluginWnd(intptr_t info, intptr_t folder) {
     if (plugin) RunOneKeyPluginWindow(*plugin);
 }
 
-// The one-click pack window joins the client on its own branch; until then
-// a pack's start records its folders and opens nothing.
-void CMainWnd::RunOneKeyPluginWindow(const PluginInfo&) {}
+void CMainWnd::RunOneKeyPluginWindow(const PluginInfo& plugin) {
+    COneKeyPluginWnd pack(plugin, COneKeyPluginWnd::LinksTo<CMainWnd>());
+    pack.Create(this, L"Quelora", kDialogStyle);
+    pack.ShowModal();
+}

@@ -10,16 +10,12 @@
 
 #include <cctype>
 #include <filesystem>
-#include <map>
 #include <memory>
 #include <thread>
 
 #include "e2e/ClientHarness.h"
-#include "e2e/E2eSteps.h"
-#include "platform/IniFile.h"
-#include "platform/Text.h"
+#include "e2e/E2ePluginSteps.h"
 #include "support/FakeNotifications.h"
-#include "support/PeBuilder.h"
 
 using namespace e2e;
 using namespace std::chrono_literals;
@@ -27,23 +23,9 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// A search leaves its match as the first row, opened with its details (201
-// high); the second row lies below it. The download and the cancel button
-// share one place at the row's right.
-constexpr Point kFirstRowButton{190 + 685, kListTop + 32};
-constexpr Point kSecondRowButton{190 + 685, kListTop + 201 + 32};
-
 // The file chooser's title, by its Latin part (xdotool matches titles as
 // bytes in the C locale).
 constexpr const char* kChooserTitle = "winterspringlauncher";
-
-using Fields = std::map<std::string, std::string>;
-
-Fields FieldsOf(const Json::Value& request) {
-    Fields f;
-    for (const auto& field : request["fields"]) f[field[0].asString()] = field[1].asString();
-    return f;
-}
 
 class E2ePluginDownloads : public ::testing::Test {
 protected:
@@ -56,26 +38,14 @@ protected:
         // No settings service on that bus: the file chooser keeps its settings in memory.
         s->client.SetEnv("GSETTINGS_BACKEND", "memory");
         s->client.WriteSetupIni("[install]\nreported=1\nchannel=1001\nhomepage_style=1\n");
-        // World of Warcraft in a Wine-style prefix, with an add-on of the player's own.
-        const std::string prefix = s->client.Home() + "/.wine";
-        fs::create_directories(prefix + "/dosdevices");
-        fs::create_symlink("../drive_c", prefix + "/dosdevices/c:");
-        testsupport::WriteFile(prefix + "/system.reg", "WINE REGISTRY Version 2\n\n#arch=win64\n");
-        s->game = prefix + "/drive_c/Program Files (x86)/World of Warcraft/_classic_era_";
-        testsupport::WriteFile(s->game + "/WowClassic.exe", testsupport::PeBuilder().Build());
+        s->game = MakeGameInPrefix(s->client);
+        // An add-on of the player's own.
         testsupport::WriteFile(s->game + "/Interface/AddOns/MyAddon/MyAddon.toc", "## Title: MyAddon\n");
         if (!s->client.Start()) return;
         // The first start under the sanitizers takes a while on a busy machine.
         s->main = SignInByCode(s->client, "13800000000", 90s);
         if (s->main.empty()) return;
-        // The home page with its pictures, then the game page of 魔兽世界 怀旧服 and its add-ons.
-        ClientHarness::Until([] { return Calls("/Box/Game/getSoftwaresList") >= 1; }, 60s);
-        s->client.WaitForWindows(1, 60s);
-        std::this_thread::sleep_for(1s);
-        s->client.Click(s->main, Tile(0));
-        if (!ClientHarness::Until([] { return Calls("/Box/Game/getGamesPluginsList") >= 1; }, 30s)) return;
-        std::this_thread::sleep_for(1s);
-        s->client.Click(s->main, kPluginTab);
+        if (!OpenPluginTab(s->client, s->main)) return;
         s->ready = true;
     }
     static void TearDownTestSuite() {
@@ -87,85 +57,22 @@ protected:
         ASSERT_TRUE(s && s->ready) << "the client signed in with its game page open";
     }
 
-    static size_t Calls(const char* path) { return ClientHarness::Service().RequestsTo(path).size(); }
     static bool Until(const std::function<bool()>& done, std::chrono::milliseconds t = 30s) {
         return ClientHarness::Until(done, t);
-    }
-    // The download reports of a plugin, in the order sent.
-    static std::vector<Fields> Reports(const std::string& pluginId) {
-        std::vector<Fields> out;
-        for (const auto& r : ClientHarness::Service().RequestsTo("/Box/Server/downReport"))
-            if (Fields f = FieldsOf(r); f["object_id"] == pluginId) out.push_back(f);
-        return out;
-    }
-    static bool Reported(const std::string& pluginId, const char* opType, const char* opStatus) {
-        for (Fields& f : Reports(pluginId))
-            if (f["op_type"] == opType && f["op_status"] == opStatus) return true;
-        return false;
-    }
-    // The requests for a package that carried a body.
-    static std::vector<Json::Value> Transfers(const std::string& package) {
-        std::vector<Json::Value> out;
-        for (const auto& r : ClientHarness::Service().RequestsTo("/files/packages/" + package))
-            if (r["method"].asString() == "GET") out.push_back(r);
-        return out;
     }
 
     ClientHarness& client() { return s->client; }
     const std::string& main() { return s->main; }
     std::string AddOns() { return s->game + "/Interface/AddOns"; }
     std::string ConfigIni() {
-        const std::string path = client().Home() + "/../data/queloraplay/config.ini";
+        const std::string path = ConfigIniPath(client());
         return fs::exists(path) ? testsupport::ReadFile(path) : std::string();
     }
-    std::string Installed(const std::string& pluginId) {
-        const platform::IniFile ini(client().Home() + "/../data/queloraplay/config.ini");
-        return platform::ToUtf8(ini.GetString(platform::FromUtf8("plugin_" + pluginId), L"installed"));
-    }
-
-    // Shows only the plugins whose name holds the text (typed key by key);
-    // the first row then is `first`, whose details the window asks for. A
-    // key lost while the box takes the focus is typed again, as a person
-    // who sees the wrong list would.
+    std::string Installed(const std::string& pluginId) { return PluginRecord(client(), pluginId, L"installed"); }
     void Search(const std::u32string& text, const std::string& first) {
-        for (int attempt = 0; attempt < 3; ++attempt) {
-            const size_t before = Calls("/Box/Game/getGamesPluginsList");
-            client().Click(main(), kPluginSearch);
-            std::this_thread::sleep_for(300ms);
-            client().Key("ctrl+a");
-            client().Key("BackSpace");
-            for (char32_t c : text) {
-                char name[16];
-                std::snprintf(name, sizeof name, "U%04X", static_cast<unsigned>(c));
-                client().Key(name);
-            }
-            client().Key("Return");
-            ASSERT_TRUE(Until([&] { return Calls("/Box/Game/getGamesPluginsList") == before + 1; }));
-            if (Until([&] {
-                    const Json::Value details = ClientHarness::Service().RequestsTo("/Box/Game/getGamesPluginsDetails");
-                    return !details.empty() && FieldsOf(details[details.size() - 1])["plugins_id"] == first;
-                }, 5s)) {
-                std::this_thread::sleep_for(1s);  // the row's pictures
-                return;
-            }
-        }
-        FAIL() << "the search did not find " << first;
+        ASSERT_TRUE(SearchPlugins(client(), main(), text, first));
     }
-    // The folder window of a download: the executable's path typed over
-    // what the window shows, "安装"; then "继续" when the add-on folder is
-    // asked about.
-    void ConfirmFolders(bool occupied = true) {
-        auto folders = client().WaitForWindows(2);
-        ASSERT_TRUE(folders) << "the folder window";
-        client().Click(*folders, ControlCentre("selpluginpath.xml", "download_path_edit"));
-        client().Key("ctrl+a");
-        client().Type(s->game + "/WowClassic.exe");
-        client().Click(*folders, ControlCentre("selpluginpath.xml", "ok_btn"));
-        if (!occupied) return;
-        auto question = client().WaitForWindows(2);
-        ASSERT_TRUE(question) << "the question about the occupied folder";
-        client().Click(*question, kBoxOk);
-    }
+    void ConfirmFolders() { ASSERT_TRUE(ConfirmPluginFolders(client(), s->game + "/WowClassic.exe", true)); }
     // A failure box: its screenshot, then its one button.
     void CloseBox(const std::string& shot) {
         auto box = client().WaitForWindows(2);
@@ -371,6 +278,7 @@ TEST_F(E2ePluginDownloads, SigningOutStopsEveryTransfer) {
     client().Click(*running, kBoxOk);
     ASSERT_TRUE(Until([] { return Reported("109", "1", "2"); })) << "the transfer stopped and reported";
     const size_t gets = Transfers("corrupt.zip").size();
+    const size_t homePages = Calls("/Box/Game/getSoftwaresList");
     s->main = SignInByCode(client(), "13800000000");
     ASSERT_FALSE(s->main.empty());
     std::this_thread::sleep_for(1s);
@@ -380,13 +288,7 @@ TEST_F(E2ePluginDownloads, SigningOutStopsEveryTransfer) {
 
     // Back to the game page for the next tests.
     ClientHarness::Service().InjectFault("/files/packages/corrupt.zip", "slow", Json::Value(Json::objectValue));
-    client().WaitForWindows(1, 60s);
-    std::this_thread::sleep_for(1s);
-    const size_t lists = Calls("/Box/Game/getGamesPluginsList");
-    client().Click(main(), Tile(0));
-    ASSERT_TRUE(Until([&] { return Calls("/Box/Game/getGamesPluginsList") > lists; }));
-    std::this_thread::sleep_for(1s);
-    client().Click(main(), kPluginTab);
+    ASSERT_TRUE(OpenPluginTab(client(), main(), homePages));
 }
 
 TEST_F(E2ePluginDownloads, APaidPluginIsBoughtThroughItsQrCodeThenDownloadsAndACountIsDeducted) {

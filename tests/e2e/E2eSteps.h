@@ -32,7 +32,7 @@ inline constexpr Point kBoxCancel{524, 468};
 // 123456) once it shows within the time-out; the main window's id, "" when
 // it did not work.
 inline std::string SignInByCode(ClientHarness& client, const char* mobile,
-                                std::chrono::milliseconds timeout = std::chrono::seconds(20)) {
+                                std::chrono::milliseconds timeout = kStepTimeout) {
     auto login = client.WaitForWindows(2, timeout);
     EXPECT_TRUE(login) << "the login window";
     if (!login) return {};
@@ -44,7 +44,7 @@ inline std::string SignInByCode(ClientHarness& client, const char* mobile,
     client.Click(*login, ControlCentre("login.xml", "verify_code"));
     client.Type("123456");
     client.Click(*login, ControlCentre("login.xml", "login_btn"));
-    auto main = client.WaitForWindows(1, std::chrono::seconds(15));
+    auto main = client.WaitForWindows(1);
     EXPECT_TRUE(main) << "signed in";
     return main.value_or("");
 }

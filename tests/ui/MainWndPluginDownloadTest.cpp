@@ -270,6 +270,19 @@ TEST_F(PluginDownload, PostsDrawTheRowAndACancelResetsIt) {
     EXPECT_EQ(Child(0, kBar)->GetFixedHeight(), PluginRow(0)->GetFixedHeight());
     EXPECT_EQ(Child(0, kCancel)->GetTag(), 7);
     EXPECT_FALSE(Child(0, kInstall)->IsOwnVisible());
+    // The row at each stage, as pictures to look at.
+    wnd->FindAs<COptionUI>(L"plugin_opt")->Selected(true);
+    const auto shot = [&](const char* name) {
+        uitest::Pump(50);
+        EXPECT_TRUE(wnd->GetPaintManager()->SaveToPng(uitest::ScreenshotPath(name)));
+    };
+    shot("plugin-row-download");
+    wnd->OnPluginWaitVerify(Heap(std::wstring(L"105")), 0);
+    shot("plugin-row-wait-verify");
+    wnd->OnPluginVerifyProgress(Heap(Progress(L"105", 3 << 20, 10 << 20)), 80000);
+    shot("plugin-row-verify");
+    wnd->OnPluginUnzipProgress(Heap(Progress(L"105", 7 << 20, 10 << 20)), 40000);
+    shot("plugin-row-unzip");
     // A total of 0 and one past the end stay within the row.
     wnd->OnPluginVerifyProgress(Heap(Progress(L"105", 5, 0)), 12);
     EXPECT_EQ(Child(0, kStatus)->GetText(), L"校验中0.0%");

@@ -1,0 +1,128 @@
+#include "e2e/E2ePluginSteps.h"
+
+#include <filesystem>
+#include <thread>
+
+#include <gtest/gtest.h>
+
+#include "platform/IniFile.h"
+#include "platform/Text.h"
+#include "support/PeBuilder.h"
+#include "support/TempDir.h"
+
+namespace e2e {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+Fields FieldsOf(const Json::Value& request) {
+    Fields f;
+    for (const auto& field : request["fields"]) f[field[0].asString()] = field[1].asString();
+    return f;
+}
+
+size_t Calls(const std::string& path) { return ClientHarness::Service().RequestsTo(path).size(); }
+
+std::vector<Fields> Reports(const std::string& pluginId) {
+    std::vector<Fields> out;
+    for (const auto& r : ClientHarness::Service().RequestsTo("/Box/Server/downReport"))
+        if (Fields f = FieldsOf(r); f["object_id"] == pluginId) out.push_back(f);
+    return out;
+}
+
+bool Reported(const std::string& pluginId, const char* opType, const char* opStatus) {
+    for (Fields& f : Reports(pluginId))
+        if (f["op_type"] == opType && f["op_status"] == opStatus) return true;
+    return false;
+}
+
+std::vector<Json::Value> Transfers(const std::string& package) {
+    std::vector<Json::Value> out;
+    for (const auto& r : ClientHarness::Service().RequestsTo("/files/packages/" + package))
+        if (r["method"].asString() == "GET") out.push_back(r);
+    return out;
+}
+
+std::string MakeGameInPrefix(const ClientHarness& client) {
+    const std::string prefix = client.Home() + "/.wine";
+    fs::create_directories(prefix + "/dosdevices");
+    fs::create_symlink("../drive_c", prefix + "/dosdevices/c:");
+    testsupport::WriteFile(prefix + "/system.reg", "WINE REGISTRY Version 2\n\n#arch=win64\n");
+    const std::string game = prefix + "/drive_c/Program Files (x86)/World of Warcraft/_classic_era_";
+    testsupport::WriteFile(game + "/WowClassic.exe", testsupport::PeBuilder().Build());
+    fs::create_directories(game + "/Interface/AddOns");
+    return game;
+}
+
+std::string ConfigIniPath(const ClientHarness& client) { return client.Home() + "/../data/queloraplay/config.ini"; }
+
+std::string PluginRecord(const ClientHarness& client, const std::string& pluginId, const wchar_t* key) {
+    const platform::IniFile ini(ConfigIniPath(client));
+    return platform::ToUtf8(ini.GetString(platform::FromUtf8("plugin_" + pluginId), key));
+}
+
+bool OpenPluginTab(ClientHarness& client, const std::string& main, size_t homePagesBefore) {
+    // The home page with its pictures first: its wait window would take the click.
+    if (!ClientHarness::Until([&] { return Calls("/Box/Game/getSoftwaresList") > homePagesBefore; })) return false;
+    client.WaitForWindows(1);
+    std::this_thread::sleep_for(1s);
+    const size_t lists = Calls("/Box/Game/getGamesPluginsList");
+    client.Click(main, Tile(0));
+    if (!ClientHarness::Until([&] { return Calls("/Box/Game/getGamesPluginsList") > lists; })) return false;
+    std::this_thread::sleep_for(1s);
+    client.Click(main, kPluginTab);
+    return true;
+}
+
+bool SearchPlugins(ClientHarness& client, const std::string& main, const std::u32string& text,
+                   const std::string& first) {
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        const size_t before = Calls("/Box/Game/getGamesPluginsList");
+        client.Click(main, kPluginSearch);
+        std::this_thread::sleep_for(300ms);
+        client.Key("ctrl+a");
+        client.Key("BackSpace");
+        for (char32_t c : text) {
+            char name[16];
+            std::snprintf(name, sizeof name, "U%04X", static_cast<unsigned>(c));
+            client.Key(name);
+        }
+        client.Key("Return");
+        if (!ClientHarness::Until([&] { return Calls("/Box/Game/getGamesPluginsList") == before + 1; })) return false;
+        if (ClientHarness::Until([&] {
+                const Json::Value details = ClientHarness::Service().RequestsTo("/Box/Game/getGamesPluginsDetails");
+                return !details.empty() && FieldsOf(details[details.size() - 1])["plugins_id"] == first;
+            }, 5s)) {
+            std::this_thread::sleep_for(1s);  // the row's pictures
+            return true;
+        }
+    }
+    ADD_FAILURE() << "the search did not find " << first;
+    return false;
+}
+
+bool ConfirmPluginFolders(ClientHarness& client, const std::string& exe, bool occupied) {
+    auto folders = client.WaitForWindows(2);
+    EXPECT_TRUE(folders) << "the folder window";
+    if (!folders) return false;
+    client.Click(*folders, ControlCentre("selpluginpath.xml", "download_path_edit"));
+    client.Key("ctrl+a");
+    client.Type(exe);
+    client.Click(*folders, ControlCentre("selpluginpath.xml", "ok_btn"));
+    if (!occupied) return true;
+    // The folder window goes before the question comes.
+    std::string question;
+    const bool asked = ClientHarness::Until([&] {
+        const auto windows = client.Windows();
+        if (windows.size() != 2 || windows.back() == *folders) return false;
+        question = windows.back();
+        return true;
+    });
+    EXPECT_TRUE(asked) << "the question about the occupied folder";
+    if (!asked) return false;
+    std::this_thread::sleep_for(150ms);  // drawn before it is clicked
+    client.Click(question, kBoxOk);
+    return true;
+}
+
+} // namespace e2e

@@ -1,0 +1,57 @@
+#pragma once
+// Steps of the plugin download tests as a person takes them: World of
+// Warcraft in a Wine-style prefix, the game page's plugin tab, a search that
+// leaves one plugin in the first row, the folder window answered; and what
+// the stand-in saw of it (reports, package transfers).
+#include <map>
+#include <string>
+#include <vector>
+
+#include <json/value.h>
+
+#include "e2e/ClientHarness.h"
+#include "e2e/E2eSteps.h"
+
+namespace e2e {
+
+// A search leaves its match as the first row, opened with its details (201
+// high); the second row lies below it. The download and the cancel button
+// share one place at the row's right.
+inline constexpr Point kFirstRowButton{190 + 685, kListTop + 32};
+inline constexpr Point kSecondRowButton{190 + 685, kListTop + 201 + 32};
+
+using Fields = std::map<std::string, std::string>;
+
+// The form fields of a request the stand-in recorded.
+Fields FieldsOf(const Json::Value& request);
+// Calls of the stand-in to a path so far.
+size_t Calls(const std::string& path);
+// The download reports of a plugin, in the order sent.
+std::vector<Fields> Reports(const std::string& pluginId);
+bool Reported(const std::string& pluginId, const char* opType, const char* opStatus);
+// The requests for a package that carried a body (GET), oldest first.
+std::vector<Json::Value> Transfers(const std::string& package);
+
+// World of Warcraft Classic (WowClassic.exe) in a Wine-style prefix in the
+// client's home; its game folder.
+std::string MakeGameInPrefix(const ClientHarness& client);
+// The record of a plugin in the client's "config.ini": a key of its section.
+std::string PluginRecord(const ClientHarness& client, const std::string& pluginId, const wchar_t* key);
+std::string ConfigIniPath(const ClientHarness& client);
+
+// Once the home page filled (more lists of it than homePagesBefore came):
+// the first tile's game page (魔兽世界 怀旧服) at its plugin tab. False
+// when a page did not come.
+bool OpenPluginTab(ClientHarness& client, const std::string& main, size_t homePagesBefore = 0);
+// Shows only the plugins whose name holds the text (typed key by key); the
+// first row then is `first`, whose details the window asks for. A key lost
+// while the box takes the focus is typed again, as a person who sees the
+// wrong list would. False when the row never came.
+bool SearchPlugins(ClientHarness& client, const std::string& main, const std::u32string& text,
+                   const std::string& first);
+// The folder window of a download: the executable's path typed over what
+// the window shows, "安装"; then "继续" when the add-on folder holds more
+// than the package and is asked about. False when a window did not come.
+bool ConfirmPluginFolders(ClientHarness& client, const std::string& exe, bool occupied);
+
+} // namespace e2e

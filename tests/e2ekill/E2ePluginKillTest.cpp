@@ -1,0 +1,221 @@
+// The client killed (SIGKILL) at random moments of a plugin's download and
+// unpacking, as a crash or a power cut would: after every restart the plugin
+// counts as installed only with every file of its package in place, its row
+// offers the download again, and that download resumes the partial file
+// where it stopped or starts over; the last one runs to the end and
+// installs the package whole.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <map>
+#include <random>
+#include <thread>
+
+#include "e2e/ClientHarness.h"
+#include "e2e/E2ePluginSteps.h"
+#include "platform/IniFile.h"
+#include "support/TempDir.h"
+
+using namespace e2e;
+using namespace std::chrono_literals;
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr const char* kPlugin = "104";  // large.zip: 64 files of 64 KiB
+constexpr const char* kPackage = "large.zip";
+
+// Where in a download the kills come.
+enum class Phase { Transfer, CheckAndUnpack };
+
+class E2ePluginKill : public ::testing::Test {
+protected:
+    // Rounds of a download each killed at a random moment of the phase,
+    // then a last one that runs to the end.
+    void KillRounds(int kills, Phase phase);
+
+    void SetUp() override {
+        if (auto missing = ClientHarness::MissingTool()) GTEST_SKIP() << *missing;
+        ClientHarness::Service().Reset();
+        client.WriteSetupIni("[install]\nreported=1\nchannel=1001\nhomepage_style=1\n");
+        game = MakeGameInPrefix(client);
+        // The package as the service has it, unpacked for comparison.
+        const std::string copy = reference / kPackage;
+        ASSERT_EQ(testsupport::Run("curl -sf --cacert '" + testsupport::Standin::CaFile() + "' -o '" + copy + "' '" +
+                                   ClientHarness::Service().Url(std::string("/files/packages/") + kPackage) + "'"),
+                  0);
+        ASSERT_EQ(testsupport::Run("unzip -q '" + copy + "' -d '" + (reference / "files") + "'"), 0);
+        for (const auto& e : fs::recursive_directory_iterator(reference / "files"))
+            if (e.is_regular_file()) entries.push_back(fs::relative(e.path(), reference / "files"));
+        ASSERT_EQ(entries.size(), 64u);
+        total = static_cast<int64_t>(fs::file_size(copy));
+    }
+
+    std::string AddOns() const { return game + "/Interface/AddOns"; }
+    std::string Package() const { return AddOns() + "/" + kPackage; }
+    std::string Partial() const { return Package() + ".part"; }
+    static int64_t SizeOf(const std::string& path) {
+        std::error_code ec;
+        const auto size = fs::file_size(path, ec);
+        return ec ? -1 : static_cast<int64_t>(size);
+    }
+
+    // The entries of the package not in the add-on folder as the package has them.
+    std::vector<std::string> EntriesNotInPlace() const {
+        std::vector<std::string> out;
+        for (const std::string& entry : entries) {
+            const std::string path = AddOns() + "/" + entry;
+            if (!fs::is_regular_file(path) ||
+                testsupport::ReadFile(path) != testsupport::ReadFile(reference / "files" + "/" + entry))
+                out.push_back(entry);
+        }
+        return out;
+    }
+    // Whether the add-on folder holds more than the package or its partial
+    // file: the download then asks first.
+    bool Occupied() const {
+        for (const auto& e : fs::directory_iterator(AddOns()))
+            if (e.path().filename() != kPackage && e.path() != Partial()) return true;
+        return false;
+    }
+
+    // Polls every millisecond until done() or the step's time-out: a check
+    // and an unpacking take moments.
+    static bool WaitClosely(const std::function<bool()>& done) {
+        const auto end = std::chrono::steady_clock::now() + kStepTimeout;
+        while (!done()) {
+            if (std::chrono::steady_clock::now() > end) return false;
+            std::this_thread::sleep_for(1ms);
+        }
+        return true;
+    }
+
+    // Started, signed in (by code the first time, by the saved login after
+    // that) and at the plugin's row; false when that did not come.
+    bool StartAtTheRow(bool first) {
+        const size_t homePages = Calls("/Box/Game/getSoftwaresList");
+        if (!client.Start()) return false;
+        if (first) {
+            main = SignInByCode(client, "13800000000", 90s);
+        } else {
+            auto window = client.WaitForWindows(1);
+            main = window.value_or("");
+        }
+        return !main.empty() && OpenPluginTab(client, main, homePages) &&
+               SearchPlugins(client, main, U"背包", kPlugin);
+    }
+
+    ClientHarness client;
+    testsupport::TempDir reference;
+    std::string game;
+    std::vector<std::string> entries;
+    int64_t total = 0;
+    std::string main;
+};
+
+} // namespace
+
+
+void E2ePluginKill::KillRounds(int kills, Phase phase) {
+    const unsigned seed = std::random_device()();
+    RecordProperty("seed", std::to_string(seed));
+    std::mt19937 random(seed);
+    SCOPED_TRACE("seed " + std::to_string(seed));
+
+    std::map<std::string, int> left;  // what the kills left, for the record
+    std::chrono::milliseconds window{0};
+    for (int round = 0; round <= kills; ++round) {
+        SCOPED_TRACE("round " + std::to_string(round));
+        const bool last = round == kills;
+        // What the killed client left (the first round starts from nothing).
+        const bool complete = SizeOf(Package()) == total;
+        const int64_t partial = SizeOf(Partial());
+        ASSERT_TRUE(StartAtTheRow(round == 0));
+        if (round == 1 && phase == Phase::Transfer) client.Screenshot("plugin-row-after-kill");
+
+        // A transfer slowed to 2 MiB/s is killed within its two seconds.
+        const bool inTransfer = phase == Phase::Transfer && !last && !complete && partial < total;
+        const auto transferred = [&] { return SizeOf(Package()) == total || SizeOf(Partial()) == total; };
+        if (inTransfer) {
+            Json::Value slow;
+            slow["rate"] = 2 << 20;
+            slow["count"] = -1;
+            ClientHarness::Service().InjectFault(std::string("/files/packages/") + kPackage, "slow", slow);
+        }
+        const size_t gets = Transfers(kPackage).size();
+        const size_t reports = Reports(kPlugin).size();
+        client.Click(main, kFirstRowButton);
+        ASSERT_TRUE(ConfirmPluginFolders(client, game + "/WowClassic.exe", Occupied()));
+
+        const auto installedNow = [&] { return PluginRecord(client, kPlugin, L"installed") == "1"; };
+        if (last) {
+            ASSERT_TRUE(ClientHarness::Until([&] {
+                const auto now = Reports(kPlugin);
+                return now.size() > reports && now.back().at("op_type") == "3";
+            })) << "installed at last";
+        } else if (inTransfer) {
+            ASSERT_TRUE(ClientHarness::Until([&] { return Transfers(kPackage).size() > gets; }));
+            std::this_thread::sleep_for(std::chrono::milliseconds(std::uniform_int_distribution(100, 1800)(random)));
+        } else if (window.count() == 0) {
+            // The first round measures how long the check, the unpacking
+            // and the record take once the transfer is done; its kill comes
+            // at the end of that span.
+            ASSERT_TRUE(WaitClosely(transferred));
+            const auto done = std::chrono::steady_clock::now();
+            ASSERT_TRUE(WaitClosely(installedNow));
+            window = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - done);
+            RecordProperty("check_and_unpack_ms", std::to_string(window.count()));
+        } else {
+            // A moment of that span, from the transfer's end on.
+            ASSERT_TRUE(WaitClosely(transferred));
+            std::this_thread::sleep_for(std::chrono::milliseconds(
+                std::uniform_int_distribution<int64_t>(0, window.count())(random)));
+        }
+        if (!last) client.Kill();
+        ClientHarness::Service().InjectFault(std::string("/files/packages/") + kPackage, "slow",
+                                             Json::Value(Json::objectValue));
+
+        // The transfer of this round took up where the last one stopped.
+        const std::vector<Json::Value> now = Transfers(kPackage);
+        if (now.size() > gets) {
+            const std::string range = now[gets]["range"].asString();
+            EXPECT_FALSE(complete) << "a whole package is not fetched again";
+            const bool resumes = partial > 0 && partial < total;
+            EXPECT_EQ(range, resumes ? "bytes=" + std::to_string(partial) + "-" : std::string());
+        }
+        EXPECT_FALSE(Reported(kPlugin, "2", "2")) << "a check failed";
+        EXPECT_FALSE(Reported(kPlugin, "3", "2")) << "an unpacking failed";
+
+        // Installed only when whole.
+        const bool installed = PluginRecord(client, kPlugin, L"installed") == "1";
+        if (!last)
+            ++left[installed                            ? "installed"
+                   : fs::exists(AddOns() + "/Large")    ? "moved in part"
+                   : SizeOf(Package()) == total         ? "checked"
+                   : SizeOf(Partial()) == total         ? "transferred"
+                   : SizeOf(Partial()) >= 0             ? "in transfer"
+                                                        : "nothing"];
+        if (installed) {
+            EXPECT_EQ(EntriesNotInPlace(), std::vector<std::string>{});
+        }
+        if (last) {
+            EXPECT_TRUE(installed);
+            EXPECT_FALSE(fs::exists(game + "/Interface/.quelora-unpack-" + kPlugin)) << "the staging folder is gone";
+            EXPECT_FALSE(fs::exists(Partial()));
+        } else if (installed) {
+            // The player removes the add-on, and the next round downloads it again.
+            fs::remove_all(AddOns() + "/Large");
+            fs::remove(Package());
+            platform::IniFile(ConfigIniPath(client)).WriteString(L"plugin_104", L"installed", L"0");
+        }
+    }
+    std::string record;
+    for (const auto& [what, count] : left) record += what + ": " + std::to_string(count) + "; ";
+    RecordProperty("kills_left", record);
+    std::printf("the kills left %s\n", record.c_str());
+}
+
+TEST_F(E2ePluginKill, KilledDuringTransfers) { KillRounds(10, Phase::Transfer); }
+
+TEST_F(E2ePluginKill, KilledWhileThePackageIsCheckedOrUnpacked) { KillRounds(10, Phase::CheckAndUnpack); }
