@@ -300,6 +300,8 @@ class StandinTest(unittest.TestCase):
         plugins = {p["plugins_id"]: p for p in self.catalogue_call("/Box/Game/getGamesPluginsList",
                                                                    [("category_id", "1")])}
         for pid, plugin in plugins.items():
+            if plugin["install_type"] == "3":  # a one-click pack names its manifest
+                continue
             with self.subTest(pid):
                 data = self.picture(plugin["file_url"])
                 self.assertEqual(int(plugin["size"]), len(data))
