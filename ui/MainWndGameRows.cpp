@@ -6,6 +6,7 @@
 // happen.
 #include <unistd.h>
 
+#include "api/ThreadFuncOrder.h"
 #include "core/Data.h"
 #include "core/Globals.h"
 #include "core/HttpClient.h"
@@ -127,4 +128,11 @@ void CMainWnd::ApplyGameFixups(std::unique_ptr<GameInfo> game) {
     game.reset();
     const std::wstring balloon = install::ApplyGameFixupFiles(installed);
     if (!balloon.empty()) tray.ShowBalloon(balloon, installed.name, kBalloonMs);
+    if (installed.charge_type == L"1") {
+        auto deduction = std::make_unique<DownloadDeduction>();
+        deduction->type = L"2";
+        deduction->parallelism_id = installed.game_id;
+        deduction->game = installed;
+        threads.StartThread(&ThreadDeductDownloads<CMainWnd>, std::move(deduction));
+    }
 }

@@ -139,6 +139,18 @@ TEST_F(MainWndGames, RowsFollowTheirWorkersStageByStage) {
     // A progress post for a game the list no longer shows changes nothing.
     wnd->OnGameDownloadProgress(Progress(L"999", 1, 2, 9), 1);
     EXPECT_EQ(ChildText(row, 5), L"已安装");
+
+    // A paid game counts one download off at the service.
+    auto* paid = reinterpret_cast<GameInfo*>(Record(L"101"));
+    paid->charge_type = L"1";
+    wnd->OnGameInstalled(reinterpret_cast<intptr_t>(paid), 0);
+    ASSERT_TRUE(uitest::PumpUntil([] { return standin().RequestsTo("/Box/Game/deductingDownloads").size() == 1; },
+                                  10000));
+    const Json::Value requests = standin().RequestsTo("/Box/Game/deductingDownloads");
+    std::map<std::string, std::string> fields;
+    for (const auto& f : requests[0]["fields"]) fields[f[0].asString()] = f[1].asString();
+    EXPECT_EQ(fields["parallelism_id"], "101");
+    EXPECT_EQ(fields["type"], "2");
 }
 
 TEST_F(MainWndGames, FailuresResetTheRowAndTellTheUserByRegion) {
