@@ -2,26 +2,17 @@
 // and add-ons by the client's own records in "config.ini", accelerators and
 // the two game launchers by what their installers left in the Wine prefix's
 // registry.
-#include <dirent.h>
-
 #include "core/Data.h"
 #include "core/Globals.h"
 #include "core/SystemHelpers.h"
 #include "install/AcceleratorDetection.h"
+#include "install/FolderHelpers.h"
+#include "install/Launchers.h"
 #include "platform/IniFile.h"
 #include "platform/Text.h"
-#include "platform/WinePaths.h"
 #include "ui/MainWnd.h"
 
 namespace {
-
-// A path that a Windows program wrote, as this machine names it ("" when the
-// prefix has no such drive). A path without a drive is taken as it is.
-std::wstring LocalPath(const std::wstring& path) {
-    if (path.size() >= 2 && path[1] == L':')
-        return platform::FromUtf8(platform::WinePaths::FromEnvironment().ToLinux(path));
-    return path;
-}
 
 std::wstring Lower(std::wstring text) {
     for (wchar_t& c : text)
@@ -29,30 +20,9 @@ std::wstring Lower(std::wstring text) {
     return text;
 }
 
-
-bool LauncherExists(RegRoot root, const wchar_t* key, const wchar_t* value, const wchar_t* exe) {
-    std::wstring folder;
-    if (!GetRegValueW(root, key, value, kRegSz, folder) || folder.empty()) return false;
-    return FileExists(LocalPath(folder + exe));
-}
-
 } // namespace
 
-bool CMainWnd::IsFolderEmpty(const std::wstring& folder) {
-    if (folder.empty()) return true;
-    DIR* dir = ::opendir(platform::FileName(folder).c_str());
-    if (!dir) return true;
-    bool empty = true;
-    while (dirent* entry = ::readdir(dir)) {
-        std::string name = entry->d_name;
-        if (name != "." && name != "..") {
-            empty = false;
-            break;
-        }
-    }
-    ::closedir(dir);
-    return empty;
-}
+bool CMainWnd::IsFolderEmpty(const std::wstring& folder) { return install::IsFolderEmpty(folder); }
 
 std::set<std::wstring> CMainWnd::InstalledSections() const {
     std::set<std::wstring> marked;
@@ -76,15 +46,9 @@ bool CMainWnd::IsPluginInstalled(const PluginInfo& plugin, const std::set<std::w
            !IsFolderEmpty(g_Data.GetPluginInstallPath(jsonread::AtoiText(plugin.plugins_id)));
 }
 
-bool CMainWnd::IsNexonLauncherInstalled() const {
-    return LauncherExists(RegRoot::CurrentUser, L"SOFTWARE\\Nexon Launcher", L"Install Directory",
-                          L"\\nexon_launcher.exe");
-}
+bool CMainWnd::IsNexonLauncherInstalled() const { return install::IsNexonLauncherInstalled(); }
 
-bool CMainWnd::IsReflectionLauncherInstalled() const {
-    return LauncherExists(RegRoot::LocalMachine, L"SOFTWARE\\d0673521-1e7c-5647-8f72-b2cae5719a78",
-                          L"InstallLocation", L"\\ReflectionNetworkLauncher.exe");
-}
+bool CMainWnd::IsReflectionLauncherInstalled() const { return install::IsReflectionLauncherInstalled(); }
 
 bool CMainWnd::IsAcceleratorInstalled(const AcceleratorInfo& item) const {
     return install::IsAcceleratorInstalled(item);
