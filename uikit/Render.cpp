@@ -230,10 +230,12 @@ PangoLayout* MakeLayout(cairo_t* cr, const CPaintManagerUI* pm, const std::wstri
         pango_layout_set_attributes(layout, attrs);
         pango_attr_list_unref(attrs);
     }
-    if (width > 0) {
+    // A width makes pango break lines: one line that is neither wrapped nor
+    // ended in "…" gets none, and is cut at the rectangle instead.
+    if (width > 0 && (wrap || (style & UITEXT_END_ELLIPSIS))) {
         pango_layout_set_width(layout, width * PANGO_SCALE);
         if (wrap) pango_layout_set_wrap(layout, PANGO_WRAP_WORD_CHAR);
-        if ((style & UITEXT_END_ELLIPSIS) && !wrap) pango_layout_set_ellipsize(layout, PANGO_ELLIPSIZE_END);
+        else pango_layout_set_ellipsize(layout, PANGO_ELLIPSIZE_END);
     }
     PangoAlignment align = PANGO_ALIGN_LEFT;
     if (style & UITEXT_CENTER) align = PANGO_ALIGN_CENTER;
@@ -259,11 +261,17 @@ void DrawText(cairo_t* cr, const CPaintManagerUI* pm, const UiRect& rc, const st
     double y = rc.top;
     if (style & UITEXT_VCENTER) y = rc.top + (rc.Height() - h) / 2.0;
     else if (style & UITEXT_BOTTOM) y = rc.bottom - h;
+    // A layout without a width aligns its line within the line itself.
+    double x = rc.left;
+    if (pango_layout_get_width(layout) < 0) {
+        if (style & UITEXT_CENTER) x = rc.left + (rc.Width() - w) / 2.0;
+        else if (style & UITEXT_RIGHT) x = rc.right - w;
+    }
     cairo_save(cr);
     cairo_rectangle(cr, rc.left, rc.top, rc.Width(), rc.Height());
     cairo_clip(cr);
     SetSourceColor(cr, color);
-    cairo_move_to(cr, rc.left, std::floor(y));
+    cairo_move_to(cr, std::floor(x), std::floor(y));
     pango_cairo_show_layout(cr, layout);
     cairo_restore(cr);
     g_object_unref(layout);
