@@ -174,9 +174,13 @@ TEST_F(E2eGames, TheNexonLauncherComesFirstThenItsGameWithTheLaunchersEntry) {
     ASSERT_TRUE(ClientHarness::Until([&] { return Installed(L"12"); }, 120s)) << testsupport::ReadFile(ConfigIniPath());
     EXPECT_TRUE(Installed(L"13"));
     EXPECT_TRUE(Exists(folder + "/appdata/HIT2.exe"));
+    // The record comes first, the launcher's entry right after it.
     Json::Value apps;
-    ASSERT_TRUE(Json::Reader().parse(testsupport::ReadFile(prefix.AppData() + "/NexonLauncher/installed-apps.db"),
-                                     apps, false));
+    EXPECT_TRUE(ClientHarness::Until([&] {
+        return Json::Reader().parse(testsupport::ReadFile(prefix.AppData() + "/NexonLauncher/installed-apps.db"),
+                                    apps, false) &&
+               apps["installedApps"].isObject() && apps["installedApps"].isMember("59767");
+    }, 20s));
     EXPECT_EQ(apps["installedApps"]["59767"]["installRootPath"].asString(), "C:\\Nexon Games\\HIT2\\");
     std::this_thread::sleep_for(500ms);
     client.Screenshot("launcher-and-game-installed");
