@@ -141,7 +141,7 @@ CGameDownloadTask::Step CGameDownloadTask::Verify() {
     if (check == CPackageDownload::Check::NotMoved) {
         Post(Stage::DownloadFailed, CPackageDownload::FormatCode(kGameTransferFailed, -1));
     } else if (!Cancelled()) {
-        g_Log.WriteLogFormat(kLogSource, __LINE__, L"md51:%s,md52:%s", digest.c_str(), m_info.file_md5.c_str());
+        g_Log.WriteLogFormat(kLogSource, __LINE__, L"md51:%s,md52:%s", digest.c_str(), expected.c_str());
         Post(Stage::VerifyFailed, kDigestWrong);
         if (m_firstSize == 0) RecordFailedSource();
     }
