@@ -267,7 +267,7 @@ TEST_F(MainWndLocalPlugins, TheTabBackToAGameItShowsAlreadyKeepsItsRowsAsTheyAre
     wnd->m_pm.SendNotify(games, L"selectchanged");
     SelectLocalTab();
     Settle();
-    EXPECT_EQ(Row(L"localplugin_list", 0), first) << "the list was not built again";
+    ASSERT_EQ(Row(L"localplugin_list", 0), first) << "the list was not built again";
     EXPECT_TRUE(check->IsSelected());
     EXPECT_EQ(VisibleNames(), (std::vector<std::wstring>{L"QueloraBar"}));
 }

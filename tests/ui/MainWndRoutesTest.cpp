@@ -181,7 +181,7 @@ TEST_F(MainWndRoutes, TheAccountMenuEntriesOpenTheirDialogsOverTheWindow) {
     const size_t before = Count("/Box/User/setPass");
     const UiPoint ok = CentreIn<CSetPsdWnd>(L"ok_btn");
     bool typed = false;
-    WhenShown(
+    WhenShown setPassword(
         [&]() -> GtkWidget* {
             // Shown, with its two fields placed.
             GtkWidget* dialog = uitest::FindShownWindow(Main(), "Quelora");
@@ -207,7 +207,7 @@ TEST_F(MainWndRoutes, TheAccountMenuEntriesOpenTheirDialogsOverTheWindow) {
     Send(L"user_btn");
     const int logins = wnd->logins;
     const UiPoint confirm = CentreIn<CLogoutWnd>(L"ok_logout");
-    WhenShown([&] { return uitest::FindShownWindow(Main(), "Quelora"); },
+    WhenShown logout([&] { return uitest::FindShownWindow(Main(), "Quelora"); },
               [&](GtkWidget* dialog) {
                   EXPECT_TRUE(Entries(dialog).empty()) << "the sign-out confirmation has no field";
                   uitest::Click(dialog, confirm);
@@ -453,7 +453,7 @@ TEST_F(MainWndRoutes, ThePictureAndServiceButtonsOpenTheirWindows) {
 
     // The viewer has no owner: a window of its own beside the main one.
     bool viewed = false;
-    WhenShown(
+    WhenShown viewer(
         [&]() -> GtkWidget* {
             GtkWidget* found = nullptr;
             GList* all = gtk_window_list_toplevels();
@@ -481,7 +481,7 @@ TEST_F(MainWndRoutes, ThePictureAndServiceButtonsOpenTheirWindows) {
         Send(name);  // no address: nothing opens, the click returns at once
         Find(name)->SetUserData(platform::FromUtf8(standin().Url("/pages/service.html")));
         bool shown = false;
-        WhenShown([&] { return uitest::FindShownWindow(Main(), "幻兽帕鲁服务"); },
+        WhenShown page([&] { return uitest::FindShownWindow(Main(), "幻兽帕鲁服务"); },
                   [&](GtkWidget* page) {
                       shown = true;
                       gtk_window_close(GTK_WINDOW(page));

@@ -128,14 +128,26 @@ protected:
 };
 
 // A window a route opens, handled when it shows: polled on the main loop
-// (the route's modal loop runs it), so the route can go on once act closed it.
-inline void WhenShown(std::function<GtkWidget*()> find, std::function<void(GtkWidget*)> act, int tries = 500) {
-    if (GtkWidget* w = find()) return act(w);
-    if (tries == 0) {
-        ADD_FAILURE() << "the window never showed";
-        return;
+// (the route's modal loop runs it) for as long as this object lives, so the
+// route can go on once act closed the window.
+class WhenShown {
+public:
+    WhenShown(std::function<GtkWidget*()> find, std::function<void(GtkWidget*)> act)
+        : m_alive(std::make_shared<bool>(true)) {
+        Poll(m_alive, std::move(find), std::move(act));
     }
-    uitest::Later(20, [find, act, tries] { WhenShown(find, act, tries - 1); });
-}
+    ~WhenShown() { *m_alive = false; }
+    WhenShown(const WhenShown&) = delete;
+    WhenShown& operator=(const WhenShown&) = delete;
+
+private:
+    static void Poll(std::shared_ptr<bool> alive, std::function<GtkWidget*()> find,
+                     std::function<void(GtkWidget*)> act) {
+        if (!*alive) return;
+        if (GtkWidget* w = find()) return act(w);
+        uitest::Later(20, [alive, find, act] { Poll(alive, find, act); });
+    }
+    std::shared_ptr<bool> m_alive;
+};
 
 } // namespace routestest
