@@ -319,6 +319,31 @@ TEST_F(MainWndLocalPlugins, TheRowAndPageButtonsReachTheQueues) {
     Click(raid->FindSubControl(L"localplugin_item_install"));
     EXPECT_EQ(List(L"localplugin_list")->GetItemIndex(raid), 0);
 
+    // "重装插件" of the row menu moves its row to the top too.
+    CContainerUI* bags = RowNamed(L"BagSorter");
+    Click(bags->FindSubControl(L"localplugin_unintall_btn"));
+    CControlUI* menu = wnd->m_pm.FindControl(L"localplugin_list_menu");
+    ASSERT_TRUE(menu->IsVisible());
+    // The focus on the menu or its button keeps it; elsewhere it closes.
+    wnd->m_pm.SendNotify(bags->FindSubControl(L"localplugin_unintall_btn"), L"setfocus");
+    wnd->m_pm.SendNotify(wnd->m_pm.FindControl(L"reinstall_localpluginlistmenu"), L"setfocus");
+    EXPECT_TRUE(menu->IsVisible());
+    Click(L"reinstall_localpluginlistmenu");
+    EXPECT_FALSE(menu->IsVisible());
+    EXPECT_EQ(List(L"localplugin_list")->GetItemIndex(bags), 0);
+    Click(bags->FindSubControl(L"localplugin_unintall_btn"));
+    wnd->m_pm.SendNotify(wnd->m_pm.FindControl(L"flush_localplugin_btn"), L"setfocus");
+    EXPECT_FALSE(menu->IsVisible());
+
+    // A row click opens its pane and asks for the add-on's details.
+    const size_t details = standin().RequestsTo("/Box/Game/getGamesPluginsDetails").size();
+    CContainerUI* grid = RowNamed(L"GridFrames");
+    ASSERT_EQ(grid->GetFixedHeight(), 78);
+    wnd->m_pm.SendNotify(grid, L"itemclick");
+    EXPECT_GT(grid->GetFixedHeight(), 78);
+    EXPECT_TRUE(uitest::PumpUntil(
+        [&] { return standin().RequestsTo("/Box/Game/getGamesPluginsDetails").size() > details; }, 10000));
+
     // "全部更新": the add-ons behind the catalogue wait for their update.
     Click(L"plugin_all_update_btn");
     EXPECT_EQ(Text(RowNamed(L"QueloraBar"), L"localplugin_item_tipinfo"), L"等待更新");

@@ -308,29 +308,32 @@ TEST_F(MainWndRoutes, RowButtonsReachTheirListsOperations) {
     EXPECT_FALSE(ravo->FindSubControl(L"jiasuqi_unintall_btn")->IsOwnVisible());
 }
 
-// A cancel stops the row's own transfer and puts its row back: the game and
-// the accelerator rows as the add-on rows.
+// A cancel stops the row's own transfer and puts its row back as it was:
+// in each of the three lists, through the route.
 TEST_F(MainWndRoutes, CancelStopsTheRowsTransferAndPutsTheRowBack) {
     wnd->OnAcceleratorListLoaded(
-        Text(cataloguetest::Parse(R"([{"software_id":"41","name":"Boost","type":"4","size":"31457280","file_url_type":"0"}])")), 0);
+        Text(cataloguetest::Parse(R"([{"software_id":"41","name":"Boost","type":"4","size":"31457280","file_url_type":"0"}])")),
+        0);
     struct Case {
         const wchar_t* list;
-        const wchar_t* id;
+        std::wstring id;
         const wchar_t* cancel;
+        int download;  // the row's download button
         std::function<void(intptr_t)> progress;
-        const wchar_t* size;
     };
     const Case cases[] = {
-        {L"game_list", L"14", L"game_canceldownload_btn", [&](intptr_t p) { wnd->OnGameDownloadProgress(p, 100); },
-         L"28.00GB"},
-        {L"jiasuqi_list", L"41", L"jiasuqi_canceldownload_btn",
-         [&](intptr_t p) { wnd->OnAcceleratorDownloadProgress(p, 100); }, L"30MB"},
+        {L"game_list", L"14", L"game_canceldownload_btn", 6, [&](intptr_t p) { wnd->OnGameDownloadProgress(p, 100); }},
+        {L"plugin_list", FirstPluginId(), L"plugin_canceldownload_btn", 8,
+         [&](intptr_t p) { wnd->OnPluginDownloadProgress(p, 100); }},
+        {L"jiasuqi_list", L"41", L"jiasuqi_canceldownload_btn", 6,
+         [&](intptr_t p) { wnd->OnAcceleratorDownloadProgress(p, 100); }},
     };
     uint32_t thread = 600;
     for (const Case& c : cases) {
         SCOPED_TRACE(platform::ToUtf8(c.cancel));
         auto* row = dynamic_cast<CContainerUI*>(rows::FindByUserData(List(c.list), c.id));
         ASSERT_NE(row, nullptr);
+        const std::wstring idleSize = row->GetItemAt(4)->GetText();
         std::atomic<bool>* keepGoing = RegisterDownload(++thread);
         std::atomic<bool>* other = RegisterDownload(thread + 100);
         DownloadProgress p;
@@ -343,14 +346,15 @@ TEST_F(MainWndRoutes, CancelStopsTheRowsTransferAndPutsTheRowBack) {
         CControlUI* cancel = row->FindSubControl(c.cancel);
         ASSERT_TRUE(cancel->IsOwnVisible());
         ASSERT_EQ(row->GetBkColor(), rows::kRunningRow);
+        ASSERT_NE(row->GetItemAt(4)->GetText(), idleSize);
 
         Send(cancel);
         EXPECT_FALSE(keepGoing->load()) << "the transfer is told to stop";
         EXPECT_TRUE(other->load()) << "another transfer goes on";
         EXPECT_EQ(row->GetBkColor(), 0u);
         EXPECT_FALSE(cancel->IsOwnVisible());
-        EXPECT_TRUE(row->GetItemAt(6)->IsOwnVisible()) << "the download button is back";
-        EXPECT_EQ(row->GetItemAt(4)->GetText(), c.size);
+        EXPECT_TRUE(row->GetItemAt(c.download)->IsOwnVisible()) << "the download button is back";
+        EXPECT_EQ(row->GetItemAt(4)->GetText(), idleSize);
         EXPECT_FALSE(row->GetItemAt(5)->IsOwnVisible());
     }
 }
