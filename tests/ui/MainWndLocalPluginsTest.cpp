@@ -289,9 +289,9 @@ TEST_F(MainWndLocalPlugins, CheckAllChecksAndUnchecksEveryRowAsTheOptionShows) {
         ->Selected(true, false);
     for (bool expected : {true, false, true}) {
         wnd->m_pm.Click(uitest::Center(all));
-        uitest::Pump(20);
         EXPECT_EQ(all->IsSelected(), expected);
-        EXPECT_EQ(checked(), expected ? Rows() : 0);
+        // The rows follow once the queued call has run.
+        EXPECT_TRUE(uitest::PumpUntil([&] { return checked() == (expected ? Rows() : 0); })) << checked();
     }
 }
 
