@@ -219,8 +219,13 @@ TEST_F(UninstallProgramTest, AnInstallFromTheScriptIsRemovedByItsUninstallerFrom
     EXPECT_TRUE(Until([&] { return PrivateFolders().size() == 1; }));
     EXPECT_EQ(Windows(copy).size(), 1u);
 
-    Click(windows.front(), ControlCentre(0, L"immediate_uninstall_btn"));
-    ASSERT_TRUE(Until([&] { return !HasEntry(); }));
+    // Clicked again while nothing happens: a window that is not yet drawn
+    // takes no click. Where the button was, page 1 has nothing to click.
+    const UiPoint uninstall = ControlCentre(0, L"immediate_uninstall_btn");
+    ASSERT_TRUE(Until([&] {
+        Click(windows.front(), uninstall);
+        return Until([&] { return !HasEntry(); }, 5s);
+    }));
     // Done: "卸载成功" ends the program (the button shows once the bar is full).
     const UiPoint finish = ControlCentre(2, L"immediate_ubinstallfinish_btn");
     ASSERT_TRUE(Until([&] {
@@ -245,8 +250,11 @@ TEST_F(UninstallProgramTest, WithoutAManifestTheProgramSaysSoAndEnds) {
     ASSERT_TRUE(Until([&] { return (windows = Windows(program.Pid())).size() == 1; }));
     Screenshot("uninstall-program-no-manifest");
     // No window manager gives it the keyboard: the test does, then presses Return.
-    testsupport::Run(WithSession("xdotool windowfocus --sync " + windows.front() + " key Return 2>/dev/null"));
-    EXPECT_EQ(program.Wait(60s), 0);
+    ASSERT_TRUE(Until([&] {
+        testsupport::Run(WithSession("xdotool windowfocus --sync " + windows.front() + " key Return 2>/dev/null"));
+        return program.Wait(2s).has_value();
+    }));
+    EXPECT_EQ(program.Wait(0s), 0);
     EXPECT_TRUE(Exists(Install() + "queloraplay"));
     EXPECT_TRUE(PrivateFolders().empty());
 }
