@@ -1,8 +1,10 @@
 #include "e2e/ClientHarness.h"
 
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <functional>
+#include <regex>
 #include <sstream>
 #include <thread>
 
@@ -48,8 +50,12 @@ const std::string& DisplayName() {
     return server.Display();
 }
 
-// A command line run on the tests' display.
-std::string OnDisplay(const std::string& command) { return "DISPLAY=" + DisplayName() + " " + command; }
+// A command line run on the tests' display. xdotool reads window titles and
+// the text it types through its locale: in the POSIX locale it sees no
+// title that is not ASCII and cannot type Chinese.
+std::string OnDisplay(const std::string& command) {
+    return "LC_ALL=C.UTF-8 DISPLAY=" + DisplayName() + " " + command;
+}
 
 } // namespace
 
@@ -149,15 +155,27 @@ std::optional<std::string> ClientHarness::WaitForWindows(size_t n, std::chrono::
 
 std::optional<std::string> ClientHarness::WaitForWindowNamed(const std::string& pattern,
                                                              std::chrono::milliseconds timeout) {
+    // By the title the window manager shows (_NET_WM_NAME, UTF-8): in the
+    // POSIX locale a window whose title is not ASCII has no other, and
+    // xdotool's own search only reads that other one.
+    const std::regex title(pattern);
     std::string id;
     if (!Until([&] {
             if (Pid() <= 0) return false;
-            // --all: the pid and the title (the conditions are alternatives otherwise).
-            std::string out = testsupport::RunOutput(OnDisplay("xdotool search --all --onlyvisible --pid " +
-                                                               std::to_string(Pid()) + " --name " + Quote(pattern) +
-                                                               " 2>/dev/null"));
-            id = out.substr(0, out.find('\n'));
-            return !id.empty();
+            std::stringstream ids(testsupport::RunOutput(
+                OnDisplay("xdotool search --all --onlyvisible --pid " + std::to_string(Pid()) + " 2>/dev/null")));
+            for (std::string window; std::getline(ids, window);) {
+                if (window.empty()) continue;
+                std::string shown = testsupport::RunOutput(
+                    OnDisplay("xprop -id " + window + " -notype _NET_WM_NAME 2>/dev/null"));
+                const size_t open = shown.find(" = \""), close = shown.rfind('"');
+                if (open == std::string::npos || close <= open + 3) continue;
+                if (std::regex_search(shown.substr(open + 4, close - open - 4), title)) {
+                    id = window;
+                    return true;
+                }
+            }
+            return false;
         }, timeout))
         return std::nullopt;
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
@@ -180,10 +198,11 @@ void ClientHarness::Hover(const std::string& window, Point p) const {
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
 }
 
-bool ClientHarness::ClickUntil(const std::string& window, Point p, const std::function<bool()>& done) const {
+bool ClientHarness::ClickUntil(const std::string& window, Point p, const std::function<bool()>& done,
+                               std::chrono::milliseconds again) const {
     return Until([&] {
         Click(window, p);
-        return Until(done, std::chrono::seconds(3));
+        return Until(done, again);
     });
 }
 
@@ -213,6 +232,29 @@ void ClientHarness::TypeUnicode(const std::u32string& text) const {
     testsupport::Run(OnDisplay(map + " 2>/dev/null"));
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
     for (const std::string& name : names) Key(name);
+}
+
+std::optional<uint32_t> ClientHarness::PixelAt(const std::string& window, Point p) const {
+    // xwd, as for screenshots: it does not grab the pointer.
+    const std::string out = testsupport::RunOutput(
+        OnDisplay("xwd -silent -id " + window + " 2>/dev/null | convert xwd:- -format '%[hex:p{" + std::to_string(p.x) +
+                  "," + std::to_string(p.y) + "}]' info: 2>/dev/null"));
+    if (out.size() < 6) return std::nullopt;
+    try {
+        return static_cast<uint32_t>(std::stoul(out.substr(0, 6), nullptr, 16));
+    } catch (const std::exception&) {
+        return std::nullopt;
+    }
+}
+
+bool ClientHarness::Shows(const std::string& window, Point p, uint32_t rgb) const {
+    const std::optional<uint32_t> seen = PixelAt(window, p);
+    if (!seen) return false;
+    for (int shift : {0, 8, 16}) {
+        const int a = static_cast<int>((*seen >> shift) & 0xff), b = static_cast<int>((rgb >> shift) & 0xff);
+        if (std::abs(a - b) > 6) return false;
+    }
+    return true;
 }
 
 std::string ClientHarness::Screenshot(const std::string& name) const {
