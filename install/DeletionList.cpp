@@ -25,7 +25,9 @@ std::string ElementText(const Json::Value& element) {
 
 bool IsUsableInstallFolder(const std::wstring& folder) {
     const std::string path = platform::FileName(folder);
-    return !path.empty() && path[0] == '/' && !platform::IsProtectedFolder(path);
+    // A zero inside would end the name early where the system reads it.
+    return !path.empty() && path[0] == '/' && path.find('\0') == std::string::npos &&
+           !platform::IsProtectedFolder(path);
 }
 
 std::optional<std::vector<std::wstring>> ReadDeletionList(const std::string& body, const std::wstring& installDir) {

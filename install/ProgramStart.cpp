@@ -3,7 +3,6 @@
 #include <cerrno>
 #include <unistd.h>
 
-#include "core/SystemHelpers.h"
 #include "install/Launchers.h"
 #include "platform/KnownFolders.h"
 #include "platform/RegularFile.h"

@@ -27,7 +27,6 @@ void ThreadFetchUninstallList(intptr_t param) {
     std::unique_ptr<PluginUninstallQuery> query(reinterpret_cast<PluginUninstallQuery*>(param));
     if (!query) return;
     const install::DeletionListAnswer answer = install::FetchDeletionList(query->del_file_url);
-    const auto paths = answer.failed ? std::nullopt : install::ReadDeletionList(answer.body, query->install_dir);
     threadfunc::Outcome outcome;
     if (answer.failed) {
         // A list that did not come says nothing about the plugin's files: the
@@ -41,6 +40,7 @@ void ThreadFetchUninstallList(intptr_t param) {
         threadfunc::Post<Wnd>(std::move(outcome), &Wnd::OnUninstallListFailed, &Wnd::OnUninstallListFailed);
         return;
     }
+    const auto paths = install::ReadDeletionList(answer.body, query->install_dir);
     if (paths) {
         auto files = std::make_unique<PluginUninstallFiles>();
         files->paths = *paths;

@@ -125,6 +125,8 @@ TEST_F(UninstallTest, AnEntryWithAControlCharacterNamesNothing) {
     ASSERT_EQ(wnd->files->paths, (std::vector<std::wstring>{W(wow + "Interface/AddOns/Foo.txt")}));
     const std::wstring zero(1, L'\0');
     EXPECT_FALSE(install::DeletePluginPaths({W(wow) + zero, W(wow + "Interface") + zero + L"/AddOns"}, W(wow), L""));
+    EXPECT_EQ(install::DeleteInstallFolder(W(wow + "Interface") + zero + L"/AddOns", L""),
+              install::FolderDelete::Refused);
     EXPECT_TRUE(Exists(wow + "Interface/AddOns/Foo/Foo.toc"));
     EXPECT_TRUE(Exists(wow + "Wow.exe"));
 }
