@@ -4,7 +4,6 @@
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
-#include <regex>
 #include <sstream>
 #include <thread>
 
@@ -14,6 +13,7 @@
 
 #include "platform/Text.h"
 #include "support/XServer.h"
+#include "support/XWindows.h"
 
 namespace e2e {
 
@@ -134,15 +134,8 @@ bool ClientHarness::Running(size_t which) { return which < m_clients.size() && m
 void ClientHarness::Stop() { m_clients.clear(); }
 
 std::vector<std::string> ClientHarness::Windows() const {
-    std::vector<std::string> ids;
-    if (Pid() <= 0) return ids;
-    std::string out = testsupport::RunOutput(OnDisplay("xdotool search --onlyvisible --pid " + std::to_string(Pid()) +
-                                                       " --name '^Quelora$' 2>/dev/null"));
-    std::stringstream s(out);
-    std::string line;
-    while (std::getline(s, line))
-        if (!line.empty()) ids.push_back(line);
-    return ids;
+    if (Pid() <= 0) return {};
+    return testsupport::WindowsTitled(Pid(), "^Quelora$", DisplayName());
 }
 
 std::optional<std::string> ClientHarness::WaitForWindows(size_t n, std::chrono::milliseconds timeout) {
@@ -155,27 +148,13 @@ std::optional<std::string> ClientHarness::WaitForWindows(size_t n, std::chrono::
 
 std::optional<std::string> ClientHarness::WaitForWindowNamed(const std::string& pattern,
                                                              std::chrono::milliseconds timeout) {
-    // By the title the window manager shows (_NET_WM_NAME, UTF-8): in the
-    // POSIX locale a window whose title is not ASCII has no other, and
-    // xdotool's own search only reads that other one.
-    const std::regex title(pattern);
     std::string id;
     if (!Until([&] {
             if (Pid() <= 0) return false;
-            std::stringstream ids(testsupport::RunOutput(
-                OnDisplay("xdotool search --all --onlyvisible --pid " + std::to_string(Pid()) + " 2>/dev/null")));
-            for (std::string window; std::getline(ids, window);) {
-                if (window.empty()) continue;
-                std::string shown = testsupport::RunOutput(
-                    OnDisplay("xprop -id " + window + " -notype _NET_WM_NAME 2>/dev/null"));
-                const size_t open = shown.find(" = \""), close = shown.rfind('"');
-                if (open == std::string::npos || close <= open + 3) continue;
-                if (std::regex_search(shown.substr(open + 4, close - open - 4), title)) {
-                    id = window;
-                    return true;
-                }
-            }
-            return false;
+            const std::vector<std::string> found = testsupport::WindowsTitled(Pid(), pattern, DisplayName());
+            if (found.empty()) return false;
+            id = found.front();
+            return true;
         }, timeout))
         return std::nullopt;
     std::this_thread::sleep_for(std::chrono::milliseconds(300));

@@ -15,6 +15,7 @@
 #include "platform/Process.h"
 #include "skins/SkinZip.h"
 #include "support/ChildProcess.h"
+#include "support/XWindows.h"
 #include "uikit/Container.h"
 #include "uikit/DialogBuilder.h"
 #include "uikit/PaintManager.h"
@@ -87,19 +88,18 @@ protected:
         return pids;
     }
 
-    // A command line run with the display, a session bus that is not there
-    // and the sanitizers' suppressions.
+    // A command line run with a session bus that is not there and the
+    // sanitizers' suppressions; the tools that read window titles and type
+    // text get a UTF-8 locale, the programs keep the session's.
     std::string WithSession(const std::string& command) const {
-        return "LC_ALL=C.UTF-8 NO_AT_BRIDGE=1 DBUS_SESSION_BUS_ADDRESS= LSAN_OPTIONS=suppressions=" +
+        return "NO_AT_BRIDGE=1 DBUS_SESSION_BUS_ADDRESS= LSAN_OPTIONS=suppressions=" +
                Quote(std::string(QUELORA_SOURCE_DIR) + "/tests/lsan.supp") + ":print_suppressions=0 " + command;
     }
+    std::string Tool(const std::string& command) const { return "LC_ALL=C.UTF-8 " + command; }
     // The uninstaller started by the test itself, in the same session.
     testsupport::ChildProcess::Options ProgramOptions() const {
         testsupport::ChildProcess::Options options;
-        // A user's session has a UTF-8 locale; in the POSIX one the X
-        // server keeps no title that xdotool can match with Chinese text.
         options.environment = {
-            {"LC_ALL", "C.UTF-8"},
             {"NO_AT_BRIDGE", "1"},
             {"DBUS_SESSION_BUS_ADDRESS", ""},
             {"LSAN_OPTIONS", "suppressions=" + std::string(QUELORA_SOURCE_DIR) + "/tests/lsan.supp:print_suppressions=0"},
@@ -107,24 +107,15 @@ protected:
         options.quiet = true;
         return options;
     }
-    std::vector<std::string> Windows(pid_t pid) const {
-        std::string out = testsupport::RunOutput(WithSession("xdotool search --all --onlyvisible --pid " +
-                                                             std::to_string(pid) + " --name " +
-                                                             Quote("^Quelora-卸载$") + " 2>/dev/null"));
-        std::vector<std::string> ids;
-        std::stringstream s(out);
-        for (std::string line; std::getline(s, line);)
-            if (!line.empty()) ids.push_back(line);
-        return ids;
-    }
+    std::vector<std::string> Windows(pid_t pid) const { return testsupport::WindowsTitled(pid, "^Quelora-卸载$"); }
     void Click(const std::string& window, UiPoint p) const {
-        testsupport::Run(WithSession("xdotool mousemove --sync --window " + window + " " + std::to_string(p.x) + " " +
+        testsupport::Run(Tool("xdotool mousemove --sync --window " + window + " " + std::to_string(p.x) + " " +
                                      std::to_string(p.y) + " click 1 2>/dev/null"));
     }
     void Screenshot(const std::string& name) const {
         std::string dir = std::string(QUELORA_BINARY_DIR) + "/screenshots";
         fs::create_directories(dir);
-        testsupport::Run(WithSession("xwd -root -silent | convert xwd:- " + Quote("png:" + dir + "/" + name + ".png") +
+        testsupport::Run(Tool("xwd -root -silent | convert xwd:- " + Quote("png:" + dir + "/" + name + ".png") +
                                      " >/dev/null 2>&1"));
     }
 
@@ -251,7 +242,7 @@ TEST_F(UninstallProgramTest, WithoutAManifestTheProgramSaysSoAndEnds) {
     Screenshot("uninstall-program-no-manifest");
     // No window manager gives it the keyboard: the test does, then presses Return.
     ASSERT_TRUE(Until([&] {
-        testsupport::Run(WithSession("xdotool windowfocus --sync " + windows.front() + " key Return 2>/dev/null"));
+        testsupport::Run(Tool("xdotool windowfocus --sync " + windows.front() + " key Return 2>/dev/null"));
         return program.Wait(2s).has_value();
     }));
     EXPECT_EQ(program.Wait(0s), 0);
