@@ -25,6 +25,26 @@ bool CopyFile(const std::wstring& from, const std::string& to) {
                                       std::filesystem::copy_options::overwrite_existing, ec);
 }
 
+const wchar_t* const kUninstallKeys = L"SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\";
+const wchar_t* const kUninstallKeys32 = L"SOFTWARE\\WOW6432Node\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\";
+
+// The UninstallString as the key holds it, quotes and arguments included,
+// looked up where FindUninstallString looks.
+bool RawUninstallString(const std::wstring& keyName, std::wstring& value) {
+    value.clear();
+    return !keyName.empty() &&
+           (GetRegValueW(RegRoot::CurrentUser, kUninstallKeys + keyName, L"UninstallString", kRegSz, value) ||
+            GetRegValueW(RegRoot::LocalMachine, kUninstallKeys + keyName, L"UninstallString", kRegSz, value) ||
+            GetRegValueW(RegRoot::LocalMachine, kUninstallKeys32 + keyName, L"UninstallString", kRegSz, value));
+}
+
+std::wstring RawFixedUninstallString(int type) {
+    const std::wstring key = FixedUninstallKey(type);
+    std::wstring value;
+    if (key.empty() || !GetRegValueW(RegRoot::LocalMachine, key, L"UninstallString", kRegSz, value)) return {};
+    return value;
+}
+
 } // namespace
 
 std::unique_ptr<InstallerWait> StartAcceleratorInstaller(const AcceleratorInfo& item, std::wstring* why) {
@@ -36,14 +56,15 @@ std::unique_ptr<InstallerWait> StartAcceleratorInstaller(const AcceleratorInfo& 
 }
 
 std::unique_ptr<InstallerWait> StartAcceleratorUninstaller(const AcceleratorInfo& item, std::wstring* why) {
-    const std::wstring value = FixedUninstallString(item.type);
-    const std::wstring uninstaller = value.empty() ? std::wstring() : LinuxPathOf(value);
+    // "\"C:\\...\\unins000.exe\" /SILENT": the program and its arguments.
+    const CommandLine line = SplitCommandLine(RawFixedUninstallString(item.type));
+    const std::wstring uninstaller = line.program.empty() ? std::wstring() : LinuxPathOf(line.program);
     const std::wstring folder = uninstaller.empty() ? std::wstring() : GetFolderPart(uninstaller);
     if (IsFolderEmpty(folder)) return nullptr;
 
     auto wait = std::make_unique<InstallerWait>();
     wait->item = item;
-    std::wstring program = uninstaller;
+    std::wstring program;
     // A copy in a folder of the user's own, so that nothing another user put
     // into a shared temporary folder is run or fed to the uninstaller.
     wait->tempFolder = platform::KnownFolders::NewPrivateTempFolder();
@@ -51,15 +72,14 @@ std::unique_ptr<InstallerWait> StartAcceleratorUninstaller(const AcceleratorInfo
         CopyFile(folder + L"/unins000.dat", wait->tempFolder + "/unins000.dat");
         program = platform::FromUtf8(wait->tempFolder + "/unins000.exe");
     }
-    wait->process = StartProgram(program, {}, {}, why);
+    wait->process = StartCommandLine(line, why, program.empty() ? uninstaller : program);
     return wait;
 }
 
 KeyUninstall RunUninstallerByKey(const AcceleratorInfo& item, std::wstring* why) {
     std::wstring value;
-    if (!FindUninstallString(item.regeditUninstall, value)) return KeyUninstall::NoEntry;
-    const std::wstring uninstaller = LinuxPathOf(value);
-    platform::Process process = uninstaller.empty() ? platform::Process() : StartProgram(uninstaller, {}, {}, why);
+    if (!RawUninstallString(item.regeditUninstall, value)) return KeyUninstall::NoEntry;
+    platform::Process process = StartCommandLine(SplitCommandLine(value), why);
     if (!process.IsStarted()) return KeyUninstall::CannotStart;
     process.Wait();
     // The list built next reads the key the uninstaller removed; the calling

@@ -359,6 +359,7 @@ public:
     // Posted by ThreadFetchUninstallList (install/ThreadUninstall.h).
     void ConfirmDeletePluginFiles(intptr_t files /* PluginUninstallFiles* */, intptr_t);
     void ConfirmDeletePluginFolder(intptr_t dir /* PluginUninstallDir* */, intptr_t);
+    void OnUninstallListFailed(intptr_t dir /* PluginUninstallDir* */, intptr_t text /* std::wstring* */);
     // Queued after the deletions: the plugin's record and rows.
     void OnPluginFilesDeleted(intptr_t plugin /* PluginInfo* */, intptr_t);
     void OnPluginFolderDeleted(intptr_t plugin /* PluginInfo* */, intptr_t);

@@ -38,11 +38,21 @@ protected:
 
 TEST_F(LauncherFilesTest, LauncherFileThatIsNotWhatTheLauncherWritesStaysUntouched) {
     const std::string db = appData + "/NexonLauncher/installed-apps.db";
+    const std::string config = appData + "/ReflectionNetworkLauncher/config.json";
+    // Nested past the depth the JSON reader takes: as unreadable as the rest.
+    std::string deep;
+    for (int i = 0; i < 3000; ++i) deep += "{\"a\":";
+    deep += "1" + std::string(3000, '}');
     for (const std::string& text : {std::string("not json {"), std::string("[1,2]"), std::string("{\"installedApps\":[]}"),
-                                   std::string("{\"installedApps\":{\"59767\":\"x\"}}")}) {
+                                   std::string("{\"installedApps\":{\"59767\":\"x\"}}"), deep,
+                                   std::string(5000, '[') + std::string(5000, ']')}) {
         testsupport::WriteFile(db, text);
-        EXPECT_FALSE(install::WriteNexonAppEntry(W(prefix + "/drive_c/Games/HIT2/"))) << text;
+        testsupport::WriteFile(config, text);
+        EXPECT_FALSE(install::WriteNexonAppEntry(W(prefix + "/drive_c/Games/HIT2/"))) << text.substr(0, 40);
         EXPECT_EQ(testsupport::ReadFile(db), text);
+        if (text.rfind("{\"installedApps\"", 0) == 0) continue;  // an object Reflection may take
+        EXPECT_FALSE(install::WriteReflectionConfig(W(prefix + "/drive_c/Games/D4R_ENRU/"))) << text.substr(0, 40);
+        EXPECT_EQ(testsupport::ReadFile(config), text);
     }
     // A FIFO in its place is not read (nor waited on).
     std::remove(db.c_str());

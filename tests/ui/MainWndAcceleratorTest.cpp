@@ -299,6 +299,7 @@ TEST_F(AcceleratorRows, APluginUninstallMarksTheRowsOfItsFolder) {
         p["install_folder"] = "Addon";
         p["charge_type"] = "0";
         p["residue_time"] = "0";
+        p["del_file_url"] = standin().Url("/files/deletion/good.json");
         plugins.append(p);
     }
     // The page's own list request is answered first, so that it replaces nothing.
@@ -344,4 +345,20 @@ TEST_F(AcceleratorRows, APluginUninstallMarksTheRowsOfItsFolder) {
     EXPECT_EQ(status(1), L"已卸载");
     EXPECT_EQ(installed("203"), "1");
     EXPECT_TRUE(fs::exists(other + "C/C.toc"));
+
+    // A deletion list that broke off on the way: the user reads that the
+    // network failed; no folder is offered, nothing deleted, the record stays.
+    Json::Value cut;
+    cut["count"] = -1;
+    cut["bytes"] = 5;
+    standin().InjectFault("/files/deletion/good.json", "cut", cut);
+    Aw().viewResults = {CViewPathWnd::kUninstall};
+    const size_t shown = wnd->boxes.size();
+    wnd->UninstallPlugin(plugin(2)->GetItemAt(10));
+    ASSERT_TRUE(uitest::PumpUntil([&] { return wnd->boxes.size() > shown; }, 10000));
+    EXPECT_EQ(wnd->boxes.back().title, L"插件203");
+    EXPECT_EQ(wnd->boxes.back().text, L"网络错误，获取数据失败！");
+    EXPECT_EQ(wnd->boxes.size(), shown + 1);
+    EXPECT_TRUE(fs::exists(other + "C/C.toc"));
+    EXPECT_EQ(installed("203"), "1");
 }

@@ -153,6 +153,33 @@ TEST_F(MainWndGames, RowsFollowTheirWorkersStageByStage) {
     EXPECT_EQ(fields["type"], "2");
 }
 
+TEST_F(MainWndGames, ALauncherFileTooDeepToReadLeavesTheRestOfTheInstall) {
+    // The prefix names its roaming folder; the Nexon Launcher's list there is
+    // nested past what the JSON reader takes.
+    const std::string prefix = tmp / "no-prefix";
+    testsupport::WriteFile(prefix + "/user.reg",
+                           "WINE REGISTRY Version 2\n\n[Software\\\\Microsoft\\\\Windows\\\\CurrentVersion\\\\"
+                           "Explorer\\\\Shell Folders] 0\n\"AppData\"=\"C:\\\\users\\\\me\\\\AppData\\\\Roaming\"\n");
+    testsupport::WriteFile(prefix + "/dosdevices/.keep", "");
+    ASSERT_EQ(::symlink("../drive_c", (prefix + "/dosdevices/c:").c_str()), 0);
+    const std::string db = prefix + "/drive_c/users/me/AppData/Roaming/NexonLauncher/installed-apps.db";
+    const std::string deep = "{\"installedApps\":" + std::string(5000, '[') + std::string(5000, ']') + "}";
+    testsupport::WriteFile(db, deep);
+    const std::string folder = prefix + "/drive_c/Games/HIT2/";
+    install::WriteItemFolders(install::RecordKind::Game, L"12", W(folder), W(folder));
+    LoadDefaultGames();
+
+    // A paid game 12: recorded, its row installed, and its download counted.
+    auto* paid = reinterpret_cast<GameInfo*>(Record(L"12", L"HIT2"));
+    paid->charge_type = L"1";
+    wnd->OnGameInstalled(reinterpret_cast<intptr_t>(paid), 0);
+    EXPECT_EQ(ConfigValue(L"game_12", L"installed"), L"1");
+    EXPECT_EQ(ChildText(GameRow(L"12"), 5), L"已安装");
+    ASSERT_TRUE(uitest::PumpUntil([] { return standin().RequestsTo("/Box/Game/deductingDownloads").size() == 1; },
+                                  10000));
+    EXPECT_EQ(testsupport::ReadFile(db), deep);
+}
+
 TEST_F(MainWndGames, FailuresResetTheRowAndTellTheUserByRegion) {
     LoadDefaultGames();
     CContainerUI* row = GameRow(L"101");
