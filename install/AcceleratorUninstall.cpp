@@ -25,26 +25,6 @@ bool CopyFile(const std::wstring& from, const std::string& to) {
                                       std::filesystem::copy_options::overwrite_existing, ec);
 }
 
-const wchar_t* const kUninstallKeys = L"SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\";
-const wchar_t* const kUninstallKeys32 = L"SOFTWARE\\WOW6432Node\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\";
-
-// The UninstallString as the key holds it, quotes and arguments included,
-// looked up where FindUninstallString looks.
-bool RawUninstallString(const std::wstring& keyName, std::wstring& value) {
-    value.clear();
-    return !keyName.empty() &&
-           (GetRegValueW(RegRoot::CurrentUser, kUninstallKeys + keyName, L"UninstallString", kRegSz, value) ||
-            GetRegValueW(RegRoot::LocalMachine, kUninstallKeys + keyName, L"UninstallString", kRegSz, value) ||
-            GetRegValueW(RegRoot::LocalMachine, kUninstallKeys32 + keyName, L"UninstallString", kRegSz, value));
-}
-
-std::wstring RawFixedUninstallString(int type) {
-    const std::wstring key = FixedUninstallKey(type);
-    std::wstring value;
-    if (key.empty() || !GetRegValueW(RegRoot::LocalMachine, key, L"UninstallString", kRegSz, value)) return {};
-    return value;
-}
-
 } // namespace
 
 std::unique_ptr<InstallerWait> StartAcceleratorInstaller(const AcceleratorInfo& item, std::wstring* why) {
@@ -78,7 +58,7 @@ std::unique_ptr<InstallerWait> StartAcceleratorUninstaller(const AcceleratorInfo
 
 KeyUninstall RunUninstallerByKey(const AcceleratorInfo& item, std::wstring* why) {
     std::wstring value;
-    if (!RawUninstallString(item.regeditUninstall, value)) return KeyUninstall::NoEntry;
+    if (!FindRawUninstallString(item.regeditUninstall, value)) return KeyUninstall::NoEntry;
     platform::Process process = StartCommandLine(SplitCommandLine(value), why);
     if (!process.IsStarted()) return KeyUninstall::CannotStart;
     process.Wait();

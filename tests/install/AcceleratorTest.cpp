@@ -166,7 +166,9 @@ TEST_F(DetectionTest, UninstallKeysOfEveryTypeAndView) {
           "[" + uninstall + "pellin] 0\n\"UninstallString\"=\"C:\\\\Pellin\\\\uninst.exe\"\n\n"
           "[Software\\\\Wow6432Node\\\\Microsoft\\\\Windows\\\\CurrentVersion\\\\Uninstall\\\\Boost32] 0\n"
           "\"UninstallString\"=\"\\\"C:\\\\Boost\\\\unins000.exe\\\"\"\n\n"
-          "[" + uninstall + "Gone] 0\n\"UninstallString\"=\"C:\\\\Gone\\\\unins000.exe\"\n\n",
+          "[" + uninstall + "Gone] 0\n\"UninstallString\"=\"C:\\\\Gone\\\\unins000.exe\"\n\n"
+          "[" + uninstall + "QuotedArgs] 0\n\"UninstallString\"=\"\\\"C:\\\\Boost\\\\unins000.exe\\\" /SILENT\"\n\n"
+          "[" + uninstall + "PlainArgs] 0\n\"UninstallString\"=\"C:\\\\Boost\\\\unins000.exe /S /LOG=x\"\n\n",
           "[" + uninstall + "UserBoost] 0\n\"UninstallString\"=\"C:\\\\UserBoost\\\\u.exe\"\n\n");
     testsupport::WriteFile(prefix + "/drive_c/Ravo/unins000.exe", "MZ");
     MakeDir(prefix + "/drive_c/Pellin");  // the uninstaller's folder, empty
@@ -191,6 +193,8 @@ TEST_F(DetectionTest, UninstallKeysOfEveryTypeAndView) {
         {item(4, L"Boost32"), true, true},     // quoted, found in the 32-bit view
         {item(4, L"UserBoost"), true, true},   // the user's own key first
         {item(4, L"Gone"), false, true},       // key there, uninstaller gone
+        {item(4, L"QuotedArgs"), true, true},  // the program before its arguments
+        {item(4, L"PlainArgs"), true, true},
         {item(4, L"Missing"), false, false},   // no key at all
         {item(4, L""), false, true},           // no key named: a run always counts
     };
