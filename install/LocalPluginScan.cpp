@@ -1,14 +1,17 @@
 #include "install/LocalPluginScan.h"
 
 #include <algorithm>
-#include <cstdio>
-#include <cstring>
+#include <cerrno>
 #include <cwchar>
 #include <vector>
+
+#include <unistd.h>
 
 #include "core/Data.h"
 #include "core/SystemHelpers.h"
 #include "install/FolderHelpers.h"
+#include "platform/RegularFile.h"
+#include "platform/StopToken.h"
 #include "platform/Text.h"
 
 namespace install {
@@ -16,7 +19,7 @@ namespace install {
 namespace {
 
 // A version file is a few lines of text; one that holds no version line in
-// its first megabyte holds none worth reading further on the UI thread.
+// its first megabyte holds none worth reading further.
 constexpr size_t kTocReadLimit = 1 << 20;
 
 constexpr std::string_view kVersionKey = "## version:";
@@ -73,18 +76,21 @@ bool FindTocFile(const std::wstring& path, bool isFolder, void* context) {
     return false;
 }
 
-std::wstring ReadTocVersion(const std::wstring& tocPath) {
-    FILE* file = std::fopen(platform::FileName(tocPath).c_str(), "rb");
-    if (!file) return {};
+bool ReadTocFile(const std::wstring& tocPath, std::wstring& version) {
+    version.clear();
+    // A FIFO or a device under the name would hang the reader or never end.
+    const int fd = platform::OpenRegularFile(platform::FileName(tocPath));
+    if (fd < 0) return false;
     std::string line;
-    std::wstring version;
     char block[4096];
     size_t read = 0;
     bool found = false;
     while (!found && read < kTocReadLimit) {
-        const size_t n = std::fread(block, 1, sizeof block, file);
-        read += n;
-        for (size_t i = 0; i < n && !found; ++i) {
+        const ssize_t n = ::read(fd, block, sizeof block);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        read += static_cast<size_t>(n);
+        for (ssize_t i = 0; i < n && !found; ++i) {
             if (block[i] != '\n') {
                 line += block[i];
                 continue;
@@ -92,11 +98,16 @@ std::wstring ReadTocVersion(const std::wstring& tocPath) {
             found = TakeVersion(line, version);
             line.clear();
         }
-        if (n < sizeof block) break;
     }
     // A last line without a line end.
     if (!found) TakeVersion(line, version);
-    std::fclose(file);
+    ::close(fd);
+    return true;
+}
+
+std::wstring ReadTocVersion(const std::wstring& tocPath) {
+    std::wstring version;
+    ReadTocFile(tocPath, version);
     return version;
 }
 
@@ -126,14 +137,16 @@ std::map<std::wstring, PluginEntry> ScanLocalPlugins(const PluginEntry& request,
     for (const std::wstring& folder : folders) {
         const PluginEntry* known = FindInCatalogue(catalogue, GetFileNamePart(folder));
         if (!known) continue;
+        if (platform::StopRequestedOnThisThread()) break;
         std::wstring toc;
         WalkFolder(folder, FindTocFile, false, &toc, L"*.*");
-        if (toc.empty()) continue;
+        std::wstring version;
+        if (toc.empty() || !ReadTocFile(toc, version)) continue;
         PluginEntry entry = *known;
         entry.plugin.category_id = request.plugin.category_id;
         entry.game_version = request.game_version;
         entry.game_path = request.game_path;
-        entry.local_version = ReadTocVersion(toc);
+        entry.local_version = std::move(version);
         found[ItemKeyOf(entry)] = std::move(entry);
     }
     return found;
