@@ -624,7 +624,9 @@ void CWindowWnd::QueueHoverCheck() {
 int CWindowWnd::OnHoverCheck(void* self) {
     auto* wnd = static_cast<CWindowWnd*>(self);
     wnd->m_hoverCheck = 0;
-    if (wnd->m_pm && wnd->m_pm->RefreshHover()) wnd->UpdatePointerLook();
+    // Also when the hovered control went with nothing under the pointer now.
+    if (wnd->m_pm) wnd->m_pm->RefreshHover();
+    wnd->UpdatePointerLook();
     return G_SOURCE_REMOVE;
 }
 

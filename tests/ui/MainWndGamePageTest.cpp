@@ -103,6 +103,9 @@ TEST_F(MainWndGamePage, PicturesComeFromAWorkerAndOneThatFailedIsNotAskedForAgai
     // The slide follows once fetched.
     Settle();
     EXPECT_EQ(Picture(L"game_ads_btn"), Shows(slideFile));
+    cairo_surface_t* shot = wnd->m_pm.RenderToSurface();
+    cairo_surface_write_to_png(shot, uitest::ScreenshotPath("game-page-pictures").c_str());
+    cairo_surface_destroy(shot);
     EXPECT_EQ(Picture(L"game_pic"), Shows(CData::DefaultCategoryIconImage()));
     EXPECT_EQ(standin().RequestsTo(missing).size(), 1u);
 

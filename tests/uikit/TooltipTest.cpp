@@ -105,6 +105,7 @@ TEST_F(TooltipTest, ATooltipGoesWithTheControlWhenThePageChangesUnderThePointer)
          ""},
         {"another control moved there", [&] { Find(L"add")->SetFloatPos(UiRect{40, 40, 200, 120}); },
          "添加到我的游戏"},
+        {"the pages hidden", [&] { Find(L"pages")->SetVisible(false); }, ""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
