@@ -7,23 +7,13 @@
 #include <string>
 
 #include "core/Records.h"
+#include "install/TocVersion.h"
 
 namespace install {
 
 // Walk callback; context std::wstring: stores the first file whose
 // extension is "toc" (any case) and stops the walk. Folders go on.
 bool FindTocFile(const std::wstring& path, bool isFolder, void* context);
-
-// The version an add-on's ".toc" file declares: on the first line that holds
-// "## version:" (the key in any letter case, anywhere in the line), the
-// digits and dots after the key, in their order; "" when no line holds it.
-// Line ends may be LF or CR LF; a line may be of any length. Only the start
-// of the file up to the version line is read, and at most its first MiB.
-// False (and "") when the path names no regular file that can be opened: a
-// FIFO or a device there is never opened for reading.
-bool ReadTocFile(const std::wstring& tocPath, std::wstring& version);
-// The same, "" for a file that cannot be read.
-std::wstring ReadTocVersion(const std::wstring& tocPath);
 
 // The item key of an add-on: game path, category id and plugin id joined by
 // "|" and lower-cased (CData::MakeItemKey). It names the add-on's row, its
