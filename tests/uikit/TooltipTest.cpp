@@ -88,6 +88,30 @@ protected:
                 &text);
     }
     CControlUI* Find(const wchar_t* name) { return wnd.m_pm.FindControl(name); }
+    // The screen around the window, tooltip and all, for a person to look at.
+    void SaveScreen(const char* name) {
+        // Once the tooltip's window is on the screen and drawn.
+        Until([] {
+            bool mapped = false;
+            GList* all = gtk_window_list_toplevels();
+            for (GList* l = all; l; l = l->next)
+                mapped |= std::string(G_OBJECT_TYPE_NAME(l->data)) == "GtkTooltipWindow" &&
+                          gtk_widget_get_mapped(GTK_WIDGET(l->data));
+            g_list_free(all);
+            return mapped;
+        });
+        gdk_display_sync(gdk_display_get_default());
+        while (g_main_context_iteration(nullptr, FALSE)) {
+        }
+        int x = 0, y = 0;
+        gdk_window_get_origin(gtk_widget_get_window(wnd.GetHWND()), &x, &y);
+        GdkWindow* root = gdk_screen_get_root_window(gdk_screen_get_default());
+        if (GdkPixbuf* pb = gdk_pixbuf_get_from_window(root, x, y, 400, 260)) {
+            gdk_pixbuf_save(pb, (std::string(QUELORA_BINARY_DIR) + "/" + name + ".png").c_str(), "png", nullptr,
+                            nullptr);
+            g_object_unref(pb);
+        }
+    }
 
     TipWnd wnd;
 };
@@ -111,6 +135,7 @@ TEST_F(TooltipTest, ATooltipGoesWithTheControlWhenThePageChangesUnderThePointer)
         SCOPED_TRACE(c.what);
         Warp(UiPoint{120, 80});
         ASSERT_TRUE(Until([] { return ShownTip() == "进入游戏列表"; })) << ShownTip();
+        if (&c == &cases[0]) SaveScreen("uikit-tooltip");
         c.change();
         EXPECT_TRUE(Until([&] { return ShownTip() == c.tipAfter; })) << ShownTip();
         // Back to the first page as it was built, the pointer away from it.
