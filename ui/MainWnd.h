@@ -141,6 +141,9 @@ public:
     // Posted by the two above: heap GameListQuery.
     void OnOpenCategory(intptr_t query, intptr_t);
     void OpenOwnerGamePage(CControlUI* button);
+    // Posted by the page's picture worker: heap CategoryInfo with its slide,
+    // logo and background paths.
+    void OnPagePicturesCached(intptr_t category /* CategoryInfo* */, intptr_t);
     void OnCategoryDetailsLoaded(intptr_t details /* CategoryDetails* */, intptr_t);
     void OnCategoryDetailsImagesCached(intptr_t details /* CategoryDetails* */, intptr_t);
     // The "timer" 4200 of "game_ads_btn": the next slide of the open page.
@@ -230,8 +233,9 @@ public:
     // A click on a control of the page: nullopt when it is none of the page's;
     // false when the route ended early (a box, a cancelled chooser).
     std::optional<bool> OnLocalPluginClick(CControlUI* sender);
-    // Posted by ThreadLocalPluginList.
-    void OnLocalPluginCatalog(intptr_t request /* PluginEntry* */, intptr_t text /* std::string* */);
+    // Posted by ThreadLocalPluginList with the add-ons it found.
+    void OnLocalPluginCatalog(intptr_t request /* PluginEntry* */,
+                              intptr_t found /* std::map<std::wstring, PluginEntry>* */);
     void FillLocalPluginList();
     void OnLocalPluginIconsCached(intptr_t entry /* PluginEntry* */, intptr_t key /* std::wstring* */);
     // Removes the add-on's folder and its row, without asking.
@@ -488,7 +492,10 @@ private:
     void SelectGamePageTabs();
     void SetPageCategory(const CategoryInfo& category);
     void SetPageQueries(const GameListQuery& query);
-    void StartPageRequests(const CategoryInfo& category, bool ownGame);
+    // asker: what asked for the page (0: the program); ownGame: one of the
+    // user's games, with its own default logo.
+    void StartPageRequests(const CategoryInfo& category, intptr_t asker, bool ownGame);
+    void ShowPagePictures(const CategoryInfo& category);
     bool IsOpenPage(const std::wstring& categoryId) const;
     // The row of an add-on's details: in the plugin list by id, in the local
     // add-on list by its item key.

@@ -8,6 +8,7 @@
 #include <filesystem>
 
 #include "CatalogueTestSupport.h"
+#include "install/LocalPluginScan.h"
 #include "support/WowFolders.h"
 
 namespace cataloguetest {
@@ -90,6 +91,20 @@ TEST_F(MainWndLocalPlugins, RowsShowTheInstalledVersionsAndOnlyAddOnsTheCatalogu
     EXPECT_EQ(wnd->localPlugins.size(), 6u);
 }
 
+TEST_F(MainWndLocalPlugins, TheFoldersAreReadOnTheWorkerAndThePageOnlyShowsWhatItFound) {
+    Edit()->SetText(exe);
+    Click(L"flush_localplugin_btn");
+    // The worker is done before the page hears of it, the main loop held: a
+    // folder removed by then is listed as the worker read it.
+    const gint64 end = g_get_monotonic_time() + 15 * G_USEC_PER_SEC;
+    while (wnd->threads.RunningCount() != 0 && g_get_monotonic_time() < end) g_usleep(1000);
+    ASSERT_EQ(wnd->threads.RunningCount(), 0u);
+    fs::remove_all(addOns);
+    Settle();
+    ASSERT_EQ(Rows(), 6);
+    EXPECT_EQ(Text(RowNamed(L"DamageMeter"), L"localplugin_item_version"), L"1.9");
+}
+
 TEST_F(MainWndLocalPlugins, TheRoutesCheckThePathAndOnlyAChoiceIsRemembered) {
     // Nothing shown: refresh and filter stop at the box.
     Click(L"flush_localplugin_btn");
@@ -127,17 +142,22 @@ TEST_F(MainWndLocalPlugins, AnAnswerForAnotherGameOrPageLeavesTheRowsAlone) {
     ASSERT_EQ(Rows(), 6);
     const std::string text = g_Data.GetCachedResponse(L"2", GetFileVersionString(exe));
     ASSERT_FALSE(text.empty());
+    // What the list worker finds for a request.
+    auto found = [&](const PluginEntry& request) {
+        return Heap(install::ScanLocalPlugins(request, g_Data.ParsePluginText(text, request.plugin.category_id,
+                                                                              request.game_version, request.game_path)));
+    };
     // A slower answer for the classic game the user chose before.
     PluginEntry earlier;
     earlier.plugin.category_id = L"2";
     earlier.game_version = GetFileVersionString(classic);
     earlier.game_path = classic;
-    wnd->OnLocalPluginCatalog(Heap(earlier), Heap(std::string(text)));
+    wnd->OnLocalPluginCatalog(Heap(earlier), found(earlier));
     EXPECT_EQ(Rows(), 6);
     PluginEntry otherPage = earlier;
     otherPage.plugin.category_id = L"1";
     otherPage.game_path = exe;
-    wnd->OnLocalPluginCatalog(Heap(otherPage), Heap(std::string(text)));
+    wnd->OnLocalPluginCatalog(Heap(otherPage), found(otherPage));
     EXPECT_EQ(Rows(), 6);
     EXPECT_EQ(wnd->localPlugins.begin()->second.game_path, exe);
 }
