@@ -256,9 +256,11 @@ TEST_F(MainWndRoutes, ClicksOnTheWindowItsPagesAndItsMenus) {
     ASSERT_FALSE(route->calls.empty());
     EXPECT_EQ(route->calls.back().rfind(L"view ", 0), 0u) << "the game's folder view";
 
+    // This desktop has no tray host: closing ends the client (with a tray
+    // it would only hide the window; MainWndTray follows both).
     Send(L"close_btn");
     EXPECT_FALSE(wnd->IsVisible());
-    EXPECT_FALSE(wnd->IsClosed());
+    EXPECT_TRUE(wnd->IsClosed());
 }
 
 // The buttons of the catalogue rows reach the operation of their own list:
