@@ -92,6 +92,8 @@ TEST_F(FolderHelpersTest, APackageExactlyAsLargeAsTheFreeSpaceIsRefused) {
     ASSERT_GT(::readlink("/proc/self/exe", self, sizeof self - 1), 0);
     gchar* argv[] = {const_cast<gchar*>("unshare"), const_cast<gchar*>("-m"),  const_cast<gchar*>("sh"),
                      const_cast<gchar*>("-c"),      const_cast<gchar*>(script.c_str()), self, nullptr};
+    // A chroot, for one, cannot have a mount namespace of its own.
+    if (testsupport::Run("unshare -m true >/dev/null 2>&1") != 0) GTEST_SKIP() << "no mount namespace may be made here";
     testsupport::ScopedEnv dir("QUELORA_FREE_SPACE_DIR", folder);
     gchar* out = nullptr;
     gint status = 0;
