@@ -62,7 +62,7 @@ void SaveShot(GtkWidget* window, const std::string& name) {
 // is empty. Runs from the main loop while the chooser runs its own.
 void AnswerChooser(const std::string& title, const std::string& path, std::string* sawFilter = nullptr) {
     auto* poll = new std::function<gboolean()>;
-    auto picked = std::make_shared<bool>(false);
+    auto nextPick = std::make_shared<gint64>(0);
     *poll = [=]() -> gboolean {
         GtkWidget* dialog = ShownWindow(title.c_str());
         if (!dialog) return G_SOURCE_CONTINUE;
@@ -75,21 +75,29 @@ void AnswerChooser(const std::string& title, const std::string& path, std::strin
             gtk_dialog_response(GTK_DIALOG(dialog), GTK_RESPONSE_CANCEL);
             return G_SOURCE_REMOVE;
         }
-        const bool folder = gtk_file_chooser_get_action(chooser) == GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER;
-        if (!*picked) {
-            // A folder chooser accepts the folder it shows; a file is selected.
-            if (folder) gtk_file_chooser_set_current_folder(chooser, path.c_str());
-            else gtk_file_chooser_set_filename(chooser, path.c_str());
-            *picked = true;
-            return G_SOURCE_CONTINUE;
-        }
+        // A person picks once the chooser shows the folder it opens in (it
+        // loads it after it shows), and picks again when it did not take it.
+        char* current = gtk_file_chooser_get_current_folder(chooser);
+        const bool loaded = current != nullptr;
+        g_free(current);
+        if (!loaded) return G_SOURCE_CONTINUE;
         // OK once the chooser shows what was picked, as a person waits for it.
         char* shown = gtk_file_chooser_get_filename(chooser);
         const bool ready = shown && path == shown;
         g_free(shown);
-        if (!ready) return G_SOURCE_CONTINUE;
-        gtk_dialog_response(GTK_DIALOG(dialog), GTK_RESPONSE_ACCEPT);
-        return G_SOURCE_REMOVE;
+        if (ready) {
+            gtk_dialog_response(GTK_DIALOG(dialog), GTK_RESPONSE_ACCEPT);
+            return G_SOURCE_REMOVE;
+        }
+        if (g_get_monotonic_time() >= *nextPick) {
+            // A folder chooser accepts the folder it shows; a file is selected.
+            if (gtk_file_chooser_get_action(chooser) == GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER)
+                gtk_file_chooser_set_current_folder(chooser, path.c_str());
+            else
+                gtk_file_chooser_set_filename(chooser, path.c_str());
+            *nextPick = g_get_monotonic_time() + G_USEC_PER_SEC;
+        }
+        return G_SOURCE_CONTINUE;
     };
     g_timeout_add_full(G_PRIORITY_DEFAULT, 50, [](gpointer p) { return (*static_cast<std::function<gboolean()>*>(p))(); },
                        poll, [](gpointer p) { delete static_cast<std::function<gboolean()>*>(p); });
