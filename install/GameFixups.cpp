@@ -29,7 +29,7 @@ void ResetGameShortcut(const GameInfo& game) {
     for (wchar_t& c : lnk)
         if (c == L'\\') c = L'/';
     const std::wstring target = GameInstallFolder(game) + lnk;
-    WriteDesktopEntry({game.name, target, L"", FolderOf(target)});
+    WriteDesktopEntry({game.name, target, L"", FolderOf(target), L""});
 }
 
 std::wstring ApplyGameFixupFiles(const GameInfo& game) {
@@ -43,7 +43,7 @@ std::wstring ApplyGameFixupFiles(const GameInfo& game) {
         const std::wstring launcher = NexonLauncherFolder();
         if (!launcher.empty()) {
             const std::wstring target = launcher + L"/nexon_launcher.exe";
-            WriteDesktopEntry({L"HIT2", target, L"nxl://launch/59767", launcher});
+            WriteDesktopEntry({L"HIT2", target, L"nxl://launch/59767", launcher, folder + L"appdata/HIT2.exe"});
         }
         return L"安装成功！";
     }

@@ -29,6 +29,10 @@
 #include "uikit/PaintManager.h"
 #include "uikit/Window.h"
 
+namespace rows {
+struct DownloadChildren;
+}
+
 // One answer that a request tracker keeps: its item list and whether the
 // window is done with it (its pictures have arrived). The list is shared, so a
 // picture worker that still reads it keeps it alive after the tracker let go.
@@ -545,6 +549,14 @@ private:
         bool cancelled = false;
     };
     std::map<std::wstring, PluginTask> m_pluginTasks;
+    // The same for games and accelerators, by game_id and software_id.
+    std::map<std::wstring, PluginTask> m_gameTasks;
+    std::map<std::wstring, PluginTask> m_acceleratorTasks;
+    // True when the task of id in tasks still runs (a second one would write
+    // the same files): its row shows it again, or, when the user cancelled it
+    // and it still winds down, a box titled name says so.
+    bool ShowRunningTask(const std::map<std::wstring, PluginTask>& tasks, const std::wstring& id,
+                         const std::wstring& name, CContainerUI* row, const rows::DownloadChildren& at);
     // A progress post of a plugin task: heap DownloadProgress, KB/s.
     void ShowPluginPhase(intptr_t record, intptr_t speedKb, const wchar_t* percentFormat);
     // The plugin row of an id in "plugin_list", or null.
@@ -560,6 +572,8 @@ private:
     static void OpenItemLink(const std::string& fileUrl);
     // The accelerator row of an id in "jiasuqi_list", or null.
     CContainerUI* FindAcceleratorRow(const std::wstring& softwareId);
+    // A progress post of an accelerator task: heap DownloadProgress, KB/s.
+    void ShowAcceleratorPhase(intptr_t record, intptr_t speedKb, const wchar_t* percentFormat);
     // The end of an installer run: the row installed, or downloadable again
     // with a box saying why; true when detected.
     bool ShowAcceleratorInstallResult(const AcceleratorInfo& item, bool detected,

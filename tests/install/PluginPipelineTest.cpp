@@ -185,8 +185,9 @@ TEST_F(PipelineTest, RefusalsBeforeTheTransfer) {
     } cases[] = {
         {"session gone", [](PluginInfo&) { g_Data.SetToken("expired"); }, L"下载失败，下载地址为空字符串！",
          "501:1/2/0/0"},
+        // An error status completes the size query: code 0.
         {"no size", [this](PluginInfo&) { standin().InjectFault(index["addon.zip"]["path"].asString(), "status"); },
-         L"文件大小获取失败！", "501:1/2/22/0"},
+         L"文件大小获取失败！", "501:1/2/0/0"},
         {"not a file name", [](PluginInfo& i) { i.file_url += "/.."; i.file_url_type = 0; },
          L"下载失败，下载地址为空字符串！", "501:1/2/0/0"},
         {"no download folder",
