@@ -1,6 +1,7 @@
 #include "install/StagedUnpackRecovery.h"
 
 #include <set>
+#include <system_error>
 
 #include "core/Globals.h"
 #include "core/SystemHelpers.h"
@@ -66,14 +67,21 @@ std::vector<std::string> CStagedUnpackRecovery::FoldersToRecover(const std::stri
 CStagedUnpackRecovery::CStagedUnpackRecovery() {
     std::vector<std::string> folders = FoldersToRecover(platform::FileName(g_Data.GetConfigIniPath()));
     CStagedUnpack::HoldUntilRecovered();
-    m_thread = std::thread([folders = std::move(folders)] {
+    auto recover = [](const std::vector<std::string>& list) {
         try {
-            CStagedUnpack::RecoverFolders(folders);
+            CStagedUnpack::RecoverFolders(list);
         } catch (const std::exception& e) {
             QLOG(L"恢复解压目录失败：%s", e.what());
             CStagedUnpack::RecoverFolders({});
         }
-    });
+    };
+    try {
+        m_thread = std::thread(recover, folders);
+    } catch (const std::system_error&) {
+        // No thread to spare: the recovery runs here, so that unpackings
+        // are not held back for ever.
+        recover(folders);
+    }
 }
 
 CStagedUnpackRecovery::~CStagedUnpackRecovery() {

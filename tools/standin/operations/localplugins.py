@@ -30,6 +30,8 @@ password):
   broken-mpq.json     pack101 whose "mpq" archive is damaged (broken.zip)
   pack-large.json     pack101 whose "plugin" archive is addons-large.zip:
                       QueloraBar and DamageMeter with 1500 files each
+Test data "packs": {"serve": {name: other name}} serves one manifest under
+another's name (the catalogue's pack101.json as pack-large.json).
 Plugin 101 of the catalogue (the one-click pack) names pack101.json.
 """
 
@@ -162,6 +164,8 @@ def _large_addons(output):
 
 
 def _manifest(state, name):
+    with state.lock:
+        name = state.data.get("packs", {}).get("serve", {}).get(name, name)
     parts = _base(state) + "/files/packs/parts/"
     good = {
         "plugin": {"version": "2.0.1", "download_url": parts + "addons.zip", "list": ["QueloraBar", "DamageMeter"]},
