@@ -13,6 +13,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <clocale>
+#include <filesystem>
 #include <glib.h>
 
 #include "platform/StopToken.h"
@@ -73,6 +75,92 @@ bool HasEnded(pid_t pid) {
     return state == 'Z' || state == 'X';
 }
 
+// Wine turns Unix file names into Windows ones through the locale's
+// character set: under one that is not UTF-8 (the POSIX locale of a bare
+// login) it cannot open a program whose folder has Chinese characters. Such
+// an environment gets the same language with UTF-8, or C.UTF-8.
+void GiveWineAUtf8Locale(gchar**& envp) {
+    std::string name;
+    for (const char* variable : {"LC_ALL", "LC_CTYPE", "LANG"}) {
+        const gchar* value = g_environ_getenv(envp, variable);
+        if (value && *value) {
+            name = value;
+            break;
+        }
+    }
+    const size_t dot = name.find('.');
+    std::string codeset = dot == std::string::npos ? std::string() : name.substr(dot + 1, name.find('@', dot) - dot - 1);
+    std::erase(codeset, '-');
+    if (EqualsNoCase(FromUtf8(codeset), L"utf8")) return;
+
+    const std::string language = name.substr(0, std::min(dot, name.find('@')));
+    std::string utf8 = "C.UTF-8";
+    if (!language.empty() && language != "C" && language != "POSIX") {
+        if (locale_t probe = ::newlocale(LC_CTYPE_MASK, (language + ".UTF-8").c_str(), nullptr)) {
+            ::freelocale(probe);
+            utf8 = language + ".UTF-8";
+        }
+    }
+    envp = g_environ_setenv(envp, "LC_ALL", utf8.c_str(), TRUE);
+}
+
+// Ends the processes: SIGTERM, then SIGKILL for those still there after grace.
+void EndAll(const std::vector<pid_t>& pids, std::chrono::milliseconds grace) {
+    // A pidfd keeps naming the same process even if its number is reused
+    // before the second signal.
+    std::vector<int> pidfds(pids.size(), -1);
+    for (size_t i = 0; i < pids.size(); ++i) {
+        pidfds[i] = OpenPidFd(pids[i]);
+        SendSignal(pidfds[i], pids[i], SIGTERM);
+    }
+    auto deadline = std::chrono::steady_clock::now() + grace;
+    for (size_t i = 0; i < pids.size(); ++i) {
+        for (;;) {
+            if (pidfds[i] >= 0) {
+                pollfd p{pidfds[i], POLLIN, 0};
+                if (::poll(&p, 1, 0) == 1) break;
+            } else if (HasEnded(pids[i])) {
+                break;
+            }
+            if (std::chrono::steady_clock::now() >= deadline) {
+                SendSignal(pidfds[i], pids[i], SIGKILL);
+                break;
+            }
+            // A worker asked to stop does not sit out the grace period.
+            if (!SleepOnThisThread(kPollStep)) deadline = std::chrono::steady_clock::now();
+        }
+    }
+    for (int fd : pidfds)
+        if (fd >= 0) ::close(fd);
+}
+
+// Calls visit(pid, folder in /proc) for every live process of the user but
+// the caller.
+template <typename Visit>
+bool ForEachProcessOfTheUser(Visit visit) {
+    DIR* proc = ::opendir("/proc");
+    if (!proc) return false;
+    const pid_t self = ::getpid();
+    const uid_t uid = ::getuid();
+    while (dirent* e = ::readdir(proc)) {
+        char* end = nullptr;
+        long pid = std::strtol(e->d_name, &end, 10);
+        if (pid <= 0 || *end != '\0' || pid == self) continue;
+        std::string dir = std::string("/proc/") + e->d_name;
+        struct stat st {};
+        if (::stat(dir.c_str(), &st) != 0 || st.st_uid != uid || HasEnded(static_cast<pid_t>(pid))) continue;
+        visit(static_cast<pid_t>(pid), dir);
+    }
+    ::closedir(proc);
+    return true;
+}
+
+std::string ExecutableOf(const std::string& procDir) {
+    char exe[4096];
+    ssize_t n = ::readlink((procDir + "/exe").c_str(), exe, sizeof exe - 1);
+    return n > 0 ? std::string(exe, static_cast<size_t>(n)) : std::string();
+}
+
 } // namespace
 
 Process::Process(Process&& other) noexcept : m_pid(std::exchange(other.m_pid, -1)) {}
@@ -125,7 +213,8 @@ Process Process::Start(const std::string& program, const std::vector<std::string
     }
 
     std::vector<std::string> argv;
-    if (IsWindowsProgram(file)) {
+    const bool windows = IsWindowsProgram(file);
+    if (windows) {
         std::string wine = FindWine();
         if (wine.empty()) return fail("cannot start the Windows program " + file + ": wine is not installed");
         argv.push_back(wine);
@@ -139,6 +228,7 @@ Process Process::Start(const std::string& program, const std::vector<std::string
 
     gchar** envp = g_get_environ();
     for (const auto& [name, value] : environment) envp = g_environ_setenv(envp, name.c_str(), value.c_str(), TRUE);
+    if (windows) GiveWineAUtf8Locale(envp);
 
     GPid pid = 0;
     GError* gerror = nullptr;
@@ -180,30 +270,15 @@ std::vector<pid_t> Process::FindByName(std::string_view name, bool caseSensitive
     if (stem.size() > 4 && EqualsNoCase(FromUtf8(stem.substr(stem.size() - 4)), L".exe")) stem.resize(stem.size() - 4);
     std::string windowsName = stem + ".exe";
 
-    DIR* proc = ::opendir("/proc");
-    if (!proc) return found;
-    const pid_t self = ::getpid();
-    const uid_t uid = ::getuid();
-    while (dirent* e = ::readdir(proc)) {
-        char* end = nullptr;
-        long pid = std::strtol(e->d_name, &end, 10);
-        if (pid <= 0 || *end != '\0' || pid == self) continue;
-        std::string dir = std::string("/proc/") + e->d_name;
-        struct stat st {};
-        if (::stat(dir.c_str(), &st) != 0 || st.st_uid != uid || HasEnded(static_cast<pid_t>(pid))) continue;
-
+    ForEachProcessOfTheUser([&](pid_t pid, const std::string& dir) {
         std::string comm = ReadSmallFile(dir + "/comm");
         while (!comm.empty() && (comm.back() == '\n' || comm.back() == '\0')) comm.pop_back();
-        char exe[4096];
-        ssize_t n = ::readlink((dir + "/exe").c_str(), exe, sizeof exe - 1);
-        std::string exeName = n > 0 ? BaseName(std::string(exe, static_cast<size_t>(n))) : std::string();
-
+        std::string exeName = BaseName(ExecutableOf(dir));
         bool match = (!exeName.empty() && (SameName(exeName, stem, caseSensitive) ||
                                            SameName(exeName, windowsName, caseSensitive))) ||
                      SameComm(comm, stem, caseSensitive) || SameComm(comm, windowsName, caseSensitive);
-        if (match) found.push_back(static_cast<pid_t>(pid));
-    }
-    ::closedir(proc);
+        if (match) found.push_back(pid);
+    });
     return found;
 }
 
@@ -211,33 +286,27 @@ bool Process::EndByName(std::string_view name, bool all, std::chrono::millisecon
     if (::access("/proc/self", R_OK) != 0) return false;
     std::vector<pid_t> pids = FindByName(name, true);
     if (!all && pids.size() > 1) pids.erase(pids.begin() + 1, pids.end());
+    EndAll(pids, grace);
+    return true;
+}
 
-    // A pidfd keeps naming the same process even if its number is reused
-    // before the second signal.
-    std::vector<int> pidfds(pids.size(), -1);
-    for (size_t i = 0; i < pids.size(); ++i) {
-        pidfds[i] = OpenPidFd(pids[i]);
-        SendSignal(pidfds[i], pids[i], SIGTERM);
-    }
-    auto deadline = std::chrono::steady_clock::now() + grace;
-    for (size_t i = 0; i < pids.size(); ++i) {
-        for (;;) {
-            if (pidfds[i] >= 0) {
-                pollfd p{pidfds[i], POLLIN, 0};
-                if (::poll(&p, 1, 0) == 1) break;
-            } else if (HasEnded(pids[i])) {
-                break;
-            }
-            if (std::chrono::steady_clock::now() >= deadline) {
-                SendSignal(pidfds[i], pids[i], SIGKILL);
-                break;
-            }
-            // A worker asked to stop does not sit out the grace period.
-            if (!SleepOnThisThread(kPollStep)) deadline = std::chrono::steady_clock::now();
-        }
-    }
-    for (int fd : pidfds)
-        if (fd >= 0) ::close(fd);
+std::vector<pid_t> Process::FindByExecutable(const std::string& path) {
+    std::vector<pid_t> found;
+    std::error_code error;
+    const std::string wanted = std::filesystem::weakly_canonical(path, error).string();
+    if (path.empty() || error) return found;
+    constexpr std::string_view kDeleted = " (deleted)";
+    ForEachProcessOfTheUser([&](pid_t pid, const std::string& dir) {
+        std::string exe = ExecutableOf(dir);
+        if (exe.ends_with(kDeleted)) exe.resize(exe.size() - kDeleted.size());
+        if (!exe.empty() && exe == wanted) found.push_back(pid);
+    });
+    return found;
+}
+
+bool Process::EndByExecutable(const std::string& path, std::chrono::milliseconds grace) {
+    if (::access("/proc/self", R_OK) != 0) return false;
+    EndAll(FindByExecutable(path), grace);
     return true;
 }
 

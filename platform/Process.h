@@ -4,8 +4,8 @@
 //
 // Programs start from an argument vector, never through a shell. A file that
 // starts with "MZ" is a Windows program: it starts as `wine <file> <args>`
-// with wine from the PATH (and the environment's WINEPREFIX); without wine
-// the start fails with a clear reason.
+// with wine from the PATH (and the environment's WINEPREFIX), under a UTF-8
+// locale; without wine the start fails with a clear reason.
 #include <chrono>
 #include <optional>
 #include <string>
@@ -61,6 +61,13 @@ public:
     // list of processes cannot be read.
     static bool EndByName(std::string_view name, bool all,
                           std::chrono::milliseconds grace = std::chrono::milliseconds(3000));
+
+    // Processes of the user, other than the caller, that run the program file
+    // at path (also when the file was replaced or removed since they started).
+    static std::vector<pid_t> FindByExecutable(const std::string& path);
+    // Ends the processes FindByExecutable(path) finds, as EndByName does.
+    static bool EndByExecutable(const std::string& path,
+                                std::chrono::milliseconds grace = std::chrono::milliseconds(3000));
 
 private:
     explicit Process(pid_t pid) : m_pid(pid) {}

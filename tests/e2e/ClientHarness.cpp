@@ -48,8 +48,12 @@ const std::string& DisplayName() {
     return server.Display();
 }
 
-// A command line run on the tests' display.
-std::string OnDisplay(const std::string& command) { return "DISPLAY=" + DisplayName() + " " + command; }
+// A command line run on the tests' display. xdotool reads window titles and
+// the text it types through its locale: in the POSIX locale it sees no
+// title that is not ASCII and cannot type Chinese.
+std::string OnDisplay(const std::string& command) {
+    return "LC_ALL=C.UTF-8 DISPLAY=" + DisplayName() + " " + command;
+}
 
 } // namespace
 

@@ -23,8 +23,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// The file chooser's title, by its Latin part (xdotool matches titles as
-// bytes in the C locale).
+// The file chooser's title, by its Latin part.
 constexpr const char* kChooserTitle = "winterspringlauncher";
 
 class E2ePluginDownloads : public ::testing::Test {

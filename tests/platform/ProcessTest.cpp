@@ -69,6 +69,47 @@ TEST(ProcessTest, AWindowsProgramStartsThroughWine) {
     EXPECT_NE(error.find("wine"), std::string::npos) << error;
 }
 
+// Wine maps file names through the locale: a Windows program always gets a
+// UTF-8 one, the session's language kept where it has one.
+TEST(ProcessTest, AWindowsProgramGetsAUtf8Locale) {
+    TempDir tmp;
+    WriteFile(tmp / "setup.exe", std::string("MZ\x90\0", 4));
+    WriteFile(tmp / "bin/wine", "#!/bin/sh\nprintf '%s' \"${LC_ALL-unset}\" > \"$(dirname \"$0\")/lc_all\"\n");
+    std::filesystem::permissions(tmp / "bin/wine", std::filesystem::perms::owner_all);
+    ScopedEnv path("PATH", tmp / "bin" + ":/usr/bin:/bin");
+    struct Case {
+        const char* lcAll;
+        const char* lang;
+        const char* expected;  // LC_ALL the program sees
+    } cases[] = {
+        {nullptr, nullptr, "C.UTF-8"},  // a bare login: the POSIX locale
+        {nullptr, "C", "C.UTF-8"},
+        {"POSIX", "en_US.UTF-8", "C.UTF-8"},
+        {"xx_YY.ISO-8859-1", nullptr, "C.UTF-8"},  // no such language installed
+        {nullptr, "C.UTF-8", "unset"},
+        {nullptr, "en_US.utf8", "unset"},
+        {"C.utf8", nullptr, "C.utf8"},
+    };
+    auto value = [](const char* text) { return text ? std::optional<std::string>(text) : std::nullopt; };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.lcAll ? c.lcAll : "-") + " / " + (c.lang ? c.lang : "-"));
+        ScopedEnv lcAll("LC_ALL", value(c.lcAll));
+        ScopedEnv lcCtype("LC_CTYPE", std::nullopt);
+        ScopedEnv lang("LANG", value(c.lang));
+        Process p = Process::Start(tmp / "setup.exe", {});
+        ASSERT_TRUE(p.IsStarted());
+        EXPECT_EQ(WaitForExit(p), 0);
+        EXPECT_EQ(ReadFile(tmp / "bin/lc_all"), c.expected);
+    }
+    // A native program keeps the caller's locale.
+    ScopedEnv lcAll("LC_ALL", std::nullopt);
+    ScopedEnv lang("LANG", std::nullopt);
+    Process p = Process::Start("sh", {"-c", "printf '%s' \"${LC_ALL-unset}\" > lc_all"}, tmp.path());
+    ASSERT_TRUE(p.IsStarted());
+    EXPECT_EQ(WaitForExit(p), 0);
+    EXPECT_EQ(ReadFile(tmp / "lc_all"), "unset");
+}
+
 TEST(ProcessTest, StartFailuresAreReported) {
     TempDir tmp;
     std::string error;
@@ -147,4 +188,31 @@ TEST(ProcessTest, EndingIgnoresTheCallerAndForcesTheStubborn) {
     while (!std::filesystem::exists(tmp / "ready")) std::this_thread::sleep_for(5ms);
     EXPECT_TRUE(Process::EndByName("qlt-stubborn", true, 200ms));
     EXPECT_EQ(WaitForExit(p), 128 + SIGKILL);
+}
+
+// Two installs of one program: only the one asked for is found and ended,
+// also after its file was replaced on disk (an update).
+TEST(ProcessTest, FindsAndEndsOneInstallsProgramOnly) {
+    TempDir tmp;
+    std::filesystem::create_directories(tmp / "mine");
+    std::filesystem::create_directories(tmp / "other");
+    const std::string mine = CopyProgram(tmp, "/bin/sleep", "mine/qlt-client");
+    const std::string other = CopyProgram(tmp, "/bin/sleep", "other/qlt-client");
+    Process a = Process::Start(mine, {"30"});
+    Process b = Process::Start(other, {"30"});
+    ASSERT_TRUE(a.IsStarted() && b.IsStarted());
+
+    EXPECT_EQ(Process::FindByExecutable(tmp / "other/../mine/qlt-client"), std::vector<pid_t>{a.Pid()});
+    std::filesystem::remove(mine);
+    std::filesystem::copy_file("/bin/sleep", mine);
+    EXPECT_EQ(Process::FindByExecutable(mine), std::vector<pid_t>{a.Pid()});
+    EXPECT_TRUE(Process::FindByExecutable(tmp / "qlt-client").empty());
+
+    EXPECT_TRUE(Process::EndByExecutable(mine));
+    int code = 0;
+    EXPECT_EQ(a.Wait(&code, 5s), Process::WaitResult::Exited);
+    EXPECT_EQ(code, 128 + SIGTERM);
+    EXPECT_EQ(b.Wait(nullptr, 100ms), Process::WaitResult::TimedOut) << "another install's program runs on";
+    ::kill(b.Pid(), SIGKILL);
+    WaitForExit(b);
 }

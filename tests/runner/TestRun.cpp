@@ -2,10 +2,12 @@
 // behind and shares no X server with another:
 //   quelora_testrun [--display] -- <test program> [arguments...]
 // --display gives the program an Xvfb of its own (DISPLAY); without it the
-// program gets no display at all. The program also gets a home and XDG
-// folders of its own (under $QUELORA_TEST_TMP), so that what desktop
-// libraries keep there (caches, settings, locks, the web engine's data) is
-// shared neither with the user nor with other test programs.
+// program gets no display at all. The program also gets a home, XDG and
+// temporary folders of its own (under $QUELORA_TEST_TMP, removed at the
+// end), so that what desktop libraries and helpers keep there (caches,
+// settings, locks, the web engine's data, the stand-in's files) is shared
+// neither with the user nor with other test programs, and nothing is left
+// behind; and it runs in the POSIX locale.
 // Every process the program starts, also one that detached itself, becomes
 // this runner's child once its parent is gone; when the program ends, those
 // still running are named and ended, and the run fails. The exit code is
@@ -116,6 +118,22 @@ int main(int argc, char** argv) {
         return 1;
     }
 
+    // First the folders, so that the X server's caches land there too.
+    testsupport::TempDir home;
+    ::chmod(home.path().c_str(), 0700);
+    ::setenv("HOME", home.path().c_str(), 1);
+    for (const char* name : {"XDG_CACHE_HOME", "XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_STATE_HOME"}) ::unsetenv(name);
+    ::setenv("XDG_RUNTIME_DIR", home.path().c_str(), 1);
+    const std::string tmp = home / "tmp";
+    ::mkdir(tmp.c_str(), 0700);
+    ::setenv("TMPDIR", tmp.c_str(), 1);
+    // The POSIX locale of a bare login, whatever the caller's: the programs
+    // under test must work in it, and every run meets the same one.
+    for (const char* name : {"LANG", "LANGUAGE", "LC_ALL", "LC_CTYPE", "LC_COLLATE", "LC_MESSAGES", "LC_NUMERIC",
+                             "LC_TIME", "LC_MONETARY", "LC_PAPER", "LC_NAME", "LC_ADDRESS", "LC_TELEPHONE",
+                             "LC_MEASUREMENT", "LC_IDENTIFICATION"})
+        ::unsetenv(name);
+
     std::optional<testsupport::XServer> server;
     ::unsetenv("WAYLAND_DISPLAY");
     if (display) {
@@ -129,12 +147,6 @@ int main(int argc, char** argv) {
     } else {
         ::unsetenv("DISPLAY");
     }
-
-    testsupport::TempDir home;
-    ::chmod(home.path().c_str(), 0700);
-    ::setenv("HOME", home.path().c_str(), 1);
-    for (const char* name : {"XDG_CACHE_HOME", "XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_STATE_HOME"}) ::unsetenv(name);
-    ::setenv("XDG_RUNTIME_DIR", home.path().c_str(), 1);
 
     std::string error;
     testsupport::ChildProcess test(program, {}, &error);

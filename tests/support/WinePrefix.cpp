@@ -91,7 +91,13 @@ WinePrefix::WinePrefix() {
     m_debugEnv.emplace("WINEDEBUG", "-all");
 }
 
-WinePrefix::~WinePrefix() { Run("env WINEPREFIX=" + Quote(m_path) + " wineserver -k >/dev/null 2>&1"); }
+// The server is named after the prefix folder's inode: once the folder is
+// gone, another test's new prefix may get that inode and, with it, this
+// server if it still runs. So the server is waited for until it is gone.
+WinePrefix::~WinePrefix() {
+    Run("env WINEPREFIX=" + Quote(m_path) + " wineserver -k >/dev/null 2>&1; env WINEPREFIX=" + Quote(m_path) +
+        " wineserver -w >/dev/null 2>&1");
+}
 
 void WinePrefix::Flush() const {
     // A program the client left running may not have reached the wineserver

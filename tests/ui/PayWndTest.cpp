@@ -2,6 +2,7 @@
 // orders: the QR picture read back by a barcode reader, the countdown, the
 // polls through every trade state, a new order by the other method, and a
 // failed order.
+#include <cwchar>
 #include <filesystem>
 
 #include "AccountDialogTest.h"
@@ -47,6 +48,17 @@ protected:
         }
         CControlUI* Find(const wchar_t* name) { return wnd.PaintManager().FindControl(name); }
         std::wstring Message() { return Find(L"msg_pay")->GetText(); }
+        // The seconds the countdown shows, or -1 when the message is not the
+        // countdown's. The window's own timer runs too, so a test never
+        // knows which second it has reached.
+        int SecondsLeft() {
+            int seconds = -1;
+            wchar_t rest[16] = {};
+            const std::wstring text = Message();
+            if (std::swscanf(text.c_str(), L"请在%d%15ls", &seconds, rest) != 2 || std::wstring(rest) != L"秒内完成支付")
+                return -1;
+            return seconds;
+        }
         bool Shows(const wchar_t* name) { return Find(name)->IsVisible(); }
         void Tick(unsigned id) { wnd.PaintManager().SendNotify(Find(L"msg_pay"), L"timer", id, 0); }
         void Click(const wchar_t* name) {
@@ -83,7 +95,8 @@ TEST_F(PayWndTest, ThePaidOrderClosesTheWindowWithTheBoughtCount) {
     WaitForCode(w);
     EXPECT_FALSE(w.Shows(L"wait_gif"));
     EXPECT_EQ(w.Find(L"price_lab")->GetText(), L"¥9.90");
-    EXPECT_EQ(w.Message(), L"请在300秒内完成支付");
+    const int shown = w.SecondsLeft();
+    EXPECT_TRUE(shown > 0 && shown <= 300) << platform::ToUtf8(w.Message());
     const std::wstring number = w.Find(L"msg_pay")->GetUserData();
     EXPECT_EQ(number.substr(0, 2), L"QO");
 
@@ -96,8 +109,10 @@ TEST_F(PayWndTest, ThePaidOrderClosesTheWindowWithTheBoughtCount) {
     Json::Value order = standin().RequestsTo("/Box/Order/pay")[0];
     EXPECT_NE(order["body"].asString().find("pay_type=1&"), std::string::npos);
 
+    const int before = w.SecondsLeft();
     w.Tick(CPayWnd::kCountdownTimer);
-    EXPECT_EQ(w.Message(), L"请在299秒内完成支付");
+    EXPECT_GE(w.SecondsLeft(), 0);
+    EXPECT_LT(w.SecondsLeft(), before);
 
     Poll(w, [&] { return w.HasTimer(CPayWnd::kPollTimer); });  // NOTPAY: polled again
     Poll(w, [&] { return w.Message() == L"支付中请稍候..."; });  // USERPAYING
@@ -175,7 +190,7 @@ TEST_F(PayWndTest, CountdownExpiresAndTheOtherMethodAsksForANewOrder) {
     auto* stale = new OrderQueryResult{L"SUCCESS", L"", 9};
     w.wnd.OnOrderQueried(reinterpret_cast<intptr_t>(stale), reinterpret_cast<intptr_t>(new WideText(old)));
     EXPECT_EQ(bought, -1);
-    EXPECT_EQ(w.Message(), L"请在300秒内完成支付");
+    EXPECT_GT(w.SecondsLeft(), 0) << platform::ToUtf8(w.Message());
 }
 
 TEST_F(PayWndTest, AFailedOrderShowsWhyAndOffersARefresh) {

@@ -25,6 +25,7 @@ import json
 import mimetypes
 import os
 import random
+import signal
 import socket
 import ssl
 import sys
@@ -658,6 +659,8 @@ def main():
     parser.add_argument("--watch-stdin", action="store_true", help="exit when standard input closes")
     parser.add_argument("--verbose", action="store_true")
     args = parser.parse_args()
+    # A stop by signal still removes the packages and trees made at start.
+    signal.signal(signal.SIGTERM, lambda *_: sys.exit(0))
 
     operations.load_all()
     context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
