@@ -4,6 +4,7 @@
 // the window's workers before the libraries they use are cleaned up.
 #include <chrono>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -13,6 +14,7 @@
 #include "core/HttpClient.h"
 #include "core/ServiceConfig.h"
 #include "core/SystemHelpers.h"
+#include "install/StagedUnpackRecovery.h"
 #include "platform/ShowRequestListener.h"
 #include "platform/SingleInstance.h"
 #include "platform/Text.h"
@@ -58,6 +60,11 @@ int main(int argc, char** argv) {
     QLOG(L"当前版本：%s", service::kClientVersion);
 
     CHttpClient::GlobalInit();
+
+    // What killed unpackings left is mended before anything unpacks; a
+    // client started beside a running one leaves that one's folders alone.
+    std::optional<install::CStagedUnpackRecovery> recovery;
+    if (instance.Held()) recovery.emplace();
 
     if (!uikit::InitKit(&argc, &argv)) {
         g_printerr("queloraplay: no display to show the window on\n");

@@ -7,6 +7,7 @@
 #include "install/StagedUnpack.h"
 #include "install/ReportCodes.h"
 #include "install/TaskProgress.h"
+#include "platform/SafePaths.h"
 #include "platform/StopToken.h"
 #include "platform/Text.h"
 
@@ -55,6 +56,11 @@ void CPluginDownloadTask::Run() {
         m_local ? m_local->addOns : g_Data.GetPluginDownloadPath(jsonread::AtoiText(m_info.plugins_id));
     if (!m_file.SetTarget(folder, GetFileNamePart(Utf8ToWide(m_info.file_url)))) {
         Post(Stage::DownloadFailed, folder.empty() ? kNoFolder : kEmptyLink);
+        Report(kTransfer, kFailed, L"0", L"0");
+        return;
+    }
+    if (!IsWritableFolder(folder)) {
+        Post(Stage::DownloadFailed, kProtectedFolder);
         Report(kTransfer, kFailed, L"0", L"0");
         return;
     }
@@ -149,6 +155,8 @@ CPluginDownloadTask::Step CPluginDownloadTask::Unpack() {
                                     : InstallTarget(m_info.install_folder, recorded);
     const wchar_t* failure = nullptr;
     if (target.empty()) failure = recorded.empty() || recorded[0] != L'/' ? kNoFolder : kNoLauncher;
+    else if (!IsWritableFolder(target) || !IsWritableFolder(recorded))
+        failure = kProtectedFolder;
     else if (!install::HasFreeSpace(target, CPackageDownload::SizeFromText(m_info.size)))
         failure = kNoSpace;
     if (failure) {
@@ -178,6 +186,13 @@ CPluginDownloadTask::Step CPluginDownloadTask::Unpack() {
     if (!Cancelled()) Post(Stage::UnzipFailed, kUnzipFailed);
     Report(kInstall, kFailed, L"0", L"");
     return Step::End;
+}
+
+bool CPluginDownloadTask::IsWritableFolder(const std::wstring& folder) {
+    std::wstring game = InstallTarget(L"wow", folder);
+    while (game.size() > 1 && game.back() == L'/') game.pop_back();
+    return !platform::IsProtectedFolder(platform::FileName(folder)) &&
+           !platform::IsProtectedFolder(platform::FileName(game));
 }
 
 std::wstring CPluginDownloadTask::InstallTarget(const std::wstring& installFolder, const std::wstring& recorded) {
