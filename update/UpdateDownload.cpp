@@ -1,0 +1,113 @@
+#include "update/UpdateDownload.h"
+
+#include <sys/stat.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cwchar>
+#include <memory>
+#include <string>
+
+#include "core/HttpClient.h"
+#include "core/Md5.h"
+#include "core/SystemHelpers.h"
+#include "platform/StopToken.h"
+#include "platform/Text.h"
+#include "update/MainWnd.h"
+#include "update/UpdaterState.h"
+
+namespace {
+
+using updater::PostToWindow;
+
+bool GoingOn() { return updater::g_keepDownloading && !platform::StopRequestedOnThisThread(); }
+
+bool IsFile(const std::wstring& path) {
+    struct stat st;
+    return ::stat(platform::FileName(path).c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+void RemoveFile(const std::wstring& path) { std::remove(platform::FileName(path).c_str()); }
+
+// Digest of a file; empty when there is none.
+std::string DigestOf(const std::wstring& path) {
+    if (!IsFile(path)) return {};
+    return CMd5A().HashFile(path, nullptr, nullptr);
+}
+
+// One round: the address, and the spare one when that fails. Then the
+// digest of what is on disk decides; a match puts the file under its name.
+bool DownloadRound(const UpdateInfo& info, const std::wstring& target) {
+    const std::wstring partial = CHttpClient::PartialFileName(target);
+    int code = 0;
+    bool whole = CHttpClient().DownloadToFile(nullptr, info.file_url, partial, code, &OnDownloadProgress);
+    if (!whole && GoingOn()) whole = CHttpClient().DownloadToFile(nullptr, info.bak_file_url, partial, code,
+                                                                  &OnDownloadProgress);
+    if (!GoingOn()) return false;
+    if (DigestOf(partial) == info.file_md5)
+        return std::rename(platform::FileName(partial).c_str(), platform::FileName(target).c_str()) == 0;
+    if (whole) RemoveFile(partial);
+    return false;
+}
+
+void PostStatus(int status) { PostToWindow(&CMainWnd::SetDownloadStatus, status, 0); }
+
+void PostDone() {
+    PostToWindow(&CMainWnd::SetDownloadProgress, 100, 100);
+    PostToWindow(&CMainWnd::OnUpdateDone, 4, 0);
+}
+
+} // namespace
+
+bool OnDownloadProgress(void*, int64_t total, int64_t now, double) {
+    PostToWindow(&CMainWnd::SetDownloadProgress, static_cast<uint32_t>(now), static_cast<uint32_t>(total));
+    return updater::g_keepDownloading;
+}
+
+void UpdateDownloadThread(intptr_t) {
+    const std::wstring folder = updater::BaseFolder() + L"downfile/";
+    CreateDirectories(folder);
+    const UpdateInfo info = updater::GetUpdateInfo();
+
+    // The version line holds at most 63 characters.
+    std::wstring content = L"最新版本：" + Utf8ToWide(info.version_no);
+    if (content.size() > 63) content.resize(63);
+    PostToWindow(&CMainWnd::SetUpdateContent, 0, std::make_unique<std::wstring>(std::move(content)));
+    PostStatus(1);
+
+    const std::wstring name = InstallerFileName(info.file_url);
+    if (name.empty()) {
+        PostToWindow(&CMainWnd::OnUpdateFailed, 0, CMainWnd::kFailedFileName);
+        return;
+    }
+    const std::wstring target = folder + name;
+    updater::SetDownloadPath(target);
+
+    if (info.file_md5.empty()) {
+        PostToWindow(&CMainWnd::OnUpdateFailed, 0, CMainWnd::kFailedNoDigest);
+        return;
+    }
+    if (DigestOf(target) == info.file_md5) {
+        PostDone();
+        return;
+    }
+    // A whole file of another digest (an older installer of that name) is
+    // not this update's.
+    if (IsFile(target)) RemoveFile(target);
+
+    if (DownloadRound(info, target)) {
+        PostDone();
+        return;
+    }
+    if (!GoingOn()) return;
+    PostStatus(2);
+    if (!platform::SleepOnThisThread(std::chrono::milliseconds(3000)) || !GoingOn()) return;
+    PostStatus(1);
+    if (DownloadRound(info, target)) {
+        PostDone();
+        return;
+    }
+    if (!GoingOn()) return;
+    PostStatus(3);
+    PostToWindow(&CMainWnd::OnUpdateFailed, 0, CMainWnd::kFailedDigest);
+}
