@@ -37,10 +37,8 @@ names=(queloraplay queloraplay-update queloraplay-uninstall)
 if [ -z "$programs" ]; then
   programs="$root/build/release"
   cmake -S . -B "$programs" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUELORA_TESTS=OFF >/dev/null
-  targets=()
-  for target in queloraplay update uninstall; do
-    cmake --build "$programs" --target help | grep -q "^$target:" && targets+=("$target")
-  done
+  targets=(queloraplay update)
+  if grep -q '^add_executable(uninstall ' CMakeLists.txt; then targets+=(uninstall); fi
   cmake --build "$programs" -j"$(nproc)" --target "${targets[@]}"
 fi
 [ -x "$programs/queloraplay" ] || { echo "package.sh: no queloraplay in $programs" >&2; exit 1; }

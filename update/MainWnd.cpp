@@ -100,7 +100,10 @@ void CMainWnd::OnUpdaterInit() {
     threads.StartThread(&UpdateDownloadThread, reinterpret_cast<intptr_t>(this));
 }
 
-void CMainWnd::FindProgressBar() { progressFill = m_pm.FindControl(L"pro_bk_lab"); }
+void CMainWnd::FindProgressBar() {
+    progressFill = m_pm.FindControl(L"pro_bk_lab");
+    updater::SetBarWidth(progressFill && progressFill->GetParent() ? progressFill->GetParent()->GetFixedWidth() : 0);
+}
 
 // The clients of this install: the updater runs from the folder "update"
 // inside the program folder, into which the client copied it. Clients of

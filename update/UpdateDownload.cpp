@@ -13,6 +13,7 @@
 #include "core/SystemHelpers.h"
 #include "platform/StopToken.h"
 #include "platform/Text.h"
+#include "update/FollowingDigest.h"
 #include "update/MainWnd.h"
 #include "update/UpdaterState.h"
 
@@ -35,16 +36,34 @@ std::string DigestOf(const std::wstring& path) {
     return CMd5A().HashFile(path, nullptr, nullptr);
 }
 
+int64_t FileSize(const std::wstring& path) {
+    struct stat st;
+    return ::stat(platform::FileName(path).c_str(), &st) == 0 && S_ISREG(st.st_mode) ? st.st_size : -1;
+}
+
 // One round: the address, and the spare one when that fails. Then the
 // digest of what is on disk decides; a match puts the file under its name.
 bool DownloadRound(const UpdateInfo& info, const std::wstring& target) {
     const std::wstring partial = CHttpClient::PartialFileName(target);
+    // The digest is taken while the file arrives, which saves reading it all
+    // again afterwards. That holds while the file only grows: a transfer
+    // that starts from an empty file only appends; one that resumes may
+    // start the file again.
+    std::unique_ptr<CFollowingDigest> follower;
+    if (FileSize(partial) <= 0) follower = std::make_unique<CFollowingDigest>(partial);
+    TransferProgress progress;
+    progress.follower = follower.get();
     int code = 0;
-    bool whole = CHttpClient().DownloadToFile(nullptr, info.file_url, partial, code, &OnDownloadProgress);
-    if (!whole && GoingOn()) whole = CHttpClient().DownloadToFile(nullptr, info.bak_file_url, partial, code,
-                                                                  &OnDownloadProgress);
+    auto transfer = [&](const std::string& url) {
+        if (follower && FileSize(partial) > 0) follower->Invalidate();
+        return CHttpClient().DownloadToFile(&progress, url, partial, code, &OnDownloadProgress);
+    };
+    bool whole = transfer(info.file_url);
+    if (!whole && GoingOn()) whole = transfer(info.bak_file_url);
     if (!GoingOn()) return false;
-    if (DigestOf(partial) == info.file_md5)
+    std::string digest = follower ? follower->Finish() : std::string();
+    if (digest.empty()) digest = DigestOf(partial);
+    if (digest == info.file_md5)
         return std::rename(platform::FileName(partial).c_str(), platform::FileName(target).c_str()) == 0;
     if (whole) RemoveFile(partial);
     return false;
@@ -59,8 +78,21 @@ void PostDone() {
 
 } // namespace
 
-bool OnDownloadProgress(void*, int64_t total, int64_t now, double) {
-    PostToWindow(&CMainWnd::SetDownloadProgress, static_cast<uint32_t>(now), static_cast<uint32_t>(total));
+bool OnDownloadProgress(void* context, int64_t total, int64_t now, double) {
+    auto* progress = static_cast<TransferProgress*>(context);
+    const auto done = static_cast<uint32_t>(now);
+    const auto all = static_cast<uint32_t>(total);
+    if (progress && progress->follower) progress->follower->Poke();
+    // The window draws nothing new for a post that gives the bar the fill
+    // it already has; such posts are left out (thousands a second at full
+    // speed).
+    const int width = updater::BarWidth();
+    if (progress && width > 0) {
+        const int fill = CMainWnd::FillWidth(done, all, width);
+        if (done == 0 || all == 0 || fill == progress->lastFill) return updater::g_keepDownloading;
+        progress->lastFill = fill;
+    }
+    PostToWindow(&CMainWnd::SetDownloadProgress, done, all);
     return updater::g_keepDownloading;
 }
 

@@ -8,10 +8,18 @@
 // wrong (resuming it could never give the right file).
 #include <cstdint>
 
+class CFollowingDigest;
+
+// What the progress callback of one round's transfers keeps.
+struct TransferProgress {
+    CFollowingDigest* follower = nullptr;  // hashes the file as it arrives, or null
+    int lastFill = -1;                     // the bar's fill the last post gave
+};
+
 // The worker function: param is the window (it only posts to it, through
 // the process-wide window pointer).
 void UpdateDownloadThread(intptr_t param);
 
-// The progress callback of the transfers: posts done and total to the window
-// and returns the keep-downloading flag.
+// The progress callback of the transfers (context: their TransferProgress):
+// posts done and total to the window and returns the keep-downloading flag.
 bool OnDownloadProgress(void* context, int64_t total, int64_t now, double speed);

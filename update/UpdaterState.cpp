@@ -13,6 +13,7 @@ std::wstring g_baseFolder;
 UpdateInfo g_updateInfo;
 std::wstring g_downloadPath;
 CMainWnd* g_window = nullptr;
+std::atomic<int> g_barWidth{0};
 
 } // namespace
 
@@ -48,6 +49,9 @@ void SetDownloadPath(const std::wstring& path) {
     std::lock_guard<std::mutex> g(g_lock);
     g_downloadPath = path;
 }
+
+int BarWidth() { return g_barWidth; }
+void SetBarWidth(int width) { g_barWidth = width; }
 
 void SetWindow(CMainWnd* window) {
     std::lock_guard<std::mutex> g(g_lock);

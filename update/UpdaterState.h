@@ -28,6 +28,10 @@ void SetDownloadPath(const std::wstring& path);
 // transfer, so false stops a running one.
 extern std::atomic<bool> g_keepDownloading;
 
+// The width of the window's progress bar in pixels (0 until it is known).
+int BarWidth();
+void SetBarWidth(int width);
+
 // The window's constructor and destructor set and clear it.
 void SetWindow(CMainWnd* window);
 // Queues a call on the window; dropped (its owned arguments freed) when

@@ -295,6 +295,7 @@ TEST_F(UpdaterWindowTest, CloseButtonAsksFirstAndThenStopsWithoutInstaller) {
     ASSERT_EQ(seen.boxes.size(), 2u);
     for (const Observed::Box& box : seen.boxes) EXPECT_EQ(box.text, "更新过程中关闭窗口可能会损坏文件！确定关闭吗？");
     EXPECT_EQ(clicks, 2);
+    EXPECT_GT(seen.maxFill, 1) << "the bar did not follow the transfer";
     EXPECT_FALSE(fs::exists(Record()));
     EXPECT_FALSE(fs::exists(DownFile(InstallerName(description))));
 }
