@@ -12,6 +12,7 @@ packages=(
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xauth xdotool x11-utils x11-apps x11-xserver-utils zip unzip python3 openssl zbar-tools imagemagick
   dbus-daemon
+  desktop-file-utils
   curl ca-certificates
   clang libclang-rt-14-dev
   wine wine64 gcc-mingw-w64-x86-64

@@ -1,20 +1,22 @@
 #!/usr/bin/env bash
 # Makes the installer that the updater downloads: a self-extracting archive
-# (Debian's makeself) holding the release programs and the install script.
+# (Debian's makeself) holding the release programs and scripts/install.sh.
 #
 #   scripts/package.sh [--programs DIR] [OUTPUT]
 #
 # It builds the release programs in build/release, unless --programs names a
-# folder that holds them already, and writes OUTPUT (default
-# build/package/queloraplay-setup-<version>.run). The archive, run:
+# folder that holds them already (as scripts/install.sh takes them), and
+# writes OUTPUT (default build/package/queloraplay-setup-<version>.run). The
+# archive, run:
 #
 #   ./queloraplay-setup-<version>.run [PREFIX]
-#       installs as scripts/install.sh does;
+#       installs through scripts/install.sh, as `scripts/install.sh PREFIX`
+#       does;
 #   ./queloraplay-setup-<version>.run update-install
 #       finds the installed program folder through the product's uninstall
-#       entry ("UninstallString" in $XDG_CONFIG_HOME/quelorahub/system.reg),
-#       replaces the programs there and starts the new client. Nothing is
-#       changed when a program cannot be replaced.
+#       entry (the folder of its "UninstallString"), replaces the programs
+#       there and starts the new client. Nothing is changed when a program
+#       cannot be replaced.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$(pwd)
@@ -24,7 +26,7 @@ output=""
 while (($#)); do
   case $1 in
     --programs) programs=$(cd "$2" && pwd); shift 2 ;;
-    -h|--help) sed -n '2,16s/^# \{0,1\}//p' "$0"; exit 0 ;;
+    -h|--help) sed -n '2,19s/^# \{0,1\}//p' "$0"; exit 0 ;;
     *) output=$1; shift ;;
   esac
 done
@@ -33,27 +35,26 @@ command -v makeself >/dev/null || scripts/deps.sh
 version=$(sed -n 's/^project(quelora VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)
 output=${output:-$root/build/package/queloraplay-setup-$version.run}
 
-names=(queloraplay queloraplay-update queloraplay-uninstall)
 if [ -z "$programs" ]; then
   programs="$root/build/release"
   cmake -S . -B "$programs" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUELORA_TESTS=OFF >/dev/null
-  targets=(queloraplay update)
-  if grep -q '^add_executable(uninstall ' CMakeLists.txt; then targets+=(uninstall); fi
-  cmake --build "$programs" -j"$(nproc)" --target "${targets[@]}"
+  cmake --build "$programs" -j"$(nproc)"
 fi
-[ -x "$programs/queloraplay" ] || { echo "package.sh: no queloraplay in $programs" >&2; exit 1; }
+for needed in queloraplay queloraplay-update queloraplay-uninstall queloraplay-install-entry; do
+  [ -x "$programs/$needed" ] || { echo "package.sh: no $needed in $programs" >&2; exit 1; }
+done
 
 stage=$(mktemp -d)
 trap 'rm -rf "$stage"' EXIT
-mkdir -p "$stage/build/release" "$stage/scripts"
-for name in "${names[@]}"; do
-  [ -f "$programs/$name" ] || continue
-  cp "$programs/$name" "$stage/build/release/$name"
+mkdir -p "$stage/programs" "$stage/scripts"
+for name in queloraplay queloraplay-update queloraplay-uninstall queloraplay-install-entry; do
+  cp "$programs/$name" "$stage/programs/$name"
   # What a user runs needs no debugging sections (a script stays as it is).
-  strip --strip-unneeded "$stage/build/release/$name" 2>/dev/null || true
-  chmod 755 "$stage/build/release/$name"
+  strip --strip-unneeded "$stage/programs/$name" 2>/dev/null || true
+  chmod 755 "$stage/programs/$name"
 done
-[ -f scripts/install.sh ] && cp scripts/install.sh "$stage/scripts/install.sh"
+[ ! -f "$programs/queloraplay.svg" ] || cp "$programs/queloraplay.svg" "$stage/programs/"
+cp scripts/install.sh "$stage/scripts/install.sh"
 
 cat >"$stage/setup.sh" <<'SETUP'
 #!/usr/bin/env bash
@@ -61,79 +62,27 @@ cat >"$stage/setup.sh" <<'SETUP'
 # install through scripts/install.sh.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
-export LC_ALL=C.UTF-8
-names=(queloraplay queloraplay-update queloraplay-uninstall)
-entry='software\\microsoft\\windows\\currentversion\\uninstall\\quelorahub'
 
 fail() { echo "queloraplay setup: $*" >&2; exit 1; }
 
-# A text of the registry hive with its escapes undone: \\ \" \n ... and
-# \xHHHH (UTF-16 units, surrogate pairs joined).
-unescape() {
-  local s=$1 out="" c hex high=""
-  while [ -n "$s" ]; do
-    c=${s:0:1}; s=${s:1}
-    if [ "$c" != '\' ] || [ -z "$s" ]; then out+=$c; continue; fi
-    c=${s:0:1}; s=${s:1}
-    case $c in
-      x)
-        hex=""
-        while ((${#hex} < 4)) && [[ ${s:0:1} == [0-9a-fA-F] ]]; do hex+=${s:0:1}; s=${s:1}; done
-        [ -n "$hex" ] || { out+=x; continue; }
-        local unit=$((16#$hex))
-        if ((unit >= 0xD800 && unit < 0xDC00)); then high=$unit; continue; fi
-        if [ -n "$high" ] && ((unit >= 0xDC00 && unit < 0xE000)); then
-          printf -v c '\\U%08x' $(((high - 0xD800) * 0x400 + unit - 0xDC00 + 0x10000))
-          high=""
-        else
-          printf -v c '\\u%04x' "$unit"
-        fi
-        printf -v c "$c"
-        out+=$c ;;
-      n) out+=$'\n' ;;
-      t) out+=$'\t' ;;
-      r) out+=$'\r' ;;
-      *) out+=$c ;;
-    esac
-  done
-  printf '%s' "$out"
-}
-
-# "UninstallString" of the uninstall entry in the product's machine hive.
-uninstall_string() {
-  local hive="${XDG_CONFIG_HOME:-$HOME/.config}/quelorahub/system.reg" line key inside=0
-  [ -f "$hive" ] || return 1
-  while IFS= read -r line || [ -n "$line" ]; do
-    line=${line%$'\r'}
-    if [[ $line == '['* ]]; then
-      key=${line#[}; key=${key%%]*}
-      if [ "${key,,}" = "$entry" ]; then inside=1; else inside=0; fi
-      continue
-    fi
-    ((inside)) || continue
-    if [[ ${line,,} == '"uninstallstring"="'*'"' ]]; then
-      line=${line#*=\"}
-      unescape "${line%\"}"
-      return 0
-    fi
-  done <"$hive"
-  return 1
-}
-
 update_install() {
-  local uninstaller folder name staged=()
-  uninstaller=$(uninstall_string) || fail "the product's uninstall entry was not found"
-  folder=$(dirname -- "$uninstaller")
-  [ "$(basename -- "$uninstaller")" = queloraplay-uninstall ] && [[ $folder == /* ]] && [ -d "$folder" ] ||
-    fail "the uninstall entry names no program folder: $uninstaller"
-  # Every new program is put beside its old one first; only when all are
-  # there are they renamed over the old ones, so that a failed update leaves
-  # the installed programs as they were.
-  for name in "${names[@]}"; do
-    [ -f "$here/build/release/$name" ] || continue
-    if ! cp "$here/build/release/$name" "$folder/.$name.new" || ! chmod 755 "$folder/.$name.new"; then
-      for name in "${staged[@]}"; do rm -f "$folder/.$name.new"; done
+  local folder name mode staged=()
+  # The folder of the entry's "UninstallString", read through the programs'
+  # own registry layer.
+  folder=$("$here/programs/queloraplay-install-entry" --folder) || fail "the product's uninstall entry was not found"
+  folder=${folder%/}
+  [[ $folder == /* ]] && [ -f "$folder/queloraplay-uninstall" ] ||
+    fail "the uninstall entry names no installed program folder: $folder"
+  # Every new file is put beside its old one first; only when all are there
+  # are they renamed over the old ones, so that a failed update leaves the
+  # installed programs as they were. A running program keeps its file.
+  for name in queloraplay queloraplay-update queloraplay-uninstall queloraplay.svg; do
+    [ -f "$here/programs/$name" ] || continue
+    mode=755
+    if [ "$name" = queloraplay.svg ]; then mode=644; fi
+    if ! cp "$here/programs/$name" "$folder/.$name.new" || ! chmod "$mode" "$folder/.$name.new"; then
       rm -f "$folder/.$name.new"
+      for name in "${staged[@]}"; do rm -f "$folder/.$name.new"; done
       fail "cannot write into $folder"
     fi
     staged+=("$name")
@@ -145,12 +94,8 @@ update_install() {
 
 if [ "${1-}" = update-install ]; then
   update_install
-elif [ -f "$here/scripts/install.sh" ]; then
-  # The install script finds the programs in build/release beside it.
-  cd "$here"
-  exec bash scripts/install.sh "$@"
 else
-  fail "this package holds no install script"
+  exec bash "$here/scripts/install.sh" --programs "$here/programs" "$@"
 fi
 SETUP
 chmod 755 "$stage/setup.sh"

@@ -1,6 +1,7 @@
 #include "e2e/ClientHarness.h"
 
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <sstream>
@@ -12,6 +13,7 @@
 
 #include "platform/Text.h"
 #include "support/XServer.h"
+#include "support/XWindows.h"
 
 namespace e2e {
 
@@ -132,15 +134,8 @@ bool ClientHarness::Running(size_t which) { return which < m_clients.size() && m
 void ClientHarness::Stop() { m_clients.clear(); }
 
 std::vector<std::string> ClientHarness::Windows() const {
-    std::vector<std::string> ids;
-    if (Pid() <= 0) return ids;
-    std::string out = testsupport::RunOutput(OnDisplay("xdotool search --onlyvisible --pid " + std::to_string(Pid()) +
-                                                       " --name '^Quelora$' 2>/dev/null"));
-    std::stringstream s(out);
-    std::string line;
-    while (std::getline(s, line))
-        if (!line.empty()) ids.push_back(line);
-    return ids;
+    if (Pid() <= 0) return {};
+    return testsupport::WindowsTitled(Pid(), "^Quelora$", DisplayName());
 }
 
 std::optional<std::string> ClientHarness::WaitForWindows(size_t n, std::chrono::milliseconds timeout) {
@@ -156,12 +151,10 @@ std::optional<std::string> ClientHarness::WaitForWindowNamed(const std::string& 
     std::string id;
     if (!Until([&] {
             if (Pid() <= 0) return false;
-            // --all: the pid and the title (the conditions are alternatives otherwise).
-            std::string out = testsupport::RunOutput(OnDisplay("xdotool search --all --onlyvisible --pid " +
-                                                               std::to_string(Pid()) + " --name " + Quote(pattern) +
-                                                               " 2>/dev/null"));
-            id = out.substr(0, out.find('\n'));
-            return !id.empty();
+            const std::vector<std::string> found = testsupport::WindowsTitled(Pid(), pattern, DisplayName());
+            if (found.empty()) return false;
+            id = found.front();
+            return true;
         }, timeout))
         return std::nullopt;
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
@@ -184,10 +177,11 @@ void ClientHarness::Hover(const std::string& window, Point p) const {
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
 }
 
-bool ClientHarness::ClickUntil(const std::string& window, Point p, const std::function<bool()>& done) const {
+bool ClientHarness::ClickUntil(const std::string& window, Point p, const std::function<bool()>& done,
+                               std::chrono::milliseconds again) const {
     return Until([&] {
         Click(window, p);
-        return Until(done, std::chrono::seconds(3));
+        return Until(done, again);
     });
 }
 
@@ -217,6 +211,29 @@ void ClientHarness::TypeUnicode(const std::u32string& text) const {
     testsupport::Run(OnDisplay(map + " 2>/dev/null"));
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
     for (const std::string& name : names) Key(name);
+}
+
+std::optional<uint32_t> ClientHarness::PixelAt(const std::string& window, Point p) const {
+    // xwd, as for screenshots: it does not grab the pointer.
+    const std::string out = testsupport::RunOutput(
+        OnDisplay("xwd -silent -id " + window + " 2>/dev/null | convert xwd:- -format '%[hex:p{" + std::to_string(p.x) +
+                  "," + std::to_string(p.y) + "}]' info: 2>/dev/null"));
+    if (out.size() < 6) return std::nullopt;
+    try {
+        return static_cast<uint32_t>(std::stoul(out.substr(0, 6), nullptr, 16));
+    } catch (const std::exception&) {
+        return std::nullopt;
+    }
+}
+
+bool ClientHarness::Shows(const std::string& window, Point p, uint32_t rgb) const {
+    const std::optional<uint32_t> seen = PixelAt(window, p);
+    if (!seen) return false;
+    for (int shift : {0, 8, 16}) {
+        const int a = static_cast<int>((*seen >> shift) & 0xff), b = static_cast<int>((rgb >> shift) & 0xff);
+        if (std::abs(a - b) > 6) return false;
+    }
+    return true;
 }
 
 std::string ClientHarness::Screenshot(const std::string& name) const {

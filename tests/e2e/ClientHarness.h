@@ -7,6 +7,7 @@
 // happened is read from the files the client writes and from the stand-in's
 // request record.
 #include <chrono>
+#include <cstdint>
 #include <functional>
 #include <optional>
 #include <string>
@@ -79,15 +80,22 @@ public:
     void Click(const std::string& window, Point p) const;
     // The pointer moved there, without a click.
     void Hover(const std::string& window, Point p) const;
-    // Clicks again while done() stays false for a few seconds: a window held
-    // by a dialog that is not shown (the saved login runs in one) takes no
-    // click, as a person finds, who clicks again.
-    bool ClickUntil(const std::string& window, Point p, const std::function<bool()>& done) const;
+    // Clicks again while done() stays false for a while (again): a window
+    // held by a dialog that is not shown (the saved login runs in one) takes
+    // no click, as a person finds, who clicks again.
+    bool ClickUntil(const std::string& window, Point p, const std::function<bool()>& done,
+                    std::chrono::milliseconds again = std::chrono::seconds(3)) const;
     // Types into the focused entry (click it first).
     void Type(const std::string& text) const;
     void Key(const std::string& keyName) const;
     // Types characters that no key carries (Chinese), one key press each.
     void TypeUnicode(const std::u32string& text) const;
+    // The colour at a point of a window, as 0xRRGGBB; nullopt when it cannot
+    // be read.
+    std::optional<uint32_t> PixelAt(const std::string& window, Point p) const;
+    // Whether the window shows about that colour there (each channel within
+    // a few steps): what a step looks at to know that its click took effect.
+    bool Shows(const std::string& window, Point p, uint32_t rgb) const;
     // A picture of the screen into the build folder's screenshots/e2e-<name>.png.
     std::string Screenshot(const std::string& name) const;
 

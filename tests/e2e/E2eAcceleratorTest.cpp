@@ -33,6 +33,8 @@ namespace {
 // uninstall and view buttons share one place at its right.
 Point RowButton(int row) { return {90 + 985, 86 + 44 + 10 + row * (64 + 15) + 32}; }
 constexpr int kRavoRow = 0, kBoostRow = 1;
+// A row's "下载" button.
+constexpr uint32_t kDownloadGreen = 0x0E8A7E;
 // "全部应用" of the wide navigation bar, which opens under the mouse over
 // the narrow one (where the same place holds a button that does nothing),
 // and an empty place of the page's title row (on both pages), to take the
@@ -116,12 +118,12 @@ protected:
         s->main = SignInByCode(client, "13800000000", 90s);
         if (s->main.empty()) return;
         if (!ClientHarness::Until([] { return Calls("/Box/Game/getSoftwaresList") >= 1; }, 60s)) return;
-        client.WaitForWindows(1, 60s);
-        std::this_thread::sleep_for(1s);
-        client.Click(s->main, kAppsButton);
-        std::this_thread::sleep_for(700ms);
-        client.Click(s->main, kAppsButton);
-        std::this_thread::sleep_for(500ms);
+        if (!WaitForHomePage(client, s->main, 0)) return;
+        // The first click may only open the wide bar under the mouse; the
+        // page is open once its first row's download button shows.
+        if (!client.ClickUntil(s->main, kAppsButton,
+                               [&] { return client.Shows(s->main, RowButton(kRavoRow), kDownloadGreen); }))
+            return;
         client.Click(s->main, kEmptyPage);
         s->ready = true;
     }

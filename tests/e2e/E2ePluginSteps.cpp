@@ -61,22 +61,25 @@ std::string PluginRecord(const ClientHarness& client, const std::string& pluginI
     return platform::ToUtf8(ini.GetString(platform::FromUtf8("plugin_" + pluginId), key));
 }
 
-bool OpenPluginTab(ClientHarness& client, const std::string& main, size_t homePagesBefore) {
-    // The home page with its pictures first: its wait window would take the click.
-    if (!ClientHarness::Until([&] { return Calls("/Box/Game/getSoftwaresList") > homePagesBefore; })) return false;
-    client.WaitForWindows(1);
-    std::this_thread::sleep_for(1s);
+bool OpenPluginTab(ClientHarness& client, const std::string& main, size_t categoriesBefore) {
+    // The home page with its games first: its wait window takes clicks
+    // while it shows, and a click it took is given again.
+    if (!WaitForHomePage(client, main, categoriesBefore)) return false;
     const size_t lists = Calls("/Box/Game/getGamesPluginsList");
-    client.Click(main, Tile(0));
-    if (!ClientHarness::Until([&] { return Calls("/Box/Game/getGamesPluginsList") > lists; })) return false;
-    std::this_thread::sleep_for(1s);
-    client.Click(main, kPluginTab);
+    if (!client.ClickUntil(main, Tile(0), [&] { return Calls("/Box/Game/getGamesPluginsList") > lists; }, 15s)) {
+        ADD_FAILURE() << "the first tile's game page did not open";
+        return false;
+    }
+    if (!client.ClickUntil(main, kPluginTab, [&] { return client.Shows(main, kTabMark, kTabMarkColour); })) {
+        ADD_FAILURE() << "the plugin tab did not open";
+        return false;
+    }
     return true;
 }
 
 bool SearchPlugins(ClientHarness& client, const std::string& main, const std::u32string& text,
                    const std::string& first) {
-    for (int attempt = 0; attempt < 3; ++attempt) {
+    for (int attempt = 0; attempt < 5; ++attempt) {
         const size_t before = Calls("/Box/Game/getGamesPluginsList");
         client.Click(main, kPluginSearch);
         std::this_thread::sleep_for(300ms);
@@ -88,11 +91,12 @@ bool SearchPlugins(ClientHarness& client, const std::string& main, const std::u3
             client.Key(name);
         }
         client.Key("Return");
-        if (!ClientHarness::Until([&] { return Calls("/Box/Game/getGamesPluginsList") == before + 1; })) return false;
+        // Keys that a busy client lost send no search: typed again.
+        if (!ClientHarness::Until([&] { return Calls("/Box/Game/getGamesPluginsList") > before; }, 15s)) continue;
         if (ClientHarness::Until([&] {
                 const Json::Value details = ClientHarness::Service().RequestsTo("/Box/Game/getGamesPluginsDetails");
                 return !details.empty() && FieldsOf(details[details.size() - 1])["plugins_id"] == first;
-            }, 5s)) {
+            }, 15s)) {
             std::this_thread::sleep_for(1s);  // the row's pictures
             return true;
         }

@@ -39,10 +39,10 @@ std::string MakeGameInPrefix(const ClientHarness& client);
 std::string PluginRecord(const ClientHarness& client, const std::string& pluginId, const wchar_t* key);
 std::string ConfigIniPath(const ClientHarness& client);
 
-// Once the home page filled (more lists of it than homePagesBefore came):
-// the first tile's game page (魔兽世界 怀旧服) at its plugin tab. False
-// when a page did not come.
-bool OpenPluginTab(ClientHarness& client, const std::string& main, size_t homePagesBefore = 0);
+// Once the home page filled (its categories asked for more often than
+// categoriesBefore): the first tile's game page (魔兽世界 怀旧服) at its
+// plugin tab. False when a page did not come.
+bool OpenPluginTab(ClientHarness& client, const std::string& main, size_t categoriesBefore = 0);
 // Shows only the plugins whose name holds the text (typed key by key); the
 // first row then is `first`, whose details the window asks for. A key lost
 // while the box takes the focus is typed again, as a person who sees the

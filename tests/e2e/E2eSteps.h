@@ -1,6 +1,7 @@
 #pragma once
 // Steps several end-to-end tests take as a person would: signing in with a
 // text-message code, and the places of the main window they click.
+#include <cstdint>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -16,6 +17,9 @@ namespace e2e {
 // A tile's picture above its "+" (which lies in the middle, 52,82 to 88,118).
 inline Point Tile(int i) { return {90 + i * (139 + 39) + 69, 140 + 40}; }
 inline constexpr Point kPluginTab{210, 180};
+// The mark under the plugin tab once it is the one shown.
+inline constexpr Point kTabMark{210, 195};
+inline constexpr uint32_t kTabMarkColour = 0x14A394;
 inline constexpr Point kPluginSearch{792, 180};
 // The list column beside the label column.
 inline constexpr int kListTop = 86 + 118 + 36;
@@ -27,6 +31,24 @@ inline constexpr Point kMenuLogout{146, 731};
 inline constexpr Point kBoxOnlyButton{599, 468};
 inline constexpr Point kBoxOk{674, 468};
 inline constexpr Point kBoxCancel{524, 468};
+
+// The page's own background, where nothing is drawn on it.
+inline constexpr uint32_t kPageBackground = 0x17191C;
+
+// Until the home page holds its games (the start-up chain asked for the
+// categories more often than categoriesBefore, and their tiles or labels
+// now cover the page's first place) and no wait window is over it: before
+// that, the categories' answer may still switch back to the home page,
+// whatever page a click opened.
+inline bool WaitForHomePage(ClientHarness& client, const std::string& main, size_t categoriesBefore,
+                            std::chrono::milliseconds timeout = kStepTimeout) {
+    const bool settled = ClientHarness::Until([&] {
+        return ClientHarness::Service().RequestsTo("/Box/Game/getGamesCategory").size() > categoriesBefore &&
+               client.Windows().size() == 1 && !client.Shows(main, Tile(0), kPageBackground);
+    }, timeout);
+    EXPECT_TRUE(settled) << "the home page with its games";
+    return settled;
+}
 
 // Signs in from the login window by a text-message code (the stand-in's is
 // 123456) once it shows within the time-out; the main window's id, "" when

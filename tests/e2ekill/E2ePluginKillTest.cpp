@@ -94,7 +94,7 @@ protected:
     // Started, signed in (by code the first time, by the saved login after
     // that) and at the plugin's row; false when that did not come.
     bool StartAtTheRow(bool first) {
-        const size_t homePages = Calls("/Box/Game/getSoftwaresList");
+        const size_t homePages = Calls("/Box/Game/getGamesCategory");
         if (!client.Start()) return false;
         if (first) {
             main = SignInByCode(client, "13800000000", 90s);

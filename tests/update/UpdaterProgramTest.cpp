@@ -19,11 +19,10 @@
 
 #include <json/json.h>
 
-#include "platform/Registry.h"
-#include "platform/Text.h"
 #include "support/ChildProcess.h"
 #include "support/Standin.h"
 #include "support/TempDir.h"
+#include "update/PackageSupport.h"
 
 namespace {
 
@@ -241,44 +240,40 @@ TEST_F(UpdaterProgramTest, WrongDigestTwiceShowsTheFailureBox) {
     EXPECT_FALSE(fs::exists(Record()));
 }
 
-TEST_F(UpdaterProgramTest, PackageReplacesTheInstalledProgramsAndStartsTheNewClient) {
-    // The install: its folder has a Chinese name, and the uninstall entry in
-    // the product's hive names its uninstaller.
-    const std::string folder = m_tmp / "安装 目录";
+TEST_F(UpdaterProgramTest, PackageFromThePackageScriptUpdatesTheInstall) {
+    // An install made by the package of version 1 (through scripts/install.sh),
+    // into a folder with a Chinese name; its client runs.
+    const std::string started = m_tmp / "client-started";
+    const updatetest::Environment env = {
+        {"HOME", m_tmp / "home"},
+        {"XDG_CONFIG_HOME", m_tmp / "config"},
+        {"XDG_DATA_HOME", m_tmp / "data"},
+        {"TMPDIR", m_tmp / "run"},
+        {"LSAN_OPTIONS", std::string("suppressions=") + QUELORA_SOURCE_DIR + "/tests/lsan.supp:print_suppressions=0"},
+    };
+    updatetest::WriteVersion(m_tmp / "v1", "v1", started);
+    ASSERT_TRUE(updatetest::MakePackage(m_tmp / "v1", m_tmp / "v1.run"));
+    const std::string prefix = m_tmp / "安装 目录";
+    ASSERT_EQ(updatetest::RunPackage(m_tmp / "v1.run", updatetest::Quote(prefix), env), 0);
+    const std::string folder = prefix + "/lib/quelora";
+    ChildProcess old = StartClient(folder);
+
+    // Version 2 is announced; the client copied the updater into "update/".
+    updatetest::WriteVersion(m_tmp / "v2", "v2", started);
+    ASSERT_TRUE(updatetest::MakePackage(m_tmp / "v2", m_tmp / "out/queloraplay-setup.run"));
     fs::create_directories(folder + "/update");
     fs::copy_file(Updater(), folder + "/update/queloraplay-update");
-    for (const char* name : {"queloraplay-update", "queloraplay-uninstall"})
-        testsupport::WriteFile(folder + "/" + name, "old\n");
-    platform::Registry registry(m_tmp / "config/quelorahub", "");
-    ASSERT_TRUE(registry.SetValue(
-        platform::RegistryRoot::LocalMachine, L"Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\quelorahub",
-        L"UninstallString", platform::RegistryValue::FromText(platform::FromUtf8(folder + "/queloraplay-uninstall"))));
-
-    // The new programs: a client that says where it started, and two others.
-    const std::string programs = m_tmp / "new";
-    const std::string started = m_tmp / "new-client-started";
-    testsupport::WriteFile(programs + "/queloraplay",
-                           "#!/bin/sh\npwd > '" + started + ".tmp' && mv '" + started + ".tmp' '" + started + "'\n");
-    testsupport::WriteFile(programs + "/queloraplay-update", "new updater\n");
-    testsupport::WriteFile(programs + "/queloraplay-uninstall", "new uninstaller\n");
-    fs::permissions(programs + "/queloraplay", fs::perms::owner_all);
-    const std::string package = m_tmp / "out/queloraplay-setup.run";
-    ASSERT_EQ(testsupport::Run("'" + std::string(QUELORA_SOURCE_DIR) + "/scripts/package.sh' --programs '" + programs +
-                               "' '" + package + "' >/dev/null"),
-              0);
-
-    ChildProcess old = StartClient(folder);
     Json::Value settings;
-    settings["package"] = package;
+    settings["package"] = m_tmp / "out/queloraplay-setup.run";
     ChildProcess updater = StartUpdater(Text(Announce(settings)), folder + "/update/queloraplay-update");
 
     EXPECT_TRUE(old.Wait(kStep)) << "the old client still runs";
     EXPECT_EQ(updater.Wait(kStep), 0);
     ASSERT_TRUE(WaitFor([&] { return fs::exists(started); })) << "the new client did not start";
-    EXPECT_EQ(testsupport::ReadFile(started), folder + "\n");
-    EXPECT_EQ(testsupport::ReadFile(folder + "/queloraplay"), testsupport::ReadFile(programs + "/queloraplay"));
-    EXPECT_EQ(testsupport::ReadFile(folder + "/queloraplay-update"), "new updater\n");
-    EXPECT_EQ(testsupport::ReadFile(folder + "/queloraplay-uninstall"), "new uninstaller\n");
+    EXPECT_EQ(testsupport::ReadFile(started), "v2 " + folder + "\n");
+    EXPECT_EQ(testsupport::ReadFile(folder + "/queloraplay-update"), "v2 updater\n");
+    EXPECT_EQ(testsupport::ReadFile(folder + "/queloraplay-uninstall"), "v2 uninstaller\n");
+    EXPECT_TRUE(fs::is_regular_file(folder + "/update/downfile/queloraplay-setup.run"));
 }
 
 } // namespace

@@ -1,0 +1,17 @@
+#pragma once
+// Finding a program's windows on an X display by their titles.
+#include <string>
+#include <sys/types.h>
+#include <vector>
+
+namespace testsupport {
+
+// The visible top-level windows of process pid whose title matches the
+// regular expression, as xdotool's window ids, in xdotool's order. The title
+// is the one window managers show (_NET_WM_NAME, UTF-8): a program in the
+// POSIX locale sets no other for a title that is not ASCII, and xdotool's
+// own name search reads only that other. display: the X display, or empty
+// for $DISPLAY.
+std::vector<std::string> WindowsTitled(pid_t pid, const std::string& pattern, const std::string& display = {});
+
+} // namespace testsupport

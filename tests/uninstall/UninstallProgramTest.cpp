@@ -1,0 +1,254 @@
+// The real programs, as a user meets them: scripts/install.sh installs into
+// a prefix and HOME of the test's own, and the uninstaller, started from its
+// menu entry, moves into a private folder and removes the install again.
+// Windows are found and clicked with xdotool.
+#include <signal.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <sstream>
+#include <thread>
+
+#include <json/reader.h>
+#include <json/value.h>
+
+#include "platform/Process.h"
+#include "skins/SkinZip.h"
+#include "support/ChildProcess.h"
+#include "support/XWindows.h"
+#include "uikit/Container.h"
+#include "uikit/DialogBuilder.h"
+#include "uikit/PaintManager.h"
+#include "uninstall/Relocation.h"
+#include "UninstallFixture.h"
+
+namespace uninstalltest {
+namespace {
+
+using namespace std::chrono_literals;
+
+std::string Quote(const std::string& s) {
+    std::string out = "'";
+    for (char c : s) out += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return out + "'";
+}
+
+bool Until(const std::function<bool()>& done, std::chrono::milliseconds timeout = 90s) {
+    auto end = std::chrono::steady_clock::now() + timeout;
+    while (!done()) {
+        if (std::chrono::steady_clock::now() > end) return false;
+        std::this_thread::sleep_for(50ms);
+    }
+    return true;
+}
+
+bool Alive(pid_t pid) { return ::kill(pid, 0) == 0 && testsupport::ReadProcessState(pid).value_or(testsupport::ProcessState{}).state != 'Z'; }
+
+// The centre of a control of the uninstaller's layout on its page, in the
+// window's coordinates, as the kit lays it out.
+UiPoint ControlCentre(int page, const wchar_t* name) {
+    std::string_view zip = skins::UninstallSkinZip();
+    EXPECT_TRUE(CPaintManagerUI::SetResourceZip(zip.data(), zip.size()));
+    CPaintManagerUI pm;
+    pm.Init(nullptr);
+    CDialogBuilder builder;
+    CControlUI* root = builder.Create(L"main.xml", L"", nullptr, &pm);
+    if (!root) return UiPoint{};
+    pm.AttachDialog(root);
+    static_cast<CTabLayoutUI*>(pm.FindControl(L"tabpage")->GetInterface(L"TabLayout"))->SelectItem(page);
+    pm.UpdateLayout();
+    const UiRect& r = pm.FindControl(name)->GetPos();
+    return UiPoint{(r.left + r.right) / 2, (r.top + r.bottom) / 2};
+}
+
+class UninstallProgramTest : public UninstallFixture {
+protected:
+    void SetUp() override {
+        const char* display = std::getenv("DISPLAY");
+        if (!display || !*display) GTEST_SKIP() << "no display";
+        if (testsupport::Run("command -v xdotool >/dev/null 2>&1") != 0) GTEST_SKIP() << "no xdotool";
+        UninstallFixture::SetUp();
+    }
+    void TearDown() override {
+        // An uninstaller that a failed step left open.
+        for (pid_t pid : Copies()) ::kill(pid, SIGKILL);
+    }
+
+    std::vector<std::string> PrivateFolders() const {
+        std::vector<std::string> out;
+        for (const auto& e : fs::directory_iterator(tmp / "run"))
+            if (e.path().filename().string().starts_with(uninstaller::kPrivateFolderPrefix)) out.push_back(e.path());
+        return out;
+    }
+    // The uninstallers running from a private folder.
+    std::vector<pid_t> Copies() const {
+        std::vector<pid_t> pids;
+        for (const std::string& folder : PrivateFolders())
+            for (pid_t pid : platform::Process::FindByExecutable(folder + "/queloraplay-uninstall")) pids.push_back(pid);
+        return pids;
+    }
+
+    // A command line run with a session bus that is not there and the
+    // sanitizers' suppressions; the tools that read window titles and type
+    // text get a UTF-8 locale, the programs keep the session's.
+    std::string WithSession(const std::string& command) const {
+        return "NO_AT_BRIDGE=1 DBUS_SESSION_BUS_ADDRESS= LSAN_OPTIONS=suppressions=" +
+               Quote(std::string(QUELORA_SOURCE_DIR) + "/tests/lsan.supp") + ":print_suppressions=0 " + command;
+    }
+    std::string Tool(const std::string& command) const { return "LC_ALL=C.UTF-8 " + command; }
+    // The uninstaller started by the test itself, in the same session.
+    testsupport::ChildProcess::Options ProgramOptions() const {
+        testsupport::ChildProcess::Options options;
+        options.environment = {
+            {"NO_AT_BRIDGE", "1"},
+            {"DBUS_SESSION_BUS_ADDRESS", ""},
+            {"LSAN_OPTIONS", "suppressions=" + std::string(QUELORA_SOURCE_DIR) + "/tests/lsan.supp:print_suppressions=0"},
+        };
+        options.quiet = true;
+        return options;
+    }
+    std::vector<std::string> Windows(pid_t pid) const { return testsupport::WindowsTitled(pid, "^Quelora-卸载$"); }
+    void Click(const std::string& window, UiPoint p) const {
+        testsupport::Run(Tool("xdotool mousemove --sync --window " + window + " " + std::to_string(p.x) + " " +
+                                     std::to_string(p.y) + " click 1 2>/dev/null"));
+    }
+    void Screenshot(const std::string& name) const {
+        std::string dir = std::string(QUELORA_BINARY_DIR) + "/screenshots";
+        fs::create_directories(dir);
+        testsupport::Run(Tool("xwd -root -silent | convert xwd:- " + Quote("png:" + dir + "/" + name + ".png") +
+                                     " >/dev/null 2>&1"));
+    }
+
+    // A harmless program in the client's place: a copy of sleep.
+    testsupport::ChildProcess StartClient(const std::string& program) {
+        if (!Exists(program)) {
+            fs::create_directories(fs::path(program).parent_path());
+            fs::copy_file("/bin/sleep", program);
+        }
+        testsupport::ChildProcess client({program, "600"}, testsupport::ChildProcess::Options{});
+        EXPECT_TRUE(client.Started());
+        EXPECT_TRUE(Until([&] {
+            auto pids = platform::Process::FindByExecutable(program);
+            return std::find(pids.begin(), pids.end(), client.Pid()) != pids.end();
+        }));
+        return client;
+    }
+
+    int InstallScript(const std::string& programs, const std::string& prefix) const {
+        return testsupport::Run(Quote(std::string(QUELORA_SOURCE_DIR) + "/scripts/install.sh") + " --programs " +
+                                Quote(programs) + " " + Quote(prefix) + " >/dev/null");
+    }
+};
+
+TEST_F(UninstallProgramTest, AnInstallFromTheScriptIsRemovedByItsUninstallerFromTheMenu) {
+    // The programs as a build leaves them, with sleep in the client's place.
+    const std::string programs = tmp / "programs/";
+    fs::create_directories(programs);
+    fs::copy_file("/bin/sleep", programs + "queloraplay");
+    fs::copy_file(QUELORA_UNINSTALLER, programs + "queloraplay-uninstall");
+    fs::copy_file(QUELORA_INSTALL_ENTRY, programs + "queloraplay-install-entry");
+    fs::copy_file(std::string(QUELORA_SOURCE_DIR) + "/skins/common/img/icon.svg", programs + "queloraplay.svg");
+
+    // A prefix with a space: the entries' Exec lines must quote it.
+    const std::string prefix = tmp / "pre fix";
+    const std::string dest = prefix + "/lib/quelora/";
+    ASSERT_EQ(InstallScript(programs, prefix), 0);
+    // Again over the first install, as an update or a repair does.
+    ASSERT_EQ(InstallScript(programs, prefix), 0);
+
+    for (const char* f : {"queloraplay", "queloraplay-uninstall", "queloraplay.svg", "uninstall.dat"})
+        EXPECT_TRUE(Exists(dest + f)) << f;
+    EXPECT_FALSE(Exists(dest + "queloraplay-install-entry")) << "the installer's helper is not installed";
+    EXPECT_EQ(::access((dest + "queloraplay-uninstall").c_str(), X_OK), 0);
+    Json::Value manifest;
+    std::istringstream in(ReadFile(dest + "uninstall.dat"));
+    ASSERT_TRUE(Json::parseFromStream(Json::CharReaderBuilder(), in, &manifest, nullptr));
+    std::vector<std::string> names;
+    for (const Json::Value& e : manifest) names.push_back(e["name"].asString());
+    for (const char* f : {"queloraplay", "queloraplay-uninstall", "queloraplay.svg", "uninstall.dat", "cache", "log.txt"})
+        EXPECT_NE(std::find(names.begin(), names.end(), f), names.end()) << f;
+
+    EXPECT_EQ(uninstaller::ReadUninstallValue(L"UninstallString"),
+              platform::FromUtf8(dest + "queloraplay-uninstall"));
+    EXPECT_EQ(uninstaller::ReadUninstallValue(L"DisplayShortcut"), platform::FromUtf8(Shortcut()));
+    const std::string launch = uninstaller::StartMenuLaunchEntry(), remove = uninstaller::StartMenuUninstallEntry();
+    for (const std::string& entry : {launch, remove, Shortcut()}) {
+        SCOPED_TRACE(entry);
+        ASSERT_TRUE(Exists(entry));
+        EXPECT_EQ(testsupport::RunOutput("desktop-file-validate " + Quote(entry) + " 2>&1; echo rc=$?"), "rc=0\n");
+    }
+    EXPECT_NE(ReadFile(remove).find("Exec=\"" + dest + "queloraplay-uninstall\"\n"), std::string::npos);
+    EXPECT_NE(ReadFile(launch).find("Exec=\"" + dest + "queloraplay\"\n"), std::string::npos);
+
+    // The client has been used: its key and config.ini; it runs, and so does
+    // the client of another install.
+    ASSERT_TRUE(uninstaller::ProductRegistry().SetValue(platform::RegistryRoot::CurrentUser, uninstaller::kClientKey,
+                                                        L"user_phone", platform::RegistryValue::FromText(L"1")));
+    WriteFile(ConfigIni(), "[plugin_1]\npath=/games\n");
+    for (const char* f : {"log.txt", "cache/a.png"}) WriteFile(dest + f, "x");
+    testsupport::ChildProcess client = StartClient(dest + "queloraplay");
+    testsupport::ChildProcess other = StartClient(tmp / "other/queloraplay");
+
+    // From the menu: the started program moves into a private folder, and
+    // the copy there shows the window.
+    ASSERT_EQ(testsupport::Run(WithSession("gio launch " + Quote(remove) + " >/dev/null 2>&1")), 0);
+    std::vector<pid_t> copies;
+    ASSERT_TRUE(Until([&] { return (copies = Copies()).size() == 1; }));
+    const pid_t copy = copies.front();
+    std::vector<std::string> windows;
+    ASSERT_TRUE(Until([&] { return (windows = Windows(copy)).size() == 1; }));
+    const std::string folder = PrivateFolders().front();
+    struct stat st {};
+    ASSERT_EQ(::stat(folder.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0700u);
+    EXPECT_EQ(ReadFile(folder + "/uninstall.dat"), ReadFile(dest + "uninstall.dat"));
+    Screenshot("uninstall-program-page0");
+
+    // A second start raises the first window and leaves nothing behind.
+    testsupport::ChildProcess second({dest + "queloraplay-uninstall"}, ProgramOptions());
+    ASSERT_EQ(second.Wait(60s), 0);
+    EXPECT_TRUE(Until([&] { return PrivateFolders().size() == 1; }));
+    EXPECT_EQ(Windows(copy).size(), 1u);
+
+    // Clicked again while nothing happens: a window that is not yet drawn
+    // takes no click. Where the button was, page 1 has nothing to click.
+    const UiPoint uninstall = ControlCentre(0, L"immediate_uninstall_btn");
+    ASSERT_TRUE(Until([&] {
+        Click(windows.front(), uninstall);
+        return Until([&] { return !HasEntry(); }, 5s);
+    }));
+    // Done: "卸载成功" ends the program (the button shows once the bar is full).
+    const UiPoint finish = ControlCentre(2, L"immediate_ubinstallfinish_btn");
+    ASSERT_TRUE(Until([&] {
+        Click(windows.front(), finish);
+        return Until([&] { return !Alive(copy); }, 2s);
+    }));
+
+    EXPECT_EQ(client.Wait(10s), 128 + SIGTERM) << "this install's client is ended";
+    EXPECT_TRUE(other.Running()) << "another install's client goes on";
+    EXPECT_FALSE(Exists(dest)) << "the program folder, with what the client made in it";
+    EXPECT_TRUE(Exists(prefix + "/lib"));
+    ExpectEntriesGone();
+    EXPECT_TRUE(PrivateFolders().empty()) << "the copy removes its folder when it ends";
+}
+
+TEST_F(UninstallProgramTest, WithoutAManifestTheProgramSaysSoAndEnds) {
+    WriteFile(Install() + "queloraplay", "x");
+    fs::copy_file(QUELORA_UNINSTALLER, Install() + "queloraplay-uninstall");
+    testsupport::ChildProcess program({Install() + "queloraplay-uninstall"}, ProgramOptions());
+    ASSERT_TRUE(program.Started());
+    std::vector<std::string> windows;
+    ASSERT_TRUE(Until([&] { return (windows = Windows(program.Pid())).size() == 1; }));
+    Screenshot("uninstall-program-no-manifest");
+    // No window manager gives it the keyboard: the test does, then presses Return.
+    ASSERT_TRUE(Until([&] {
+        testsupport::Run(Tool("xdotool windowfocus --sync " + windows.front() + " key Return 2>/dev/null"));
+        return program.Wait(2s).has_value();
+    }));
+    EXPECT_EQ(program.Wait(0s), 0);
+    EXPECT_TRUE(Exists(Install() + "queloraplay"));
+    EXPECT_TRUE(PrivateFolders().empty());
+}
+
+} // namespace
+} // namespace uninstalltest

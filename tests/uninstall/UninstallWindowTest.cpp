@@ -1,0 +1,246 @@
+// The uninstaller's window under a real X server: the three pages, the bar
+// that waits for the worker, ending this install's client only, what goes
+// and what stays, and the ways the window ends.
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <functional>
+#include <memory>
+
+#include <gtk/gtk.h>
+
+#include "platform/Process.h"
+#include "skins/SkinZip.h"
+#include "support/ChildProcess.h"
+#include "support/Fifo.h"
+#include "uikit/Container.h"
+#include "uninstall/MainWnd.h"
+#include "UninstallFixture.h"
+
+namespace uninstalltest {
+namespace {
+
+// The window with a record of each tick of its bar.
+class TestWnd : public uninstaller::CMainWnd {
+public:
+    using CMainWnd::CMainWnd;
+    using CMainWnd::OnSysCommand;
+
+    struct Tick {
+        int widthBefore;
+        std::wstring label;
+    };
+    std::vector<Tick> ticks;
+
+protected:
+    void OnTimer(unsigned id) override {
+        CControlUI* bar = PaintManager().FindControl(L"pro_unins_lab");
+        int before = bar ? bar->GetFixedWidth() : -1;
+        CMainWnd::OnTimer(id);
+        if (id == kProgressTimer) ticks.push_back({before, Text(L"unins_percent_lab")});
+    }
+
+public:
+    std::wstring Text(const wchar_t* name) {
+        CControlUI* c = PaintManager().FindControl(name);
+        return c ? c->GetText() : L"?";
+    }
+};
+
+// Runs the main loop, one dispatch at a time, until done.
+bool PumpUntil(const std::function<bool()>& done, int timeoutMs = 60000) {
+    gint64 end = g_get_monotonic_time() + gint64(timeoutMs) * 1000;
+    while (!done()) {
+        if (g_get_monotonic_time() > end) return false;
+        if (!g_main_context_iteration(nullptr, FALSE)) g_usleep(1000);
+    }
+    return true;
+}
+
+// Runs the main loop while a timer of the bar's period ticks n times: what
+// the bar's own timer would have done meanwhile, however busy the machine.
+void PumpPeriods(int n) {
+    int ticks = 0;
+    guint source = g_timeout_add(10, [](gpointer count) -> gboolean {
+        ++*static_cast<int*>(count);
+        return G_SOURCE_CONTINUE;
+    }, &ticks);
+    PumpUntil([&] { return ticks >= n; });
+    g_source_remove(source);
+}
+
+class UninstallWindowTest : public UninstallFixture {
+protected:
+    std::unique_ptr<TestWnd> wnd;
+
+    void SetUp() override {
+        if (!uikit::HasDisplay()) GTEST_SKIP() << "no display";
+        UninstallFixture::SetUp();
+        std::string_view zip = skins::UninstallSkinZip();
+        ASSERT_TRUE(CPaintManagerUI::SetResourceZip(zip.data(), zip.size()));
+        fs::create_directories(PrivateFolder());
+    }
+    void TearDown() override {
+        ReleaseManifestFifo();
+        wnd.reset();
+        while (g_main_context_iteration(nullptr, FALSE)) {
+        }
+    }
+
+    // Where the program runs from, with the copy of the manifest.
+    std::string PrivateFolder() const { return tmp / "private/"; }
+    std::string Manifest() const { return PrivateFolder() + "uninstall.dat"; }
+
+    // A harmless program in the client's place: a copy of sleep.
+    testsupport::ChildProcess StartClient(const std::string& program) {
+        fs::create_directories(fs::path(program).parent_path());
+        fs::copy_file("/bin/sleep", program, fs::copy_options::overwrite_existing);
+        testsupport::ChildProcess::Options options;
+        testsupport::ChildProcess client({program, "600"}, options);
+        EXPECT_TRUE(client.Started());
+        // Until it runs that program (not the test's, as between fork and exec).
+        EXPECT_TRUE(PumpUntil([&] {
+            auto pids = platform::Process::FindByExecutable(program);
+            return std::find(pids.begin(), pids.end(), client.Pid()) != pids.end();
+        }));
+        return client;
+    }
+
+    void Open() {
+        wnd = std::make_unique<TestWnd>(platform::FromUtf8(PrivateFolder()));
+        wnd->Create(nullptr, uninstaller::kWindowTitle, 0x16000000);
+        wnd->CenterWindow();
+        wnd->ShowWindow();
+        ASSERT_TRUE(PumpUntil([&] { return wnd->PaintManager().IsWindowInitSent(); }));
+    }
+    void ClickOn(const wchar_t* name) {
+        wnd->PaintManager().UpdateLayout();
+        CControlUI* c = wnd->PaintManager().FindControl(name);
+        ASSERT_TRUE(c && c->IsVisible()) << platform::ToUtf8(name);
+        const UiRect& r = c->GetPos();
+        wnd->PaintManager().Click(UiPoint{(r.left + r.right) / 2, (r.top + r.bottom) / 2});
+    }
+    int Page() {
+        auto* tab = static_cast<CTabLayoutUI*>(wnd->PaintManager().FindControl(L"tabpage")->GetInterface(L"TabLayout"));
+        return tab->GetCurSel();
+    }
+    // What the X server shows of the window, for a person to look at.
+    void Shot(const std::string& name) {
+        PumpPeriods(5);
+        GdkWindow* gw = gtk_widget_get_window(wnd->GetHWND());
+        ASSERT_TRUE(gw);
+        GdkPixbuf* pb = gdk_pixbuf_get_from_window(gw, 0, 0, gdk_window_get_width(gw), gdk_window_get_height(gw));
+        ASSERT_TRUE(pb);
+        std::string dir = std::string(QUELORA_BINARY_DIR) + "/screenshots";
+        fs::create_directories(dir);
+        gdk_pixbuf_save(pb, (dir + "/uninstall-" + name + ".png").c_str(), "png", nullptr, nullptr);
+        g_object_unref(pb);
+    }
+
+    // A worker still waiting on the manifest FIFO gets its end of file.
+    void ReleaseManifestFifo() {
+        int fd = ::open(Manifest().c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+        if (fd >= 0) ::close(fd);
+    }
+    // Writes the manifest into the FIFO once the worker reads it.
+    void FeedManifestFifo(const std::string& json) {
+        int fd = -1;
+        ASSERT_TRUE(PumpUntil([&] { return (fd = ::open(Manifest().c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC)) >= 0; }));
+        ASSERT_EQ(::write(fd, json.data(), json.size()), static_cast<ssize_t>(json.size()));
+        ::close(fd);
+    }
+};
+
+TEST_F(UninstallWindowTest, TheUninstallEndsThisInstallsClientOnlyAndRemovesTheProduct) {
+    for (const char* f : {"cache/a.png", "log.txt", "uninstall.dat"}) WriteFile(Install() + f, "x");
+    WriteFile(Manifest(), R"([{"name": "queloraplay"}, {"name": "cache"}, {"name": "log.txt"},
+                             {"name": "uninstall.dat"}, {"name": "queloraplay-uninstall"}])");
+    WriteProductEntries();
+    testsupport::ChildProcess mine = StartClient(Install() + "queloraplay");
+    testsupport::ChildProcess other = StartClient(tmp / "other-install/queloraplay");
+
+    Open();
+    EXPECT_EQ(Page(), 0);
+    ClickOn(L"immediate_uninstall_btn");
+    EXPECT_EQ(Page(), 1);
+    ASSERT_TRUE(PumpUntil([&] { return Page() == 2; }));
+    EXPECT_TRUE(wnd->AllDone());
+    Shot("page2-done");
+
+    EXPECT_EQ(mine.Wait(std::chrono::seconds(10)), 128 + SIGTERM) << "this install's client is ended";
+    EXPECT_TRUE(other.Running()) << "another install's client goes on";
+    EXPECT_FALSE(Exists(Install())) << "every listed file, then the empty folder";
+    EXPECT_TRUE(Exists(tmp / "other-install/queloraplay"));
+    ExpectEntriesGone();
+
+    ClickOn(L"immediate_ubinstallfinish_btn");
+    EXPECT_TRUE(wnd->IsClosed());
+}
+
+TEST_F(UninstallWindowTest, KeepingTheProductDeletesNothing) {
+    struct Case {
+        const char* what;
+        std::function<void(TestWnd&)> act;
+    } cases[] = {
+        {"继续使用", [this](TestWnd&) { ClickOn(L"immediate_stilluse_btn"); }},
+        {"close_btn", [this](TestWnd&) { ClickOn(L"close_btn"); }},
+        {"the window manager's close", [](TestWnd& w) { EXPECT_TRUE(w.OnSysCommand(SC_CLOSE)); }},
+    };
+    WriteFile(Install() + "queloraplay", "x");
+    WriteFile(Manifest(), R"([{"name": "queloraplay"}])");
+    WriteProductEntries();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Open();
+        c.act(*wnd);
+        EXPECT_TRUE(wnd->IsClosed());
+        PumpPeriods(20);
+        EXPECT_TRUE(wnd->ticks.empty());
+        EXPECT_TRUE(Exists(Install() + "queloraplay"));
+        ExpectEntriesKept();
+        wnd.reset();
+    }
+}
+
+TEST_F(UninstallWindowTest, TheBarWaitsForASlowManifestAndAHiddenWindowEndsWhenTheUninstallHasFinished) {
+    WriteFile(Install() + "queloraplay", "x");
+    WriteProductEntries();
+    // The worker waits on this until the test writes the manifest into it.
+    testsupport::MakeFifo(Manifest());
+
+    Open();
+    Shot("page0-ask");
+    ClickOn(L"immediate_uninstall_btn");
+    ASSERT_TRUE(PumpUntil([&] { return wnd->Text(L"unins_percent_lab") == L"51%"; }));
+    Shot("page1-progress");
+    // Thirty periods later the bar has not moved: it waits for the manifest.
+    PumpPeriods(30);
+    EXPECT_EQ(wnd->Text(L"unins_percent_lab"), L"51%");
+    EXPECT_EQ(wnd->PaintManager().FindControl(L"pro_unins_lab")->GetFixedWidth(), 210);
+    EXPECT_FALSE(wnd->FilesDone());
+
+    // The first tick shows 30 of 411 pixels; each one then adds 5 pixels
+    // until the bar stops just above half.
+    ASSERT_GE(wnd->ticks.size(), 2u);
+    EXPECT_EQ(wnd->ticks.front().widthBefore, 30);
+    EXPECT_EQ(wnd->ticks.front().label, L"7%");
+    for (size_t i = 1; i < wnd->ticks.size(); ++i)
+        EXPECT_EQ(wnd->ticks[i].widthBefore, std::min(wnd->ticks[i - 1].widthBefore + 5, 210)) << i;
+    EXPECT_EQ(wnd->ticks.back().widthBefore, 210);
+
+    // Closed by the window manager meanwhile: hidden, and still uninstalling.
+    EXPECT_TRUE(wnd->OnSysCommand(SC_CLOSE));
+    EXPECT_FALSE(wnd->IsVisible());
+    EXPECT_FALSE(wnd->IsClosed());
+
+    FeedManifestFifo(R"([{"name": "queloraplay"}])");
+    ASSERT_TRUE(PumpUntil([&] { return wnd->IsClosed(); }));
+    EXPECT_TRUE(wnd->AllDone());
+    EXPECT_EQ(Page(), 2);
+    EXPECT_EQ(wnd->ticks.back().label, L"100%");
+    EXPECT_FALSE(Exists(Install() + "queloraplay"));
+    ExpectEntriesGone();
+}
+
+} // namespace
+} // namespace uninstalltest

@@ -1,0 +1,189 @@
+#include "uninstall/MainWnd.h"
+
+#include <cwchar>
+
+#include "platform/MainContext.h"
+#include "platform/Process.h"
+#include "platform/StopToken.h"
+#include "platform/Text.h"
+#include "uikit/Container.h"
+#include "uikit/DialogBuilder.h"
+#include "uninstall/ProductEntries.h"
+#include "uninstall/UninstallSteps.h"
+
+namespace uninstaller {
+
+namespace {
+
+// The one window; the worker reaches it through this. The window's
+// destructor waits for the worker before it clears the pointer.
+std::atomic<CMainWnd*> g_window{nullptr};
+
+// Ends the running clients of this install only: processes of the user
+// whose program is the install folder's client.
+void EndClientOf(const std::wstring& installFolder) {
+    if (installFolder.empty()) return;
+    platform::Process::EndByExecutable(platform::ToUtf8(installFolder) + kClientProgram);
+}
+
+} // namespace
+
+CMainWnd::CMainWnd(std::wstring manifestFolder)
+    : manifestFolder(std::move(manifestFolder)), uiContext(platform::RefCurrentContext()),
+      self(std::make_shared<CMainWnd*>(this)) {
+    g_window = this;
+}
+
+CMainWnd::~CMainWnd() {
+    // The worker finishes the step it is in and runs no further one.
+    threads.TerminateAll();
+    self.reset();
+    g_window = nullptr;
+    g_main_context_unref(uiContext);
+}
+
+bool CMainWnd::ListenForShowRequests(const std::string& socketPath, bool holdsInstanceLock) {
+    return showListener.Start(socketPath, uiContext, [this] {
+        if (!GetHWND() || IsClosed()) return;
+        if (IsMinimized()) Restore();
+        ShowWindow(true, true);
+        BringToFront();
+    }, holdsInstanceLock);
+}
+
+void CMainWnd::OnCreate() {
+    m_pm.Init(this);
+    CDialogBuilder builder;
+    if (CControlUI* root = builder.Create(L"main.xml", L"", nullptr, &m_pm)) {
+        m_pm.AttachDialog(root);
+        m_pm.AddNotifier(this);
+    }
+}
+
+int CMainWnd::OnNcHitTest(UiPoint pt) { return CaptionHitTest(pt, CaptionRule::ButtonOrOptionIsClient); }
+
+bool CMainWnd::OnKeyDown(int key, unsigned) { return key == VK_RETURN; }
+
+bool CMainWnd::OnSysCommand(unsigned command) {
+    switch (command) {
+    case SC_CLOSE:
+        // The window goes; the program ends now, or once a running
+        // uninstall has finished.
+        ShowWindow(false);
+        closeRequested = true;
+        if (!uninstalling || finished) Close(0);
+        return true;
+    case SC_KEYMENU:
+        return true;
+    default:
+        return false;
+    }
+}
+
+void CMainWnd::Notify(TNotifyUI& msg) {
+    if (msg.sType == L"windowinit") {
+        OnUninstallerInit();
+        return;
+    }
+    if (msg.sType != L"click" || !msg.pSender) return;
+    const std::wstring& name = msg.pSender->GetName();
+    if (name == L"close_btn" || name == L"immediate_stilluse_btn" || name == L"immediate_ubinstallfinish_btn")
+        HideAndClose();
+    else if (name == L"min_btn")
+        Minimize();
+    else if (name == L"immediate_uninstall_btn")
+        OnUninstallClicked();
+}
+
+void CMainWnd::OnUninstallerInit() {
+    SetIcon(L"img/icon_64.png");
+    BringToFront();
+    progressBar = m_pm.FindControl(L"pro_unins_lab");
+    percentLabel = m_pm.FindControl(L"unins_percent_lab");
+}
+
+void CMainWnd::HideAndClose() {
+    ShowWindow(false);
+    Close(0);
+}
+
+void CMainWnd::SelectPage(int page) {
+    if (CControlUI* tab = m_pm.FindControl(L"tabpage"))
+        if (auto* layout = static_cast<CTabLayoutUI*>(tab->GetInterface(L"TabLayout"))) layout->SelectItem(page);
+}
+
+void CMainWnd::OnUninstallClicked() {
+    if (uninstalling) return;
+    uninstalling = true;
+    SelectPage(1);
+    // The install folder first: it names the client to end.
+    installFolder = ReadInstallFolder();
+    EndClientOf(installFolder);
+    filesDone = false;
+    shortcutDone = false;
+    SetTimer(kProgressTimer, 10);
+    threads.StartThread(&CMainWnd::UninstallThread, 0);
+}
+
+void CMainWnd::UninstallThread(intptr_t) {
+    CMainWnd* wnd = g_window;
+    if (!wnd) return;
+    EndClientOf(wnd->installFolder);
+    // A window that is going away runs no further step.
+    if (platform::StopRequestedOnThisThread()) return;
+    wnd->filesDone = DeleteManifestFiles(wnd->installFolder, platform::ToUtf8(wnd->manifestFolder) + kManifestName);
+    wnd->PostTimerRestart();
+    if (platform::StopRequestedOnThisThread()) return;
+    wnd->shortcutDone = DeleteDisplayShortcut();
+    wnd->PostTimerRestart();
+    if (platform::StopRequestedOnThisThread()) return;
+    wnd->registryDone = DeleteProductRegistryKeys();
+    DeleteStartMenuShortcuts();
+    wnd->allDone = true;
+}
+
+void CMainWnd::PostTimerRestart() {
+    // The flag was set before this post: a timer tick that stopped the bar
+    // on the old value runs before the restart, one after it sees the new value.
+    std::weak_ptr<CMainWnd*> target = self;
+    platform::PostToContext(uiContext, [target] {
+        if (auto wnd = target.lock()) (*wnd)->RestartProgressTimer();
+    });
+}
+
+void CMainWnd::RestartProgressTimer() {
+    if (finished) return;
+    KillTimer(kProgressTimer);
+    SetTimer(kProgressTimer, 10);
+}
+
+void CMainWnd::OnTimer(unsigned id) {
+    if (id != kProgressTimer) return;
+    CControlUI* bar = progressBar ? progressBar->GetParent() : nullptr;
+    if (!bar || !percentLabel) {
+        KillTimer(kProgressTimer);
+        return;
+    }
+    const int W = bar->GetFixedWidth();
+    const int w = progressBar->GetFixedWidth();
+    const int p = W > 0 ? w * 100 / W : 100;
+    wchar_t text[16];
+    std::swprintf(text, 16, L"%d%%", p);
+    percentLabel->SetText(text);
+
+    if (p > 50 && !filesDone) {
+        KillTimer(kProgressTimer);  // the worker starts it again after the manifest
+    } else if (p > 80 && !shortcutDone) {
+        KillTimer(kProgressTimer);  // and again after the display shortcut
+    } else if (p < 100) {
+        progressBar->SetFixedWidth(w + 5);
+    } else if (allDone) {
+        KillTimer(kProgressTimer);
+        finished = true;
+        SelectPage(2);
+        if (closeRequested) Close(0);
+    }
+    if (w >= W) progressBar->SetFixedWidth(W);
+}
+
+} // namespace uninstaller

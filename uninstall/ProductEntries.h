@@ -1,0 +1,42 @@
+#pragma once
+// What the installer writes and the uninstaller removes again: the uninstall
+// entry and the client's key in the product's own registry hives, and the
+// folder of menu entries. Only the product's own hives are read here, never
+// the Wine prefix: a Windows program's entry of the same name is not ours.
+#include <optional>
+#include <string>
+
+#include "platform/Registry.h"
+
+namespace uninstaller {
+
+// HKLM: the uninstall entry with "UninstallString" and "DisplayShortcut".
+inline constexpr const wchar_t* kUninstallKey = L"SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\quelorahub";
+// HKCU: the client's saved login and text-message counter.
+inline constexpr const wchar_t* kClientKey = L"Software\\quelorahub";
+
+inline constexpr const char* kUninstallProgram = "queloraplay-uninstall";
+inline constexpr const char* kClientProgram = "queloraplay";
+inline constexpr const char* kManifestName = "uninstall.dat";
+
+// The window's title, also the text of the system message boxes' title.
+inline constexpr const wchar_t* kWindowTitle = L"Quelora-卸载";
+
+// The product's hives only ($XDG_CONFIG_HOME/quelorahub).
+platform::Registry ProductRegistry();
+
+// A string value of the uninstall entry; nullopt when it cannot be read.
+std::optional<std::wstring> ReadUninstallValue(const std::wstring& name);
+
+// The install folder named by "UninstallString": the value up to and
+// including its last "/". Empty when the value is missing or names no
+// absolute path (the folder is then unknown).
+std::wstring InstallFolderFromUninstallString(const std::wstring& value);
+std::wstring ReadInstallFolder();
+
+// $XDG_DATA_HOME/applications/Quelora and its two entries.
+std::string StartMenuFolder();
+std::string StartMenuLaunchEntry();     // "启动Quelora.desktop"
+std::string StartMenuUninstallEntry();  // "卸载Quelora.desktop"
+
+} // namespace uninstaller

@@ -1,0 +1,94 @@
+// The uninstaller's entry: the UI kit with the skin, the move out of the
+// install folder into a private folder, one running copy per user, then the
+// window's modal loop. A copy that runs from its private folder removes that
+// folder again when it ends.
+#include <memory>
+#include <string>
+#include <string_view>
+#include <unistd.h>
+
+#include <glib.h>
+
+#include "platform/KnownFolders.h"
+#include "platform/Process.h"
+#include "platform/SafePaths.h"
+#include "platform/ShowRequestListener.h"
+#include "platform/SingleInstance.h"
+#include "platform/Text.h"
+#include "skins/SkinZip.h"
+#include "uikit/PaintManager.h"
+#include "uikit/Window.h"
+#include "uninstall/MainWnd.h"
+#include "uninstall/ProductEntries.h"
+#include "uninstall/Relocation.h"
+#include "uninstall/SystemMessageBox.h"
+
+namespace {
+
+// WS_VISIBLE | WS_CLIPSIBLINGS | WS_CLIPCHILDREN
+constexpr uint32_t kStyle = 0x16000000;
+
+std::string SelfPath() {
+    std::string buf(4096, '\0');
+    ssize_t n = ::readlink("/proc/self/exe", buf.data(), buf.size() - 1);
+    return n > 0 ? buf.substr(0, static_cast<size_t>(n)) : std::string();
+}
+
+void DrainMainContext() {
+    while (g_main_context_iteration(nullptr, FALSE)) {
+    }
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    if (!uikit::InitKit(&argc, &argv)) {
+        g_printerr("queloraplay-uninstall: no display to show the window on\n");
+        return 0;
+    }
+    std::string_view skin = skins::UninstallSkinZip();
+    if (skin.empty() || !CPaintManagerUI::SetResourceZip(skin.data(), skin.size())) return 0;
+
+    const std::string self = SelfPath();
+    if (self.empty()) return 0;
+    uninstaller::Relocation relocation = uninstaller::RelocateToTemp(self);
+    switch (relocation.outcome) {
+    case uninstaller::Relocation::CopyFailed:
+        uninstaller::ShowSystemMessage(relocation.error, uninstaller::kWindowTitle);
+        return 0;
+    case uninstaller::Relocation::NoManifest:
+        uninstaller::ShowSystemMessage(L"uninstall.dat文件不存在，无法卸载", uninstaller::kWindowTitle);
+        return 0;
+    case uninstaller::Relocation::Copied: {
+        // The copy goes on alone; this program ends at once.
+        platform::Process copy = platform::Process::Start(relocation.copy, {},
+                                                          relocation.copy.substr(0, relocation.copy.rfind('/')));
+        copy.Detach();
+        return 0;
+    }
+    case uninstaller::Relocation::AlreadyThere:
+        break;
+    }
+    const std::string privateFolder = platform::KnownFolders::ProgramFolder();
+
+    platform::SingleInstance instance(std::string("Global\\_ONCE_RUN_") +
+                                      platform::ToCp936(std::wstring(uninstaller::kWindowTitle) + L"uninstall_"));
+    if (instance.AlreadyExists() && platform::ShowRequestListener::SendShowRequest(instance.SocketPath())) {
+        instance.Close();
+        platform::RemoveTree(privateFolder);
+        return 0;
+    }
+
+    auto wnd = std::make_unique<uninstaller::CMainWnd>(platform::FromUtf8(privateFolder));
+    wnd->Create(nullptr, uninstaller::kWindowTitle, kStyle);
+    wnd->ListenForShowRequests(instance.SocketPath(), instance.Held());
+    wnd->CenterWindow();
+    wnd->ShowModal();
+
+    wnd.reset();
+    DrainMainContext();
+    instance.Close();
+    // The copy of the program and the manifest are no longer needed.
+    platform::RemoveTree(privateFolder);
+    return 0;
+}
