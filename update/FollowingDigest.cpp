@@ -63,12 +63,12 @@ std::string CFollowingDigest::Finish() {
 bool CFollowingDigest::CatchUp(int fd) {
     struct stat st;
     if (::fstat(fd, &st) != 0 || st.st_size < m_hashed) return false;
-    std::vector<unsigned char> block(kBlock);
+    if (m_block.empty()) m_block.resize(kBlock);
     while (m_hashed < st.st_size) {
         const size_t want = static_cast<size_t>(std::min<int64_t>(kBlock, st.st_size - m_hashed));
-        const ssize_t got = ::pread(fd, block.data(), want, m_hashed);
+        const ssize_t got = ::pread(fd, m_block.data(), want, m_hashed);
         if (got <= 0) return false;
-        CMd5A::Update(m_context, block.data(), static_cast<size_t>(got));
+        CMd5A::Update(m_context, m_block.data(), static_cast<size_t>(got));
         m_hashed += got;
     }
     return true;

@@ -12,6 +12,7 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "core/Md5.h"
 
@@ -51,5 +52,6 @@ private:
 
     CMd5A::Context m_context;
     int64_t m_hashed = 0;
+    std::vector<unsigned char> m_block;  // what one read brings
     std::thread m_thread;
 };

@@ -45,7 +45,15 @@ int UpdaterMain(int argc, char** argv, int watchdogTicks) {
     if (commandLine.empty()) return 0;
 
     CHttpClient::GlobalInit();
-    if (!uikit::InitKit(&argc, &argv)) {
+    // The window is drawn with cairo alone, yet at start GDK looks for GL
+    // visuals and loads the whole GL stack for that (some 60 ms). Only this
+    // program is spared it: the installer and the client it starts do not
+    // inherit the switch.
+    const bool glChosen = g_getenv("GDK_GL") != nullptr;
+    if (!glChosen) g_setenv("GDK_GL", "disable", TRUE);
+    const bool kitReady = uikit::InitKit(&argc, &argv);
+    if (!glChosen) g_unsetenv("GDK_GL");
+    if (!kitReady) {
         g_printerr("queloraplay-update: no display to show the window on\n");
         CHttpClient::GlobalCleanup();
         return 0;
