@@ -4,7 +4,6 @@
 
 #include <chrono>
 #include <cstdio>
-#include <cwchar>
 #include <memory>
 #include <string>
 
@@ -23,22 +22,18 @@ using updater::PostToWindow;
 
 bool GoingOn() { return updater::g_keepDownloading && !platform::StopRequestedOnThisThread(); }
 
-bool IsFile(const std::wstring& path) {
+// The size of a regular file; -1 when there is none.
+int64_t FileSize(const std::wstring& path) {
     struct stat st;
-    return ::stat(platform::FileName(path).c_str(), &st) == 0 && S_ISREG(st.st_mode);
+    return ::stat(platform::FileName(path).c_str(), &st) == 0 && S_ISREG(st.st_mode) ? st.st_size : -1;
 }
 
 void RemoveFile(const std::wstring& path) { std::remove(platform::FileName(path).c_str()); }
 
 // Digest of a file; empty when there is none.
 std::string DigestOf(const std::wstring& path) {
-    if (!IsFile(path)) return {};
+    if (FileSize(path) < 0) return {};
     return CMd5A().HashFile(path, nullptr, nullptr);
-}
-
-int64_t FileSize(const std::wstring& path) {
-    struct stat st;
-    return ::stat(platform::FileName(path).c_str(), &st) == 0 && S_ISREG(st.st_mode) ? st.st_size : -1;
 }
 
 // One round: the address, and the spare one when that fails. Then the
@@ -125,7 +120,7 @@ void UpdateDownloadThread(intptr_t) {
     }
     // A whole file of another digest (an older installer of that name) is
     // not this update's.
-    if (IsFile(target)) RemoveFile(target);
+    if (FileSize(target) >= 0) RemoveFile(target);
 
     if (DownloadRound(info, target)) {
         PostDone();
