@@ -2,6 +2,7 @@
 // raises the first one's window and ends), the log, the HTTP library, the UI
 // kit with the skin, then the main window's modal loop. The shut-down stops
 // the window's workers before the libraries they use are cleaned up.
+#include <chrono>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -22,6 +23,10 @@
 
 namespace {
 
+// How long a second start waits for the running client to show itself: more
+// than a slow start of the client takes before its window listens.
+constexpr std::chrono::seconds kShowPatience{20};
+
 // Runs what is still queued on the main context (posts to windows that are
 // gone free their arguments there), so nothing is left behind at exit.
 void DrainMainContext() {
@@ -35,11 +40,17 @@ int main(int argc, char** argv) {
     g_AppPath = GetModuleFolder();
 
     platform::SingleInstance instance(std::string("Global\\_ONCE_RUN_") + platform::ToCp936(L"Quelora") + "_Main_");
-    // A running client shows its window and this start ends, whatever the
-    // lock says: a client still shutting down holds the lock but no longer
-    // answers, and then this one starts normally.
-    if (platform::ShowRequestListener::SendShowRequest(instance.SocketPath())) {
-        instance.Close();
+    // One client per user, decided by the lock: a start without it asks the
+    // running client to show its window and ends, also when that client is
+    // still starting or too busy to answer. A client that is shutting down
+    // soon lets go of the lock, and this start then runs.
+    switch (instance.ClaimOrShow(kShowPatience)) {
+    case platform::SingleInstance::Claim::Run:
+        break;
+    case platform::SingleInstance::Claim::Shown:
+        return 0;
+    case platform::SingleInstance::Claim::Unanswered:
+        g_printerr("queloraplay: a client is already running and did not answer\n");
         return 0;
     }
 
@@ -63,8 +74,6 @@ int main(int argc, char** argv) {
 
     auto mainWnd = std::make_unique<CMainWnd>();
     mainWnd->Create(nullptr, L"Quelora", CMainWnd::kStyle);
-    // Beside a running client that was too busy to answer, this one goes on
-    // without taking that client's socket.
     mainWnd->ListenForShowRequests(instance.SocketPath(), instance.Held());
     mainWnd->CenterWindow();
     mainWnd->ShowModal();

@@ -92,6 +92,10 @@ public:
     static std::wstring TakeText(intptr_t text);
     void OnTrayNotify(unsigned iconId, unsigned mouseMessage);
     void OnTrayCommand(int commandId);  // 101 show the window, 100 quit
+    // The close button and the desktop's close: the window hides to the tray,
+    // or, where no tray shows the icon, the program quits (asking first when
+    // transfers run).
+    void OnCloseRequest();
 
     bool IsTileQueryBusy() const;
     bool IsPluginQueryBusy() const;

@@ -250,5 +250,105 @@ TEST_F(MainWndLocalPlugins, InstallPostsShowOnTheirRowAndThoseOfADeletedRowOnNon
     }
 }
 
+TEST_F(MainWndLocalPlugins, TheTabBackToAGameItShowsAlreadyKeepsItsRowsAsTheyAre) {
+    g_Data.SetLocalPluginGamePath(L"2", exe);
+    SelectLocalTab();  // shows the remembered game and lists it
+    Settle();
+    ASSERT_EQ(Edit()->GetText(), exe);
+    ASSERT_EQ(Rows(), 6);
+    // The user works on the rows, looks at the games tab and comes back.
+    CContainerUI* first = Row(L"localplugin_list", 0);
+    auto* check = dynamic_cast<COptionUI*>(first->FindSubControl(L"localplugin_item_check"));
+    check->Selected(true, false);
+    wnd->m_pm.FindControl(L"search_localplugin_key")->SetText(L"bar");
+    Click(L"search_localplugin_btn");
+    auto* games = wnd->FindAs<COptionUI>(L"game_opt");
+    games->Selected(true, false);
+    wnd->m_pm.SendNotify(games, L"selectchanged");
+    SelectLocalTab();
+    Settle();
+    ASSERT_EQ(Row(L"localplugin_list", 0), first) << "the list was not built again";
+    EXPECT_TRUE(check->IsSelected());
+    EXPECT_EQ(VisibleNames(), (std::vector<std::wstring>{L"QueloraBar"}));
+}
+
+TEST_F(MainWndLocalPlugins, CheckAllChecksAndUnchecksEveryRowAsTheOptionShows) {
+    ListGame(exe);
+    wnd->m_pm.UpdateLayout();
+    auto* all = wnd->FindAs<COptionUI>(L"local_plugin_checkall_btn");
+    ASSERT_TRUE(all->IsVisible());
+    auto checked = [&] {
+        int n = 0;
+        for (int i = 0; i < Rows(); ++i)
+            n += dynamic_cast<COptionUI*>(Row(L"localplugin_list", i)->FindSubControl(L"localplugin_item_check"))
+                     ->IsSelected();
+        return n;
+    };
+    // One row checked by hand first: the option decides for all of them.
+    dynamic_cast<COptionUI*>(Row(L"localplugin_list", 2)->FindSubControl(L"localplugin_item_check"))
+        ->Selected(true, false);
+    for (bool expected : {true, false, true}) {
+        wnd->m_pm.Click(uitest::Center(all));
+        EXPECT_EQ(all->IsSelected(), expected);
+        // The rows follow once the queued call has run.
+        EXPECT_TRUE(uitest::PumpUntil([&] { return checked() == (expected ? Rows() : 0); })) << checked();
+    }
+}
+
+TEST_F(MainWndLocalPlugins, TheRowAndPageButtonsReachTheQueues) {
+    wnd->localQueues.Start();  // as the window's start does
+    ListGame(exe);
+    // "检查更新" brings the catalogue's version to its row, which stays where it is.
+    CContainerUI* coords = RowNamed(L"MapCoords");
+    const int at = List(L"localplugin_list")->GetItemIndex(coords);
+    ASSERT_GT(at, 0);
+    Click(coords->FindSubControl(L"localplugin_item_checkupdate"));
+    ASSERT_TRUE(uitest::PumpUntil([&] { return !Text(coords, L"localplugin_item_versionlastes").empty(); }, 10000));
+    EXPECT_EQ(Text(coords, L"localplugin_item_versionlastes"), L"3.0");
+    EXPECT_EQ(List(L"localplugin_list")->GetItemIndex(coords), at);
+
+    // "检查全部": every row hears its latest version.
+    Click(L"check_all_btn");
+    ASSERT_TRUE(uitest::PumpUntil(
+        [&] { return !Text(RowNamed(L"QueloraBar"), L"localplugin_item_versionlastes").empty(); }, 10000));
+    EXPECT_TRUE(Shows(RowNamed(L"QueloraBar"), L"localplugin_item_install"));
+
+    // "更新插件" moves its row to the top.
+    CContainerUI* raid = RowNamed(L"RaidTools");
+    ASSERT_GT(List(L"localplugin_list")->GetItemIndex(raid), 0);
+    Click(raid->FindSubControl(L"localplugin_item_install"));
+    EXPECT_EQ(List(L"localplugin_list")->GetItemIndex(raid), 0);
+
+    // "重装插件" of the row menu moves its row to the top too.
+    CContainerUI* bags = RowNamed(L"BagSorter");
+    Click(bags->FindSubControl(L"localplugin_unintall_btn"));
+    CControlUI* menu = wnd->m_pm.FindControl(L"localplugin_list_menu");
+    ASSERT_TRUE(menu->IsVisible());
+    // The focus on the menu or its button keeps it; elsewhere it closes.
+    wnd->m_pm.SendNotify(bags->FindSubControl(L"localplugin_unintall_btn"), L"setfocus");
+    wnd->m_pm.SendNotify(wnd->m_pm.FindControl(L"reinstall_localpluginlistmenu"), L"setfocus");
+    EXPECT_TRUE(menu->IsVisible());
+    Click(L"reinstall_localpluginlistmenu");
+    EXPECT_FALSE(menu->IsVisible());
+    EXPECT_EQ(List(L"localplugin_list")->GetItemIndex(bags), 0);
+    Click(bags->FindSubControl(L"localplugin_unintall_btn"));
+    wnd->m_pm.SendNotify(wnd->m_pm.FindControl(L"flush_localplugin_btn"), L"setfocus");
+    EXPECT_FALSE(menu->IsVisible());
+
+    // A row click opens its pane and asks for the add-on's details.
+    const size_t details = standin().RequestsTo("/Box/Game/getGamesPluginsDetails").size();
+    CContainerUI* grid = RowNamed(L"GridFrames");
+    ASSERT_EQ(grid->GetFixedHeight(), 78);
+    wnd->m_pm.SendNotify(grid, L"itemclick");
+    EXPECT_GT(grid->GetFixedHeight(), 78);
+    EXPECT_TRUE(uitest::PumpUntil(
+        [&] { return standin().RequestsTo("/Box/Game/getGamesPluginsDetails").size() > details; }, 10000));
+
+    // "全部更新": the add-ons behind the catalogue wait for their update.
+    Click(L"plugin_all_update_btn");
+    EXPECT_EQ(Text(RowNamed(L"QueloraBar"), L"localplugin_item_tipinfo"), L"等待更新");
+    EXPECT_NE(Text(RowNamed(L"MapCoords"), L"localplugin_item_tipinfo"), L"等待更新");
+}
+
 } // namespace
 } // namespace cataloguetest
