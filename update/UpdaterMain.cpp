@@ -4,6 +4,7 @@
 // HTTP library it may still use is cleaned up.
 #include "update/UpdaterMain.h"
 
+#include <chrono>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -12,7 +13,6 @@
 
 #include "core/HttpClient.h"
 #include "core/SystemHelpers.h"
-#include "platform/ShowRequestListener.h"
 #include "platform/SingleInstance.h"
 #include "platform/Text.h"
 #include "skins/SkinZip.h"
@@ -34,10 +34,10 @@ int UpdaterMain(int argc, char** argv, int watchdogTicks) {
 
     platform::SingleInstance instance(std::string("Global\\_ONCE_RUN_") + platform::ToCp936(L"QueloraUpdate") +
                                       "_Update_");
-    // A running updater that answers shows its window; one that does not
-    // (it is ending) leaves the way free.
-    if (instance.AlreadyExists() && platform::ShowRequestListener::SendShowRequest(instance.SocketPath()))
-        return 0;
+    // One updater at a time, decided by the lock (two would share one
+    // download file): another start raises the running one's window, or
+    // gives up waiting for it, and ends.
+    if (instance.ClaimOrShow(std::chrono::seconds(10)) != platform::SingleInstance::Claim::Run) return 0;
 
     updater::SetBaseFolder(GetModuleFolder());
     std::string_view skin = skins::UpdateSkinZip();
