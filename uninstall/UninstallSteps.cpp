@@ -10,7 +10,6 @@
 #include "core/SystemHelpers.h"
 #include "platform/SafePaths.h"
 #include "platform/Text.h"
-#include "uninstall/ManifestPaths.h"
 #include "uninstall/ProductEntries.h"
 
 namespace uninstaller {
@@ -33,7 +32,7 @@ bool DeletePathSilently(const std::string& path) { return platform::RemoveTree(p
 
 bool DeleteManifestFiles(const std::wstring& installFolder, const std::string& manifestPath) {
     const std::string folder = platform::ToUtf8(installFolder);
-    if (!IsUsableInstallFolder(folder)) return true;
+    if (!platform::IsUsableInstallFolder(folder)) return true;
 
     Json::Value root;
     if (!ParseManifest(ReadFileToString(platform::FromUtf8(manifestPath)), root) || !root.isArray()) return true;

@@ -159,7 +159,9 @@ TEST_F(LocalPluginTest, AnAddOnQueuedTwiceIsInstalledOnce) {
     slow["count"] = 2;
     standin().InjectFault(PathOf(bar), "slow", slow);
     wnd->posts.clear();
-    EXPECT_TRUE(queues->Reinstall(bar));
+    // The first install has ended once its last post came, and lets go of
+    // the add-on just after it.
+    PumpUntil([&] { return queues->Reinstall(bar); });
     EXPECT_FALSE(queues->Reinstall(bar));
     EXPECT_TRUE(queues->PushUpdate(bar));
     PumpUntil([&] { return Ended() == 1 && queues->PendingUpdates() == 0; });
