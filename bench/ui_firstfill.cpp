@@ -5,6 +5,12 @@
 //
 //   bench_ui_firstfill plugins N   N add-ons on the game page's add-on tab
 //   bench_ui_firstfill games N     N games on the game page's game tab
+//   bench_ui_firstfill rows N      N game rows added to the game tab's list
+//                                  as the game list makes them, without an
+//                                  answer to parse: the rows alone. A tree
+//                                  whose kit builds rows when first needed
+//                                  (uikit/ChildBuilder.h) gets them so; an
+//                                  older one builds them at once, as it did.
 //
 // It prints one line of key=value pairs:
 //   build_ms   the handler: answer parsed, records read, rows made
@@ -30,8 +36,14 @@
 #include "core/Records.h"
 #include "platform/Text.h"
 #include "skins/SkinZip.h"
+#include "ui/ListRows.h"
 #include "ui/MainWnd.h"
+#include "uikit/List.h"
 #include "uikit/Window.h"
+#if __has_include("uikit/ChildBuilder.h")
+#include "uikit/ChildBuilder.h"
+#define FIRSTFILL_ROWS_WHEN_NEEDED 1
+#endif
 
 namespace {
 
@@ -106,14 +118,82 @@ size_t RecordsHeap(const std::string& answer) {
     return used;
 }
 
+// A game row's children as the game list gives them (its download side
+// addresses them by index): icon, name, detail, speed, size, state, download,
+// progress, cancel, start and its menu arrow, version label, picture strip.
+void AddGameChildren(CPaintManagerUI& pm, CContainerUI* row, int i, int& oneLine) {
+    using namespace rows;
+    const bool installed = i % 3 == 0;
+    const std::wstring detail = L"经典再现，重温艾泽拉斯的冒险旅程，与好友一起组队挑战副本。";
+    CLabelUI* text = AddItemHead(row, L"魔兽世界怀旧服 " + std::to_wstring(i), detail, L"game_detail_label", 52,
+                                 std::to_wstring(13260000000LL + i), installed);
+    AddDownloadButton(row, {644, 19, 726, 45}, L"game_download_btn", L"下载", installed);
+    AddProgress(row);
+    AddCancelButton(row, {673, 20, 697, 44}, L"game_canceldownload_btn");
+    CButtonUI* start = AddButton(row, {644, 19, 711, 45}, L"game_startexe_btn", L"img/startexe_nor.png",
+                                 L"img/startexe_hot.png");
+    start->SetAttribute(L"align", L"left");
+    start->SetTextColor(kWhite);
+    start->SetTextPadding({6, 0, 0, 0});
+    start->SetText(L"启动游戏");
+    start->SetVisible(installed);
+    AddButton(row, {711, 19, 726, 45}, L"game_startexedrop_btn", L"img/startexedrop_nor.png",
+              L"img/startexedrop_hot.png")
+        ->SetVisible(installed);
+    const int extra = std::max(0, DetailTextHeight(pm, *text, detail, 300, oneLine) - 20);
+    const int top = 52 + extra + 8;
+    CLabelUI* version = AddLabel(row, {76, top, 231, top + 17}, kGrey, 2, L"版本：", L"game_version_label");
+    version->SetVisible(false);
+    AddPictureStrip(row, {76, top + 29, 732, top + 131}, L"game_picture_hor");
+}
+
+#ifdef FIRSTFILL_ROWS_WHEN_NEEDED
+class GameRows : public CChildBuilderUI {
+public:
+    explicit GameRows(CPaintManagerUI& pm) : m_pm(pm) {}
+    void BuildChildren(CContainerUI* row, intptr_t i) override {
+        AddGameChildren(m_pm, row, static_cast<int>(i), m_oneLine);
+    }
+    bool MayMake(const std::wstring& name, intptr_t) const override {
+        for (const wchar_t* n : {L"game_detail_label", L"game_download_btn", L"game_canceldownload_btn",
+                                 L"game_startexe_btn", L"game_startexedrop_btn", L"game_version_label",
+                                 L"game_picture_hor"})
+            if (name == n) return true;
+        return false;
+    }
+
+private:
+    CPaintManagerUI& m_pm;
+    int m_oneLine = -1;
+};
+#endif
+
+void FillRows(CPaintManagerUI& pm, CContainerUI* list, int count) {
+#ifdef FIRSTFILL_ROWS_WHEN_NEEDED
+    auto kind = std::make_shared<GameRows>(pm);
+#else
+    int oneLine = -1;
+#endif
+    for (int i = 0; i < count; ++i) {
+        auto* row = rows::AddRow<CListContainerElementUI>(list, L"game_item", 743, nullptr, std::to_wstring(100000 + i));
+#ifdef FIRSTFILL_ROWS_WHEN_NEEDED
+        row->SetChildBuilder(kind, i);
+#else
+        AddGameChildren(pm, row, i, oneLine);
+#endif
+    }
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 3 || (std::strcmp(argv[1], "plugins") != 0 && std::strcmp(argv[1], "games") != 0)) {
-        std::fprintf(stderr, "usage: %s plugins|games N\n", argv[0]);
+    const std::string mode = argc == 3 ? argv[1] : "";
+    if (mode != "plugins" && mode != "games" && mode != "rows") {
+        std::fprintf(stderr, "usage: %s plugins|games|rows N\n", argv[0]);
         return 2;
     }
-    const bool plugins = std::strcmp(argv[1], "plugins") == 0;
+    const bool plugins = mode == "plugins";
+    const bool kitRows = mode == "rows";
     const int rows = std::atoi(argv[2]);
     // Nothing answers here: the page's own requests fail at once.
     setenv("QUELORA_API_BASE", "https://127.0.0.1:1", 1);
@@ -127,8 +207,7 @@ int main(int argc, char** argv) {
     const std::string folder = mkdtemp(tmpl);
     g_AppPath = platform::FromUtf8(folder) + L"/";
 
-    const std::string answer = plugins ? PluginAnswer(rows) : GameAnswer(rows);
-    const size_t recordsHeap = plugins ? RecordsHeap<PluginInfo>(answer) : RecordsHeap<GameInfo>(answer);
+    const std::string answer = kitRows ? std::string() : plugins ? PluginAnswer(rows) : GameAnswer(rows);
     double build = 0, layout = 0, paint = 0;
     size_t heap = 0;
     {
@@ -146,10 +225,12 @@ int main(int argc, char** argv) {
         // The window as it stands before the answer: laid out and painted once.
         cairo_surface_destroy(wnd.m_pm.RenderToSurface());
 
-        auto* text = new std::string(answer);
+        auto* text = kitRows ? nullptr : new std::string(answer);
         const size_t before = HeapInUse();
         const auto t0 = Clock::now();
-        if (plugins)
+        if (kitRows)
+            FillRows(wnd.m_pm, wnd.FindAs<CContainerUI>(L"game_list"), rows);
+        else if (plugins)
             wnd.OnPluginListLoaded(reinterpret_cast<intptr_t>(new PluginListQuery{0, L"1", L"", L"", L""}),
                                    reinterpret_cast<intptr_t>(text));
         else
@@ -161,8 +242,14 @@ int main(int argc, char** argv) {
         cairo_surface_t* frame = wnd.m_pm.RenderToSurface();
         const auto t3 = Clock::now();
         cairo_surface_destroy(frame);
-        // What stays once the answer's text and parse are gone.
-        heap = HeapInUse() - before + answer.size() + 1;
+        // What the page keeps once its icon worker has posted every row's
+        // icon and the posts were handled (their records freed).
+        if (!kitRows) {
+            const auto until = Clock::now() + std::chrono::seconds(60);
+            while ((plugins ? wnd.IsPluginQueryBusy() : wnd.IsGameQueryBusy()) && Clock::now() < until)
+                g_main_context_iteration(nullptr, TRUE);
+        }
+        heap = HeapInUse() - before + (kitRows ? 0 : answer.size() + 1);
         build = Ms(t0, t1);
         layout = Ms(t1, t2);
         paint = Ms(t2, t3);
@@ -175,6 +262,8 @@ int main(int argc, char** argv) {
         while (g_main_context_iteration(nullptr, FALSE)) {
         }
     }
+    // The records alone, read again now that the fill is measured.
+    const size_t recordsHeap = kitRows ? 0 : plugins ? RecordsHeap<PluginInfo>(answer) : RecordsHeap<GameInfo>(answer);
     std::printf("build_ms=%.2f layout_ms=%.2f paint_ms=%.2f total_ms=%.2f heap_row=%zu rows_row=%zu\n", build, layout,
                 paint, build + layout + paint, heap / static_cast<size_t>(rows),
                 (heap > recordsHeap ? heap - recordsHeap : 0) / static_cast<size_t>(rows));

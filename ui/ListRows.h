@@ -174,8 +174,13 @@ void RefreshIcon(CContainerUI* list, std::deque<Page>& tracker, intptr_t posted,
     Page* page = nullptr;
     const T* record = TakePictures<T>(tracker, posted, index, page);
     if (!record) return;
+    // The rows follow the items, so the row at the item's index is tried
+    // first: a search of every row for every icon of a long list would cost
+    // its square.
+    CControlUI* at = list && index < list->GetCount() ? list->GetItemAt(static_cast<int>(index)) : nullptr;
+    if (!at || at->GetTag() != reinterpret_cast<intptr_t>(record)) at = FindByTag(list, record);
     // A row whose controls are not made yet shows the icon when they are.
-    if (auto* row = dynamic_cast<CContainerUI*>(FindByTag(list, record)))
+    if (auto* row = dynamic_cast<CContainerUI*>(at))
         row->WhenBuilt(
             [](CContainerUI* built, const void* item) {
                 if (built->GetCount() > 0)
