@@ -4,6 +4,7 @@
 // rows built at once. Also what controls of such rows share.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <memory>
 #include <string>
 
@@ -238,6 +239,9 @@ TEST(LongListTest, RowsBuiltLaterLookAsRowsBuiltAtOnce) {
     EXPECT_EQ(std::string(reinterpret_cast<char*>(cairo_image_surface_get_data(a)), stride * kViewHeight),
               std::string(reinterpret_cast<char*>(cairo_image_surface_get_data(b)), stride * kViewHeight));
     EXPECT_TRUE(kittest::Near(kittest::PixelAt(a, 224, 40), 0xFF3070C0)) << "the button of row 118 is drawn";
+    const std::string shots = std::string(QUELORA_BINARY_DIR) + "/screenshots";
+    std::filesystem::create_directories(shots);
+    cairo_surface_write_to_png(a, (shots + "/long-list-scrolled.png").c_str());
     cairo_surface_destroy(a);
     cairo_surface_destroy(b);
     EXPECT_EQ(deferred.builder->built, 11) << "the first five rows and the six in view";
