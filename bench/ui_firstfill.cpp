@@ -19,6 +19,8 @@
 //   total_ms   the three together
 //   heap_row   heap bytes the page keeps per row (rows and their records)
 //   rows_row   the same less the records (what the rows themselves cost)
+//   built_row  rows mode: the heap per row once every row has its controls
+//              (as when something looked into each of them)
 // Needs a display (xvfb-run).
 #include <chrono>
 #include <cstdio>
@@ -209,7 +211,7 @@ int main(int argc, char** argv) {
 
     const std::string answer = kitRows ? std::string() : plugins ? PluginAnswer(rows) : GameAnswer(rows);
     double build = 0, layout = 0, paint = 0;
-    size_t heap = 0;
+    size_t heap = 0, builtHeap = 0;
     {
         std::string_view zip = skins::QueloraplaySkinZip();
         CPaintManagerUI::SetResourceZip(zip.data(), zip.size());
@@ -250,6 +252,12 @@ int main(int argc, char** argv) {
                 g_main_context_iteration(nullptr, TRUE);
         }
         heap = HeapInUse() - before + (kitRows ? 0 : answer.size() + 1);
+        if (kitRows) {
+            auto* list = wnd.FindAs<CContainerUI>(L"game_list");
+            for (int i = 0; list && i < list->GetCount(); ++i)
+                if (auto* row = dynamic_cast<CContainerUI*>(list->GetItemAt(i))) row->GetCount();
+            builtHeap = HeapInUse() - before;
+        }
         build = Ms(t0, t1);
         layout = Ms(t1, t2);
         paint = Ms(t2, t3);
@@ -264,9 +272,10 @@ int main(int argc, char** argv) {
     }
     // The records alone, read again now that the fill is measured.
     const size_t recordsHeap = kitRows ? 0 : plugins ? RecordsHeap<PluginInfo>(answer) : RecordsHeap<GameInfo>(answer);
-    std::printf("build_ms=%.2f layout_ms=%.2f paint_ms=%.2f total_ms=%.2f heap_row=%zu rows_row=%zu\n", build, layout,
-                paint, build + layout + paint, heap / static_cast<size_t>(rows),
-                (heap > recordsHeap ? heap - recordsHeap : 0) / static_cast<size_t>(rows));
+    std::printf("build_ms=%.2f layout_ms=%.2f paint_ms=%.2f total_ms=%.2f heap_row=%zu rows_row=%zu built_row=%zu\n",
+                build, layout, paint, build + layout + paint, heap / static_cast<size_t>(rows),
+                (heap > recordsHeap ? heap - recordsHeap : 0) / static_cast<size_t>(rows),
+                builtHeap / static_cast<size_t>(rows));
     CHttpClient::GlobalCleanup();
     std::filesystem::remove_all(folder);
     return 0;

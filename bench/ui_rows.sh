@@ -61,9 +61,9 @@ field() { sed -n "s/.*\b$1=\([0-9.]*\).*/\1/p"; }
 median() { tr ' ' '\n' | grep . | sort -g | awk '{ a[NR] = $1 } END { print (NR % 2) ? a[(NR + 1) / 2] : (a[NR / 2] + a[NR / 2 + 1]) / 2 }'; }
 
 cases=("plugins 2000" "games 2000" "games 20000" "rows 2000" "rows 20000")
-declare -A total heap rowsheap
+declare -A total heap rowsheap builtheap
 for c in "${cases[@]}"; do
-  for side in before after; do total[$side $c]=""; heap[$side $c]=""; rowsheap[$side $c]=""; done
+  for side in before after; do total[$side $c]=""; heap[$side $c]=""; rowsheap[$side $c]=""; builtheap[$side $c]=""; done
 done
 for ((i = 0; i < runs; i++)); do
   for c in "${cases[@]}"; do
@@ -75,24 +75,29 @@ for ((i = 0; i < runs; i++)); do
       total[$side $c]+="$(field total_ms <<<"$line") "
       heap[$side $c]+="$(field heap_row <<<"$line") "
       rowsheap[$side $c]+="$(field rows_row <<<"$line") "
+      builtheap[$side $c]+="$(field built_row <<<"$line") "
     done
   done
 done
 
 echo "first fill in a fresh process, median of $runs; before = $(git rev-parse --short "$rev")"
 # heap/row: what the page keeps per row, records included; rows/row: the
-# rows alone (the records read from the answer taken off).
-printf '%-14s %12s %12s %8s %14s %14s\n' case "before ms" "after ms" ratio "heap/row b/a" "rows/row b/a"
+# rows alone (the records read from the answer taken off); built/row: the
+# rows alone once each has its controls (rows cases only).
+printf '%-14s %12s %12s %8s %14s %14s %14s\n' case "before ms" "after ms" ratio "heap/row b/a" "rows/row b/a" \
+  "built/row b/a"
 declare -A med
 for c in "${cases[@]}"; do
   for side in before after; do
     med[$side $c]=$(median <<<"${total[$side $c]}")
     med[heap $side $c]=$(median <<<"${heap[$side $c]}")
     med[rows $side $c]=$(median <<<"${rowsheap[$side $c]}")
+    med[built $side $c]=$(median <<<"${builtheap[$side $c]}")
   done
-  printf '%-14s %12.1f %12.1f %8.2f %14s %14s\n' "$c" "${med[before $c]}" "${med[after $c]}" \
+  built="-"; [ "${med[built after $c]}" != 0 ] && built="${med[built before $c]}/${med[built after $c]}"
+  printf '%-14s %12.1f %12.1f %8.2f %14s %14s %14s\n' "$c" "${med[before $c]}" "${med[after $c]}" \
     "$(awk "BEGIN { print ${med[before $c]} / ${med[after $c]} }")" \
-    "${med[heap before $c]}/${med[heap after $c]}" "${med[rows before $c]}/${med[rows after $c]}"
+    "${med[heap before $c]}/${med[heap after $c]}" "${med[rows before $c]}/${med[rows after $c]}" "$built"
 done
 
 verdict() { if [ "$(awk "BEGIN { print ($2) ? 1 : 0 }")" = 1 ]; then echo "met:     $1"; else echo "NOT MET: $1"; fi; }
