@@ -86,6 +86,29 @@ CacheFileTurns& Turns() {
     return turns;
 }
 
+// The fetches that failed in this run, by cache file and address (two
+// addresses may name one cache file, and one may serve what the other cannot).
+class FailedFetches {
+public:
+    bool Has(const std::string& key) {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        return m_failed.count(key) != 0;
+    }
+    void Add(const std::string& key) {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_failed.insert(key);
+    }
+
+private:
+    std::mutex m_mutex;
+    std::set<std::string> m_failed;
+};
+
+FailedFetches& Failed() {
+    static FailedFetches failed;
+    return failed;
+}
+
 // Fetches the picture into its cache file; false when it could not be had
 // with the right content. Runs during the caller's turn on the file.
 bool Fetch(const std::string& url, const std::wstring& file, const std::string& digest) {
@@ -130,8 +153,11 @@ std::wstring CachedPicture(const std::string& url, bool fetch) {
     if (file.empty()) return {};
     std::string digest = WideToUtf8(GetFileNamePart(file).substr(0, kDigestLength));
     if (Matches(file, digest)) return file;
-    if (!fetch || !Turns().Take(file)) return {};
-    bool found = Matches(file, digest) || Fetch(url, file, digest);
+    const std::string key = WideToUtf8(file) + "\n" + url;
+    if (!fetch || Failed().Has(key) || !Turns().Take(file)) return {};
+    // Another worker may have fetched it, or failed to, while this one waited.
+    bool found = Matches(file, digest) || (!Failed().Has(key) && Fetch(url, file, digest));
+    if (!found && !platform::StopRequestedOnThisThread()) Failed().Add(key);
     Turns().Give(file);
     return found ? file : std::wstring();
 }
@@ -191,6 +217,12 @@ void CachePictures(PluginDetails& details, PictureCheck check) {
 
 void CachePictures(CategoryDetails& details, PictureCheck check) {
     for (SlideImage& image : details.slide_images) SetPicture(image.url, image.image_path, check, {});
+}
+
+void CachePagePictures(CategoryInfo& page) {
+    SetPicture(page.slide_url, page.slide_path, PictureCheck::NoDefault, {});
+    SetPicture(page.logo, page.logo_path, PictureCheck::NoDefault, {});
+    SetPicture(page.bg_img, page.bg_path, PictureCheck::NoDefault, {});
 }
 
 } // namespace threadfunc

@@ -18,6 +18,10 @@
 // accelerator's software_id), which nobody changes once the list is read. It
 // never writes into the window's records: each item's local paths come back
 // in a post of their own (ItemPictures), which the handler applies.
+//
+// A picture whose fetch failed is not fetched again for the rest of the run:
+// every page that shows it would otherwise wait for it again in vain. Only a
+// fetch that the worker's stop cut short is tried again.
 #include <cstddef>
 #include <cstdint>
 #include <deque>
@@ -83,6 +87,10 @@ void CachePictures(SlideInfo& slide, PictureCheck check);
 void CachePictures(GameDetails& details, PictureCheck check);
 void CachePictures(PluginDetails& details, PictureCheck check);
 void CachePictures(CategoryDetails& details, PictureCheck check);
+// The three pictures of a game page in place: slide_url, logo and bg_img into
+// slide_path, logo_path and bg_path; a path stays as it was where its picture
+// cannot be had.
+void CachePagePictures(CategoryInfo& page);
 
 // Posts Wnd's handler (ItemPictures<T>*, index) for each item in list order.
 template <class Wnd, class T>
@@ -170,6 +178,18 @@ void ThreadCacheSlideImages(intptr_t param) {
             threadfunc::PostCall<Wnd>(&Wnd::OnSlideImagesCached, std::move(posted), 0);
         }
     }
+}
+
+// A game page's slide, logo and background. Start value: heap CategoryInfo
+// of the page whose slide_path, logo_path and bg_path hold what to show where
+// a picture cannot be had. One post at the end:
+// Wnd::OnPagePicturesCached(CategoryInfo*, 0).
+template <class Wnd>
+void ThreadCachePagePictures(intptr_t param) {
+    auto page = threadfunc::TakeOwned<CategoryInfo>(param);
+    if (!page) return;
+    threadfunc::CachePagePictures(*page);
+    threadfunc::PostCall<Wnd>(&Wnd::OnPagePicturesCached, std::move(page), 0);
 }
 
 // A game's screenshots (image_path of each image; the default detail picture

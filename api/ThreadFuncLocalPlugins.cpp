@@ -8,9 +8,15 @@
 #include "core/SystemHelpers.h"
 
 bool FetchGamesLocalPlugins(const std::wstring& categoryId, const std::wstring& gameVersion, std::string& out) {
-    threadfunc::Reply reply = threadfunc::Request(
+    long status = 0;
+    const std::string answer = SendWithFallback(
         "/Box/Game/getGamesLocalPlugins",
-        {{"category_id", WideToUtf8(categoryId)}, {"game_version", WideToUtf8(gameVersion)}}, THREADFUNC_HERE);
+        BuildSignedBody({{"category_id", WideToUtf8(categoryId)}, {"game_version", WideToUtf8(gameVersion)}}),
+        L".\\ThreadFunc", __LINE__, &status);
+    // An error page is no answer, whatever it holds; the fallback try has
+    // logged the first one already.
+    if (status < 200 || status > 300) return false;
+    const threadfunc::Reply reply = threadfunc::ReadReply(answer);
     if (reply.kind == threadfunc::Reply::Kind::Accepted) {
         try {
             std::string text = threadfunc::ReplyData(reply);

@@ -7,5 +7,7 @@
 // calling thread. True when the service accepted the call: out holds the
 // deciphered answer (possibly empty), which is also stored in g_Data's answer
 // cache under the two keys. False when the call failed or was refused: out
-// and the cache stay as they were, and an answer that was there is logged.
+// and the cache stay as they were, and a refused or unreadable answer is
+// logged. An answer with an error status is not read at all (the fallback
+// try has logged the first one).
 bool FetchGamesLocalPlugins(const std::wstring& categoryId, const std::wstring& gameVersion, std::string& out);

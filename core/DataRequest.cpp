@@ -76,19 +76,21 @@ std::string BuildSignedBody(RequestFields fields) {
 // ---- Sending ------------------------------------------------------------------------------
 
 std::string SendWithFallback(const std::string& path, const std::string& body, const wchar_t* logSource,
-                             int logLine) {
+                             int logLine, long* finalStatus) {
     const std::string headers = g_Data.BuildRequestHeaders();
     CHttpClient client;
     client.Init(nullptr);
     client.SetPostFields(body);
     std::string answer;
     long status = client.Request(service::ApiBase() + path, CHttpClient::kMethodPrepared, answer, headers.c_str());
+    if (finalStatus) *finalStatus = status;
     if (status < 200 || status > 300 || answer.empty()) {
         // A worker whose window is going away gives the call up here.
         if (!platform::SleepOnThisThread(std::chrono::milliseconds(3000))) return {};
         if (logLine) g_Log.WriteLog(logSource, logLine, Utf8ToWide(answer));
         answer.clear();
-        client.Request(service::FallbackBase() + path, CHttpClient::kMethodPrepared, answer, headers.c_str());
+        status = client.Request(service::FallbackBase() + path, CHttpClient::kMethodPrepared, answer, headers.c_str());
+        if (finalStatus) *finalStatus = status;
     }
     client.Cleanup();
     return answer;

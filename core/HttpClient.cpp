@@ -449,6 +449,10 @@ bool CHttpClient::DownloadToFile(void* context, const std::string& url, const st
         CURLcode code = curl_easy_perform(h);
         long status = 0;
         curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &status);
+        // An answer without a length or chunked coding ends where the
+        // connection does: cut short, it would pass for the whole file. Its
+        // bytes stay for the next resume, which asks for a range.
+        if (code == CURLE_OK && !AnswerEndIsKnown(h)) code = CURLE_PARTIAL_FILE;
         CurlPool::Give(h);
 
         bool alreadyComplete = false;

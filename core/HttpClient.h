@@ -74,8 +74,11 @@ public:
     // Downloads url into path on a handle of its own (no Init needed),
     // continuing from the file's current size. No time-out but the stall
     // limit. True when the file holds the whole resource afterwards: the
-    // transfer succeeded with a status of 200 to 399, or the server answered
-    // 416 to a resume because the file was already complete. A server that
+    // transfer succeeded with a status of 200 to 399 and an answer whose end
+    // was marked (a length, chunked coding, HTTP/2), or the server answered
+    // 416 to a resume because the file was already complete. An answer that
+    // just stops with its connection fails with CURLE_PARTIAL_FILE and keeps
+    // its bytes, since a broken connection looks the same. A server that
     // ignores the range, or whose 416 says the resource is shorter than the
     // file, starts the file again from 0. outCode: libcurl's result (-1 when
     // the file cannot be opened).

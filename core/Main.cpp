@@ -2,7 +2,9 @@
 // raises the first one's window and ends), the log, the HTTP library, the UI
 // kit with the skin, then the main window's modal loop. The shut-down stops
 // the window's workers before the libraries they use are cleaned up.
+#include <chrono>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -12,6 +14,7 @@
 #include "core/HttpClient.h"
 #include "core/ServiceConfig.h"
 #include "core/SystemHelpers.h"
+#include "install/StagedUnpackRecovery.h"
 #include "platform/ShowRequestListener.h"
 #include "platform/SingleInstance.h"
 #include "platform/Text.h"
@@ -21,6 +24,10 @@
 #include "uikit/Window.h"
 
 namespace {
+
+// How long a second start waits for the running client to show itself: more
+// than a slow start of the client takes before its window listens.
+constexpr std::chrono::seconds kShowPatience{20};
 
 // Runs what is still queued on the main context (posts to windows that are
 // gone free their arguments there), so nothing is left behind at exit.
@@ -35,11 +42,17 @@ int main(int argc, char** argv) {
     g_AppPath = GetModuleFolder();
 
     platform::SingleInstance instance(std::string("Global\\_ONCE_RUN_") + platform::ToCp936(L"Quelora") + "_Main_");
-    // A running client shows its window and this start ends, whatever the
-    // lock says: a client still shutting down holds the lock but no longer
-    // answers, and then this one starts normally.
-    if (platform::ShowRequestListener::SendShowRequest(instance.SocketPath())) {
-        instance.Close();
+    // One client per user, decided by the lock: a start without it asks the
+    // running client to show its window and ends, also when that client is
+    // still starting or too busy to answer. A client that is shutting down
+    // soon lets go of the lock, and this start then runs.
+    switch (instance.ClaimOrShow(kShowPatience)) {
+    case platform::SingleInstance::Claim::Run:
+        break;
+    case platform::SingleInstance::Claim::Shown:
+        return 0;
+    case platform::SingleInstance::Claim::Unanswered:
+        g_printerr("queloraplay: a client is already running and did not answer\n");
         return 0;
     }
 
@@ -47,6 +60,11 @@ int main(int argc, char** argv) {
     QLOG(L"当前版本：%s", service::kClientVersion);
 
     CHttpClient::GlobalInit();
+
+    // What killed unpackings left is mended before anything unpacks; a
+    // client started beside a running one leaves that one's folders alone.
+    std::optional<install::CStagedUnpackRecovery> recovery;
+    if (instance.Held()) recovery.emplace();
 
     if (!uikit::InitKit(&argc, &argv)) {
         g_printerr("queloraplay: no display to show the window on\n");
@@ -63,8 +81,6 @@ int main(int argc, char** argv) {
 
     auto mainWnd = std::make_unique<CMainWnd>();
     mainWnd->Create(nullptr, L"Quelora", CMainWnd::kStyle);
-    // Beside a running client that was too busy to answer, this one goes on
-    // without taking that client's socket.
     mainWnd->ListenForShowRequests(instance.SocketPath(), instance.Held());
     mainWnd->CenterWindow();
     mainWnd->ShowModal();

@@ -5,6 +5,7 @@
 #include <exception>
 #include <mutex>
 
+#include <gio/gio.h>
 #include <glib/gstdio.h>
 #include <gtk/gtk.h>
 #include <libayatana-appindicator/app-indicator.h>
@@ -32,6 +33,28 @@ bool SessionBusKnown() {
     std::string bus = std::string(runtime) + "/bus";
     struct stat st {};
     return stat(bus.c_str(), &st) == 0 && S_ISSOCK(st.st_mode);
+}
+
+// Asks the status-notifier watcher whether a tray host (a panel that shows the
+// icons) registered with it. No watcher, no answer in time or an answer of
+// another shape all count as no host.
+bool StatusNotifierHostRegistered() {
+    if (!SessionBusKnown()) return false;
+    GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
+    if (!bus) return false;
+    constexpr int kTimeoutMs = 1000;
+    GVariant* reply = g_dbus_connection_call_sync(
+        bus, "org.kde.StatusNotifierWatcher", "/StatusNotifierWatcher", "org.freedesktop.DBus.Properties", "Get",
+        g_variant_new("(ss)", "org.kde.StatusNotifierWatcher", "IsStatusNotifierHostRegistered"),
+        G_VARIANT_TYPE("(v)"), G_DBUS_CALL_FLAGS_NO_AUTO_START, kTimeoutMs, nullptr, nullptr);
+    g_object_unref(bus);
+    if (!reply) return false;
+    GVariant* value = nullptr;
+    g_variant_get(reply, "(v)", &value);
+    bool registered = g_variant_is_of_type(value, G_VARIANT_TYPE_BOOLEAN) && g_variant_get_boolean(value);
+    g_variant_unref(value);
+    g_variant_unref(reply);
+    return registered;
 }
 
 // Characters that belong to the one before them: combining marks (variation
@@ -108,6 +131,8 @@ bool CTrayIcon::AddIcon() {
     app_indicator_set_status(m_indicator, APP_INDICATOR_STATUS_ACTIVE);
     return true;
 }
+
+bool CTrayIcon::HostPresent() const { return m_added && m_indicator && StatusNotifierHostRegistered(); }
 
 void CTrayIcon::RemoveIcon() {
     m_added = false;

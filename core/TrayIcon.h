@@ -58,6 +58,12 @@ public:
     // the icon's picture file.
     void DestroyIcons();
 
+    // Whether a tray shows the icon now: the icon is added and a tray host
+    // is registered with the desktop's status-notifier watcher. Many desktops
+    // (GNOME as it comes) have none, and then a hidden window could not be
+    // brought back. Asks the session bus, waiting a moment at most.
+    bool HostPresent() const;
+
     // The icon's record as it stands.
     const std::wstring& Tip() const { return m_tip; }
     const std::wstring& BalloonTitle() const { return m_balloonTitle; }

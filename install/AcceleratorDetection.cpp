@@ -3,6 +3,7 @@
 #include "core/SystemHelpers.h"
 #include "install/FolderHelpers.h"
 #include "install/Launchers.h"
+#include "install/ProgramStart.h"
 
 namespace install {
 
@@ -13,11 +14,6 @@ const wchar_t* const kUninstallKeys32 = L"SOFTWARE\\WOW6432Node\\Microsoft\\Wind
 
 } // namespace
 
-std::wstring WithoutQuotes(const std::wstring& value) {
-    if (value.size() > 2 && value.front() == L'"' && value.back() == L'"') return value.substr(1, value.size() - 2);
-    return value;
-}
-
 std::wstring FixedUninstallKey(int type) {
     switch (type) {
     case 1: return std::wstring(kUninstallKeys) + L"Korva加速器";
@@ -27,15 +23,25 @@ std::wstring FixedUninstallKey(int type) {
     }
 }
 
-bool FindUninstallString(const std::wstring& keyName, std::wstring& value) {
+bool FindRawUninstallString(const std::wstring& keyName, std::wstring& value) {
     value.clear();
-    if (keyName.empty()) return false;
-    const bool found =
-        GetRegValueW(RegRoot::CurrentUser, kUninstallKeys + keyName, L"UninstallString", kRegSz, value) ||
-        GetRegValueW(RegRoot::LocalMachine, kUninstallKeys + keyName, L"UninstallString", kRegSz, value) ||
-        GetRegValueW(RegRoot::LocalMachine, kUninstallKeys32 + keyName, L"UninstallString", kRegSz, value);
-    if (found) value = WithoutQuotes(value);
-    return found;
+    return !keyName.empty() &&
+           (GetRegValueW(RegRoot::CurrentUser, kUninstallKeys + keyName, L"UninstallString", kRegSz, value) ||
+            GetRegValueW(RegRoot::LocalMachine, kUninstallKeys + keyName, L"UninstallString", kRegSz, value) ||
+            GetRegValueW(RegRoot::LocalMachine, kUninstallKeys32 + keyName, L"UninstallString", kRegSz, value));
+}
+
+bool FindUninstallString(const std::wstring& keyName, std::wstring& value) {
+    if (!FindRawUninstallString(keyName, value)) return false;
+    value = SplitCommandLine(value).program;
+    return true;
+}
+
+std::wstring RawFixedUninstallString(int type) {
+    const std::wstring key = FixedUninstallKey(type);
+    std::wstring value;
+    if (key.empty() || !GetRegValueW(RegRoot::LocalMachine, key, L"UninstallString", kRegSz, value)) return {};
+    return value;
 }
 
 bool IsAcceleratorInstalledByKey(const AcceleratorInfo& item) {
@@ -43,13 +49,7 @@ bool IsAcceleratorInstalledByKey(const AcceleratorInfo& item) {
     return FindUninstallString(item.regeditUninstall, value) && !value.empty() && FileExists(LinuxPathOf(value));
 }
 
-std::wstring FixedUninstallString(int type) {
-    const std::wstring key = FixedUninstallKey(type);
-    std::wstring value;
-    if (key.empty() || !GetRegValueW(RegRoot::LocalMachine, key, L"UninstallString", kRegSz, value)) return {};
-    // Installers of the Inno kind store the path quoted.
-    return WithoutQuotes(value);
-}
+std::wstring FixedUninstallString(int type) { return SplitCommandLine(RawFixedUninstallString(type)).program; }
 
 bool IsAcceleratorInstalled(const AcceleratorInfo& item) {
     if (item.type == 4) return IsAcceleratorInstalledByKey(item);

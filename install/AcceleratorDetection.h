@@ -12,9 +12,11 @@ namespace install {
 // to 3; empty for any other type.
 std::wstring FixedUninstallKey(int type);
 
-// The "UninstallString" of the Uninstall key named keyName: HKEY_CURRENT_USER
-// first, then HKEY_LOCAL_MACHINE, then its 32-bit view; one pair of
-// surrounding quotes removed. False when no key has it.
+// The "UninstallString" of the Uninstall key named keyName as the key holds
+// it (quotes and arguments included): HKEY_CURRENT_USER first, then
+// HKEY_LOCAL_MACHINE, then its 32-bit view. False when no key has it.
+bool FindRawUninstallString(const std::wstring& keyName, std::wstring& value);
+// The same value's program only, as Windows reads the command line.
 bool FindUninstallString(const std::wstring& keyName, std::wstring& value);
 
 // Type 4: the key named by regeditUninstall names an uninstaller that exists.
@@ -26,11 +28,9 @@ bool IsAcceleratorInstalled(const AcceleratorInfo& item);
 // no key, or its key now has an UninstallString.
 bool IsAcceleratorInstallDetected(const AcceleratorInfo& item);
 
-// The UninstallString of a type's fixed key, quotes removed; empty when
-// there is none.
+// The UninstallString of a type's fixed key as it is, and its program only;
+// empty when there is none.
+std::wstring RawFixedUninstallString(int type);
 std::wstring FixedUninstallString(int type);
-
-// One pair of surrounding double quotes removed from a value longer than 2.
-std::wstring WithoutQuotes(const std::wstring& value);
 
 } // namespace install

@@ -73,7 +73,7 @@ void CAcceleratorDownloadTask::Run() {
     const int64_t remote = CHttpClient::GetRemoteFileSize(link, code);
     if (remote <= 0) {
         Post(Stage::DownloadFailed, kNoSize);
-        Report(kTransfer, kFailed, std::to_wstring(code), L"0");
+        Report(kTransfer, kFailed, CReportQueue::SizeQueryCode(code), L"0");
         return;
     }
 

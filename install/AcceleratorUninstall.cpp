@@ -36,14 +36,15 @@ std::unique_ptr<InstallerWait> StartAcceleratorInstaller(const AcceleratorInfo& 
 }
 
 std::unique_ptr<InstallerWait> StartAcceleratorUninstaller(const AcceleratorInfo& item, std::wstring* why) {
-    const std::wstring value = FixedUninstallString(item.type);
-    const std::wstring uninstaller = value.empty() ? std::wstring() : LinuxPathOf(value);
+    // "\"C:\\...\\unins000.exe\" /SILENT": the program and its arguments.
+    const CommandLine line = SplitCommandLine(RawFixedUninstallString(item.type));
+    const std::wstring uninstaller = line.program.empty() ? std::wstring() : LinuxPathOf(line.program);
     const std::wstring folder = uninstaller.empty() ? std::wstring() : GetFolderPart(uninstaller);
     if (IsFolderEmpty(folder)) return nullptr;
 
     auto wait = std::make_unique<InstallerWait>();
     wait->item = item;
-    std::wstring program = uninstaller;
+    std::wstring program;
     // A copy in a folder of the user's own, so that nothing another user put
     // into a shared temporary folder is run or fed to the uninstaller.
     wait->tempFolder = platform::KnownFolders::NewPrivateTempFolder();
@@ -51,15 +52,14 @@ std::unique_ptr<InstallerWait> StartAcceleratorUninstaller(const AcceleratorInfo
         CopyFile(folder + L"/unins000.dat", wait->tempFolder + "/unins000.dat");
         program = platform::FromUtf8(wait->tempFolder + "/unins000.exe");
     }
-    wait->process = StartProgram(program, {}, {}, why);
+    wait->process = StartCommandLine(line, why, program.empty() ? uninstaller : program);
     return wait;
 }
 
 KeyUninstall RunUninstallerByKey(const AcceleratorInfo& item, std::wstring* why) {
     std::wstring value;
-    if (!FindUninstallString(item.regeditUninstall, value)) return KeyUninstall::NoEntry;
-    const std::wstring uninstaller = LinuxPathOf(value);
-    platform::Process process = uninstaller.empty() ? platform::Process() : StartProgram(uninstaller, {}, {}, why);
+    if (!FindRawUninstallString(item.regeditUninstall, value)) return KeyUninstall::NoEntry;
+    platform::Process process = StartCommandLine(SplitCommandLine(value), why);
     if (!process.IsStarted()) return KeyUninstall::CannotStart;
     process.Wait();
     // The list built next reads the key the uninstaller removed; the calling

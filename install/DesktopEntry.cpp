@@ -3,9 +3,13 @@
 #include <cstdio>
 #include <sys/stat.h>
 
+#include <gdk-pixbuf/gdk-pixbuf.h>
+#include <glib.h>
+
 #include "install/FolderHelpers.h"
 #include "platform/AtomicFile.h"
 #include "platform/KnownFolders.h"
+#include "platform/PeIcon.h"
 #include "platform/Process.h"
 #include "platform/Text.h"
 
@@ -46,7 +50,51 @@ bool IsWindowsTarget(const std::string& target) {
     return target.size() > 4 && platform::EqualsNoCase(platform::FromUtf8(target.substr(target.size() - 4)), L".exe");
 }
 
+// The icon of a Windows program as a PNG picture (its largest picture, as
+// the image loader picks it); empty when it has none that can be read.
+std::string IconPicture(const std::string& program) {
+    const std::optional<std::string> icon = platform::PeIcon::ReadIconFile(program);
+    if (!icon) return {};
+    std::string png;
+    GdkPixbufLoader* loader = gdk_pixbuf_loader_new_with_type("ico", nullptr);
+    if (!loader) return {};
+    const bool read = gdk_pixbuf_loader_write(loader, reinterpret_cast<const guchar*>(icon->data()), icon->size(),
+                                              nullptr);
+    if (gdk_pixbuf_loader_close(loader, nullptr) && read) {
+        gchar* bytes = nullptr;
+        gsize size = 0;
+        GdkPixbuf* picture = gdk_pixbuf_loader_get_pixbuf(loader);
+        if (picture && gdk_pixbuf_save_to_buffer(picture, &bytes, &size, "png", nullptr, nullptr))
+            png.assign(bytes, size);
+        g_free(bytes);
+    }
+    g_object_unref(loader);
+    return png;
+}
+
+// Writes the icon of the entry's program as the entry's picture; its path,
+// or empty (and no stale picture left) when there is none.
+std::string WriteIcon(const DesktopEntry& entry) {
+    const std::string file = platform::ToUtf8(DesktopEntryIconPath(entry.name));
+    const std::string program = platform::ToUtf8(entry.iconProgram.empty() ? entry.target : entry.iconProgram);
+    const std::string png = file.empty() ? std::string() : IconPicture(program);
+    if (png.empty()) {
+        if (!file.empty()) std::remove(file.c_str());
+        return {};
+    }
+    gchar* folder = g_path_get_dirname(file.c_str());
+    g_mkdir_with_parents(folder, 0755);
+    g_free(folder);
+    return platform::WriteFileAtomically(file, png, 0644) ? file : std::string();
+}
+
 } // namespace
+
+std::wstring DesktopEntryIconPath(const std::wstring& name) {
+    const std::wstring file = DesktopEntryFileName(name);
+    if (file.empty()) return {};
+    return platform::FromUtf8(platform::KnownFolders::DataHome()) + L"/queloraplay/icons/" + file + L".png";
+}
 
 std::wstring DesktopEntryFileName(const std::wstring& name) {
     std::wstring out;
@@ -90,6 +138,7 @@ bool WriteDesktopEntry(const DesktopEntry& entry) {
     key("Name", platform::ToUtf8(entry.name));
     key("Exec", exec);
     if (!entry.workFolder.empty()) key("Path", platform::ToUtf8(entry.workFolder));
+    if (const std::string icon = WriteIcon(entry); !icon.empty()) key("Icon", icon);
     text += "Terminal=false\n";
 
     const std::string file = platform::ToUtf8(path);
@@ -98,8 +147,8 @@ bool WriteDesktopEntry(const DesktopEntry& entry) {
 }
 
 void DeleteDesktopEntry(const std::wstring& name) {
-    const std::wstring path = DesktopEntryPath(name);
-    if (!path.empty()) std::remove(platform::ToUtf8(path).c_str());
+    for (const std::wstring& path : {DesktopEntryPath(name), DesktopEntryIconPath(name)})
+        if (!path.empty()) std::remove(platform::ToUtf8(path).c_str());
 }
 
 } // namespace install

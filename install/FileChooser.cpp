@@ -2,12 +2,27 @@
 
 #include <gtk/gtk.h>
 
+#include "platform/Drives.h"
 #include "platform/Text.h"
 #include "uikit/Window.h"
 
 namespace install {
 
 namespace {
+
+// The folder of the last choice in this run (the folder chosen, or the one
+// that holds the file chosen). UI thread only.
+std::string g_lastFolder;
+
+// Where a chooser opens: the last choice's folder while it is there, else
+// the first fixed drive (the Wine prefix's C: drive, where Windows programs
+// and their games live, or the home folder).
+std::string StartFolder() {
+    if (!g_lastFolder.empty() && g_file_test(g_lastFolder.c_str(), G_FILE_TEST_IS_DIR)) return g_lastFolder;
+    std::string folder = platform::Drives::FirstFixed();
+    if (folder.size() > 1 && folder.back() == '/') folder.pop_back();
+    return folder;
+}
 
 std::wstring Run(CWindowWnd* owner, const std::wstring& title, GtkFileChooserAction action,
                  GtkFileFilter* first = nullptr, GtkFileFilter* second = nullptr) {
@@ -21,10 +36,20 @@ std::wstring Run(CWindowWnd* owner, const std::wstring& title, GtkFileChooserAct
     for (GtkFileFilter* filter : {first, second})
         if (filter) gtk_file_chooser_add_filter(chooser, filter);
     if (first) gtk_file_chooser_set_filter(chooser, first);
+    // Without a folder the file chooser opens at the recently used files,
+    // which hold nothing of a game.
+    gtk_file_chooser_set_current_folder(chooser, StartFolder().c_str());
     std::wstring chosen;
     if (gtk_dialog_run(GTK_DIALOG(dialog)) == GTK_RESPONSE_ACCEPT) {
         if (char* name = gtk_file_chooser_get_filename(chooser)) {
             chosen = platform::FromUtf8(name);
+            if (action == GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER) {
+                g_lastFolder = name;
+            } else {
+                char* folder = g_path_get_dirname(name);
+                g_lastFolder = folder;
+                g_free(folder);
+            }
             g_free(name);
         }
     }

@@ -1,7 +1,9 @@
 #pragma once
 // The system's file and folder choosers for the folder windows: modal over
 // their owner (or over nothing), returning the chosen path or "" when the
-// user cancelled.
+// user cancelled. They open where the last choice of this run was made, or,
+// before the first one, at the Wine prefix's C: drive (the home folder when
+// there is no prefix).
 #include <string>
 
 class CWindowWnd;

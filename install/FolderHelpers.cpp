@@ -171,6 +171,12 @@ bool FindLauncherFile(const std::wstring& path, bool isFolder, void* context) {
 }
 
 void DeleteFolderRecursive(const std::wstring& folder, const std::wstring& keep, bool& failed) {
+    // A zero inside the name ends it early where the system reads it: the
+    // folder listed would be another one than the one named.
+    if (folder.find(L'\0') != std::wstring::npos) {
+        failed = true;
+        return;
+    }
     const std::wstring dirPath = WithSlash(folder);
     DirHandle dir = OpenFolder(dirPath);
     if (!dir) return;

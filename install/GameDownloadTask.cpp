@@ -66,7 +66,7 @@ void CGameDownloadTask::Run() {
     const int64_t remote = CHttpClient::GetRemoteFileSize(link, code);
     if (remote <= 0) {
         Post(Stage::DownloadFailed, kNoSize);
-        Report(kTransfer, kFailed, std::to_wstring(code), L"0");
+        Report(kTransfer, kFailed, CReportQueue::SizeQueryCode(code), L"0");
         RecordFailedSource();
         return;
     }

@@ -4,6 +4,7 @@
 #include "core/Globals.h"
 #include "core/SystemHelpers.h"
 #include "install/FolderHelpers.h"
+#include "install/LocalPluginScan.h"
 
 namespace install {
 
@@ -27,6 +28,11 @@ std::wstring RememberedLocalPluginGame(const std::wstring& pageKey) {
 bool LocalCatalogueText(const std::wstring& categoryId, const std::wstring& gameVersion, std::string& text) {
     text = g_Data.GetCachedResponse(categoryId, gameVersion);
     return !text.empty() || FetchGamesLocalPlugins(categoryId, gameVersion, text);
+}
+
+std::map<std::wstring, PluginEntry> LocalPluginsOf(const PluginEntry& request, const std::string& catalogue) {
+    return ScanLocalPlugins(request, g_Data.ParsePluginText(catalogue, request.plugin.category_id,
+                                                            request.game_version, request.game_path));
 }
 
 } // namespace install

@@ -1,8 +1,9 @@
 #pragma once
 // The worker that fills the local add-on page: it makes sure the catalogue
 // of the page's game version is at hand (the answer cache of g_Data, else a
-// request) and hands it to the page, which scans the AddOns folder against
-// it on the UI thread (install/LocalPluginScan.h):
+// request), scans the game's AddOns folder against it
+// (install/LocalPluginScan.h) and hands the page the add-ons it found, so
+// that neither the parse nor a slow disk holds the UI thread:
 //
 //     m_threads.StartThread(&ThreadLocalPluginList<CMainWnd>, std::make_unique<PluginEntry>(request));
 //
@@ -10,16 +11,15 @@
 // game_version (the executable's file version, "%d.%d.%d.%d" or "") and
 // game_path (the executable) set; the worker owns it and hands it on. It
 // posts one call to the registered window of class Wnd:
-//   Wnd::OnLocalPluginCatalog(PluginEntry* request, std::string* catalogue)
-//       the catalogue text itself, so that another game's request in
-//       between cannot take it out of the one-entry cache first;
-//       the page then runs
-//           install::ScanLocalPlugins(*request,
-//               g_Data.ParsePluginText(*catalogue, category, version, path))
+//   Wnd::OnLocalPluginCatalog(PluginEntry* request,
+//                             std::map<std::wstring, PluginEntry>* found)
+//       the add-ons of the game that the catalogue knows, by item key
+//       (install::ScanLocalPlugins);
 //   Wnd::OnLocalPluginListFailed(PluginEntry* request, std::wstring* message)
 //       kFetchFailed or kCatalogueEmpty.
-// Both arguments belong to the handler.
+// Both arguments belong to the handler. A worker asked to stop posts nothing.
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <string>
 
@@ -49,21 +49,27 @@ std::wstring RememberedLocalPluginGame(const std::wstring& pageKey);
 // in the cache). False when the service could not be asked.
 bool LocalCatalogueText(const std::wstring& categoryId, const std::wstring& gameVersion, std::string& text);
 
+// The add-ons of the request's game that the catalogue text holds, by item
+// key (install::ScanLocalPlugins of the parsed catalogue).
+std::map<std::wstring, PluginEntry> LocalPluginsOf(const PluginEntry& request, const std::string& catalogue);
+
 } // namespace install
 
 template <class Wnd>
 void ThreadLocalPluginList(intptr_t param) {
     std::unique_ptr<PluginEntry> request(reinterpret_cast<PluginEntry*>(param));
     if (!request) return;
-    auto text = std::make_unique<std::string>();
+    std::string text;
     const wchar_t* failure = nullptr;
-    if (!install::LocalCatalogueText(request->plugin.category_id, request->game_version, *text))
+    if (!install::LocalCatalogueText(request->plugin.category_id, request->game_version, text))
         failure = install::kFetchFailed;
-    else if (text->empty())
+    else if (text.empty())
         failure = install::kCatalogueEmpty;
-    if (failure)
+    if (failure) {
         threadfunc::PostCall<Wnd>(&Wnd::OnLocalPluginListFailed, std::move(request),
                                   std::make_unique<std::wstring>(failure));
-    else
-        threadfunc::PostCall<Wnd>(&Wnd::OnLocalPluginCatalog, std::move(request), std::move(text));
+        return;
+    }
+    auto found = std::make_unique<std::map<std::wstring, PluginEntry>>(install::LocalPluginsOf(*request, text));
+    threadfunc::PostCall<Wnd>(&Wnd::OnLocalPluginCatalog, std::move(request), std::move(found));
 }

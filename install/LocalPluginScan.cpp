@@ -1,51 +1,18 @@
 #include "install/LocalPluginScan.h"
 
 #include <algorithm>
-#include <cstdio>
-#include <cstring>
 #include <cwchar>
 #include <vector>
 
 #include "core/Data.h"
 #include "core/SystemHelpers.h"
 #include "install/FolderHelpers.h"
+#include "platform/StopToken.h"
 #include "platform/Text.h"
 
 namespace install {
 
 namespace {
-
-// A version file is a few lines of text; one that holds no version line in
-// its first megabyte holds none worth reading further on the UI thread.
-constexpr size_t kTocReadLimit = 1 << 20;
-
-constexpr std::string_view kVersionKey = "## version:";
-
-// The key's place in the line, compared without regard to ASCII case.
-size_t FindVersionKey(const std::string& line) {
-    if (line.size() < kVersionKey.size()) return std::string::npos;
-    for (size_t at = 0; at + kVersionKey.size() <= line.size(); ++at) {
-        size_t i = 0;
-        while (i < kVersionKey.size()) {
-            char c = line[at + i];
-            if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-            if (c != kVersionKey[i]) break;
-            ++i;
-        }
-        if (i == kVersionKey.size()) return at;
-    }
-    return std::string::npos;
-}
-
-// The version of a line that holds the key: its digits and dots after it.
-bool TakeVersion(const std::string& line, std::wstring& version) {
-    const size_t at = FindVersionKey(line);
-    if (at == std::string::npos) return false;
-    version.clear();
-    for (char c : std::string_view(line).substr(at + kVersionKey.size()))
-        if ((c >= '0' && c <= '9') || c == '.') version += static_cast<wchar_t>(c);
-    return true;
-}
 
 // The dotted pieces: the texts between the dots, inner empty ones kept, a
 // last one only when it is not empty.
@@ -71,33 +38,6 @@ bool FindTocFile(const std::wstring& path, bool isFolder, void* context) {
     if (isFolder || GetFileExtension(path) != L"toc") return true;
     *static_cast<std::wstring*>(context) = path;
     return false;
-}
-
-std::wstring ReadTocVersion(const std::wstring& tocPath) {
-    FILE* file = std::fopen(platform::FileName(tocPath).c_str(), "rb");
-    if (!file) return {};
-    std::string line;
-    std::wstring version;
-    char block[4096];
-    size_t read = 0;
-    bool found = false;
-    while (!found && read < kTocReadLimit) {
-        const size_t n = std::fread(block, 1, sizeof block, file);
-        read += n;
-        for (size_t i = 0; i < n && !found; ++i) {
-            if (block[i] != '\n') {
-                line += block[i];
-                continue;
-            }
-            found = TakeVersion(line, version);
-            line.clear();
-        }
-        if (n < sizeof block) break;
-    }
-    // A last line without a line end.
-    if (!found) TakeVersion(line, version);
-    std::fclose(file);
-    return version;
 }
 
 std::wstring ItemKeyOf(const PluginEntry& entry) {
@@ -126,14 +66,16 @@ std::map<std::wstring, PluginEntry> ScanLocalPlugins(const PluginEntry& request,
     for (const std::wstring& folder : folders) {
         const PluginEntry* known = FindInCatalogue(catalogue, GetFileNamePart(folder));
         if (!known) continue;
+        if (platform::StopRequestedOnThisThread()) break;
         std::wstring toc;
         WalkFolder(folder, FindTocFile, false, &toc, L"*.*");
-        if (toc.empty()) continue;
+        std::wstring version;
+        if (toc.empty() || !ReadTocFile(toc, version)) continue;
         PluginEntry entry = *known;
         entry.plugin.category_id = request.plugin.category_id;
         entry.game_version = request.game_version;
         entry.game_path = request.game_path;
-        entry.local_version = ReadTocVersion(toc);
+        entry.local_version = std::move(version);
         found[ItemKeyOf(entry)] = std::move(entry);
     }
     return found;

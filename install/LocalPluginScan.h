@@ -7,19 +7,13 @@
 #include <string>
 
 #include "core/Records.h"
+#include "install/TocVersion.h"
 
 namespace install {
 
 // Walk callback; context std::wstring: stores the first file whose
 // extension is "toc" (any case) and stops the walk. Folders go on.
 bool FindTocFile(const std::wstring& path, bool isFolder, void* context);
-
-// The version an add-on's ".toc" file declares: on the first line that holds
-// "## version:" (the key in any letter case, anywhere in the line), the
-// digits and dots after the key, in their order; "" when no line holds it
-// or the file cannot be read. Line ends may be LF or CR LF; a line may be of
-// any length. Only the start of the file up to the version line is read.
-std::wstring ReadTocVersion(const std::wstring& tocPath);
 
 // The item key of an add-on: game path, category id and plugin id joined by
 // "|" and lower-cased (CData::MakeItemKey). It names the add-on's row, its
@@ -33,8 +27,9 @@ const PluginEntry* FindInCatalogue(const std::map<std::wstring, PluginEntry>& ca
 // The add-ons of the game request.game_path (the request's category and game
 // version) that catalogue holds (CData::ParsePluginList: lower-cased name to
 // entry), by item key; each a copy of its catalogue entry with local_version
-// read from its ".toc" file. Folders without a ".toc" file, folders the
-// catalogue does not know and an unknown AddOns folder are left out.
+// read from its ".toc" file. Folders without a ".toc" file that can be read,
+// folders the catalogue does not know and an unknown AddOns folder are left
+// out. A worker asked to stop ends the scan early.
 std::map<std::wstring, PluginEntry> ScanLocalPlugins(const PluginEntry& request,
                                                      const std::map<std::wstring, PluginEntry>& catalogue);
 

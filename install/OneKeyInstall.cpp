@@ -11,6 +11,7 @@
 #include "core/HttpClient.h"
 #include "core/SystemHelpers.h"
 #include "install/FolderHelpers.h"
+#include "install/PackManifest.h"
 #include "install/StagedUnpack.h"
 #include "platform/SafePaths.h"
 #include "platform/StopToken.h"
@@ -54,9 +55,7 @@ bool FetchPackManifest(const PluginInfo& pack, OneKeyPack& manifest) {
         http.Request(pack.file_url, CHttpClient::kMethodGet, body, g_Data.BuildRequestHeaders().c_str());
     }
     http.Cleanup();
-    Json::Value root;
-    manifest = OneKeyPack();
-    return ParseAnswer(body, root) && ReadRecord(root, manifest);
+    return ReadPackManifest(body, manifest);
 }
 
 std::wstring PackGameExe(const PluginInfo& pack) {
@@ -71,6 +70,7 @@ std::vector<std::wstring> PackAccounts(const std::wstring& gameExe) {
     if (gameExe.empty()) return accounts;
     const std::wstring wtf = Below(GetFolderPart(gameExe), L"WTF");
     WalkFolder(Below(wtf, L"Account"), CollectFolders, false, &accounts, L"*.*");
+    std::erase_if(accounts, [](const std::wstring& name) { return name.rfind(L".quelora-", 0) == 0; });
     return accounts;
 }
 
@@ -85,52 +85,75 @@ bool COneKeyInstall::Run() {
                                                          {m_task.install_material, &m_task.pack.mpq},
                                                          {m_task.install_font, &m_task.pack.font},
                                                          {m_task.install_wtf, &m_task.pack.wtf}};
+    // Every part is in hand before any of them touches the game.
+    std::vector<Fetched> fetched;
     for (int i = 0; i < 4; ++i) {
         const auto& [chosen, item] = parts[i];
         if (!chosen || item->download_url.empty() || platform::StopRequestedOnThisThread()) continue;
-        RunPart(static_cast<Part>(i), *item);
+        Fetched part{static_cast<Part>(i), item, {}, {}, nullptr};
+        if (Fetch(part.part, *item, part)) fetched.push_back(std::move(part));
+    }
+    for (Fetched& part : fetched) {
+        if (platform::StopRequestedOnThisThread()) break;
+        Install(part);
     }
     if (!m_unpacked || platform::StopRequestedOnThisThread()) return false;
     ReportDownload(m_task.plugin.plugins_id, L"2", L"1", L"1", L"0", std::to_wstring(m_bytes));
     return true;
 }
 
-void COneKeyInstall::RunPart(Part part, const OneKeyItem& item) {
-    // Without a game nothing is written anywhere (no root stands in for it).
-    const std::wstring name = GetFileNamePart(item.download_url);
-    if (m_game.empty() || !IsPlainName(name)) {
-        m_post(part, State::DownloadFailed);
-        return;
-    }
-    std::wstring folder;
+bool COneKeyInstall::Fetch(Part part, const OneKeyItem& item, Fetched& out) {
     switch (part) {
-    case Part::Plugin: folder = GetAddOnsFolder(m_exe); break;
-    case Part::Material: folder = Below(m_game, L"Data"); break;
-    case Part::Font: folder = Below(m_game, L"Fonts"); break;
-    case Part::Wtf: folder = Below(Below(m_game, L"WTF"), L"Account"); break;
+    case Part::Plugin: out.folder = m_exe.empty() ? std::wstring() : GetAddOnsFolder(m_exe); break;
+    case Part::Material: out.folder = Below(m_game, L"Data"); break;
+    case Part::Font: out.folder = Below(m_game, L"Fonts"); break;
+    case Part::Wtf: out.folder = Below(Below(m_game, L"WTF"), L"Account"); break;
     }
-    const std::wstring package = folder + L"/" + name;
-    if (item.clear_local) ClearFirst(part, folder, package);
-    CreateDirectories(folder);
+    // Without a game nothing is written anywhere (no root stands in for it).
+    out.package = m_game.empty() || out.folder.empty() ? std::wstring() : PackPartFile(out.folder, item.download_url);
+    if (out.package.empty()) {
+        m_post(part, State::DownloadFailed);
+        return false;
+    }
+    CreateDirectories(out.folder);
 
     int64_t size = 0;
-    if (!Download(item.download_url, package, part, size)) return;
+    if (!Download(item.download_url, out.package, part, size)) return false;
     m_post(part, State::Downloaded);
     m_bytes += size;
 
+    // The check: the whole archive unpacked into a staging folder. The
+    // accounts' settings are unpacked into each account later; their check
+    // is thrown away.
+    static const wchar_t* const kStage[] = {L"onekey-plugin", L"onekey-material", L"onekey-font",
+                                            L"onekey-wtf-check"};
+    out.stage = std::make_unique<CStagedUnpack>(out.folder, kStage[static_cast<int>(part)]);
+    const bool readable = out.stage->Extract(out.package, nullptr, nullptr, nullptr) == CUnzipHelper::kOk &&
+                          !platform::StopRequestedOnThisThread();
+    if (part == Part::Wtf || !readable) out.stage.reset();
+    if (readable) return true;
+    if (part == Part::Wtf) RemoveFile(out.package);
+    if (!platform::StopRequestedOnThisThread()) m_post(part, State::InstallFailed);
+    return false;
+}
+
+void COneKeyInstall::Install(Fetched& fetched) {
+    const Part part = fetched.part;
     if (part == Part::Wtf) {
-        const bool ok = InstallAccounts(package);
-        RemoveFile(package);
+        const bool ok = InstallAccounts(fetched.package);
+        RemoveFile(fetched.package);
         m_post(part, ok ? State::Installed : State::InstallFailed);
         m_unpacked = m_unpacked || ok;
         return;
     }
-    static const wchar_t* const kStage[] = {L"onekey-plugin", L"onekey-material", L"onekey-font"};
-    if (!Unpack(package, folder, kStage[static_cast<int>(part)])) {
+    if (fetched.item->clear_local) ClearFirst(part, fetched.folder, fetched.package);
+    CreateDirectories(fetched.folder);
+    if (!fetched.stage->MoveIntoPlace()) {
         m_post(part, State::InstallFailed);
         return;
     }
-    RemoveFile(package);
+    fetched.stage.reset();
+    RemoveFile(fetched.package);
     m_unpacked = true;
     m_post(part, State::Installed);
 }
@@ -151,7 +174,7 @@ void COneKeyInstall::ClearFirst(Part part, const std::wstring& folder, const std
     }
     case Part::Material: WalkFolder(folder, DeleteMpqFiles, false, nullptr, L"*.*"); break;
     case Part::Font:
-        if (IsRealFolder(folder)) DeleteFolderRecursive(folder, L"", failed);
+        if (IsRealFolder(folder)) DeleteFolderRecursive(folder, package, failed);
         break;
     case Part::Wtf: break;  // the settings always overwrite
     }
@@ -173,20 +196,18 @@ bool COneKeyInstall::Download(const std::wstring& url, const std::wstring& packa
         m_post(part, State::DownloadFailed);
         return false;
     }
+    // Only the whole part counts: its transfer must have ended as the answer
+    // said it would, with as many bytes as the size query announced.
     CHttpClient http;
+    struct stat st;
     if (!http.DownloadToFile(nullptr, link, partial, code, nullptr) ||
+        stat(platform::FileName(partial).c_str(), &st) != 0 || st.st_size != size ||
         std::rename(platform::FileName(partial).c_str(), platform::FileName(package).c_str()) != 0) {
         RemoveFile(partial);
         if (!platform::StopRequestedOnThisThread()) m_post(part, State::DownloadFailed);
         return false;
     }
     return true;
-}
-
-bool COneKeyInstall::Unpack(const std::wstring& package, const std::wstring& folder, const std::wstring& stageId) {
-    CStagedUnpack stage(folder, stageId);
-    return stage.Extract(package, nullptr, nullptr, nullptr) == CUnzipHelper::kOk &&
-           !platform::StopRequestedOnThisThread() && stage.MoveIntoPlace();
 }
 
 bool COneKeyInstall::InstallAccounts(const std::wstring& package) {
@@ -200,7 +221,10 @@ bool COneKeyInstall::InstallAccounts(const std::wstring& package) {
         if (m_task.backup && IsRealFolder(account) &&
             (!CreateDirectories(backup) || CopyPathSilently(account, backup) != 0))
             return false;
-        if (!Unpack(package, account, L"onekey-wtf")) return false;
+        CStagedUnpack stage(account, L"onekey-wtf");
+        if (stage.Extract(package, nullptr, nullptr, nullptr) != CUnzipHelper::kOk ||
+            platform::StopRequestedOnThisThread() || !stage.MoveIntoPlace())
+            return false;
     }
     return true;
 }

@@ -3,15 +3,22 @@
 // the install of the parts the user chose (add-ons, textures, fonts, and the
 // settings of chosen accounts, with a backup) into the pack's game.
 //
-// Each part is downloaded (no digest: the manifest names none) into its
-// unpack folder and unpacked through a staging folder, so that a part that
-// fails leaves its folder as it was. The game is the executable recorded in
-// "config.ini" for the pack; without one (or without its AddOns folder)
-// nothing at all is written.
+// The parts have no digest (the manifest names none), so every chosen part
+// is first downloaded whole (its length as announced) and unpacked into a
+// staging folder beside its unpack folder, which reads the whole archive
+// and checks every entry; only then does any part clear old files or move
+// its files into place. A part that fails there leaves every folder as it
+// was, and a failed transfer never clears anything. The game is the
+// executable recorded in "config.ini" for the pack; without one (or
+// without its AddOns folder) nothing at all is written.
 #include <functional>
+#include <memory>
 #include <string>
+#include <vector>
 
 #include "core/Records.h"
+
+class CStagedUnpack;
 
 namespace install {
 
@@ -28,7 +35,7 @@ bool FetchPackManifest(const PluginInfo& pack, OneKeyPack& manifest);
 std::wstring PackGameExe(const PluginInfo& pack);
 
 // The account folder names under the game's "WTF/Account", in the order the
-// disk lists them.
+// disk lists them (the unpacking's own staging folders left out).
 std::vector<std::wstring> PackAccounts(const std::wstring& gameExe);
 
 class COneKeyInstall {
@@ -39,20 +46,30 @@ public:
 
     COneKeyInstall(OneKeyTask task, PartPost post);
 
-    // Every chosen part in the order add-ons, textures, fonts, accounts; a
-    // part that fails does not stop the next. When any part unpacked, the
-    // download report of the pack goes out with the bytes of every part
-    // transferred, and the result is true.
+    // Every chosen part in the order add-ons, textures, fonts, accounts,
+    // first downloaded and checked, then installed; a part that fails does
+    // not stop the next. When any part unpacked, the download report of the
+    // pack goes out with the bytes of every part transferred, and the result
+    // is true.
     bool Run();
 
     // The folder of the game's "Backup" copies of the accounts.
     static std::wstring BackupFolder(const std::wstring& game);
 
 private:
-    void RunPart(Part part, const OneKeyItem& item);
+    // A part that was downloaded and checked, ready to go into place.
+    struct Fetched {
+        Part part;
+        const OneKeyItem* item;
+        std::wstring folder;   // the unpack folder
+        std::wstring package;  // the package file in it
+        std::unique_ptr<CStagedUnpack> stage;  // the part unpacked (not for the accounts)
+    };
+
+    bool Fetch(Part part, const OneKeyItem& item, Fetched& out);
+    void Install(Fetched& fetched);
     void ClearFirst(Part part, const std::wstring& folder, const std::wstring& package);
     bool Download(const std::wstring& url, const std::wstring& package, Part part, int64_t& size);
-    bool Unpack(const std::wstring& package, const std::wstring& folder, const std::wstring& stageId);
     bool InstallAccounts(const std::wstring& package);
 
     OneKeyTask m_task;

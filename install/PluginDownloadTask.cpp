@@ -7,6 +7,7 @@
 #include "install/StagedUnpack.h"
 #include "install/ReportCodes.h"
 #include "install/TaskProgress.h"
+#include "platform/SafePaths.h"
 #include "platform/StopToken.h"
 #include "platform/Text.h"
 
@@ -58,12 +59,17 @@ void CPluginDownloadTask::Run() {
         Report(kTransfer, kFailed, L"0", L"0");
         return;
     }
+    if (!IsWritableFolder(folder)) {
+        Post(Stage::DownloadFailed, kProtectedFolder);
+        Report(kTransfer, kFailed, L"0", L"0");
+        return;
+    }
 
     int code = 0;
     const int64_t remote = CHttpClient::GetRemoteFileSize(link, code);
     if (remote <= 0) {
         Post(Stage::DownloadFailed, kNoSize);
-        Report(kTransfer, kFailed, std::to_wstring(code), L"0");
+        Report(kTransfer, kFailed, CReportQueue::SizeQueryCode(code), L"0");
         return;
     }
 
@@ -149,6 +155,8 @@ CPluginDownloadTask::Step CPluginDownloadTask::Unpack() {
                                     : InstallTarget(m_info.install_folder, recorded);
     const wchar_t* failure = nullptr;
     if (target.empty()) failure = recorded.empty() || recorded[0] != L'/' ? kNoFolder : kNoLauncher;
+    else if (!IsWritableFolder(target) || !IsWritableFolder(recorded))
+        failure = kProtectedFolder;
     else if (!install::HasFreeSpace(target, CPackageDownload::SizeFromText(m_info.size)))
         failure = kNoSpace;
     if (failure) {
@@ -178,6 +186,13 @@ CPluginDownloadTask::Step CPluginDownloadTask::Unpack() {
     if (!Cancelled()) Post(Stage::UnzipFailed, kUnzipFailed);
     Report(kInstall, kFailed, L"0", L"");
     return Step::End;
+}
+
+bool CPluginDownloadTask::IsWritableFolder(const std::wstring& folder) {
+    std::wstring game = InstallTarget(L"wow", folder);
+    while (game.size() > 1 && game.back() == L'/') game.pop_back();
+    return !platform::IsProtectedFolder(platform::FileName(folder)) &&
+           !platform::IsProtectedFolder(platform::FileName(game));
 }
 
 std::wstring CPluginDownloadTask::InstallTarget(const std::wstring& installFolder, const std::wstring& recorded) {

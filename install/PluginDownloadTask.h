@@ -60,6 +60,7 @@ public:
     static constexpr const wchar_t* kUnzipFailed = L"解压出错！";
     static constexpr const wchar_t* kNoFolder = L"路径不能为空！";
     static constexpr const wchar_t* kNoLauncher = L"无法安装到此目录，未找到WinterspringLauncher.exe！";
+    static constexpr const wchar_t* kProtectedFolder = L"无法安装到此目录！";
 
     // A plugin of the catalogue list: its folders come from its records in
     // "config.ini", it can be cancelled, and its record "installed" is
@@ -81,6 +82,12 @@ public:
     // "winterspringlauncher", any other: the chosen folder), from the
     // recorded install folder; "" when the rule finds no folder.
     static std::wstring InstallTarget(const std::wstring& installFolder, const std::wstring& recorded);
+
+    // Whether packages and files may be written into folder: neither it nor
+    // the game folder above its "Interface" part (links resolved) is a folder
+    // that must never receive an install (platform::IsProtectedFolder): a
+    // game folder that links to the root or the home folder writes nothing.
+    static bool IsWritableFolder(const std::wstring& folder);
 
 private:
     enum class Step { Next, End };

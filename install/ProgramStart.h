@@ -2,7 +2,8 @@
 // Starting the programs the client runs for the user: game setups, launcher
 // setups, accelerator installers and uninstallers, the game tool. They are
 // Windows programs, so they run through wine in the user's Wine prefix (the
-// one the client reads the launchers' and accelerators' keys from).
+// one the client reads the launchers' and accelerators' keys from); a file
+// that is not one is never run at all.
 #include <chrono>
 #include <string>
 #include <vector>
@@ -13,12 +14,33 @@ namespace install {
 
 // Shown when a Windows program cannot run because wine is not installed.
 inline constexpr const wchar_t* kNoWine = L"未找到wine，无法运行Windows程序！";
+// Shown when the file to run is not a Windows program.
+inline constexpr const wchar_t* kNotWindowsProgram = L"这不是Windows程序，无法运行！";
 
 // Starts program (a Linux path) with args, in workFolder (empty: the
 // client's own). On failure the result is not started and *why says so in
-// the user's words.
+// the user's words. Only a Windows program (a regular file that starts with
+// "MZ") is started.
 platform::Process StartProgram(const std::wstring& program, const std::vector<std::string>& args = {},
                                const std::wstring& workFolder = {}, std::wstring* why = nullptr);
+
+// A command line of the registry (an "UninstallString") as Windows reads it:
+// a program that starts with a quote runs to the closing quote; an unquoted
+// one is the longest part before a space (or the whole text) that names an
+// existing file of the prefix, else the whole text. The rest is split into
+// arguments as Windows programs split their command line (quotes group,
+// backslashes before a quote escape it).
+struct CommandLine {
+    std::wstring program;  // a Windows path
+    std::vector<std::wstring> args;
+};
+CommandLine SplitCommandLine(const std::wstring& text);
+std::vector<std::wstring> SplitArguments(const std::wstring& text);
+
+// Starts what an UninstallString names, with its arguments (program: the
+// Linux path to run instead of the one the text names, e.g. a copy).
+platform::Process StartCommandLine(const CommandLine& line, std::wstring* why = nullptr,
+                                   const std::wstring& program = {});
 
 // Starts program and waits until it ends, and until the prefix's registry
 // holds what it wrote, looking at the calling worker's stop token all the

@@ -1,5 +1,7 @@
 #include "install/ReportQueue.h"
 
+#include <curl/curl.h>
+
 #include "api/ThreadFuncReport.h"
 #include "platform/StopToken.h"
 
@@ -44,4 +46,8 @@ void CReportQueue::Run() {
         else
             ReportDownload(m_objectId, m_reportType, r.opType, r.opStatus, r.code, r.downFlows);
     }
+}
+
+std::wstring CReportQueue::SizeQueryCode(int curlCode) {
+    return std::to_wstring(curlCode == CURLE_HTTP_RETURNED_ERROR ? CURLE_OK : curlCode);
 }

@@ -30,6 +30,13 @@ public:
     void Add(std::wstring opType, std::wstring opStatus, std::wstring code, std::wstring downFlows,
              std::optional<std::wstring> cdnUrlType = std::nullopt);
 
+    // The code of a report on a size query that gave no size, from the
+    // query's libcurl result. The query treats an error status as a failure
+    // (so that an error page's length is never taken for the package's), but
+    // to the service such a query completed: its code is 0, as for a package
+    // whose server announced no length.
+    static std::wstring SizeQueryCode(int curlCode);
+
 private:
     struct Report {
         std::wstring opType, opStatus, code, downFlows;

@@ -18,7 +18,8 @@ void CSetPathWnd::InitWindow() {
         {L"install_path_edit", {installPath, L"请选择游戏安装路径"}},
     };
     for (const auto& [name, value] : edits) {
-        auto* edit = static_cast<CEditUI*>(m_pm.FindControl(name)->GetInterface(L"Edit"));
+        CControlUI* control = m_pm.FindControl(name);
+        auto* edit = control ? static_cast<CEditUI*>(control->GetInterface(L"Edit")) : nullptr;
         if (!edit) continue;
         edit->SetText(value.first ? *value.first : std::wstring());
         edit->SetTipValue(value.second);

@@ -1,18 +1,33 @@
 #pragma once
 // Unpacks a package so that its install folder never holds half of it: the
 // archive goes into a staging folder beside the install folder (on the same
-// file system), and only a complete unpacking is moved into place, file by
-// file with rename, so that each file is either the old one or the new one
-// whole. A failed or stopped unpacking leaves the install folder as it was.
+// file system), and only a complete unpacking moves into place.
 //
-// The staging folder is named after the item, so that what a killed process
-// left there is cleared by the item's next unpacking.
+// Moving into place merges the staged tree into the install folder, except
+// for add-on folders (the folders directly below "Interface/AddOns"): each
+// of those is built whole beside the old one and swapped in by rename, so
+// that the game always finds an add-on wholly old or wholly new. A file of
+// the package never takes the place of a folder (or a link to one) on disk:
+// such a package is refused before anything moves.
+//
+// A kill can leave three kinds of folder behind, all with names of their
+// own: staging folders (".quelora-unpack-<id>" beside an install folder,
+// ".quelora-unpack-new-<add-on>" in an AddOns folder), which go, and an
+// add-on folder set aside during its swap (".quelora-aside-<add-on>"), which
+// goes back in place when the add-on folder is missing (the kill came
+// between the two renames) and goes otherwise. RecoverFolder does that; the
+// client runs it over the folders it knows at its start
+// (install/StagedUnpackRecovery.h) before any unpacking begins.
 #include <string>
+#include <vector>
 
 #include "core/UnzipHelper.h"
 
 class CStagedUnpack {
 public:
+    static constexpr const char* kStagePrefix = ".quelora-unpack-";
+    static constexpr const char* kAsidePrefix = ".quelora-aside-";
+
     // target: the install folder (made when missing); stageId names the
     // staging folder (the item's id).
     CStagedUnpack(std::wstring target, const std::wstring& stageId);
@@ -21,19 +36,37 @@ public:
     CStagedUnpack& operator=(const CStagedUnpack&) = delete;
 
     // The result of CUnzipHelper::Extract into the staging folder; 1 when
-    // the install folder cannot be made.
+    // the install folder cannot be made or is one that nothing may be
+    // installed into (the root, the home folder, a Wine drive: see
+    // platform::IsProtectedFolder).
     int Extract(const std::wstring& package, const char* password, CUnzipHelper::ProgressFunc progress,
                 void* context);
 
-    // Moves what was unpacked into the install folder: folders that exist
-    // there are merged, files and links in the way replaced. False when
-    // something could not be moved.
+    // Moves what was unpacked into the install folder: add-on folders are
+    // swapped whole, other folders that exist there are merged, files and
+    // links in the way replaced. False, with nothing moved, when a file of
+    // the package meets a folder of the same name (in any letter case);
+    // false when something could not be moved.
     bool MoveIntoPlace();
 
     const std::wstring& StagingFolder() const { return m_stage; }
 
+    // Whether folder is an AddOns folder of the game ("…/Interface/AddOns",
+    // in any letter case), whose folders are swapped whole.
+    static bool IsAddOnsFolder(const std::string& folder);
+
+    // Mends what killed unpackings left directly inside each folder (see
+    // above); nothing else there is touched. Waits for unpackings that are
+    // moving files, and holds back new ones until it is done.
+    static void RecoverFolders(const std::vector<std::string>& folders);
+    // Holds back every unpacking until RecoverFolders has run (called on the
+    // starting thread, before the recovery's own thread exists).
+    static void HoldUntilRecovered();
+
 private:
+    bool FileMeetsFolder(const std::string& from, const std::string& to) const;
     bool MoveEntries(const std::string& from, const std::string& to);
+    static bool SwapIn(const std::string& source, const std::string& folder, const std::string& name);
 
     std::wstring m_target;
     std::wstring m_stage;

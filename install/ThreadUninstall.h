@@ -6,6 +6,8 @@
 // plugin's deletion list and posts (the record belongs to the handler)
 //   Wnd::ConfirmDeletePluginFiles(PluginUninstallFiles*, 0)   the listed paths
 //   Wnd::ConfirmDeletePluginFolder(PluginUninstallDir*, 0)    no usable list
+//   Wnd::OnUninstallListFailed(PluginUninstallDir*, std::wstring* message)
+//                                       the list did not come: nothing is offered
 // ThreadDeleteFolder<Wnd> owns an install::FolderDeleteTask, deletes the
 // game's folder and, when something stayed (or the folder may not be
 // deleted at all), posts
@@ -15,12 +17,30 @@
 #include "api/ThreadFuncFrame.h"
 #include "install/Uninstall.h"
 
+namespace install {
+// What the user reads when the deletion list did not come.
+inline constexpr const wchar_t* kDeletionListFailed = L"网络错误，获取数据失败！";
+} // namespace install
+
 template <class Wnd>
 void ThreadFetchUninstallList(intptr_t param) {
     std::unique_ptr<PluginUninstallQuery> query(reinterpret_cast<PluginUninstallQuery*>(param));
     if (!query) return;
-    const auto paths = install::ReadDeletionList(install::FetchDeletionList(query->del_file_url), query->install_dir);
+    const install::DeletionListAnswer answer = install::FetchDeletionList(query->del_file_url);
     threadfunc::Outcome outcome;
+    if (answer.failed) {
+        // A list that did not come says nothing about the plugin's files: the
+        // whole folder is offered only when the service answered without one.
+        auto dir = std::make_unique<PluginUninstallDir>();
+        dir->plugins_id = query->plugins_id;
+        dir->install_dir = query->install_dir;
+        dir->name = query->name;
+        dir->package_path = query->package_path;
+        outcome = threadfunc::Success(std::move(dir), std::make_unique<std::wstring>(install::kDeletionListFailed));
+        threadfunc::Post<Wnd>(std::move(outcome), &Wnd::OnUninstallListFailed, &Wnd::OnUninstallListFailed);
+        return;
+    }
+    const auto paths = install::ReadDeletionList(answer.body, query->install_dir);
     if (paths) {
         auto files = std::make_unique<PluginUninstallFiles>();
         files->paths = *paths;

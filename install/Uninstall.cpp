@@ -1,9 +1,6 @@
 #include "install/Uninstall.h"
 
 #include <sys/stat.h>
-#include <unistd.h>
-
-#include <json/reader.h>
 
 #include "core/Globals.h"
 #include "core/HttpClient.h"
@@ -13,6 +10,8 @@
 #include "install/InstallRecords.h"
 #include "install/Launchers.h"
 #include "platform/IniFile.h"
+#include "platform/KnownFolders.h"
+#include "platform/RegularFile.h"
 #include "platform/SafePaths.h"
 #include "platform/StopToken.h"
 #include "platform/Text.h"
@@ -21,77 +20,48 @@ namespace install {
 
 namespace {
 
-bool IsRealFolder(const std::string& path) {
+// One GET of the list. Its body goes to a file of a private folder: only
+// then does a failed transfer tell itself from an answer (the body then
+// holds the transfer's error text).
+DeletionListAnswer GetDeletionList(const std::string& url, const std::string& headers, long& status) {
+    DeletionListAnswer answer;
+    const std::string folder = platform::KnownFolders::NewPrivateTempFolder();
+    if (folder.empty()) {
+        answer.failed = true;
+        return answer;
+    }
+    const std::string file = folder + "/list";
+    CHttpClient http;
+    http.Init();
+    std::string error;
+    status = http.Request(url, CHttpClient::kMethodGet, error, headers.c_str(), platform::FromUtf8(file));
+    http.Cleanup();
     struct stat st {};
-    return ::lstat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
-}
-
-bool Exists(const std::string& path) {
-    struct stat st {};
-    return ::lstat(path.c_str(), &st) == 0;
-}
-
-// The text of one list element: a number gives its decimal form; anything
-// but a string or number gives "", which names nothing.
-std::string ElementText(const Json::Value& element) {
-    if (element.isString()) return element.asString();
-    if (element.isIntegral()) return element.isUInt64() ? std::to_string(element.asUInt64())
-                                                        : std::to_string(element.asInt64());
-    if (element.isDouble()) return Json::Value(element).asString();
-    return {};
+    const bool tooLarge = ::stat(file.c_str(), &st) == 0 && st.st_size > static_cast<off_t>(kMaxDeletionList);
+    answer.failed = !error.empty() || tooLarge || status >= 500 ||
+                    platform::ReadRegularFile(file, answer.body) == platform::ReadResult::NotReadable;
+    if (answer.failed && answer.body.empty()) answer.body = error;
+    platform::RemoveTree(folder);
+    return answer;
 }
 
 } // namespace
 
-bool IsUsableInstallFolder(const std::wstring& folder) {
-    const std::string path = platform::FileName(folder);
-    return !path.empty() && path[0] == '/' && !platform::IsProtectedFolder(path);
-}
-
-std::string FetchDeletionList(const std::string& url) {
+DeletionListAnswer FetchDeletionList(const std::string& url) {
+    if (url.empty()) return {};
     const std::string headers = g_Data.BuildRequestHeaders();
-    std::string body;
+    DeletionListAnswer answer;
     for (int attempt = 0; attempt < 2; ++attempt) {
-        CHttpClient http;
-        http.Init();
-        body.clear();
-        const long status = http.Request(url, CHttpClient::kMethodGet, body, headers.c_str());
-        if (status >= 200 && status <= 300 && !body.empty()) break;
+        long status = 0;
+        answer = GetDeletionList(url, headers, status);
+        if (!answer.failed && status >= 200 && status <= 300 && !answer.body.empty()) break;
         if (attempt == 0) {
-            if (!platform::SleepOnThisThread(std::chrono::milliseconds(1000))) return {};
-            g_Log.WriteLogFormat(L".\\ThreadFunc", __LINE__, L"%s", body.c_str());
+            if (!platform::SleepOnThisThread(std::chrono::milliseconds(1000))) return {true, {}};
+            g_Log.WriteLogFormat(L".\\ThreadFunc", __LINE__, L"%ls",
+                                 platform::FromUtf8(answer.body).c_str());
         }
     }
-    return body;
-}
-
-std::optional<std::vector<std::wstring>> ReadDeletionList(const std::string& body, const std::wstring& installDir) {
-    Json::Value root;
-    Json::CharReaderBuilder builder;
-    std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
-    if (!reader->parse(body.data(), body.data() + body.size(), &root, nullptr)) return std::nullopt;
-    if (!(root.isArray() || root.isObject()) || root.empty()) return std::nullopt;
-    std::vector<std::wstring> paths;
-    const std::string folder = platform::FileName(installDir);
-    for (const Json::Value& element : root) {
-        const std::string joined = platform::JoinInside(folder, ElementText(element));
-        if (!joined.empty()) paths.push_back(platform::FromUtf8(joined));
-    }
-    return paths;
-}
-
-bool DeletePluginPaths(const std::vector<std::wstring>& paths, const std::wstring& installDir,
-                       const std::wstring& keep) {
-    bool failed = false;
-    if (!IsUsableInstallFolder(installDir)) return !paths.empty();
-    const std::string folder = platform::FileName(installDir);
-    for (const std::wstring& path : paths) {
-        const std::string name = platform::FileName(path);
-        if (!platform::IsStrictlyInside(folder, name) || !Exists(name)) continue;
-        if (IsRealFolder(name)) DeleteFolderRecursive(path + L"/", keep, failed);
-        else if (!platform::EqualsNoCase(path, keep) && ::unlink(name.c_str()) != 0) failed = true;
-    }
-    return failed;
+    return answer;
 }
 
 FolderDelete DeleteInstallFolder(const std::wstring& folder, const std::wstring& keep) {

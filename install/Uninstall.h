@@ -1,39 +1,32 @@
 #pragma once
-// Uninstalling plugins and games: the plugin's deletion list from the web
-// service, the deletions themselves, the game folder deleted on a worker, the
-// records, the Nexon Launcher's own uninstaller and the game's desktop entry.
+// Uninstalling plugins and games: the plugin's deletion list fetched from
+// the web service (install/DeletionList.h reads it and deletes what it
+// names), the game folder deleted on a worker, the records, the Nexon
+// Launcher's own uninstaller and the game's desktop entry.
 //
-// Nothing outside an item's install folder is ever deleted: a list entry
-// that is absolute, names a drive, holds a ".." part or names the folder
-// itself is skipped; and "/", the home folder, the Wine prefix and its drive
-// folders (and any folder holding one of them) are never an install folder
-// (platform::IsProtectedFolder). Deletes never follow a symbolic link.
-#include <optional>
+// Nothing outside an item's install folder is ever deleted, and deletes
+// never follow a symbolic link.
 #include <string>
 #include <vector>
 
 #include "core/Records.h"
+#include "install/DeletionList.h"
 
 namespace install {
 
-// An install folder that may be deleted in: absolute and not protected.
-bool IsUsableInstallFolder(const std::wstring& folder);
-
+// The answer to a GET of a plugin's deletion list.
+struct DeletionListAnswer {
+    // The list did not come: the transfer broke off, stalled, outgrew
+    // kMaxDeletionList, or the server failed (a status of 500 or more).
+    // What came is then no answer about the plugin's files.
+    bool failed = false;
+    std::string body;
+};
+inline constexpr size_t kMaxDeletionList = 4u << 20;
 // The deletion list at url: a GET with the common header lines, once more
-// after 1000 ms when the first answer is an HTTP error or empty.
-std::string FetchDeletionList(const std::string& url);
-
-// The paths a deletion list names below installDir, in list order (numbers
-// read as their decimal text). Nothing (use the whole folder) when the body
-// is not JSON or holds no elements; entries that would leave the folder are
-// left out, so a list of only such entries names nothing.
-std::optional<std::vector<std::wstring>> ReadDeletionList(const std::string& body, const std::wstring& installDir);
-
-// Deletes each path (a folder with everything in it, sparing keep) that lies
-// strictly inside installDir; missing ones are skipped. True when something
-// could not be deleted.
-bool DeletePluginPaths(const std::vector<std::wstring>& paths, const std::wstring& installDir,
-                       const std::wstring& keep);
+// after 1000 ms when the first answer is an HTTP error, empty or failed. An
+// empty url is a plugin without a list: an empty body.
+DeletionListAnswer FetchDeletionList(const std::string& url);
 
 enum class FolderDelete { Done, PartlyFailed, Refused };
 // Deletes everything below folder except keep, and the folder when it is

@@ -57,40 +57,71 @@ std::string RealPath(const std::string& path) {
     return out;
 }
 
-bool RemoveContents(int fd);
+// What a delete left behind: nothing, only spared files (and the folders
+// that hold them), or something it should have removed.
+enum class Left { Nothing, Spared, Something };
 
-bool RemoveEntryAt(int dirFd, const char* name) {
-    struct stat st {};
-    if (::fstatat(dirFd, name, &st, AT_SYMLINK_NOFOLLOW) != 0) return errno == ENOENT;
-    if (!S_ISDIR(st.st_mode)) return ::unlinkat(dirFd, name, 0) == 0 || errno == ENOENT;
-    // O_NOFOLLOW: a folder swapped for a link meanwhile is not entered.
-    int fd = ::openat(dirFd, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-    if (fd < 0) return false;
-    bool emptied = RemoveContents(fd);
-    return ::unlinkat(dirFd, name, AT_REMOVEDIR) == 0 && emptied;
+Left Worse(Left a, Left b) { return static_cast<int>(a) > static_cast<int>(b) ? a : b; }
+
+using Spare = std::function<bool(const std::string&)>;
+
+std::string Below(const std::string& folder, const std::string& name) {
+    return folder == "/" ? folder + name : folder + "/" + name;
 }
 
-bool RemoveContents(int fd) {
+Left RemoveContents(int fd, const std::string& path, const Spare& spare);
+
+// Removes the entry name of the folder dirFd, whose path is path; links are
+// removed, never entered.
+Left RemoveEntryAt(int dirFd, const std::string& name, const std::string& path, const Spare& spare) {
+    struct stat st {};
+    if (::fstatat(dirFd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0)
+        return errno == ENOENT ? Left::Nothing : Left::Something;
+    if (!S_ISDIR(st.st_mode)) {
+        if (spare && spare(path)) return Left::Spared;
+        return ::unlinkat(dirFd, name.c_str(), 0) == 0 || errno == ENOENT ? Left::Nothing : Left::Something;
+    }
+    // O_NOFOLLOW: a folder swapped for a link meanwhile is not entered.
+    int fd = ::openat(dirFd, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) return Left::Something;
+    const Left inside = RemoveContents(fd, path, spare);
+    if (inside != Left::Nothing) return inside;
+    return ::unlinkat(dirFd, name.c_str(), AT_REMOVEDIR) == 0 || errno == ENOENT ? Left::Nothing : Left::Something;
+}
+
+// Takes fd over.
+Left RemoveContents(int fd, const std::string& path, const Spare& spare) {
     DIR* dir = ::fdopendir(fd);
     if (!dir) {
         ::close(fd);
-        return false;
+        return Left::Something;
     }
     std::vector<std::string> names;
     while (dirent* e = ::readdir(dir)) {
         std::string_view n = e->d_name;
         if (n != "." && n != "..") names.emplace_back(n);
     }
-    bool ok = true;
-    for (const auto& n : names) ok = RemoveEntryAt(::dirfd(dir), n.c_str()) && ok;
+    Left left = Left::Nothing;
+    for (const auto& n : names) left = Worse(left, RemoveEntryAt(::dirfd(dir), n, Below(path, n), spare));
     ::closedir(dir);
-    return ok;
+    return left;
 }
 
 } // namespace
 
+bool HasControlCharacter(std::string_view text) {
+    for (size_t i = 0; i < text.size(); ++i) {
+        const auto c = static_cast<unsigned char>(text[i]);
+        if (c < 0x20 || c == 0x7F) return true;
+        if (c == 0xC2 && i + 1 < text.size() && static_cast<unsigned char>(text[i + 1]) >= 0x80 &&
+            static_cast<unsigned char>(text[i + 1]) <= 0x9F)
+            return true;
+    }
+    return false;
+}
+
 bool IsSafeRelativeName(std::string_view name) {
-    if (name.empty() || IsAbsolute(name) || HasDriveLetter(name)) return false;
+    if (name.empty() || IsAbsolute(name) || HasDriveLetter(name) || HasControlCharacter(name)) return false;
     auto parts = Components(name);
     return !parts.empty() && !HasDotDot(parts);
 }
@@ -110,6 +141,22 @@ bool IsStrictlyInside(std::string_view folder, std::string_view path) {
     for (size_t i = 0; i < f.size(); ++i)
         if (f[i] != p[i]) return false;
     return true;
+}
+
+std::string RelativeBelow(std::string_view folder, std::string_view path) {
+    if (!IsStrictlyInside(folder, path)) return std::string();
+    const auto f = Components(folder), p = Components(path);
+    std::string out;
+    for (size_t i = f.size(); i < p.size(); ++i) out += (out.empty() ? "" : "/") + p[i];
+    return out;
+}
+
+std::string LexicalPath(std::string_view path) {
+    const auto parts = Components(path);
+    if (IsAbsolute(path)) return Join(parts);
+    std::string out;
+    for (const auto& p : parts) out += (out.empty() ? "" : "/") + p;
+    return out;
 }
 
 bool IsProtectedFolder(std::string_view folder) {
@@ -148,7 +195,31 @@ bool RemoveTree(const std::string& path) {
     // the entry itself.
     std::string entry = path;
     while (entry.size() > 1 && entry.back() == '/') entry.pop_back();
-    return RemoveEntryAt(AT_FDCWD, entry.c_str());
+    return RemoveEntryAt(AT_FDCWD, entry, entry, {}) == Left::Nothing;
+}
+
+RemoveBelowResult RemoveBelow(const std::string& folder, std::string_view name, const Spare& spare) {
+    RemoveBelowResult result;
+    if (folder.empty() || !IsSafeRelativeName(name)) return result;
+    const auto parts = Components(name);
+    int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    std::string path = LexicalPath(folder);
+    for (size_t i = 0; fd >= 0 && i + 1 < parts.size(); ++i) {
+        // A link, or anything but a real folder, ends the walk: the name then
+        // names nothing below folder.
+        const int next = ::openat(fd, parts[i].c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        ::close(fd);
+        fd = next;
+        path = Below(path, parts[i]);
+    }
+    if (fd < 0) return result;
+    struct stat st {};
+    if (::fstatat(fd, parts.back().c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) {
+        result.found = true;
+        result.failed = RemoveEntryAt(fd, parts.back(), Below(path, parts.back()), spare) == Left::Something;
+    }
+    ::close(fd);
+    return result;
 }
 
 } // namespace platform

@@ -107,16 +107,35 @@ gboolean ShowRequestListener::OnListenReady(gint fd, GIOCondition, gpointer self
     auto* listener = static_cast<ShowRequestListener*>(self);
     for (;;) {
         int client = ::accept4(fd, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
-        if (client < 0) break;
+        if (client < 0) {
+            if (errno == EINTR) continue;
+            // Out of descriptors: the oldest connection makes room, or the
+            // listening socket would stay readable and spin the loop.
+            if ((errno == EMFILE || errno == ENFILE) && !listener->m_connections.empty()) {
+                listener->Drop(listener->m_connections.front().get());
+                continue;
+            }
+            break;
+        }
+        if (listener->m_connections.size() >= kMaxConnections) listener->Drop(listener->m_connections.front().get());
         auto connection = std::make_unique<Connection>();
         connection->owner = listener;
         connection->fd = client;
         connection->source = g_unix_fd_source_new(client, static_cast<GIOCondition>(G_IO_IN | G_IO_HUP | G_IO_ERR));
         g_source_set_callback(connection->source, G_SOURCE_FUNC(OnConnectionReady), connection.get(), nullptr);
         g_source_attach(connection->source, listener->m_context);
+        connection->timer = g_timeout_source_new(kLineTimeoutMs);
+        g_source_set_callback(connection->timer, OnConnectionTimeout, connection.get(), nullptr);
+        g_source_attach(connection->timer, listener->m_context);
         listener->m_connections.push_back(std::move(connection));
     }
     return G_SOURCE_CONTINUE;
+}
+
+gboolean ShowRequestListener::OnConnectionTimeout(gpointer data) {
+    auto* connection = static_cast<Connection*>(data);
+    connection->owner->Drop(connection);
+    return G_SOURCE_REMOVE;
 }
 
 gboolean ShowRequestListener::OnConnectionReady(gint fd, GIOCondition, gpointer data) {
@@ -147,6 +166,8 @@ void ShowRequestListener::Drop(Connection* connection) {
         if (it->get() != connection) continue;
         g_source_destroy(connection->source);
         g_source_unref(connection->source);
+        g_source_destroy(connection->timer);
+        g_source_unref(connection->timer);
         ::close(connection->fd);
         m_connections.erase(it);
         return;

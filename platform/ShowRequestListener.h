@@ -2,15 +2,19 @@
 // The channel through which a second start asks the running client to show
 // its window. The running client listens on a Unix socket (beside its
 // single-instance lock) for as long as its main window exists; a second start
-// connects, sends the line "show" and waits for "ok". No answer means nobody
-// listens (no client, or one that is shutting down), and the second start
-// goes on as a normal start.
+// connects, sends the line "show" and waits for "ok". Whether a start may
+// run at all is the single-instance lock's to say (SingleInstance); the
+// socket only carries the request.
+//
+// A connection has a few seconds to send its line and at most a handful are
+// held at once (a new one pushes out the oldest), so idle connections neither
+// pile up descriptors nor keep a real request from being heard.
 //
 // A socket belongs to the listener that made it: only that listener removes
 // it, or a later start that finds it stale. A client whose window is too busy
-// to answer in time still owns its socket, and a second start that goes on
-// beside it must not take the socket away (every later start would then find
-// the second client instead, or none).
+// to answer in time still owns its socket, and nothing that starts beside it
+// may take the socket away (every later start would then find the newcomer
+// instead, or none).
 #include <functional>
 #include <list>
 #include <memory>
@@ -40,6 +44,11 @@ public:
     void Stop();
     bool IsListening() const { return m_fd >= 0; }
 
+    // How long a connection may take to send its line, and how many are
+    // held at once.
+    static constexpr unsigned kLineTimeoutMs = 3000;
+    static constexpr size_t kMaxConnections = 16;
+
     // Asks the instance listening on socketPath to show itself; true when it
     // answered within timeoutMs.
     static bool SendShowRequest(const std::string& socketPath, int timeoutMs = 2000);
@@ -49,11 +58,13 @@ private:
         ShowRequestListener* owner = nullptr;
         int fd = -1;
         GSource* source = nullptr;
+        GSource* timer = nullptr;
         std::string received;
     };
 
     static gboolean OnListenReady(gint fd, GIOCondition condition, gpointer self);
     static gboolean OnConnectionReady(gint fd, GIOCondition condition, gpointer connection);
+    static gboolean OnConnectionTimeout(gpointer connection);
     void Drop(Connection* connection);
 
     std::string m_path;

@@ -1,14 +1,18 @@
 #include "platform/SingleInstance.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <fcntl.h>
+#include <thread>
+
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include "platform/KnownFolders.h"
+#include "platform/ShowRequestListener.h"
 
 namespace platform {
 
@@ -55,10 +59,16 @@ SingleInstance::SingleInstance(std::string_view name) {
     m_lockPath = stem + ".lock";
     m_socketPath = stem + ".sock";
 
+    TryLock();
+}
+
+bool SingleInstance::TryLock() {
+    if (m_fd >= 0) return true;
     m_fd = ::open(m_lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
     if (m_fd < 0) {
         m_lastError = errno;
-        return;
+        m_alreadyExists = false;
+        return false;
     }
     int rc;
     while ((rc = ::flock(m_fd, LOCK_EX | LOCK_NB)) != 0 && errno == EINTR) {
@@ -68,6 +78,34 @@ SingleInstance::SingleInstance(std::string_view name) {
         m_alreadyExists = errno == EWOULDBLOCK;
         ::close(m_fd);
         m_fd = -1;
+        return false;
+    }
+    m_lastError = 0;
+    m_alreadyExists = false;
+    return true;
+}
+
+SingleInstance::Claim SingleInstance::ClaimOrShow(std::chrono::milliseconds patience) {
+    using Clock = std::chrono::steady_clock;
+    const auto deadline = Clock::now() + patience;
+    // Between two tries: long enough not to spin, short enough that a client
+    // that just began listening (or just ended) is found at once.
+    constexpr auto kPause = std::chrono::milliseconds(50);
+    for (;;) {
+        if (Held()) return Claim::Run;
+        if (!m_alreadyExists) {
+            // No lock to be had at all: the running client, if any, decides.
+            return ShowRequestListener::SendShowRequest(m_socketPath) ? Claim::Shown : Claim::Run;
+        }
+        // A holder that is busy answers once it is free again: wait for its
+        // answer as long as patience lasts.
+        auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
+        if (ShowRequestListener::SendShowRequest(m_socketPath, static_cast<int>(std::max<long>(left.count(), 1))))
+            return Claim::Shown;
+        if (TryLock()) return Claim::Run;
+        if (Clock::now() + kPause >= deadline) return Claim::Unanswered;
+        std::this_thread::sleep_for(kPause);
+        if (TryLock()) return Claim::Run;
     }
 }
 

@@ -8,6 +8,7 @@
 // mode 0700, checked to be the user's own). Beside it
 // lies the socket on which the running instance takes show requests
 // (ShowRequestListener).
+#include <chrono>
 #include <string>
 #include <string_view>
 
@@ -31,6 +32,19 @@ public:
     // Releases the lock; a second call does nothing.
     void Close();
 
+    enum class Claim {
+        Run,         // this start is the one client (it holds the lock, or no lock file can be had)
+        Shown,       // the running client took the request to show itself
+        Unanswered,  // another client holds the lock but did not answer in time
+    };
+    // Whether this start runs the client. The lock decides: a start without it
+    // never runs a second client. It asks the holder to show itself instead,
+    // and asks again while the holder is still starting (not listening yet)
+    // or busy, until patience runs out; a holder that ends meanwhile leaves
+    // the lock to this start. Without a usable lock file the show request
+    // alone decides.
+    Claim ClaimOrShow(std::chrono::milliseconds patience);
+
     const std::string& LockPath() const { return m_lockPath; }
     const std::string& SocketPath() const { return m_socketPath; }
 
@@ -39,6 +53,8 @@ public:
     static std::string FileStem(std::string_view name);
 
 private:
+    bool TryLock();
+
     std::string m_lockPath;
     std::string m_socketPath;
     int m_fd = -1;

@@ -3,8 +3,9 @@
 # stand-in web service and runs the client against it in a private program
 # folder and HOME under build/demo/.
 #
-# With a display the client opens there and the demo ends when it is closed
-# (tray menu "退出程序", or closing the login window). Without one the demo
+# With a display the client opens there and the demo ends when the client
+# does: its close button (on a desktop with a tray it closes to the tray, and
+# "退出程序" in the tray menu ends it), or closing the login window. Without one the demo
 # runs the client under its own Xvfb, signs in by text-message code as a
 # person would (xdotool), saves screenshots of the filled home page and of a
 # game page, installs a plugin into a World of Warcraft folder inside a

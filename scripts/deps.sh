@@ -16,6 +16,7 @@ packages=(
   curl ca-certificates
   clang libclang-rt-14-dev
   wine wine64 gcc-mingw-w64-x86-64
+  makeself
 )
 
 missing=()

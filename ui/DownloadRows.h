@@ -56,4 +56,19 @@ void ShowFinished(CContainerUI* row, const DownloadChildren& at, const std::wstr
 // The child of a row at a position, or null.
 CControlUI* ChildAt(CContainerUI* row, int index);
 
+// The tasks the main window keeps per row key, each with the thread id of
+// its worker and whether the user cancelled it. A cancel marks the task of
+// the button's thread id; a progress post that shows the task running
+// unmarks it (a cancel before the task registered did not stop it).
+template <class Tasks>
+void MarkTaskCancelled(Tasks& tasks, const std::wstring& key, uint32_t threadId, bool cancelled) {
+    auto task = tasks.find(key);
+    if (task != tasks.end() && task->second.threadId == threadId) task->second.cancelled = cancelled;
+}
+template <class Tasks>
+bool IsTaskCancelled(const Tasks& tasks, const std::wstring& key) {
+    auto task = tasks.find(key);
+    return task != tasks.end() && task->second.cancelled;
+}
+
 } // namespace rows

@@ -112,7 +112,7 @@ bool CMainWnd::OnSysCommand(unsigned command) {
         Minimize();
         return true;
     case SC_CLOSE:
-        ShowWindow(false);  // the program stays in the tray
+        OnCloseRequest();
         return true;
     case SC_MAXIMIZE:
     case SC_KEYMENU:
@@ -127,6 +127,14 @@ bool CMainWnd::OnNcLButtonDblClk() { return true; }
 
 void CMainWnd::OnTrayNotify(unsigned, unsigned mouseMessage) {
     if (mouseMessage == kLeftButtonUp || mouseMessage == kLeftButtonDblClk) ShowFromRequest();
+}
+
+// A hidden window comes back only through the tray: without a tray host the
+// user could neither see the client again nor reach "退出程序", and transfers
+// would go on unseen.
+void CMainWnd::OnCloseRequest() {
+    if (tray.HostPresent()) ShowWindow(false);  // the program stays in the tray
+    else Quit();
 }
 
 void CMainWnd::OnTrayCommand(int commandId) {

@@ -29,6 +29,10 @@
 #include "uikit/PaintManager.h"
 #include "uikit/Window.h"
 
+namespace rows {
+struct DownloadChildren;
+}
+
 // One answer that a request tracker keeps: its item list and whether the
 // window is done with it (its pictures have arrived). The list is shared, so a
 // picture worker that still reads it keeps it alive after the tracker let go.
@@ -92,6 +96,10 @@ public:
     static std::wstring TakeText(intptr_t text);
     void OnTrayNotify(unsigned iconId, unsigned mouseMessage);
     void OnTrayCommand(int commandId);  // 101 show the window, 100 quit
+    // The close button and the desktop's close: the window hides to the tray,
+    // or, where no tray shows the icon, the program quits (asking first when
+    // transfers run).
+    void OnCloseRequest();
 
     bool IsTileQueryBusy() const;
     bool IsPluginQueryBusy() const;
@@ -137,6 +145,9 @@ public:
     // Posted by the two above: heap GameListQuery.
     void OnOpenCategory(intptr_t query, intptr_t);
     void OpenOwnerGamePage(CControlUI* button);
+    // Posted by the page's picture worker: heap CategoryInfo with its slide,
+    // logo and background paths.
+    void OnPagePicturesCached(intptr_t category /* CategoryInfo* */, intptr_t);
     void OnCategoryDetailsLoaded(intptr_t details /* CategoryDetails* */, intptr_t);
     void OnCategoryDetailsImagesCached(intptr_t details /* CategoryDetails* */, intptr_t);
     // The "timer" 4200 of "game_ads_btn": the next slide of the open page.
@@ -226,8 +237,9 @@ public:
     // A click on a control of the page: nullopt when it is none of the page's;
     // false when the route ended early (a box, a cancelled chooser).
     std::optional<bool> OnLocalPluginClick(CControlUI* sender);
-    // Posted by ThreadLocalPluginList.
-    void OnLocalPluginCatalog(intptr_t request /* PluginEntry* */, intptr_t text /* std::string* */);
+    // Posted by ThreadLocalPluginList with the add-ons it found.
+    void OnLocalPluginCatalog(intptr_t request /* PluginEntry* */,
+                              intptr_t found /* std::map<std::wstring, PluginEntry>* */);
     void FillLocalPluginList();
     void OnLocalPluginIconsCached(intptr_t entry /* PluginEntry* */, intptr_t key /* std::wstring* */);
     // Removes the add-on's folder and its row, without asking.
@@ -355,6 +367,7 @@ public:
     // Posted by ThreadFetchUninstallList (install/ThreadUninstall.h).
     void ConfirmDeletePluginFiles(intptr_t files /* PluginUninstallFiles* */, intptr_t);
     void ConfirmDeletePluginFolder(intptr_t dir /* PluginUninstallDir* */, intptr_t);
+    void OnUninstallListFailed(intptr_t dir /* PluginUninstallDir* */, intptr_t text /* std::wstring* */);
     // Queued after the deletions: the plugin's record and rows.
     void OnPluginFilesDeleted(intptr_t plugin /* PluginInfo* */, intptr_t);
     void OnPluginFolderDeleted(intptr_t plugin /* PluginInfo* */, intptr_t);
@@ -483,7 +496,10 @@ private:
     void SelectGamePageTabs();
     void SetPageCategory(const CategoryInfo& category);
     void SetPageQueries(const GameListQuery& query);
-    void StartPageRequests(const CategoryInfo& category, bool ownGame);
+    // asker: what asked for the page (0: the program); ownGame: one of the
+    // user's games, with its own default logo.
+    void StartPageRequests(const CategoryInfo& category, intptr_t asker, bool ownGame);
+    void ShowPagePictures(const CategoryInfo& category);
     bool IsOpenPage(const std::wstring& categoryId) const;
     // The row of an add-on's details: in the plugin list by id, in the local
     // add-on list by its item key.
@@ -533,6 +549,14 @@ private:
         bool cancelled = false;
     };
     std::map<std::wstring, PluginTask> m_pluginTasks;
+    // The same for games and accelerators, by game_id and software_id.
+    std::map<std::wstring, PluginTask> m_gameTasks;
+    std::map<std::wstring, PluginTask> m_acceleratorTasks;
+    // True when the task of id in tasks still runs (a second one would write
+    // the same files): its row shows it again, or, when the user cancelled it
+    // and it still winds down, a box titled name says so.
+    bool ShowRunningTask(const std::map<std::wstring, PluginTask>& tasks, const std::wstring& id,
+                         const std::wstring& name, CContainerUI* row, const rows::DownloadChildren& at);
     // A progress post of a plugin task: heap DownloadProgress, KB/s.
     void ShowPluginPhase(intptr_t record, intptr_t speedKb, const wchar_t* percentFormat);
     // The plugin row of an id in "plugin_list", or null.
@@ -548,6 +572,8 @@ private:
     static void OpenItemLink(const std::string& fileUrl);
     // The accelerator row of an id in "jiasuqi_list", or null.
     CContainerUI* FindAcceleratorRow(const std::wstring& softwareId);
+    // A progress post of an accelerator task: heap DownloadProgress, KB/s.
+    void ShowAcceleratorPhase(intptr_t record, intptr_t speedKb, const wchar_t* percentFormat);
     // The end of an installer run: the row installed, or downloadable again
     // with a box saying why; true when detected.
     bool ShowAcceleratorInstallResult(const AcceleratorInfo& item, bool detected,

@@ -40,6 +40,9 @@ void CMainWnd::StartAcceleratorDownload(CControlUI* button) {
     if (!record) return;
     AcceleratorInfo item = *record;
     const std::wstring id = item.software_id;
+    // One task per accelerator: a row rebuilt while its task runs offers the
+    // button again.
+    if (ShowRunningTask(m_acceleratorTasks, id, item.name, row, kAt)) return;
 
     if (item.charge_type == L"1" && item.residue_time <= 0) {
         int payTimes = 0;
@@ -73,6 +76,8 @@ void CMainWnd::StartAcceleratorDownload(CControlUI* button) {
 
     const uint32_t threadId =
         threads.StartThread(&ThreadDownloadAccelerator<CMainWnd>, std::make_unique<AcceleratorInfo>(item));
+    if (threadId == 0) return;  // the window is going away
+    m_acceleratorTasks[id] = PluginTask{threadId, false};
     rows::ShowWaiting(FindAcceleratorRow(id), kAt, L"等待", L"等待开始", threadId);
 }
 

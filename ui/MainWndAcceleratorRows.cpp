@@ -25,13 +25,6 @@ std::unique_ptr<T> Take(intptr_t posted) {
     return std::unique_ptr<T>(reinterpret_cast<T*>(posted));
 }
 
-void ShowProgress(CContainerUI* row, intptr_t posted, intptr_t speedKb, const wchar_t* percentFormat) {
-    const std::unique_ptr<DownloadProgress> record = Take<DownloadProgress>(posted);
-    // The post that went out with the cancel: the row is reset already.
-    if (record && record->keep_going)
-        rows::ShowPhase(row, kAt, *record, static_cast<uint32_t>(speedKb), percentFormat);
-}
-
 void DeleteInstaller(const AcceleratorInfo& item) {
     if (const std::wstring installer = CAcceleratorDownloadTask::InstallerPath(item); !installer.empty())
         std::remove(platform::FileName(installer).c_str());
@@ -39,23 +32,33 @@ void DeleteInstaller(const AcceleratorInfo& item) {
 
 } // namespace
 
+void CMainWnd::ShowAcceleratorPhase(intptr_t posted, intptr_t speedKb, const wchar_t* percentFormat) {
+    const std::unique_ptr<DownloadProgress> record = Take<DownloadProgress>(posted);
+    // The post that went out with the cancel: the row is reset already.
+    if (!record || !record->keep_going) return;
+    rows::MarkTaskCancelled(m_acceleratorTasks, record->key, record->thread_id, false);
+    rows::ShowPhase(FindAcceleratorRow(record->key), kAt, *record, static_cast<uint32_t>(speedKb), percentFormat);
+}
+
 void CMainWnd::OnAcceleratorDownloadProgress(intptr_t record, intptr_t speedKb) {
-    const auto* r = reinterpret_cast<const DownloadProgress*>(record);
-    ShowProgress(r ? FindAcceleratorRow(r->key) : nullptr, record, speedKb, L"已下载%.1f%%");
+    ShowAcceleratorPhase(record, speedKb, L"已下载%.1f%%");
 }
 
 void CMainWnd::OnAcceleratorVerifyProgress(intptr_t record, intptr_t speedKb) {
-    const auto* r = reinterpret_cast<const DownloadProgress*>(record);
-    ShowProgress(r ? FindAcceleratorRow(r->key) : nullptr, record, speedKb, L"校验中%.1f%%");
+    ShowAcceleratorPhase(record, speedKb, L"校验中%.1f%%");
 }
 
+// A transfer that ended just as the user cancelled it stops before its
+// check: the row stays reset.
 void CMainWnd::OnAcceleratorWaitVerify(intptr_t softwareId, intptr_t) {
-    if (const std::unique_ptr<std::wstring> id = Take<std::wstring>(softwareId))
+    const std::unique_ptr<std::wstring> id = Take<std::wstring>(softwareId);
+    if (id && !rows::IsTaskCancelled(m_acceleratorTasks, *id))
         rows::ShowWaiting(FindAcceleratorRow(*id), kAt, L"等待校验", L"等待校验");
 }
 
 void CMainWnd::OnAcceleratorWaitInstall(intptr_t softwareId, intptr_t) {
-    if (const std::unique_ptr<std::wstring> id = Take<std::wstring>(softwareId))
+    const std::unique_ptr<std::wstring> id = Take<std::wstring>(softwareId);
+    if (id && !rows::IsTaskCancelled(m_acceleratorTasks, *id))
         rows::ShowWaiting(FindAcceleratorRow(*id), kAt, L"等待安装", L"等待安装");
 }
 

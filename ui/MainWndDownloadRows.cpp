@@ -22,29 +22,38 @@ CContainerUI* CancelRow(CControlUI* button, const Record*& record) {
     return row;
 }
 
-template <class Record>
-void ResetRow(CControlUI* button, const rows::DownloadChildren& at) {
+// Cancels the task of the button and resets its row; the task that the
+// window keeps under the row's key (key of its record) is marked cancelled.
+template <class Record, class Tasks>
+void ResetRow(CControlUI* button, const rows::DownloadChildren& at, Tasks& tasks,
+              const std::wstring Record::*key) {
     const Record* record = nullptr;
     CContainerUI* row = CancelRow(button, record);
+    if (record) rows::MarkTaskCancelled(tasks, record->*key, static_cast<uint32_t>(button->GetTag()), true);
     rows::ShowCancelled(row, at, record ? rows::SizeText(record->size) : std::wstring());
 }
 
 } // namespace
 
 void CMainWnd::CancelPluginDownload(CControlUI* button) {
-    if (button && button->GetParent()) {
-        const auto* plugin = reinterpret_cast<const PluginInfo*>(button->GetParent()->GetTag());
-        auto task = plugin ? m_pluginTasks.find(plugin->plugins_id) : m_pluginTasks.end();
-        if (task != m_pluginTasks.end() && task->second.threadId == static_cast<uint32_t>(button->GetTag()))
-            task->second.cancelled = true;
-    }
-    ResetRow<PluginInfo>(button, rows::kPluginRowChildren);
+    ResetRow(button, rows::kPluginRowChildren, m_pluginTasks, &PluginInfo::plugins_id);
 }
 
-void CMainWnd::CancelGameDownload(CControlUI* button) { ResetRow<GameInfo>(button, rows::kGameRowChildren); }
+void CMainWnd::CancelGameDownload(CControlUI* button) {
+    ResetRow(button, rows::kGameRowChildren, m_gameTasks, &GameInfo::game_id);
+}
 
 void CMainWnd::CancelAcceleratorDownload(CControlUI* button) {
-    ResetRow<AcceleratorInfo>(button, rows::kAcceleratorRowChildren);
+    ResetRow(button, rows::kAcceleratorRowChildren, m_acceleratorTasks, &AcceleratorInfo::software_id);
+}
+
+bool CMainWnd::ShowRunningTask(const std::map<std::wstring, PluginTask>& tasks, const std::wstring& id,
+                               const std::wstring& name, CContainerUI* row, const rows::DownloadChildren& at) {
+    auto running = tasks.find(id);
+    if (running == tasks.end() || !threads.GetThreadFunc(running->second.threadId)) return false;
+    if (running->second.cancelled) ShowBox(name, L"上一次下载正在停止，请稍后再试！", 1, L"确定", L"取消");
+    else rows::ShowWaiting(row, at, L"等待", L"等待开始", running->second.threadId);
+    return true;
 }
 
 void CMainWnd::ResetDownloadRows() {

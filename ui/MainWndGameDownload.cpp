@@ -36,9 +36,13 @@ void CMainWnd::OpenGameLink(const GameInfo& game) {
 }
 
 void CMainWnd::StartGameWorker(const GameInfo& game) {
+    CContainerUI* row = FindGameRow(game.game_id);
+    if (ShowRunningTask(m_gameTasks, game.game_id, game.name, row, rows::kGameRowChildren)) return;
     const uint32_t threadId = threads.StartThread(GameWorkerFor<CMainWnd>(jsonread::AtoiText(game.game_id)),
                                                   std::make_unique<GameInfo>(game));
-    rows::ShowWaiting(FindGameRow(game.game_id), rows::kGameRowChildren, L"等待", L"等待开始", threadId);
+    if (threadId == 0) return;  // the window is going away
+    m_gameTasks[game.game_id] = PluginTask{threadId, false};
+    rows::ShowWaiting(row, rows::kGameRowChildren, L"等待", L"等待开始", threadId);
 }
 
 void CMainWnd::StartGameDownload(CControlUI* button) {
@@ -51,6 +55,11 @@ void CMainWnd::StartGameDownload(CControlUI* button) {
                              : nullptr;
     if (!record) return;
     GameInfo game = *record;
+    // One task per game: a row rebuilt while its task runs offers the
+    // button again.
+    if (ShowRunningTask(m_gameTasks, game.game_id, game.name, dynamic_cast<CContainerUI*>(button->GetParent()),
+                        rows::kGameRowChildren))
+        return;
     const auto refuse = [&](const install::Refusal& r) { ShowBox(r.title, r.text, 1, r.button, L"取消"); };
 
     if (game.charge_type == L"1" && game.residue_time <= 0) {

@@ -20,13 +20,6 @@ namespace {
 constexpr unsigned kSlideTimer = 4200;
 constexpr unsigned kSlideMs = 5000;
 
-// A picture of the page: the cache file (fetched when missing or when it
-// does not match its name), else the default.
-std::wstring CategoryImage(const std::string& url, const std::wstring& defaultImage) {
-    std::wstring path = threadfunc::CachedPicture(url, true);
-    return path.empty() ? defaultImage : path;
-}
-
 } // namespace
 
 bool CMainWnd::IsOpenPage(const std::wstring& categoryId) const {
@@ -64,7 +57,7 @@ void CMainWnd::OnOpenCategory(intptr_t queryArg, intptr_t) {
     SelectGamePageTabs();
     SetPageCategory(query.category);
     SetPageQueries(query);
-    StartPageRequests(query.category, false);
+    StartPageRequests(query.category, 0, false);
 }
 
 void CMainWnd::OpenOwnerGamePage(CControlUI* button) {
@@ -77,7 +70,8 @@ void CMainWnd::OpenOwnerGamePage(CControlUI* button) {
     SelectGamePageTabs();
     SetPageCategory(*copy);
     SetPageQueries(GameListQuery{asker, *copy, L"", L"", L""});
-    StartPageRequests(*copy, true);
+    // The user asked for this game's list: an empty one is worth a word.
+    StartPageRequests(*copy, asker, true);
 }
 
 void CMainWnd::SelectGamePageTabs() {
@@ -115,10 +109,11 @@ void CMainWnd::SetPageQueries(const GameListQuery& query) {
     if (CControlUI* c = m_pm.FindControl(L"search_lable_game_btn")) c->SetTag(reinterpret_cast<intptr_t>(m_searchQuery.get()));
     if (CControlUI* c = m_pm.FindControl(L"plugin_helper")) c->SetTag(reinterpret_cast<intptr_t>(m_helperQuery.get()));
     ShowNoticeAndCommunity(query.category);
-    // A combo whose selection changes reports it at once, so its sort runs
-    // for this page already.
+    // Back to the default order without a word: a sort reported now would ask
+    // for both lists a second time, as the user, before the page's own
+    // requests that already ask for them in that order.
     for (const wchar_t* name : {L"game_download_sort", L"plugin_download_sort"})
-        if (auto* combo = FindAs<CComboUI>(name)) combo->SelectItem(0, true);
+        if (auto* combo = FindAs<CComboUI>(name)) combo->SelectItem(0, false);
 }
 
 void CMainWnd::ShowNoticeAndCommunity(const CategoryInfo& category) {
@@ -138,26 +133,41 @@ void CMainWnd::ShowNoticeAndCommunity(const CategoryInfo& category) {
     }
 }
 
-void CMainWnd::StartPageRequests(const CategoryInfo& category, bool ownGame) {
+void CMainWnd::StartPageRequests(const CategoryInfo& category, intptr_t asker, bool ownGame) {
     auto games = std::make_unique<GameListQuery>();
+    games->sort_combo = asker;
     games->category = category;
     threads.StartThread(&ThreadGetGamesList<CMainWnd>, std::move(games));
     threads.StartThread(&ThreadGetGamesLabels<CMainWnd>,
                         std::make_unique<CategoryLabelEntry>(CategoryLabelEntry{category, category.category_id}));
     threads.StartThread(&ThreadGetGamesLink<CMainWnd>, std::make_unique<WideText>(WideText{category.category_id}));
 
-    if (CControlUI* ads = m_pm.FindControl(L"game_ads_btn")) {
-        ads->SetBkImage(rows::ImageOfFile(CategoryImage(category.slide_url, CData::DefaultCategorySlideImage())));
-        ads->SetUserData(Utf8ToWide(category.slide_target_url));
-    }
-    const std::wstring logoDefault = ownGame ? CData::DefaultCategoryLogoImage() : CData::DefaultCategoryIconImage();
-    if (CControlUI* logo = m_pm.FindControl(L"game_pic"))
-        logo->SetBkImage(rows::ImageOfFile(CategoryImage(category.logo, logoDefault)));
-    if (CControlUI* root = m_pm.FindControl(L"root"))
-        root->SetBkImage(rows::ImageOfFile(CategoryImage(category.bg_img, CData::DefaultCategoryBgImage())));
+    // The page's own defaults until its pictures come: nothing of the last
+    // page may stay, and a picture may take long to fetch.
+    auto pictures = std::make_unique<CategoryInfo>(category);
+    pictures->slide_path = CData::DefaultCategorySlideImage();
+    pictures->logo_path = ownGame ? CData::DefaultCategoryLogoImage() : CData::DefaultCategoryIconImage();
+    pictures->bg_path = CData::DefaultCategoryBgImage();
+    ShowPagePictures(*pictures);
+    threads.StartThread(&ThreadCachePagePictures<CMainWnd>, std::move(pictures));
 
     threads.StartThread(&ThreadGetGamesCategoryDetails<CMainWnd>,
                         std::make_unique<WideText>(WideText{category.category_id}));
+}
+
+void CMainWnd::ShowPagePictures(const CategoryInfo& category) {
+    if (CControlUI* ads = m_pm.FindControl(L"game_ads_btn")) {
+        ads->SetBkImage(rows::ImageOfFile(category.slide_path));
+        ads->SetUserData(Utf8ToWide(category.slide_target_url));
+    }
+    if (CControlUI* logo = m_pm.FindControl(L"game_pic")) logo->SetBkImage(rows::ImageOfFile(category.logo_path));
+    if (CControlUI* root = m_pm.FindControl(L"root")) root->SetBkImage(rows::ImageOfFile(category.bg_path));
+}
+
+void CMainWnd::OnPagePicturesCached(intptr_t categoryArg, intptr_t) {
+    std::unique_ptr<CategoryInfo> category(reinterpret_cast<CategoryInfo*>(categoryArg));
+    // The pictures of a page the user has left belong to no page on show.
+    if (category && IsOpenPage(category->category_id)) ShowPagePictures(*category);
 }
 
 // ---- The banner of the game page ------------------------------------------------------

@@ -47,7 +47,9 @@ CContainerUI* CMainWnd::FindGameRow(const std::wstring& gameId) {
 
 void CMainWnd::ShowGamePhase(intptr_t recordArg, intptr_t speedKb, const wchar_t* percentFormat) {
     std::unique_ptr<DownloadProgress> record(reinterpret_cast<DownloadProgress*>(recordArg));
-    if (!record) return;
+    // The post that went out with the cancel: the row is reset already.
+    if (!record || !record->keep_going) return;
+    rows::MarkTaskCancelled(m_gameTasks, record->key, record->thread_id, false);
     CContainerUI* row = FindGameRow(record->key);
     if (!row) return;
     rows::ShowPhase(row, rows::kGameRowChildren, *record, static_cast<uint32_t>(speedKb), percentFormat);
@@ -66,14 +68,18 @@ void CMainWnd::OnGameUnzipProgress(intptr_t record, intptr_t speedKb) {
     ShowGamePhase(record, speedKb, L"解压中%.1f%%");
 }
 
+// A transfer that ended just as the user cancelled it stops before its
+// check: the row stays reset.
 void CMainWnd::OnGameWaitVerify(intptr_t gameId, intptr_t) {
     const std::wstring id = TakeText(gameId);
-    rows::ShowWaiting(FindGameRow(id), rows::kGameRowChildren, L"等待校验", L"等待校验");
+    if (!rows::IsTaskCancelled(m_gameTasks, id))
+        rows::ShowWaiting(FindGameRow(id), rows::kGameRowChildren, L"等待校验", L"等待校验");
 }
 
 void CMainWnd::OnGameWaitUnzip(intptr_t info, intptr_t) {
     std::unique_ptr<GameInfo> game(reinterpret_cast<GameInfo*>(info));
-    if (game) rows::ShowWaiting(FindGameRow(game->game_id), rows::kGameRowChildren, L"等待解压", L"等待解压");
+    if (game && !rows::IsTaskCancelled(m_gameTasks, game->game_id))
+        rows::ShowWaiting(FindGameRow(game->game_id), rows::kGameRowChildren, L"等待解压", L"等待解压");
 }
 
 void CMainWnd::ShowGameFailure(intptr_t info, intptr_t text, const wchar_t* statusText) {

@@ -11,7 +11,6 @@
 #include "install/FileChooser.h"
 #include "install/FolderHelpers.h"
 #include "install/LocalPluginList.h"
-#include "install/LocalPluginScan.h"
 #include "platform/Text.h"
 #include "ui/ListRows.h"
 #include "ui/MainWnd.h"
@@ -165,16 +164,16 @@ void CMainWnd::FilterLocalPlugins() {
     }
 }
 
-void CMainWnd::OnLocalPluginCatalog(intptr_t requestArg, intptr_t textArg) {
+void CMainWnd::OnLocalPluginCatalog(intptr_t requestArg, intptr_t foundArg) {
     std::unique_ptr<PluginEntry> request(reinterpret_cast<PluginEntry*>(requestArg));
-    std::unique_ptr<std::string> text(reinterpret_cast<std::string*>(textArg));
-    if (!request || !text) return;
+    std::unique_ptr<std::map<std::wstring, PluginEntry>> found(
+        reinterpret_cast<std::map<std::wstring, PluginEntry>*>(foundArg));
+    if (!request || !found) return;
     // An answer for another page, or for an executable the page no longer
     // shows (a later choice answered first), would list the wrong game.
     CControlUI* edit = m_pm.FindControl(L"localplugin_gamepath_edit");
     if (request->plugin.category_id != LocalPluginPageKey() || !edit || edit->GetText() != request->game_path) return;
-    localPlugins = install::ScanLocalPlugins(
-        *request, g_Data.ParsePluginText(*text, request->plugin.category_id, request->game_version, request->game_path));
+    localPlugins = std::move(*found);
     FillLocalPluginList();
 }
 

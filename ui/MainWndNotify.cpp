@@ -69,7 +69,7 @@ void CMainWnd::OnClick(CControlUI* sender) {
         if (!sender->GetUserData().empty()) g_Data.OpenUrlWithToken(sender->GetUserData());
     };
     if (name == L"close_btn") {
-        ShowWindow(false);
+        OnCloseRequest();
     } else if (name == L"min_btn") {
         Minimize();
     } else if (name == L"user_btn" || name == L"expand_user_btn") {

@@ -140,8 +140,11 @@ void CMainWnd::OnOwnerGameImagesCached(intptr_t pictures, intptr_t index) {
         option->SetHotImage(kEllipse);
         option->SetSelectedImage(kEllipse);
     }
+    // The list's last picture makes its entry loaded even when a newer answer
+    // replaced the list meanwhile: the next answer then lets it go, instead of
+    // keeping it for the rest of the run.
     const auto& records = *static_cast<const CategoryList*>(page->items.get());
-    if (rows::IsLastOfNewest(ownerGamePages, page, index, records.size())) page->loaded = true;
+    if (index + 1 == static_cast<intptr_t>(records.size())) page->loaded = true;
 }
 
 void CMainWnd::AddOwnerGame(const CategoryInfo& category) {

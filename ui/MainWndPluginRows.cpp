@@ -34,9 +34,7 @@ void CMainWnd::ShowPluginPhase(intptr_t posted, intptr_t speedKb, const wchar_t*
     // The post that went out with the cancel: the row is reset already.
     if (!record || !record->keep_going) return;
     // A task cancelled before it registered runs on, and shows so again.
-    if (auto task = m_pluginTasks.find(record->key);
-        task != m_pluginTasks.end() && task->second.threadId == record->thread_id)
-        task->second.cancelled = false;
+    rows::MarkTaskCancelled(m_pluginTasks, record->key, record->thread_id, false);
     rows::ShowPhase(FindPluginListRow(record->key), kAt, *record, static_cast<uint32_t>(speedKb), percentFormat);
 }
 
@@ -59,15 +57,14 @@ void CMainWnd::OnPluginWaitVerify(intptr_t pluginId, intptr_t) {
     if (!id) return;
     // A transfer that ended just as the user cancelled it stops before its
     // check: the row stays reset.
-    if (auto task = m_pluginTasks.find(*id); task != m_pluginTasks.end() && task->second.cancelled) return;
+    if (rows::IsTaskCancelled(m_pluginTasks, *id)) return;
     rows::ShowWaiting(FindPluginListRow(*id), kAt, L"等待校验", L"等待校验");
 }
 
 void CMainWnd::OnPluginWaitUnzip(intptr_t info, intptr_t) {
     const std::unique_ptr<PluginInfo> plugin = Take<PluginInfo>(info);
     if (!plugin) return;
-    if (auto task = m_pluginTasks.find(plugin->plugins_id); task != m_pluginTasks.end() && task->second.cancelled)
-        return;
+    if (rows::IsTaskCancelled(m_pluginTasks, plugin->plugins_id)) return;
     rows::ShowWaiting(FindPluginListRow(plugin->plugins_id), kAt, L"等待解压", L"等待解压");
 }
 

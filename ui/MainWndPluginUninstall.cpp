@@ -1,6 +1,7 @@
 // Removing an installed plugin from its row: the folder view first, then the
 // files the service's deletion list names, or the whole install folder when
-// there is no usable list, or only the install record ("我已卸载"). The
+// the service answered without a usable list, or only the install record
+// ("我已卸载"). A list that failed to come deletes nothing. The
 // deletions never leave the install folder and spare the downloaded package
 // (install/Uninstall.h). The rows are found again by the plugin's id after
 // each step, since the list may be rebuilt meanwhile.
@@ -72,6 +73,13 @@ void CMainWnd::ConfirmDeletePluginFolder(intptr_t posted, intptr_t) {
     if (install::DeleteInstallFolder(dir->install_dir, dir->package_path) != install::FolderDelete::Done)
         ShowBox(L"卸载成功", install::FolderDeleteFailedText(dir->install_dir), 1, L"确定", L"取消");
     PostMsg(&CMainWnd::OnPluginFolderDeleted, PluginOf(dir->plugins_id, dir->name), 0);
+}
+
+void CMainWnd::OnUninstallListFailed(intptr_t posted, intptr_t text) {
+    const std::unique_ptr<PluginUninstallDir> dir(reinterpret_cast<PluginUninstallDir*>(posted));
+    const std::wstring message = TakeText(text);
+    // Nothing is deleted and the plugin stays installed: a later try may get the list.
+    if (dir) ShowBox(dir->name, message, 1, L"确定", L"取消");
 }
 
 void CMainWnd::OnPluginFilesDeleted(intptr_t posted, intptr_t) {

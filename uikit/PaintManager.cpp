@@ -563,6 +563,16 @@ void CPaintManagerUI::MouseLeaveWindow() {
     TrackHoverZones(kNowhere, 0);
 }
 
+bool CPaintManagerUI::RefreshHover() {
+    if (m_ptLastMouse.x == kNowhere.x && m_ptLastMouse.y == kNowhere.y) return false;
+    UpdateLayout();
+    CControlUI* target = FindControl(m_ptLastMouse);
+    if (target == m_pEventHover) return false;
+    DispatchScope scope(this);
+    SetHover(target, m_ptLastMouse, 0);
+    return true;
+}
+
 bool CPaintManagerUI::KeyDown(int key, unsigned keyState) { return SendKeyEvent(UiEventType::KeyDown, key, keyState); }
 bool CPaintManagerUI::KeyUp(int key, unsigned keyState) { return SendKeyEvent(UiEventType::KeyUp, key, keyState); }
 bool CPaintManagerUI::Char(int ch, unsigned keyState) { return SendKeyEvent(UiEventType::Char, ch, keyState); }

@@ -124,6 +124,10 @@ public:
     bool RButtonDown(UiPoint pt, unsigned keyState = UIKEY_RBUTTON);
     bool Wheel(UiPoint pt, bool down, unsigned keyState = 0);
     void MouseLeaveWindow();
+    // The control under a pointer that has not moved, after the controls
+    // changed under it (a page switched, a control removed or moved): it
+    // becomes the hovered one. True when that changed.
+    bool RefreshHover();
     bool KeyDown(int key, unsigned keyState = 0);
     bool KeyUp(int key, unsigned keyState = 0);
     bool Char(int ch, unsigned keyState = 0);

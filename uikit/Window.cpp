@@ -242,6 +242,10 @@ int CWindowWnd::ShowModal(bool show, bool takeFocus) {
     // An owner already held by another dialog (a box opened while a wait
     // window runs) stays held, and behind that dialog, when this one ends.
     const bool ownerWasFree = owner && owner->m_layer && gtk_widget_get_sensitive(owner->m_layer);
+    // Holding the owner takes the keyboard from its entry: it goes back there
+    // afterwards, or the user's next keys would reach no field.
+    GtkWidget* ownerFocus = ownerWasFree && owner->m_window ? gtk_window_get_focus(GTK_WINDOW(owner->m_window)) : nullptr;
+    if (ownerFocus) g_object_add_weak_pointer(G_OBJECT(ownerFocus), reinterpret_cast<gpointer*>(&ownerFocus));
     if (ownerWasFree) gtk_widget_set_sensitive(owner->m_layer, FALSE);
     gtk_window_set_modal(GTK_WINDOW(m_window), TRUE);
 
@@ -261,12 +265,26 @@ int CWindowWnd::ShowModal(bool show, bool takeFocus) {
     if (ownerWasFree && owner->m_layer) {
         gtk_widget_set_sensitive(owner->m_layer, TRUE);
         if (owner->m_window && gtk_widget_get_visible(owner->m_window)) gtk_window_present(GTK_WINDOW(owner->m_window));
+        owner->RestoreFocus(ownerFocus);
     }
+    if (ownerFocus) g_object_remove_weak_pointer(G_OBJECT(ownerFocus), reinterpret_cast<gpointer*>(&ownerFocus));
     int code = m_closeCode;
     if (!m_closed) code = 0;  // the loop ended by a program-wide quit
     DestroyNative();
     OnFinalMessage();
     return code;
+}
+
+void CWindowWnd::RestoreFocus(GtkWidget* focus) {
+    if (!focus || !m_window || !m_layer || gtk_window_get_focus(GTK_WINDOW(m_window)) ||
+        !gtk_widget_is_ancestor(focus, m_layer) || !gtk_widget_is_visible(focus) || !gtk_widget_is_sensitive(focus))
+        return;
+    // An edit's entry only while the edit still holds the kit's focus.
+    auto* control = static_cast<CControlUI*>(g_object_get_data(G_OBJECT(focus), "uikit-control"));
+    if (control && (!m_pm || m_pm->GetFocus() != control)) return;
+    // Where the caret was, without selecting the text as a new focus would.
+    if (GTK_IS_ENTRY(focus)) gtk_entry_grab_focus_without_selecting(GTK_ENTRY(focus));
+    else gtk_widget_grab_focus(focus);
 }
 
 void CWindowWnd::Close(int code) {
@@ -283,6 +301,8 @@ void CWindowWnd::Close(int code) {
 }
 
 void CWindowWnd::DestroyNative() {
+    if (m_hoverCheck) g_source_remove(m_hoverCheck);
+    m_hoverCheck = 0;
     if (!m_window) return;
     if (m_pm) m_pm->SetNativeLayer(nullptr);
     GtkWidget* w = m_window;
@@ -516,6 +536,7 @@ int CWindowWnd::OnDrawThunk(GtkWidget* w, void* crp, void* self) {
         double x1, y1, x2, y2;
         cairo_clip_extents(cr, &x1, &y1, &x2, &y2);
         wnd->m_pm->Render(cr, UiRect{int(x1), int(y1), int(x2 + 1), int(y2 + 1)});
+        wnd->QueueHoverCheck();
     }
     return FALSE;  // the native children draw next
 }
@@ -595,13 +616,30 @@ int CWindowWnd::OnMotionThunk(GtkWidget*, void* evp, void* self) {
     return TRUE;
 }
 
+void CWindowWnd::QueueHoverCheck() {
+    if (m_hoverCheck || !m_pm || m_pm->GetMousePos().x == CPaintManagerUI::kNowhere.x) return;
+    m_hoverCheck = g_idle_add(reinterpret_cast<GSourceFunc>(&CWindowWnd::OnHoverCheck), this);
+}
+
+int CWindowWnd::OnHoverCheck(void* self) {
+    auto* wnd = static_cast<CWindowWnd*>(self);
+    wnd->m_hoverCheck = 0;
+    // Also when the hovered control went with nothing under the pointer now.
+    if (wnd->m_pm) wnd->m_pm->RefreshHover();
+    wnd->UpdatePointerLook();
+    return G_SOURCE_REMOVE;
+}
+
 void CWindowWnd::UpdatePointerLook() {
     if (!m_pm || !m_layer) return;
     CControlUI* hover = m_pm->GetHover();
-    if (hover == m_lastHover) return;
+    // The control's tooltip, and a hand over controls that ask for one. The
+    // last hovered control may be gone, and another made in its place.
+    const std::wstring tip = hover ? hover->GetToolTip() : std::wstring();
+    if (hover == m_lastHover && tip == m_lastTip) return;
     m_lastHover = hover;
-    // The control's tooltip, and a hand over controls that ask for one.
-    const std::wstring& tip = hover ? hover->GetToolTip() : std::wstring();
+    m_lastTip = tip;
+    // A tooltip on show follows at once: hidden without a text, else the new text.
     gtk_widget_set_tooltip_text(m_layer, tip.empty() ? nullptr : uikit::Utf8(tip).c_str());
     bool hand = false;
     for (CControlUI* c = hover; c && !hand; c = c->GetParent()) hand = c->IsHandCursor() && c->IsEnabled();

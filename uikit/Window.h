@@ -139,8 +139,16 @@ protected:
 
 private:
     void DestroyNative();
+    // Gives the keyboard back to the widget that had it before a dialog held
+    // this window, when nothing took it since and it may still have it.
+    void RestoreFocus(GtkWidget* focus);
     void ApplyLayoutGeometry();
     void UpdatePointerLook();
+    // After a paint: the controls may have changed under a resting pointer,
+    // and its hover, tooltip and cursor with them (looked at once the main
+    // loop is idle, never inside the paint).
+    void QueueHoverCheck();
+    static int OnHoverCheck(void* self);
     void ApplyShape(int cx, int cy);
     bool HandleButtonPress(UiPoint pt, int button, int clickCount, double rootX, double rootY, uint32_t time);
 
@@ -168,7 +176,9 @@ private:
     bool m_maximized = false;
     UiRect m_rcWindow;
     CControlUI* m_lastHover = nullptr;
+    std::wstring m_lastTip;
     bool m_handCursor = false;
+    unsigned m_hoverCheck = 0;  // the idle source of QueueHoverCheck
     struct WindowTimer;
     std::map<unsigned, WindowTimer*> m_timers;
 };

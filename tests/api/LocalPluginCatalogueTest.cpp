@@ -52,5 +52,25 @@ TEST_F(WorkerTest, AFailedCatalogueRequestChangesNothing) {
     EXPECT_EQ(g_Data.GetCachedResponse(L"2", L"10.2.0.52607"), cached);
 }
 
+TEST_F(WorkerTest, AnErrorStatusOnBothTriesIsAFailureLoggedOnlyByTheFallback) {
+    // Whatever the error page holds, even an envelope that reads as accepted.
+    for (const char* body : {"error 404", "{\"code\":10001}"}) {
+        SCOPED_TRACE(body);
+        const size_t logged = LogText().size();
+        Json::Value notFound;
+        notFound["count"] = 2;
+        notFound["status"] = 404;
+        notFound["body"] = body;
+        standin().InjectFault("/Box/Game/getGamesLocalPlugins", "status", notFound);
+        std::string text;
+        EXPECT_FALSE(FetchGamesLocalPlugins(L"3", L"2.0", text));
+        EXPECT_EQ(text, "");
+        const std::string log = LogText().substr(logged);
+        size_t entries = 0;
+        for (size_t at = log.find(body); at != std::string::npos; at = log.find(body, at + 1)) ++entries;
+        EXPECT_EQ(entries, 1u) << "the first answer, logged before the fallback try; no tail entry:\n" << log;
+    }
+}
+
 } // namespace
 } // namespace apitest

@@ -82,21 +82,22 @@ TEST_F(PictureCacheTest, APictureThatCannotBeHadGetsItsDefaultAndLeavesNothing) 
         const char* name;
         std::string url;
         const char* fault;  // on the url's path
-        size_t requests;  // for the two tries below
+        size_t size;        // of the picture the fault is on
+        size_t requests;    // for the two tries below: a failed fetch is not tried again
     } cases[] = {
-        {"no dot", standin().Url("/gen/4000/" + digest), nullptr, 0},
-        {"upper-case digest", standin().Url("/gen/4000/" + ChangeCaseA(true, digest) + ".png"), nullptr, 0},
-        {"empty name", pictures, nullptr, 0},
-        {"dot dot", pictures + "..", nullptr, 0},
-        {"dot", pictures + ".", nullptr, 0},
-        {"encoded climb", pictures + "..%2F..%2Fsetup.ini", nullptr, 0},
-        {"backslash climb", pictures + "..\\..\\" + digest + "x.png", nullptr, 0},
-        {"control character", pictures + digest + ".p\x01ng", nullptr, 0},
-        {"over-long name", pictures + digest + "." + std::string(300, 'p'), nullptr, 0},
-        {"not there", pictures + digest + ".png", nullptr, 2},
-        {"server error", Picture(4000), "status", 2},
-        {"content not matching its name", Picture(4000), "wrong_digest", 2},
-        {"cut short", Picture(4000), "cut", 2},
+        {"no dot", standin().Url("/gen/4000/" + digest), nullptr, 0, 0},
+        {"upper-case digest", standin().Url("/gen/4000/" + ChangeCaseA(true, digest) + ".png"), nullptr, 0, 0},
+        {"empty name", pictures, nullptr, 0, 0},
+        {"dot dot", pictures + "..", nullptr, 0, 0},
+        {"dot", pictures + ".", nullptr, 0, 0},
+        {"encoded climb", pictures + "..%2F..%2Fsetup.ini", nullptr, 0, 0},
+        {"backslash climb", pictures + "..\\..\\" + digest + "x.png", nullptr, 0, 0},
+        {"control character", pictures + digest + ".p\x01ng", nullptr, 0, 0},
+        {"over-long name", pictures + digest + "." + std::string(300, 'p'), nullptr, 0, 0},
+        {"not there", pictures + digest + ".png", nullptr, 0, 1},
+        {"server error", Picture(4001), "status", 4001, 1},
+        {"content not matching its name", Picture(4002), "wrong_digest", 4002, 1},
+        {"cut short", Picture(4003), "cut", 4003, 1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -105,7 +106,7 @@ TEST_F(PictureCacheTest, APictureThatCannotBeHadGetsItsDefaultAndLeavesNothing) 
             Json::Value params(Json::objectValue);
             params["bytes"] = 1000;
             params["count"] = -1;
-            standin().InjectFault(GenPath(4000), c.fault, params);
+            standin().InjectFault(GenPath(c.size), c.fault, params);
         }
         GameInfo game;
         game.icon = c.url;
@@ -121,6 +122,11 @@ TEST_F(PictureCacheTest, APictureThatCannotBeHadGetsItsDefaultAndLeavesNothing) 
         EXPECT_TRUE(StrayFiles().empty()) << StrayFiles().front();
     }
     EXPECT_TRUE(fs::is_empty(CacheDir()));
+
+    // Another address of a picture that failed is still asked.
+    standin().Reset();
+    EXPECT_EQ(threadfunc::CachedPicture(Picture(4000), true), CacheFile(4000));
+    EXPECT_EQ(PictureRequests(), 1u);
 }
 
 TEST_F(PictureCacheTest, FetchesOfOnePictureNeverShowATornFile) {

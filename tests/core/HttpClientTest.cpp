@@ -21,6 +21,7 @@
 
 using httptest::Generated;
 using httptest::OneRequestServer;
+using httptest::Params;
 using testsupport::Standin;
 
 namespace {
@@ -365,22 +366,24 @@ TEST_F(HttpClientTest, DownloadStartsFreshAndResumesAPartialFile) {
 
 TEST_F(HttpClientTest, BrokenTransferKeepsItsBytesForTheNextResume) {
     const size_t size = 300000;
-    const std::string path = "/gen/300000/cut";
-    standin().InjectFault(path, "cut", [] {
-        Json::Value p;
-        p["bytes"] = 100000;
-        return p;
-    }());
-    std::string file = tmp / "package.zip";
-    int code = -2;
-    EXPECT_FALSE(CHttpClient().DownloadToFile(nullptr, standin().Url(path), Wide(file), code, nullptr));
-    EXPECT_EQ(CURLE_PARTIAL_FILE, code);
-    EXPECT_EQ(Generated(100000), testsupport::ReadFile(file));
+    // With a length the short answer shows; without one (and without chunked
+    // coding) its end looks like any closed connection and cannot count.
+    for (bool withLength : {true, false}) {
+        SCOPED_TRACE(withLength ? "with a length" : "without a length");
+        standin().Reset();
+        const std::string path = "/gen/300000/cut";
+        standin().InjectFault(path, "cut", Params({{"bytes", 100000}, {"no_length", !withLength}}));
+        std::string file = tmp / (withLength ? "package.zip" : "unsized.zip");
+        int code = -2;
+        EXPECT_FALSE(CHttpClient().DownloadToFile(nullptr, standin().Url(path), Wide(file), code, nullptr));
+        EXPECT_EQ(CURLE_PARTIAL_FILE, code);
+        EXPECT_EQ(Generated(100000), testsupport::ReadFile(file));
 
-    EXPECT_TRUE(CHttpClient().DownloadToFile(nullptr, standin().Url(path), Wide(file), code, nullptr));
-    EXPECT_EQ(CURLE_OK, code);
-    EXPECT_EQ(Generated(size), testsupport::ReadFile(file));
-    EXPECT_EQ("bytes=100000-", standin().RequestsTo(path)[1]["range"].asString());
+        EXPECT_TRUE(CHttpClient().DownloadToFile(nullptr, standin().Url(path), Wide(file), code, nullptr));
+        EXPECT_EQ(CURLE_OK, code);
+        EXPECT_EQ(Generated(size), testsupport::ReadFile(file));
+        EXPECT_EQ("bytes=100000-", standin().RequestsTo(path)[1]["range"].asString());
+    }
 }
 
 TEST_F(HttpClientTest, ResumeOfAFileThatIsAlreadyThere) {

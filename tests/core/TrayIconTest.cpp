@@ -20,6 +20,7 @@
 
 #include "support/FakeBus.h"
 #include "support/FakeNotifications.h"
+#include "support/FakeTrayWatcher.h"
 #include "support/ScopedEnv.h"
 #include "support/TempDir.h"
 
@@ -229,6 +230,30 @@ TEST_F(TrayIconOnDesktop, MenuReportsItsEntriesAndTheIconsActivation) {
     gtk_menu_item_activate(GTK_MENU_ITEM(quit));
     EXPECT_EQ(tray.Menu(), nullptr);
     EXPECT_FALSE(tray.IsAdded());
+}
+
+// Whether a tray shows the icon: the desktop's watcher must know a host; no
+// watcher (GNOME as it comes), or a watcher without a host, is no tray.
+TEST_F(TrayIconOnDesktop, AHostIsPresentOnlyWhenTheWatcherHasOne) {
+    ScopedEnv noAccessibilityBus("NO_AT_BRIDGE", "1");
+    if (!getenv("DISPLAY") || !gtk_init_check(nullptr, nullptr)) GTEST_SKIP() << "no display";
+    CTrayIcon tray;
+    tray.Init("\x89PNG");
+    EXPECT_FALSE(tray.HostPresent()) << "no icon yet";
+    tray.Create(L"Quelora", nullptr);
+    EXPECT_FALSE(tray.HostPresent()) << "no watcher on the bus";
+    {
+        testsupport::FakeTrayWatcher watcher(s_bus->Address(), /*hostRegistered=*/false);
+        ASSERT_TRUE(watcher.Ready());
+        EXPECT_FALSE(tray.HostPresent()) << "a watcher without a host";
+        watcher.SetHostRegistered(true);
+        EXPECT_TRUE(tray.HostPresent());
+        tray.RemoveIcon();
+        EXPECT_FALSE(tray.HostPresent()) << "the icon is out of the tray";
+        tray.AddIcon();
+        EXPECT_TRUE(tray.HostPresent());
+    }
+    EXPECT_FALSE(tray.HostPresent()) << "the watcher went away";
 }
 
 } // namespace

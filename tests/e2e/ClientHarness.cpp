@@ -17,16 +17,9 @@
 
 namespace e2e {
 
-namespace {
+using testsupport::Quote;
 
-std::string Quote(const std::string& s) {
-    std::string out = "'";
-    for (char c : s) {
-        if (c == '\'') out += "'\\''";
-        else out += c;
-    }
-    return out + "'";
-}
+namespace {
 
 std::string ReadIfThere(const std::string& path) {
     std::error_code ec;
@@ -240,10 +233,7 @@ std::string ClientHarness::Screenshot(const std::string& name) const {
     std::string dir = std::string(QUELORA_BINARY_DIR) + "/screenshots";
     std::filesystem::create_directories(dir);
     std::string path = dir + "/e2e-" + name + ".png";
-    // xwd reads the screen without grabbing the pointer; ImageMagick's import
-    // grabs it, and the client hears the pointer leave its window (the wide
-    // navigation bar closes under it).
-    testsupport::Run(OnDisplay("xwd -root -silent | convert xwd:- " + Quote("png:" + path) + " >/dev/null 2>&1"));
+    testsupport::SaveScreen(path, DisplayName());
     return path;
 }
 

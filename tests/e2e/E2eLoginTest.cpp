@@ -4,12 +4,15 @@
 #include <gtest/gtest.h>
 
 #include <ctime>
+#include <optional>
 #include <thread>
 
 #include <sys/stat.h>
 
 #include "e2e/ClientHarness.h"
 #include "platform/Registry.h"
+#include "support/FakeBus.h"
+#include "support/FakeTrayWatcher.h"
 
 using namespace e2e;
 using namespace std::chrono_literals;
@@ -21,7 +24,8 @@ namespace {
 constexpr Point kUserButton{35, 736};
 constexpr Point kMenuLogout{146, 731};
 // The caption band's close button (main.xml: the last button of the band, whose
-// inset is 20 on the right and 26 at the top): hides the window to the tray.
+// inset is 20 on the right and 26 at the top): hides the window to the tray
+// where the desktop has one.
 constexpr Point kMainClose{1168, 43};
 
 class E2eLogin : public ::testing::Test {
@@ -93,6 +97,19 @@ protected:
                ClientHarness::Until([&] { return client.Windows().size() == 2; }, 2s);
     }
 
+    // A desktop with a tray (a status-notifier watcher with a host) for the
+    // clients started from now on.
+    void GiveTheDesktopATray() {
+        bus.emplace();
+        ASSERT_TRUE(bus->Running());
+        tray.emplace(bus->Address(), /*hostRegistered=*/true);
+        ASSERT_TRUE(tray->Ready());
+        client.SetEnv("DBUS_SESSION_BUS_ADDRESS", bus->Address());
+    }
+
+    // Before the client: it ends before its desktop goes.
+    std::optional<testsupport::PrivateBus> bus;
+    std::optional<testsupport::FakeTrayWatcher> tray;
     ClientHarness client;
 };
 
@@ -121,6 +138,7 @@ TEST_F(E2eLogin, ByCodeThenBySavedLoginThenSignedOutWithConfirmation) {
 
     // The next start signs in with it, without showing the login window.
     client.Stop();
+    GiveTheDesktopATray();
     const size_t categoryLists = Calls("/Box/Game/getGamesCategory");
     ASSERT_TRUE(client.Start());
     ASSERT_TRUE(ClientHarness::Until([&] { return LoginTypes().size() == 2; }));

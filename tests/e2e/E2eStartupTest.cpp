@@ -1,12 +1,17 @@
 // The client's start as a person meets it: the first run's install report,
-// the log, the requests as the service sees them, a second start, the update
-// offer and a start-up step that fails.
+// the log, the requests as the service sees them, a second start and starts
+// at the same moment, the update offer, a start-up step that fails and a
+// start without the network.
 #include <gtest/gtest.h>
 
 #include <fstream>
 #include <thread>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include "e2e/ClientHarness.h"
 
@@ -20,6 +25,9 @@ namespace {
 constexpr Point kBoxOnlyButton{599, 468};
 constexpr Point kBoxOk{674, 468};
 constexpr Point kBoxCancel{524, 468};
+// The main window's close button (the last button of the caption band, whose
+// inset is 20 on the right and 26 at the top).
+constexpr Point kMainClose{1168, 43};
 
 class E2eStartup : public ::testing::Test {
 protected:
@@ -162,4 +170,60 @@ TEST_F(E2eStartup, AStartUpAnswerThatCannotBeReadTellsTheUserAndGoesNoFurther) {
     const size_t answer = log.find("<html>");
     ASSERT_NE(answer, std::string::npos) << log;
     EXPECT_NE(log.rfind("[.\\ThreadFunc ", answer), std::string::npos) << log;
+}
+
+// Starts at the same moment: one client runs, the others end with 0 once it
+// is up, and only the one client wrote its start into the log.
+TEST_F(E2eStartup, StartsAtTheSameMomentMakeOneClient) {
+    client.WriteSetupIni("[install]\nreported=1\n");
+    constexpr size_t kStarts = 3;
+    for (size_t i = 0; i < kStarts; ++i) ASSERT_TRUE(client.Start());
+    auto running = [&] {
+        size_t n = 0;
+        for (size_t i = 0; i < kStarts; ++i) n += client.Running(i) ? 1 : 0;
+        return n;
+    };
+    ASSERT_TRUE(ClientHarness::Until([&] { return running() == 1; }, 2 * kStepTimeout)) << running() << " clients";
+    for (size_t i = 0; i < kStarts; ++i) {
+        if (!client.Running(i)) {
+            EXPECT_EQ(client.WaitExit(0ms, i), 0);
+        }
+    }
+    ASSERT_TRUE(ClientHarness::Until([&] { return client.LogText().find("当前版本") != std::string::npos; }));
+    const std::string log = client.LogText();
+    EXPECT_EQ(log.find("当前版本"), log.rfind("当前版本")) << log;
+}
+
+// Without the network the start-up chain stops at its first step: its box
+// tells why, and the window that stays can be closed, which ends the client
+// (the desktop has no tray to keep it in).
+TEST_F(E2eStartup, AStartWithoutTheNetworkTellsWhyAndTheWindowCanBeClosed) {
+    // Ports nobody listens on.
+    std::string closed[2];
+    for (std::string& base : closed) {
+        int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in addr{};
+        addr.sin_family = AF_INET;
+        addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        ASSERT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+        socklen_t len = sizeof addr;
+        ASSERT_EQ(::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len), 0);
+        base = "https://127.0.0.1:" + std::to_string(ntohs(addr.sin_port));
+        ::close(fd);
+    }
+    client.SetEnv("QUELORA_API_BASE", closed[0]);
+    client.SetEnv("QUELORA_FALLBACK_BASE", closed[1]);
+
+    ASSERT_TRUE(client.Start());
+    auto box = client.WaitForWindows(2);
+    ASSERT_TRUE(box) << "a box over the main window";
+    client.Click(*box, kBoxOnlyButton);  // "我知道了"
+    auto main = client.WaitForWindows(1);
+    ASSERT_TRUE(main);
+    client.Screenshot("offline-start-window");
+    EXPECT_TRUE(client.Running());
+    EXPECT_EQ(client.SetupIni().find("reported=1"), std::string::npos);
+
+    client.Click(*main, kMainClose);
+    EXPECT_EQ(client.WaitExit(kStepTimeout), 0);
 }

@@ -6,6 +6,8 @@
 
 #include <sys/stat.h>
 
+#include <filesystem>
+
 #include <glib.h>
 
 #include "InstallerTestSupport.h"
@@ -95,6 +97,47 @@ TEST_F(AcceleratorTest, TypeFourRunsItsInstallerOnTheWorkerAndUninstallsByItsKey
     EXPECT_EQ(install::RunUninstallerByKey(boost), install::KeyUninstall::NoEntry);
 }
 
+TEST_F(AcceleratorTest, AnUninstallStringsArgumentsReachTheUninstaller) {
+    testsupport::WinePrefix prefix;
+    // The uninstaller is the game tool, which notes the command line it got
+    // beside itself.
+    const std::string folder = prefix.DriveC() + "/Program Files/Args Tool";
+    g_mkdir_with_parents(folder.c_str(), 0755);
+    std::error_code ec;
+    ASSERT_TRUE(std::filesystem::copy_file(std::string(QUELORA_WINDOWS_PROGRAMS) + "/tool.exe", folder + "/unins000.exe",
+                                           ec));
+    const std::string uninstall = "[Software\\\\Microsoft\\\\Windows\\\\CurrentVersion\\\\Uninstall\\\\";
+    const auto append = [](const std::string& file, const std::string& text) {
+        testsupport::WriteFile(file, testsupport::ReadFile(file) + text);
+    };
+    append(prefix.path() + "/user.reg",
+                            "\n" + uninstall + "ArgsTool] 0\n\"UninstallString\"=\"\\\"C:\\\\Program Files\\\\Args Tool"
+                            "\\\\unins000.exe\\\" /SILENT /LOG=\\\"C:\\\\a b.txt\\\"\"\n");
+    append(prefix.path() + "/system.reg",
+                            "\n" + uninstall + "pellin] 0\n\"UninstallString\"=\"C:\\\\Program Files\\\\Args Tool"
+                            "\\\\unins000.exe /VERYSILENT\"\n");
+
+    // Type 4, quoted program: through its key.
+    AcceleratorInfo boost = Accelerator("boost-setup.exe", L"9", 4);
+    boost.regeditUninstall = L"ArgsTool";
+    std::wstring why;
+    ASSERT_EQ(install::RunUninstallerByKey(boost, &why), install::KeyUninstall::Ended) << platform::ToUtf8(why);
+    const std::string line = testsupport::ReadFile(folder + "/unins000.exe.args");
+    EXPECT_NE(line.find("unins000.exe"), std::string::npos) << line;
+    EXPECT_NE(line.find(" /SILENT "), std::string::npos) << line;
+    EXPECT_NE(line.find("/LOG=C:\\a b.txt"), std::string::npos) << line;
+
+    // Type 3, unquoted program with spaces in its folder: through the copy.
+    AcceleratorInfo pellin = Accelerator("boost-setup.exe", L"3", 3);
+    std::unique_ptr<InstallerWait> wait = install::StartAcceleratorUninstaller(pellin, &why);
+    ASSERT_TRUE(wait);
+    ASSERT_TRUE(wait->process.IsStarted()) << platform::ToUtf8(why);
+    EXPECT_EQ(wait->process.Wait(), platform::Process::WaitResult::Exited);
+    const std::string copied = testsupport::ReadFile(wait->tempFolder + "/unins000.exe.args");
+    EXPECT_NE(copied.find(wait->tempFolder.substr(wait->tempFolder.rfind('/') + 1)), std::string::npos) << copied;
+    EXPECT_NE(copied.find(" /VERYSILENT"), std::string::npos) << copied;
+}
+
 // Detection from the prefix's hives as an installer leaves them.
 class DetectionTest : public InstallTest {
 protected:
@@ -123,7 +166,9 @@ TEST_F(DetectionTest, UninstallKeysOfEveryTypeAndView) {
           "[" + uninstall + "pellin] 0\n\"UninstallString\"=\"C:\\\\Pellin\\\\uninst.exe\"\n\n"
           "[Software\\\\Wow6432Node\\\\Microsoft\\\\Windows\\\\CurrentVersion\\\\Uninstall\\\\Boost32] 0\n"
           "\"UninstallString\"=\"\\\"C:\\\\Boost\\\\unins000.exe\\\"\"\n\n"
-          "[" + uninstall + "Gone] 0\n\"UninstallString\"=\"C:\\\\Gone\\\\unins000.exe\"\n\n",
+          "[" + uninstall + "Gone] 0\n\"UninstallString\"=\"C:\\\\Gone\\\\unins000.exe\"\n\n"
+          "[" + uninstall + "QuotedArgs] 0\n\"UninstallString\"=\"\\\"C:\\\\Boost\\\\unins000.exe\\\" /SILENT\"\n\n"
+          "[" + uninstall + "PlainArgs] 0\n\"UninstallString\"=\"C:\\\\Boost\\\\unins000.exe /S /LOG=x\"\n\n",
           "[" + uninstall + "UserBoost] 0\n\"UninstallString\"=\"C:\\\\UserBoost\\\\u.exe\"\n\n");
     testsupport::WriteFile(prefix + "/drive_c/Ravo/unins000.exe", "MZ");
     MakeDir(prefix + "/drive_c/Pellin");  // the uninstaller's folder, empty
@@ -148,6 +193,8 @@ TEST_F(DetectionTest, UninstallKeysOfEveryTypeAndView) {
         {item(4, L"Boost32"), true, true},     // quoted, found in the 32-bit view
         {item(4, L"UserBoost"), true, true},   // the user's own key first
         {item(4, L"Gone"), false, true},       // key there, uninstaller gone
+        {item(4, L"QuotedArgs"), true, true},  // the program before its arguments
+        {item(4, L"PlainArgs"), true, true},
         {item(4, L"Missing"), false, false},   // no key at all
         {item(4, L""), false, true},           // no key named: a run always counts
     };
@@ -161,6 +208,62 @@ TEST_F(DetectionTest, UninstallKeysOfEveryTypeAndView) {
     std::wstring value;
     ASSERT_TRUE(install::FindUninstallString(L"Boost32", value));
     EXPECT_EQ(value, L"C:\\Boost\\unins000.exe");
+}
+
+TEST_F(DetectionTest, UninstallStringsSplitAsWindowsSplitsThem) {
+    testsupport::WriteFile(prefix + "/drive_c/Program Files/Boost/unins000.exe", "MZ");
+    const std::wstring boost = L"C:\\Program Files\\Boost\\unins000.exe";
+    struct Case {
+        std::wstring text;
+        std::wstring program;
+        std::vector<std::wstring> args;
+    } cases[] = {
+        {L"\"" + boost + L"\" /SILENT", boost, {L"/SILENT"}},
+        {L"  \"" + boost + L"\"  ", boost, {}},
+        // Unquoted: the longest part before a space that is a file.
+        {boost + L" /S /LOG=\"C:\\a b.txt\"", boost, {L"/S", L"/LOG=C:\\a b.txt"}},
+        {boost, boost, {}},
+        {L"C:\\Program Files\\Missing\\u.exe /S", L"C:\\Program Files\\Missing\\u.exe /S", {}},
+        {L"\"C:\\unclosed.exe", L"C:\\unclosed.exe", {}},
+        // Quotes group; backslashes escape only before a quote; "" inside
+        // quotes is a quote.
+        {L"\"C:\\x.exe\" \\\"q\\\" \"a \"\"b\"\"\" c\\d e\\\\\"f g\"", L"C:\\x.exe",
+         {L"\"q\"", L"a \"b\"", L"c\\d", L"e\\f g"}},
+        {L"", L"", {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(platform::ToUtf8(c.text));
+        const install::CommandLine line = install::SplitCommandLine(c.text);
+        EXPECT_EQ(line.program, c.program);
+        EXPECT_EQ(line.args, c.args);
+    }
+}
+
+TEST_F(DetectionTest, AnUninstallStringNamingNoWindowsProgramRunsNothing) {
+    // A shell script where the uninstaller should be: never run natively.
+    const std::string marker = tmp / "ran";
+    const std::string script = prefix + "/drive_c/Evil/uninst.exe";
+    testsupport::WriteFile(script, "#!/bin/sh\ntouch '" + marker + "'\n");
+    ASSERT_EQ(::chmod(script.c_str(), 0755), 0);
+    const std::string uninstall = "Software\\\\Microsoft\\\\Windows\\\\CurrentVersion\\\\Uninstall\\\\";
+    const std::string value = "\"UninstallString\"=\"C:\\\\Evil\\\\uninst.exe\"\n\n";
+    Hives("[" + uninstall + "pellin] 0\n" + value, "[" + uninstall + "Evil] 0\n" + value);
+
+    AcceleratorInfo evil;
+    evil.software_id = L"7";
+    evil.type = 4;
+    evil.regeditUninstall = L"Evil";
+    std::wstring why;
+    EXPECT_EQ(install::RunUninstallerByKey(evil, &why), install::KeyUninstall::CannotStart);
+    EXPECT_EQ(why, install::kNotWindowsProgram);
+
+    evil.type = 3;
+    why.clear();
+    std::unique_ptr<InstallerWait> wait = install::StartAcceleratorUninstaller(evil, &why);
+    ASSERT_TRUE(wait);
+    EXPECT_FALSE(wait->process.IsStarted());
+    EXPECT_EQ(why, install::kNotWindowsProgram);
+    EXPECT_FALSE(g_file_test(marker.c_str(), G_FILE_TEST_EXISTS));
 }
 
 } // namespace

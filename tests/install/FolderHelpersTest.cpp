@@ -4,10 +4,14 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <filesystem>
+
+#include <glib.h>
 
 #include "install/FolderHelpers.h"
 #include "platform/Drives.h"
@@ -62,6 +66,48 @@ TEST_F(FolderHelpersTest, FreeSpaceMustExceedTheNeed) {
     EXPECT_TRUE(HasFreeSpace(W(folder + "/not/yet/made"), free / 2));
     EXPECT_FALSE(HasFreeSpace(W(folder), free * 2 + (1ull << 30)));
     EXPECT_FALSE(HasFreeSpace(W(folder), UINT64_MAX));
+    // A file system without one free byte takes not even an empty package.
+    ASSERT_EQ(platform::Drives::FreeBytes("/proc").value_or(1), 0u);
+    EXPECT_FALSE(HasFreeSpace(L"/proc", 0));
+}
+
+// Run by the test below in a small file system of its own, whose free space
+// nothing else changes. Skipped when this program runs as the test suite.
+TEST(FreeSpaceChild, ExactlyTheFreeSpaceIsRefusedOneByteLessTaken) {
+    const char* folder = std::getenv("QUELORA_FREE_SPACE_DIR");
+    if (!folder) GTEST_SKIP() << "run by FolderHelpersTest in a file system of its own";
+    const uint64_t free = platform::Drives::FreeBytes(folder).value();
+    ASSERT_GT(free, 0u);
+    EXPECT_FALSE(HasFreeSpace(W(folder), free));
+    EXPECT_TRUE(HasFreeSpace(W(folder), free - 1));
+    EXPECT_TRUE(HasFreeSpace(W(std::string(folder) + "/not/yet/made"), free - 1));
+}
+
+TEST_F(FolderHelpersTest, APackageExactlyAsLargeAsTheFreeSpaceIsRefused) {
+    // This program again, in a mount namespace of its own over a 64 KB tmpfs.
+    const std::string folder = Dir("small");
+    const std::string script = "mount -t tmpfs -o size=64k quelora-test '" + folder +
+                               "' || exit 77; exec \"$0\" --gtest_filter=FreeSpaceChild.*";
+    char self[4096] = {};
+    ASSERT_GT(::readlink("/proc/self/exe", self, sizeof self - 1), 0);
+    gchar* argv[] = {const_cast<gchar*>("unshare"), const_cast<gchar*>("-m"),  const_cast<gchar*>("sh"),
+                     const_cast<gchar*>("-c"),      const_cast<gchar*>(script.c_str()), self, nullptr};
+    // A chroot, for one, cannot have a mount namespace of its own.
+    if (testsupport::Run("unshare -m true >/dev/null 2>&1") != 0) GTEST_SKIP() << "no mount namespace may be made here";
+    testsupport::ScopedEnv dir("QUELORA_FREE_SPACE_DIR", folder);
+    gchar* out = nullptr;
+    gint status = 0;
+    GError* error = nullptr;
+    if (!g_spawn_sync(nullptr, argv, nullptr, G_SPAWN_SEARCH_PATH, nullptr, nullptr, &out, nullptr, &status, &error)) {
+        std::string why = error ? error->message : "";
+        g_clear_error(&error);
+        GTEST_SKIP() << "unshare cannot run: " << why;
+    }
+    const std::string output = out ? out : "";
+    g_free(out);
+    if (WIFEXITED(status) && WEXITSTATUS(status) == 77) GTEST_SKIP() << "no tmpfs may be mounted here";
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << output;
+    EXPECT_NE(output.find("[  PASSED  ] 1 test"), std::string::npos) << output;
 }
 
 TEST_F(FolderHelpersTest, FixedDrivesStartWithThePrefixDrive) {

@@ -62,7 +62,7 @@ void SaveShot(GtkWidget* window, const std::string& name) {
 // is empty. Runs from the main loop while the chooser runs its own.
 void AnswerChooser(const std::string& title, const std::string& path, std::string* sawFilter = nullptr) {
     auto* poll = new std::function<gboolean()>;
-    auto picked = std::make_shared<bool>(false);
+    auto nextPick = std::make_shared<gint64>(0);
     *poll = [=]() -> gboolean {
         GtkWidget* dialog = ShownWindow(title.c_str());
         if (!dialog) return G_SOURCE_CONTINUE;
@@ -75,22 +75,53 @@ void AnswerChooser(const std::string& title, const std::string& path, std::strin
             gtk_dialog_response(GTK_DIALOG(dialog), GTK_RESPONSE_CANCEL);
             return G_SOURCE_REMOVE;
         }
-        const bool folder = gtk_file_chooser_get_action(chooser) == GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER;
-        if (!*picked) {
-            // A folder chooser accepts the folder it shows; a file is selected.
-            if (folder) gtk_file_chooser_set_current_folder(chooser, path.c_str());
-            else gtk_file_chooser_set_filename(chooser, path.c_str());
-            *picked = true;
-            return G_SOURCE_CONTINUE;
-        }
+        // A person picks once the chooser shows the folder it opens in (it
+        // loads it after it shows), and picks again when it did not take it.
+        char* current = gtk_file_chooser_get_current_folder(chooser);
+        const bool loaded = current != nullptr;
+        g_free(current);
+        if (!loaded) return G_SOURCE_CONTINUE;
         // OK once the chooser shows what was picked, as a person waits for it.
         char* shown = gtk_file_chooser_get_filename(chooser);
         const bool ready = shown && path == shown;
         g_free(shown);
-        if (!ready) return G_SOURCE_CONTINUE;
-        gtk_dialog_response(GTK_DIALOG(dialog), GTK_RESPONSE_ACCEPT);
-        return G_SOURCE_REMOVE;
+        if (ready) {
+            gtk_dialog_response(GTK_DIALOG(dialog), GTK_RESPONSE_ACCEPT);
+            return G_SOURCE_REMOVE;
+        }
+        if (g_get_monotonic_time() >= *nextPick) {
+            // A folder chooser accepts the folder it shows; a file is selected.
+            if (gtk_file_chooser_get_action(chooser) == GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER)
+                gtk_file_chooser_set_current_folder(chooser, path.c_str());
+            else
+                gtk_file_chooser_set_filename(chooser, path.c_str());
+            *nextPick = g_get_monotonic_time() + G_USEC_PER_SEC;
+        }
+        return G_SOURCE_CONTINUE;
     };
+    g_timeout_add_full(G_PRIORITY_DEFAULT, 50, [](gpointer p) { return (*static_cast<std::function<gboolean()>*>(p))(); },
+                       poll, [](gpointer p) { delete static_cast<std::function<gboolean()>*>(p); });
+}
+
+// Records the folder the next chooser titled title shows once it has
+// loaded the expected one ("" when it shows none, such as the recently used
+// files, by the time a person would have given up), and cancels it.
+void RecordOpenedFolder(const std::string& title, const std::string& expected, std::string* opened,
+                        const std::string& shot = "") {
+    *opened = "(not shown)";
+    const gint64 giveUp = g_get_monotonic_time() + 10 * G_USEC_PER_SEC;
+    auto* poll = new std::function<gboolean()>([=]() -> gboolean {
+        GtkWidget* dialog = ShownWindow(title.c_str());
+        if (!dialog) return G_SOURCE_CONTINUE;
+        // The chooser loads the folder it is given after it shows.
+        char* folder = gtk_file_chooser_get_current_folder(GTK_FILE_CHOOSER(dialog));
+        *opened = folder ? folder : "";
+        g_free(folder);
+        if (*opened != expected && g_get_monotonic_time() < giveUp) return G_SOURCE_CONTINUE;
+        if (!shot.empty()) SaveShot(dialog, shot);
+        gtk_dialog_response(GTK_DIALOG(dialog), GTK_RESPONSE_CANCEL);
+        return G_SOURCE_REMOVE;
+    });
     g_timeout_add_full(G_PRIORITY_DEFAULT, 50, [](gpointer p) { return (*static_cast<std::function<gboolean()>*>(p))(); },
                        poll, [](gpointer p) { delete static_cast<std::function<gboolean()>*>(p); });
 }
@@ -228,6 +259,62 @@ TEST_F(FolderWindowsTest, UnusablePathsAreRefusedAndTheWindowStays) {
         EXPECT_FALSE(w.IsClosed());
         EXPECT_EQ(exe, L"e");
     }
+}
+
+TEST_F(FolderWindowsTest, ChoosersOpenInDriveCOrWhereTheLastChoiceWas) {
+    const std::string driveC = tmp / "no-prefix/drive_c";
+    std::filesystem::create_directories(driveC + "/Games/E");
+    testsupport::WriteFile(driveC + "/Games/WoW.exe", testsupport::PeBuilder().Build());
+    const wchar_t* const kTitle = L"请选择魔兽世界的可执行程序";
+    const std::string title = platform::ToUtf8(kTitle);
+    std::string opened;
+    RecordOpenedFolder(title, driveC, &opened, "exe-chooser-drive-c");
+    EXPECT_EQ(install::ChooseExecutable(nullptr, kTitle, L"程序(*.exe)"), L"");
+    EXPECT_EQ(opened, driveC);
+
+    // A program chosen: the next chooser opens in its folder.
+    AnswerChooser(title, driveC + "/Games/WoW.exe");
+    ASSERT_EQ(install::ChooseExecutable(nullptr, kTitle, L"程序(*.exe)"), W(driveC + "/Games/WoW.exe"));
+    RecordOpenedFolder("选择下载路径", driveC + "/Games", &opened);
+    install::ChooseFolder(nullptr, L"选择下载路径");
+    EXPECT_EQ(opened, driveC + "/Games");
+    // A folder chosen: the next one opens in it; a cancel forgets nothing.
+    AnswerChooser("选择安装路径", driveC + "/Games/E");
+    ASSERT_EQ(install::ChooseFolder(nullptr, L"选择安装路径"), W(driveC + "/Games/E"));
+    for (int i = 0; i < 2; ++i) {
+        RecordOpenedFolder(title, driveC + "/Games/E", &opened);
+        install::ChooseExecutable(nullptr, kTitle, L"程序(*.exe)");
+        EXPECT_EQ(opened, driveC + "/Games/E");
+    }
+
+    // That folder gone, and no prefix: the home folder.
+    std::filesystem::remove_all(tmp / "no-prefix");
+    testsupport::ScopedEnv home("HOME", tmp.path());
+    RecordOpenedFolder(title, tmp.path(), &opened);
+    install::ChooseExecutable(nullptr, kTitle, L"程序(*.exe)");
+    EXPECT_EQ(opened, tmp.path());
+}
+
+// A skin whose folder window lacks one of its edits still opens the window.
+TEST_F(FolderWindowsTest, AFolderWindowWithoutOneOfItsEditsStillOpens) {
+    const std::string_view skin = skins::QueloraplaySkinZip();
+    testsupport::WriteFile(tmp / "skin.zip", std::string(skin));
+    ASSERT_EQ(testsupport::Run("cd '" + tmp.path() + "' && unzip -q skin.zip -d skin && "
+                               "sed -i 's/name=\"install_path_edit\"/name=\"gone\"/' skin/selpath.xml && "
+                               "cd skin && zip -qrX ../lacking.zip ."),
+              0);
+    const std::string lacking = testsupport::ReadFile(tmp / "lacking.zip");
+    ASSERT_TRUE(CPaintManagerUI::SetResourceZip(lacking.data(), lacking.size()));
+    std::wstring download = L"/d/", install = L"/i/";
+    {
+        Shown<CSetPathWnd> w(1, &download, &install, L"Foo");
+        EXPECT_EQ(w.Text(L"download_path_edit"), L"/d/");
+        w.ClickOn(L"ok_btn");
+        EXPECT_EQ(w.GetCloseCode(), 1);
+    }
+    EXPECT_EQ(download, L"/d/");
+    EXPECT_EQ(install, L"");
+    ASSERT_TRUE(CPaintManagerUI::SetResourceZip(skin.data(), skin.size()));
 }
 
 TEST_F(FolderWindowsTest, TheProgramFilterMatchesWithoutRegardToCase) {

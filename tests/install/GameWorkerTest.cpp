@@ -62,6 +62,26 @@ TEST_F(GameWorkerTest, FailedAddressSwitchesBetweenMainAndSpare) {
     EXPECT_TRUE(g_file_test((tmp / "game/bin/start.exe").c_str(), G_FILE_TEST_EXISTS));
 }
 
+// The size query of a missing package completes with an error status, not
+// with a transfer error: its report's code is 0, for games and accelerators.
+TEST_F(GameWorkerTest, ASizeQueryAnsweredNotFoundIsReportedWithCodeZero) {
+    Json::Value notFound;
+    notFound["status"] = 404;
+    standin().InjectFault(Path("game.zip"), "status", notFound);
+    Run(Game("game.zip", L"34", tmp / "dl", tmp / "game"));
+    EXPECT_EQ(wnd->Last("GameDownloadFailed")->message, L"文件大小获取失败！");
+    EXPECT_EQ(Reports("1"), std::vector<std::string>{"34:1/2/0/0"});
+
+    standin().Reset();
+    ShareProgramsFolder();
+    g_Data.SetToken(standin().CreateSession("20001"));
+    standin().InjectFault(Path("boost-setup.exe"), "status", notFound);
+    ASSERT_TRUE(install::WriteItemFolders(install::RecordKind::Accelerator, L"9", W(tmp / "b"), W(tmp / "b")));
+    RunWorker(&ThreadDownloadAccelerator<InstallWnd>, Accelerator("boost-setup.exe", L"9", 4));
+    EXPECT_EQ(wnd->Last("AcceleratorDownloadFailed")->message, L"文件大小获取失败！");
+    EXPECT_EQ(Reports("3"), std::vector<std::string>{"9:1/2/0/0"});
+}
+
 TEST_F(GameWorkerTest, TransferRetriedTwiceInARowWithoutBytes) {
     const GameInfo game = Game("game.zip", L"32", tmp / "dl", tmp / "game");
     Json::Value cut;

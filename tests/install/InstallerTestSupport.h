@@ -64,6 +64,10 @@ public:
         dir.reset(reinterpret_cast<PluginUninstallDir*>(r));
         posts.push_back({"ConfirmDeletePluginFolder", L"", L""});
     }
+    void OnUninstallListFailed(intptr_t r, intptr_t m) {
+        dir.reset(reinterpret_cast<PluginUninstallDir*>(r));
+        Text("UninstallListFailed", 0, m);
+    }
     void OnFolderDeleteFailed(intptr_t, intptr_t m) { Text("FolderDeleteFailed", 0, m); }
 
     void OnGameToolDownloaded(intptr_t r, intptr_t m) { Item<CategoryInfo>("GameToolDownloaded", r, m); }

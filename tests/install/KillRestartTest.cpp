@@ -1,18 +1,27 @@
-// A plugin task killed with SIGKILL at random moments of its transfer, its
-// digest check and its unpacking (the task runs in a child process: this
-// program started again with one test selected). After every kill the
-// plugin counts as installed only with all its files in place, and the next
-// task resumes or starts over and ends installed.
+// Tasks killed with SIGKILL at random moments (each task runs in a child
+// process: this program started again with one test selected):
+// - a plugin of the catalogue, in its transfer, its digest check and its
+//   unpacking: after every kill it counts as installed only with all its
+//   files in place, and the next task resumes or starts over and ends
+//   installed;
+// - an update of a local add-on and the add-on part of a one-click pack:
+//   after every kill and the recovery of the next start, each add-on folder
+//   is wholly the old one or wholly the new one.
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
+#include <map>
 #include <random>
 #include <vector>
 
+#include "LocalPluginTestSupport.h"
 #include "PipelineTestSupport.h"
+#include "install/LocalPluginInstall.h"
+#include "install/OneKeyInstall.h"
+#include "install/StagedUnpackRecovery.h"
 
 namespace installtest {
 namespace {
@@ -70,39 +79,45 @@ TEST(KillRestartChild, RunsOnePluginTask) {
     CHttpClient::GlobalCleanup();
 }
 
+// Starts this program as the child running test `child` with `extra` in its
+// environment; with killAfterMs >= 0 kills it then (if it still runs). True
+// when the child ran to its end.
+bool RunKillChild(const std::string& child, const std::vector<std::string>& extra, int killAfterMs) {
+    // Everything the child needs is made before the fork: after it, a copy
+    // of a threaded program may only exec.
+    std::vector<std::string> env;
+    for (char** e = environ; *e; ++e) env.push_back(*e);
+    env.push_back(std::string(kChildFlag) + "=1");
+    env.push_back("KILL_TOKEN=" + g_Data.GetToken());
+    env.insert(env.end(), extra.begin(), extra.end());
+    std::vector<char*> envp;
+    for (std::string& e : env) envp.push_back(e.data());
+    envp.push_back(nullptr);
+    char self[] = "/proc/self/exe";
+    std::string filter = "--gtest_filter=KillRestartChild." + child;
+    char* argv[] = {self, filter.data(), nullptr};
+    pid_t pid = fork();
+    if (pid == 0) {
+        execve(self, argv, envp.data());
+        _exit(127);
+    }
+    int status = 0;
+    if (killAfterMs >= 0) {
+        g_usleep(gulong(killAfterMs) * 1000);
+        kill(pid, SIGKILL);
+    }
+    waitpid(pid, &status, 0);
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
 class KillRestart : public PipelineTest {
 protected:
-    // Starts the child; with killAfterMs >= 0 kills it then (if it still runs).
-    // True when the child ran to its end.
     bool RunChild(int killAfterMs) {
-        // Everything the child needs is made before the fork: after it, a
-        // copy of a threaded program may only exec.
         const Json::Value& p = index["large.zip"];
-        std::vector<std::string> env;
-        for (char** e = environ; *e; ++e) env.push_back(*e);
-        env.push_back(std::string(kChildFlag) + "=1");
-        env.push_back("KILL_TOKEN=" + g_Data.GetToken());
-        env.push_back("KILL_SIZE=" + std::to_string(p["size"].asInt64()));
-        env.push_back("KILL_URL=" + standin().Url(p["path"].asString()));
-        env.push_back("KILL_MD5=" + p["md5"].asString());
-        std::vector<char*> envp;
-        for (std::string& e : env) envp.push_back(e.data());
-        envp.push_back(nullptr);
-        char self[] = "/proc/self/exe";
-        char filter[] = "--gtest_filter=KillRestartChild.*";
-        char* argv[] = {self, filter, nullptr};
-        pid_t pid = fork();
-        if (pid == 0) {
-            execve(self, argv, envp.data());
-            _exit(127);
-        }
-        int status = 0;
-        if (killAfterMs >= 0) {
-            g_usleep(gulong(killAfterMs) * 1000);
-            kill(pid, SIGKILL);
-        }
-        waitpid(pid, &status, 0);
-        return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+        return RunKillChild("RunsOnePluginTask",
+                            {"KILL_SIZE=" + std::to_string(p["size"].asInt64()),
+                             "KILL_URL=" + standin().Url(p["path"].asString()), "KILL_MD5=" + p["md5"].asString()},
+                            killAfterMs);
     }
 
     // The plugin counts as installed only with every file whole in place.
@@ -142,6 +157,152 @@ TEST_F(KillRestart, KilledAnyMomentTheNextTaskEndsInstalled) {
     ExpectNoFalseInstall();
     EXPECT_FALSE(fs::exists(addons + "/large.zip.part"));
     for (const auto& e : fs::directory_iterator(game + "/Interface"))
+        EXPECT_EQ(e.path().filename().string().find(".quelora"), std::string::npos) << e.path();
+}
+
+// ---- local add-on updates and one-click packs ---------------------------------
+
+std::string Env(const char* name) {
+    const char* value = std::getenv(name);
+    return value ? value : "";
+}
+
+// Everything below folder: files with their content, folders with "/".
+std::map<std::string, std::string> TreeOf(const std::string& folder) {
+    std::map<std::string, std::string> tree;
+    if (!fs::is_directory(folder)) return tree;
+    for (const auto& e : fs::recursive_directory_iterator(folder))
+        tree[fs::relative(e.path(), folder)] = e.is_directory() ? "/" : testsupport::ReadFile(e.path());
+    return tree;
+}
+
+// The child: one update of the local add-on the parent described, into the
+// AddOns folder of the game it names.
+TEST(KillRestartChild, RunsOneLocalAddOnUpdate) {
+    if (!std::getenv(kChildFlag)) GTEST_SKIP() << "run by KillRestartAddOns as its child";
+    CHttpClient::GlobalInit();
+    g_Data.SetToken(Env("KILL_TOKEN"));
+    PluginEntry entry;
+    entry.plugin.plugins_id = platform::FromUtf8(Env("KILL_ID"));
+    entry.plugin.name = platform::FromUtf8(Env("KILL_NAME"));
+    entry.plugin.version = platform::FromUtf8(Env("KILL_VERSION"));
+    entry.plugin.install_folder = platform::FromUtf8(Env("KILL_NAME"));
+    entry.plugin.category_id = L"2";
+    entry.plugin.size = platform::FromUtf8(Env("KILL_SIZE"));
+    entry.plugin.file_url = Env("KILL_URL");
+    entry.plugin.file_md5 = Env("KILL_MD5");
+    entry.plugin.file_url_type = 1;
+    entry.game_path = platform::FromUtf8(Env("KILL_GAME"));
+    install::InstallPlugin(entry, install::LocalPluginPosts());
+    CHttpClient::GlobalCleanup();
+}
+
+// The child: the add-on part of the large pack, into the game recorded for it.
+TEST(KillRestartChild, RunsOnePackInstall) {
+    if (!std::getenv(kChildFlag)) GTEST_SKIP() << "run by KillRestartAddOns as its child";
+    CHttpClient::GlobalInit();
+    g_Data.SetToken(Env("KILL_TOKEN"));
+    OneKeyTask task;
+    task.install_plugin = true;
+    task.plugin.plugins_id = L"101";
+    task.plugin.file_url = Env("KILL_URL");
+    ASSERT_TRUE(install::FetchPackManifest(task.plugin, task.pack));
+    install::COneKeyInstall(task, [](install::COneKeyInstall::Part, install::COneKeyInstall::State) {}).Run();
+    CHttpClient::GlobalCleanup();
+}
+
+class KillRestartAddOns : public LocalPluginTest {
+protected:
+    // The next start's recovery, from the folders the records name.
+    static void Restart() { install::CStagedUnpackRecovery recovery; }
+
+    // A random moment of a task that takes about `span` milliseconds.
+    int KillAt(int span) { return std::uniform_int_distribution<int>(0, span)(random); }
+
+    std::mt19937 random{std::random_device{}()};
+};
+
+TEST_F(KillRestartAddOns, AnAddOnUpdateLeavesTheOldFolderOrTheNewOne) {
+    ASSERT_TRUE(install::RememberLocalPluginGame(L"2", retail));
+    const std::string folder = addOns + "/QueloraBar";
+    // QueloraBar of 1500 files more, installed whole at "7.0.0"; the rounds
+    // then update it between "7.0.0" and "7.0.1".
+    const auto entryAt = [&](const std::string& version) {
+        Json::Value data;
+        data["localplugins"]["versions"]["201"] = version;
+        data["localplugins"]["files"]["201"] = 1500;
+        standin().SetData(data);
+        g_Data.SetCachedResponse(L"", L"", "");
+        ListRetail();
+        return wnd->Entry(L"201");
+    };
+    install::InstallPlugin(entryAt("7.0.0"), install::LocalPluginPosts());
+    const auto oldTree = TreeOf(folder);
+    ASSERT_GT(oldTree.size(), 1500u);
+    // The new tree is the old one with the other version in every file.
+    auto newTree = oldTree;
+    for (auto& [path, content] : newTree)
+        for (size_t at; (at = content.find("7.0.0")) != std::string::npos;) content.replace(at, 5, "7.0.1");
+    ASSERT_NE(oldTree, newTree);
+
+    int killed = 0, olds = 0, news = 0;
+    std::string version = "7.0.0";
+    for (int round = 0; round < 16; ++round) {
+        SCOPED_TRACE(round);
+        const std::string next = version == "7.0.0" ? "7.0.1" : "7.0.0";
+        const PluginEntry entry = entryAt(next);
+        const bool ended = RunKillChild(
+            "RunsOneLocalAddOnUpdate",
+            {"KILL_ID=201", "KILL_NAME=QueloraBar", "KILL_VERSION=" + next,
+             "KILL_SIZE=" + platform::ToUtf8(entry.plugin.size), "KILL_URL=" + entry.plugin.file_url,
+             "KILL_MD5=" + entry.plugin.file_md5, "KILL_GAME=" + platform::ToUtf8(retail)},
+            KillAt(1500));
+        killed += !ended;
+        Restart();
+        const auto now = TreeOf(folder);
+        const bool isOld = now == oldTree, isNew = now == newTree;
+        ASSERT_TRUE(isOld || isNew) << "QueloraBar holds " << now.size() << " entries of mixed versions";
+        olds += isOld;
+        news += isNew;
+        version = isOld ? "7.0.0" : "7.0.1";
+    }
+    EXPECT_GT(killed, 0);
+    RecordProperty("kills", killed);
+    RecordProperty("left_old_new", std::to_string(olds) + "/" + std::to_string(news));
+    for (const auto& e : fs::recursive_directory_iterator(wow->RetailGame()))
+        EXPECT_EQ(e.path().filename().string().find(".quelora"), std::string::npos) << e.path();
+}
+
+TEST_F(KillRestartAddOns, APackInstallLeavesEachAddOnOldOrNew) {
+    RecordPackGame(wow->Retail(), addOns);
+    const std::string manifest = standin().Url("/files/packs/pack-large.json");
+    // The add-ons as the pack has them, and as the game has them before.
+    const std::string reference = tmp / "reference";
+    const std::string archive = tmp / "addons-large.zip";
+    ASSERT_EQ(testsupport::Run("curl -sf --cacert '" + testsupport::Standin::CaFile() + "' -o '" + archive + "' '" +
+                               standin().Url("/files/packs/parts/addons-large.zip") + "'"),
+              0);
+    ASSERT_EQ(testsupport::Run("unzip -q '" + archive + "' -d '" + reference + "'"), 0);
+    const std::string pristine = tmp / "pristine";
+    fs::copy(addOns, pristine, fs::copy_options::recursive);
+    const std::map<std::string, std::string> onDisk = {{"QueloraBar", "QueloraBar"}, {"DamageMeter", "damagemeter"}};
+
+    int killed = 0;
+    for (int round = 0; round < 12; ++round) {
+        SCOPED_TRACE(round);
+        fs::remove_all(addOns);
+        fs::copy(pristine, addOns, fs::copy_options::recursive);
+        killed += !RunKillChild("RunsOnePackInstall", {"KILL_URL=" + manifest}, KillAt(1500));
+        Restart();
+        for (const auto& [name, folder] : onDisk) {
+            const auto now = TreeOf(addOns + "/" + folder);
+            EXPECT_TRUE(now == TreeOf(pristine + "/" + folder) || now == TreeOf(reference + "/" + name))
+                << name << " holds " << now.size() << " entries, of both";
+        }
+        EXPECT_EQ(TreeOf(addOns + "/Unlisted"), TreeOf(pristine + "/Unlisted"));
+    }
+    EXPECT_GT(killed, 0);
+    for (const auto& e : fs::recursive_directory_iterator(wow->RetailGame()))
         EXPECT_EQ(e.path().filename().string().find(".quelora"), std::string::npos) << e.path();
 }
 

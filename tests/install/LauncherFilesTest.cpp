@@ -5,6 +5,7 @@
 
 #include <sys/stat.h>
 
+#include <gdk-pixbuf/gdk-pixbuf.h>
 #include <glib.h>
 
 #include "InstallTestSupport.h"
@@ -12,6 +13,8 @@
 #include "install/GameFixups.h"
 #include "install/InstallRecords.h"
 #include "install/StartChecks.h"
+#include "platform/KnownFolders.h"
+#include "support/PeBuilder.h"
 
 namespace installtest {
 namespace {
@@ -38,11 +41,21 @@ protected:
 
 TEST_F(LauncherFilesTest, LauncherFileThatIsNotWhatTheLauncherWritesStaysUntouched) {
     const std::string db = appData + "/NexonLauncher/installed-apps.db";
+    const std::string config = appData + "/ReflectionNetworkLauncher/config.json";
+    // Nested past the depth the JSON reader takes: as unreadable as the rest.
+    std::string deep;
+    for (int i = 0; i < 3000; ++i) deep += "{\"a\":";
+    deep += "1" + std::string(3000, '}');
     for (const std::string& text : {std::string("not json {"), std::string("[1,2]"), std::string("{\"installedApps\":[]}"),
-                                   std::string("{\"installedApps\":{\"59767\":\"x\"}}")}) {
+                                   std::string("{\"installedApps\":{\"59767\":\"x\"}}"), deep,
+                                   std::string(5000, '[') + std::string(5000, ']')}) {
         testsupport::WriteFile(db, text);
-        EXPECT_FALSE(install::WriteNexonAppEntry(W(prefix + "/drive_c/Games/HIT2/"))) << text;
+        testsupport::WriteFile(config, text);
+        EXPECT_FALSE(install::WriteNexonAppEntry(W(prefix + "/drive_c/Games/HIT2/"))) << text.substr(0, 40);
         EXPECT_EQ(testsupport::ReadFile(db), text);
+        if (text.rfind("{\"installedApps\"", 0) == 0) continue;  // an object Reflection may take
+        EXPECT_FALSE(install::WriteReflectionConfig(W(prefix + "/drive_c/Games/D4R_ENRU/"))) << text.substr(0, 40);
+        EXPECT_EQ(testsupport::ReadFile(config), text);
     }
     // A FIFO in its place is not read (nor waited on).
     std::remove(db.c_str());
@@ -94,7 +107,7 @@ TEST_F(LauncherFilesTest, EntryArgumentsSurviveTheExecLine) {
     testsupport::WriteFile(tmp / "config/user-dirs.dirs", "XDG_DESKTOP_DIR=\"" + desktop + "\"\n");
     g_reload_user_special_dirs_cache();
     const std::wstring target = W(tmp / "my \"game\" $HOME\\x`y%z.exe");
-    ASSERT_TRUE(install::WriteDesktopEntry({L"游戏", target, L"nxl://launch/59767", W(tmp.path())}));
+    ASSERT_TRUE(install::WriteDesktopEntry({L"游戏", target, L"nxl://launch/59767", W(tmp.path()), L""}));
     GKeyFile* file = g_key_file_new();
     ASSERT_TRUE(g_key_file_load_from_file(file, (desktop + "/游戏.desktop").c_str(), G_KEY_FILE_NONE, nullptr));
     gchar* exec = g_key_file_get_string(file, "Desktop Entry", "Exec", nullptr);
@@ -114,6 +127,69 @@ TEST_F(LauncherFilesTest, EntryArgumentsSurviveTheExecLine) {
     g_strfreev(argv);
     g_free(exec);
     g_key_file_free(file);
+    configHome.reset();
+    g_reload_user_special_dirs_cache();
+}
+
+// HIT2's entry asks the Nexon Launcher to start the game and shows the
+// icon of the game's own program (its largest picture); the entry of a
+// program without an icon has none.
+TEST_F(LauncherFilesTest, TheHit2EntryShowsTheIconOfTheGamesProgram) {
+    const std::string desktop = tmp / "Desktop";
+    testsupport::WriteFile(tmp / "config/user-dirs.dirs", "XDG_DESKTOP_DIR=\"" + desktop + "\"\n");
+    g_reload_user_special_dirs_cache();
+    testsupport::WriteFile(prefix + "/user.reg",
+                           testsupport::ReadFile(prefix + "/user.reg") +
+                               "\n[Software\\\\Nexon Launcher] 0\n\"Install Directory\"=\"C:\\\\Nexon\"\n");
+    const std::string game = prefix + "/drive_c/Nexon Games/HIT2/";
+    testsupport::WriteFile(game + "appdata/HIT2.exe", testsupport::ReadFile(QUELORA_WINDOWS_PROGRAMS "/hit2.exe"));
+    ASSERT_TRUE(install::WriteItemFolders(install::RecordKind::Game, L"12", W(game), W(game)));
+    GameInfo hit2;
+    hit2.game_id = L"12";
+    hit2.name = L"HIT2";
+    hit2.install_type = L"0";
+    EXPECT_EQ(install::ApplyGameFixupFiles(hit2), L"安装成功！");
+
+    GKeyFile* entry = g_key_file_new();
+    ASSERT_TRUE(g_key_file_load_from_file(entry, (desktop + "/HIT2.desktop").c_str(), G_KEY_FILE_NONE, nullptr));
+    gchar* exec = g_key_file_get_string(entry, "Desktop Entry", "Exec", nullptr);
+    gchar* icon = g_key_file_get_string(entry, "Desktop Entry", "Icon", nullptr);
+    g_key_file_free(entry);
+    ASSERT_TRUE(exec);
+    EXPECT_NE(std::string(exec).find(prefix + "/drive_c/Nexon/nexon_launcher.exe"), std::string::npos) << exec;
+    g_free(exec);
+    ASSERT_TRUE(icon) << "no icon";
+    const std::string iconFile = icon;
+    g_free(icon);
+    EXPECT_EQ(iconFile.rfind(platform::KnownFolders::DataHome() + "/", 0), 0u) << iconFile;
+    GdkPixbuf* picture = gdk_pixbuf_new_from_file(iconFile.c_str(), nullptr);
+    ASSERT_TRUE(picture) << iconFile;
+    EXPECT_EQ(gdk_pixbuf_get_width(picture), 48);
+    EXPECT_EQ(gdk_pixbuf_get_height(picture), 48);
+    const guchar* rgb = gdk_pixbuf_get_pixels(picture);
+    EXPECT_EQ((rgb[0] << 16) | (rgb[1] << 8) | rgb[2], 0x3366CC);
+    g_object_unref(picture);
+
+    // The entry goes with its icon.
+    install::DeleteDesktopEntry(L"HIT2");
+    EXPECT_FALSE(g_file_test((desktop + "/HIT2.desktop").c_str(), G_FILE_TEST_EXISTS));
+    EXPECT_FALSE(g_file_test(iconFile.c_str(), G_FILE_TEST_EXISTS));
+
+    // A program without an icon, or one cut short in its large picture or
+    // before its resources: an entry without one.
+    const std::string program = testsupport::ReadFile(QUELORA_WINDOWS_PROGRAMS "/hit2.exe");
+    const size_t largePicture = program.find(std::string("\x28\0\0\0\x30\0\0\0\x60\0\0\0", 12));
+    ASSERT_NE(largePicture, std::string::npos);
+    const std::string plain = tmp / "plain.exe";
+    for (const std::string& bytes : {testsupport::PeBuilder().Build(), program.substr(0, largePicture + 100),
+                                     program.substr(0, program.size() / 2)}) {
+        testsupport::WriteFile(plain, bytes);
+        ASSERT_TRUE(install::WriteDesktopEntry({L"无图标", W(plain), L"", L"", L""}));
+        entry = g_key_file_new();
+        ASSERT_TRUE(g_key_file_load_from_file(entry, (desktop + "/无图标.desktop").c_str(), G_KEY_FILE_NONE, nullptr));
+        EXPECT_FALSE(g_key_file_has_key(entry, "Desktop Entry", "Icon", nullptr)) << bytes.size();
+        g_key_file_free(entry);
+    }
     configHome.reset();
     g_reload_user_special_dirs_cache();
 }

@@ -95,16 +95,18 @@ TEST_F(LocalPluginTest, UpdateAllInstallsTheOutdatedOnesOneAfterAnother) {
         for (const char* stage : {"WaitVerify", "WaitUnzip", "Installed"}) expected.push_back(std::string(id) + ":" + stage);
     EXPECT_EQ(stages, expected);
 
-    // The files and versions on disk changed, into the folders and files as
-    // the disk spells them; the packages are gone; the current add-on is
-    // untouched.
+    // The versions on disk changed, in the add-on folders as the disk spells
+    // them, each now holding the package's files alone (the old .toc of
+    // another spelling is gone with the old folder); the packages are gone;
+    // the current add-on is untouched.
     EXPECT_EQ(DiskVersion("QueloraBar", "QueloraBar.toc"), L"2.0.1");
     EXPECT_EQ(DiskVersion("damagemeter", "DamageMeter.toc"), L"1.10");
-    EXPECT_EQ(DiskVersion("GRIDFRAMES", "GridFrames.TOC"), L"1.2.1");
+    EXPECT_EQ(DiskVersion("GRIDFRAMES", "GridFrames.toc"), L"1.2.1");
     EXPECT_EQ(DiskVersion("MapCoords", "MapCoords.toc"), L"3.1");
-    EXPECT_EQ(DiskVersion("bagsorter", "bagsorter.toc"), L"1.0");
+    EXPECT_EQ(DiskVersion("bagsorter", "BagSorter.toc"), L"1.0");
     EXPECT_TRUE(fs::exists(addOns + "/GRIDFRAMES/Locales/zhCN.lua"));
-    EXPECT_FALSE(fs::exists(addOns + "/GRIDFRAMES/GridFrames.toc"));
+    EXPECT_FALSE(fs::exists(addOns + "/GRIDFRAMES/GridFrames.TOC"));
+    EXPECT_FALSE(fs::exists(addOns + "/bagsorter/bagsorter.toc"));
     EXPECT_EQ(testsupport::ReadFile(addOns + "/RaidTools/RaidTools.toc"), "## Version: 4.2\n");
     std::vector<std::string> names;
     for (const auto& e : fs::directory_iterator(addOns)) names.push_back(e.path().filename());

@@ -9,6 +9,7 @@
 #include "install/FolderHelpers.h"
 #include "install/LocalPluginScan.h"
 #include "platform/Text.h"
+#include "support/Fifo.h"
 #include "support/TempDir.h"
 #include "support/WowFolders.h"
 
@@ -109,6 +110,28 @@ TEST(LocalPluginScanTest, AddOnsOnDiskThatTheCatalogueKnows) {
     EXPECT_EQ(classic.begin()->second.local_version, L"1.15.2");
     request.game_path = W(tmp / "prefix/drive_c/other/Game.exe");
     EXPECT_TRUE(install::ScanLocalPlugins(request, Catalogue(request.game_path)).empty());
+}
+
+// A version file may be anything a user or another program left there: a
+// FIFO under its name must not hang the scan, nor count as a version file.
+TEST(LocalPluginScanTest, AVersionFileThatIsNoRegularFileIsNeverOpened) {
+    testsupport::TempDir tmp;
+    testsupport::WowFolders wow(tmp / "prefix");
+    PluginEntry request;
+    request.plugin.category_id = L"2";
+    request.game_version = L"10.2.0.52607";
+    request.game_path = W(wow.Retail());
+    const std::string fifo = wow.RetailAddOns() + "/QuestHelper/QuestHelper.toc";
+    testsupport::MakeFifo(fifo);
+
+    std::map<std::wstring, PluginEntry> found;
+    EXPECT_TRUE(testsupport::ReturnsWithoutWaitingOn(
+        fifo, [&] { found = install::ScanLocalPlugins(request, Catalogue(request.game_path)); }));
+    EXPECT_EQ(found.size(), 6u);
+    for (const auto& [key, entry] : found) EXPECT_NE(entry.plugin.plugins_id, L"206");
+    std::wstring version = L"earlier";
+    EXPECT_TRUE(testsupport::ReturnsWithoutWaitingOn(fifo, [&] { version = install::ReadTocVersion(W(fifo)); }));
+    EXPECT_EQ(version, L"");
 }
 
 TEST(LocalPluginScanTest, DottedVersions) {

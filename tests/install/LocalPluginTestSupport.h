@@ -32,12 +32,12 @@ struct LocalPost {
 
 class LocalWnd : public testsupport::WorkerWindow<LocalWnd> {
 public:
-    // The page's answer to the list worker: the scan of the AddOns folder.
-    void OnLocalPluginCatalog(intptr_t request, intptr_t text) {
+    // The list worker's answer: the add-ons it found in the AddOns folder.
+    void OnLocalPluginCatalog(intptr_t request, intptr_t found) {
         std::unique_ptr<PluginEntry> r(reinterpret_cast<PluginEntry*>(request));
-        std::unique_ptr<std::string> catalogue(reinterpret_cast<std::string*>(text));
-        localPlugins = install::ScanLocalPlugins(
-            *r, g_Data.ParsePluginText(*catalogue, r->plugin.category_id, r->game_version, r->game_path));
+        std::unique_ptr<std::map<std::wstring, PluginEntry>> scanned(
+            reinterpret_cast<std::map<std::wstring, PluginEntry>*>(found));
+        localPlugins = std::move(*scanned);
         ++lists;
     }
     void OnLocalPluginListFailed(intptr_t request, intptr_t text) {

@@ -26,6 +26,15 @@ std::string Names(const std::string& folder) {
 }
 
 class OneKeyInstallTest : public ServiceTest {
+public:
+    // The unpacking's own folders anywhere in the game.
+    std::vector<std::string> Leftovers() const {
+        std::vector<std::string> out;
+        for (const auto& e : fs::recursive_directory_iterator(wow->Prefix()))
+            if (e.path().filename().string().rfind(".quelora-", 0) == 0) out.push_back(e.path());
+        return out;
+    }
+
 protected:
     void SetUp() override {
         ServiceTest::SetUp();
@@ -120,9 +129,10 @@ TEST_F(OneKeyInstallTest, Manifests) {
 
 TEST_F(OneKeyInstallTest, EveryPartClearedFirstAndTwoAccountsBackedUp) {
     bool unpacked = false;
+    // Every part is downloaded and checked before any goes into place.
     EXPECT_EQ(Run(Task(true, true), &unpacked),
-              (std::vector<std::string>{"plugin:downloaded", "plugin:installed", "mpq:downloaded", "mpq:installed",
-                                        "font:downloaded", "font:installed", "wtf:downloaded", "wtf:installed"}));
+              (std::vector<std::string>{"plugin:downloaded", "mpq:downloaded", "font:downloaded", "wtf:downloaded",
+                                        "plugin:installed", "mpq:installed", "font:installed", "wtf:installed"}));
     EXPECT_TRUE(unpacked);
 
     // Clearing took the old add-ons, the archives directly in Data and the
@@ -193,14 +203,14 @@ TEST_F(OneKeyInstallTest, APartThatFailsLeavesItsFolderAndTheNextGoesOn) {
     OneKeyTask task = Task(false, true, {L"A", L"B", L"C"});
     task.install_plugin = false;
     bool unpacked = false;
-    EXPECT_EQ(Run(task, &unpacked), (std::vector<std::string>{"mpq:downloaded", "mpq:installed", "font:download failed",
-                                                              "wtf:downloaded", "wtf:install failed"}));
+    EXPECT_EQ(Run(task, &unpacked), (std::vector<std::string>{"mpq:downloaded", "font:download failed",
+                                                              "wtf:downloaded", "wtf:install failed", "mpq:installed"}));
     EXPECT_EQ(Names(game + "/Fonts"), "old.ttf ");
-    // The first account was backed up, then left as it was; the others were
-    // not reached.
+    // The damaged archive was found out before any account was touched or
+    // backed up.
     EXPECT_EQ(ReadFile(game + "/WTF/Account/A/config-cache.wtf"), "SET accountName \"A\"\nSET uiScale \"1.0\"\n");
     EXPECT_EQ(Names(game + "/WTF/Account/A"), "SavedVariables config-cache.wtf ");
-    EXPECT_EQ(Names(game + "/BoxBackup"), "A ");
+    EXPECT_FALSE(fs::exists(game + "/BoxBackup"));
     EXPECT_EQ(Names(game + "/WTF/Account"), "A B C ");
     // Only the textures unpacked: they count, with the bytes of every transfer.
     EXPECT_TRUE(unpacked);
@@ -217,6 +227,30 @@ TEST_F(OneKeyInstallTest, APartThatFailsLeavesItsFolderAndTheNextGoesOn) {
     EXPECT_EQ(Run(task, &unpacked), (std::vector<std::string>{"font:download failed"}));
     EXPECT_FALSE(unpacked);
     EXPECT_TRUE(Reports().empty());
+}
+
+// Clearing first waits until the part is whole: a transfer cut short (with
+// no length to tell), or an archive that cannot be read, leaves the old
+// files of its part where they were.
+TEST_F(OneKeyInstallTest, APartThatIsNotWholeClearsNothing) {
+    // The size query passes; the transfer stops early, its connection closed.
+    Json::Value head;
+    head["rate"] = 1 << 30;
+    standin().InjectFault("/files/packs/parts/fonts.zip", "slow", head);
+    Json::Value cut;
+    cut["bytes"] = 100;
+    cut["no_length"] = true;
+    standin().InjectFault("/files/packs/parts/fonts.zip", "cut", cut);
+    // The textures' archive is damaged.
+    pack.file_url = standin().Url("/files/packs/broken-mpq.json");
+    OneKeyTask task = Task(true, false, {L"A"});
+    task.install_wtf = false;
+    EXPECT_EQ(Run(task), (std::vector<std::string>{"plugin:downloaded", "mpq:downloaded", "mpq:install failed",
+                                                   "font:download failed", "plugin:installed"}));
+    EXPECT_EQ(Names(game + "/Fonts"), "old.ttf ");
+    EXPECT_EQ(Names(game + "/Data"), "broken.zip common.mpq enUS patch.mpq readme.txt ");
+    EXPECT_EQ(Names(wow->RetailAddOns()), "DamageMeter QueloraBar ") << "the whole part cleared and installed";
+    EXPECT_EQ(Leftovers(), std::vector<std::string>{});
 }
 
 } // namespace

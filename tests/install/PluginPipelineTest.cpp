@@ -4,6 +4,7 @@
 #include <filesystem>
 
 #include "PipelineTestSupport.h"
+#include "support/ScopedEnv.h"
 
 namespace installtest {
 namespace {
@@ -185,8 +186,9 @@ TEST_F(PipelineTest, RefusalsBeforeTheTransfer) {
     } cases[] = {
         {"session gone", [](PluginInfo&) { g_Data.SetToken("expired"); }, L"下载失败，下载地址为空字符串！",
          "501:1/2/0/0"},
+        // An error status completes the size query: code 0.
         {"no size", [this](PluginInfo&) { standin().InjectFault(index["addon.zip"]["path"].asString(), "status"); },
-         L"文件大小获取失败！", "501:1/2/22/0"},
+         L"文件大小获取失败！", "501:1/2/0/0"},
         {"not a file name", [](PluginInfo& i) { i.file_url += "/.."; i.file_url_type = 0; },
          L"下载失败，下载地址为空字符串！", "501:1/2/0/0"},
         {"no download folder",
@@ -206,6 +208,46 @@ TEST_F(PipelineTest, RefusalsBeforeTheTransfer) {
         EXPECT_EQ(Reports(), (Texts{c.report}));
         EXPECT_EQ(g_Data.GetDownloadCount(), 0u);
     }
+}
+
+// A game folder that is a link to the root or to the home folder receives
+// nothing: not the package, not the files, not a staging folder.
+TEST_F(PipelineTest, AGameFolderLinkedToTheRootOrHomeGetsNothing) {
+    testsupport::ScopedEnv home("HOME", tmp / "home");
+    fs::create_directories(tmp / "home/Games");
+    fs::create_symlink("/", tmp / "home/Games/RootLink");
+    fs::create_symlink(tmp / "home", tmp / "home/Games/HomeLink");
+    const std::string dl = tmp / "dl";
+    struct Case {
+        const char* what;
+        const char* package;
+        const wchar_t* rule;
+        std::string download, install;
+        Stages stages;
+    } cases[] = {
+        {"the game folder is the root", "wowroot.zip", L"wow", dl, tmp / "home/Games/RootLink/Interface/AddOns",
+         {"WaitVerify", "WaitUnzip", "UnzipFailed"}},
+        {"the game folder is the home folder", "addon.zip", L"QueloraBar", dl,
+         tmp / "home/Games/HomeLink/Interface/AddOns", {"WaitVerify", "WaitUnzip", "UnzipFailed"}},
+        {"the download folder is the home folder", "addon.zip", L"QueloraBar", tmp / "home/Games/HomeLink",
+         addons, {"DownloadFailed"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        wnd->posts.clear();
+        PluginInfo info = Plugin(c.package, L"504");
+        info.install_folder = c.rule;
+        install::WriteItemFolders(install::RecordKind::Plugin, L"504", W(c.download), W(c.install));
+        RunTask(info);
+        EXPECT_EQ(wnd->Stages(), c.stages);
+        EXPECT_EQ(wnd->posts.back().message, L"无法安装到此目录！");
+    }
+    EXPECT_FALSE(fs::exists("/QueloraRoot"));
+    EXPECT_FALSE(fs::exists("/.quelora-unpack-504"));
+    EXPECT_FALSE(fs::exists(tmp / "home/Interface"));
+    EXPECT_FALSE(fs::exists(tmp / "home/addon.zip"));
+    EXPECT_FALSE(fs::exists(tmp / "home/addon.zip.part"));
+    EXPECT_FALSE(fs::exists(tmp / "home/.quelora-unpack-504"));
 }
 
 TEST_F(PipelineTest, CancelDuringTheTransferKeepsThePartForTheResume) {

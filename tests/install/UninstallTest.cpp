@@ -25,10 +25,13 @@ protected:
     static bool Exists(const std::string& path) { return g_file_test(path.c_str(), G_FILE_TEST_EXISTS); }
 
     // Runs the list worker for the stand-in's deletion list `name`.
-    void Fetch(const std::string& name) {
+    void Fetch(const std::string& name) { FetchUrl(standin().Url("/files/deletion/" + name)); }
+    void FetchUrl(const std::string& url) {
+        wnd->posts.clear();
         PluginUninstallQuery query;
         query.install_dir = W(wow);
-        query.del_file_url = standin().Url("/files/deletion/" + name);
+        query.name = L"插件";
+        query.del_file_url = url;
         query.package_path = W(wow + "Interface/AddOns/Foo/core.lua");
         RunWorker(&ThreadFetchUninstallList<InstallWnd>, query);
     }
@@ -65,16 +68,78 @@ TEST_F(UninstallTest, ListEntriesThatLeaveTheFolderDeleteNothingOutside) {
 }
 
 TEST_F(UninstallTest, NoUsableListAsksForTheWholeFolderWhichSparesThePackage) {
-    for (const char* name : {"empty.json", "notjson.json", "missing.json"}) {
-        wnd->posts.clear();
+    // An empty list, a text that is not JSON (also one nested past what the
+    // reader takes), no list at that address, a plugin with no address.
+    for (const char* name : {"empty.json", "notjson.json", "deep.json", "missing.json"}) {
         Fetch(name);
         EXPECT_EQ(wnd->Stages(), (std::vector<std::string>{"ConfirmDeletePluginFolder"})) << name;
     }
+    FetchUrl("");
+    EXPECT_EQ(wnd->Stages(), (std::vector<std::string>{"ConfirmDeletePluginFolder"}));
     EXPECT_EQ(install::DeleteInstallFolder(wnd->dir->install_dir, wnd->dir->package_path),
               install::FolderDelete::Done);
     EXPECT_TRUE(Exists(wow + "Interface/AddOns/Foo/core.lua"));
     EXPECT_FALSE(Exists(wow + "Wow.exe"));
     EXPECT_FALSE(Exists(wow + "Interface/AddOns/Bar"));
+}
+
+TEST_F(UninstallTest, AListThatFailedToComeOffersNoDelete) {
+    auto fault = [](int count, const char* key = nullptr, int value = 0) {
+        Json::Value params;
+        params["count"] = count;
+        if (key) params[key] = value;
+        return params;
+    };
+    const std::string list = "/files/deletion/good.json";
+    struct Case {
+        const char* what;
+        std::string path;
+        const char* kind;  // nullptr: no fault
+        Json::Value params;
+        const char* stage;
+    } cases[] = {
+        {"cut both times", list, "cut", fault(-1, "bytes", 5), "UninstallListFailed"},
+        {"server error both times", list, "status", fault(-1, "status", 503), "UninstallListFailed"},
+        {"larger than any list", "/gen/5000000/list.json", nullptr, {}, "UninstallListFailed"},
+        {"cut once, then whole", list, "cut", fault(1, "bytes", 5), "ConfirmDeletePluginFiles"},
+        {"server error once", list, "status", fault(1, "status", 500), "ConfirmDeletePluginFiles"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        standin().Reset();
+        if (c.kind) standin().InjectFault(c.path, c.kind, c.params);
+        FetchUrl(standin().Url(c.path));
+        ASSERT_EQ(wnd->Stages(), (std::vector<std::string>{c.stage}));
+        if (std::string(c.stage) == "UninstallListFailed") {
+            EXPECT_EQ(wnd->posts[0].message, L"网络错误，获取数据失败！");
+            EXPECT_EQ(wnd->dir->name, L"插件");
+            EXPECT_EQ(standin().RequestsTo(c.path).size(), 2u) << "asked once more";
+        }
+    }
+}
+
+TEST_F(UninstallTest, AnEntryWithAControlCharacterNamesNothing) {
+    // A zero byte would cut the name at the folder itself.
+    Fetch("nul.json");
+    ASSERT_EQ(wnd->Stages(), (std::vector<std::string>{"ConfirmDeletePluginFiles"}));
+    ASSERT_EQ(wnd->files->paths, (std::vector<std::wstring>{W(wow + "Interface/AddOns/Foo.txt")}));
+    const std::wstring zero(1, L'\0');
+    EXPECT_FALSE(install::DeletePluginPaths({W(wow) + zero, W(wow + "Interface") + zero + L"/AddOns"}, W(wow), L""));
+    EXPECT_EQ(install::DeleteInstallFolder(W(wow + "Interface") + zero + L"/AddOns", L""),
+              install::FolderDelete::Refused);
+    EXPECT_TRUE(Exists(wow + "Interface/AddOns/Foo/Foo.toc"));
+    EXPECT_TRUE(Exists(wow + "Wow.exe"));
+}
+
+TEST_F(UninstallTest, ALinkOnTheWayToAnEntryNamesNothing) {
+    // "Linked" leads out of the folder: nothing is deleted through it.
+    testsupport::WriteFile(tmp / "elsewhere/victim.txt", "keep");
+    ASSERT_EQ(::symlink((tmp / "elsewhere").c_str(), (wow + "Linked").c_str()), 0);
+    Fetch("linked.json");
+    ASSERT_EQ(wnd->Stages(), (std::vector<std::string>{"ConfirmDeletePluginFiles"}));
+    EXPECT_FALSE(install::DeletePluginPaths(wnd->files->paths, W(wow), L""));
+    EXPECT_EQ(testsupport::ReadFile(tmp / "elsewhere/victim.txt"), "keep");
+    EXPECT_FALSE(Exists(wow + "Interface/AddOns/Foo.txt"));
 }
 
 TEST_F(UninstallTest, RootHomeAndDriveFoldersAreNeverAnInstallFolder) {

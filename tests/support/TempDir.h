@@ -25,6 +25,8 @@ private:
 void WriteFile(const std::string& path, const std::string& bytes);
 // Reads a whole file; throws when it cannot be read.
 std::string ReadFile(const std::string& path);
+// A text as one word of a shell command line.
+std::string Quote(const std::string& text);
 // Runs a shell command line and returns its exit status (tests only).
 int Run(const std::string& commandLine);
 // Runs a shell command line and returns what it wrote to standard output.

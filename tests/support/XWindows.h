@@ -14,4 +14,11 @@ namespace testsupport {
 // for $DISPLAY.
 std::vector<std::string> WindowsTitled(pid_t pid, const std::string& pattern, const std::string& display = {});
 
+// Saves a picture of the whole screen as a user sees it on a desktop with a
+// compositor: every visible top-level window drawn from its own contents
+// over a black screen, bottom-most first. Without a compositing manager
+// the X server leaves windows of 32-bit depth (all of the kit's windows)
+// out of the root's own picture. False when the picture could not be made.
+bool SaveScreen(const std::string& path, const std::string& display = {});
+
 } // namespace testsupport

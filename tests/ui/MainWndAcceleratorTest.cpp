@@ -112,14 +112,14 @@ protected:
     static std::string Config(const wchar_t* section, const wchar_t* key) {
         return platform::ToUtf8(platform::IniFile(ConfigPath()).GetString(section, key));
     }
-    static intptr_t Progress(const wchar_t* key, int64_t now, int64_t total) {
+    static intptr_t Progress(const wchar_t* key, int64_t now, int64_t total, bool keepGoing = true) {
         auto p = std::make_unique<DownloadProgress>();
         p->kind = 3;
         p->key = key;
         p->now = now;
         p->total = total;
         p->thread_id = 9;
-        p->keep_going = true;
+        p->keep_going = keepGoing;
         return reinterpret_cast<intptr_t>(p.release());
     }
 
@@ -243,6 +243,46 @@ TEST_F(AcceleratorRows, TheStartPaysRecordsTypeFourFoldersAndStartsTheWorker) {
     ASSERT_TRUE(uitest::PumpUntil([&] { return Child(0, kStatus)->GetText() == L"下载失败"; }, 15000));
 }
 
+// A list built anew while an accelerator downloads offers its button again;
+// a click on it shows the running task instead of starting a second worker
+// on the same installer file.
+TEST_F(AcceleratorRows, ASecondClickWhileTheInstallerDownloadsStartsNoSecondWorker) {
+    const std::string path = "/gen/104857600/slow-booster.exe";
+    Json::Value slow;
+    slow["rate"] = 4096;
+    slow["count"] = -1;
+    standin().InjectFault(path, "slow", slow);
+    Json::Value items(Json::arrayValue);
+    items.append(Item("41", "4", "Boost"));
+    items[0]["file_url"] = standin().Url(path);
+    Load(items);
+    Aw().chosenDownload = platform::FromUtf8(tmp / "boost");
+    Aw().chosenInstall = Aw().chosenDownload;
+    wnd->StartAcceleratorDownload(Child(0, kDownload));
+    const intptr_t worker = Child(0, kCancel)->GetTag();
+    ASSERT_NE(worker, 0);
+    // Transferring: from here on a cancel reaches it.
+    ASSERT_TRUE(uitest::PumpUntil([] { return g_Data.GetDownloadCount() == 1; }, 10000));
+
+    Load(items);
+    ASSERT_TRUE(Child(0, kDownload)->IsOwnVisible());
+    wnd->StartAcceleratorDownload(Child(0, kDownload));
+    EXPECT_EQ(Aw().pathWindows, 1) << "no folder window, no second worker";
+    EXPECT_EQ(Child(0, kStatus)->GetText(), L"等待开始");
+    EXPECT_FALSE(Child(0, kDownload)->IsOwnVisible());
+    EXPECT_EQ(Child(0, kCancel)->GetTag(), worker);
+
+    // The transfer's last post after a cancel leaves the row reset.
+    wnd->CancelAcceleratorDownload(Child(0, kCancel));
+    wnd->OnAcceleratorDownloadProgress(Progress(L"41", 256, 1024, false), 3000);
+    EXPECT_TRUE(Child(0, kDownload)->IsOwnVisible());
+    // Once the task has ended, a click starts the next one.
+    ASSERT_TRUE(uitest::PumpUntil([&] { return !wnd->threads.GetThreadFunc(static_cast<uint32_t>(worker)); }, 20000));
+    wnd->StartAcceleratorDownload(Child(0, kDownload));
+    EXPECT_EQ(Aw().pathWindows, 2);
+    EXPECT_NE(Child(0, kCancel)->GetTag(), worker);
+}
+
 TEST_F(AcceleratorRows, WithoutWineTheStartsSayWhyAndARebuiltListStillHearsTheUninstall) {
     testsupport::ScopedEnv path("PATH", (tmp / "empty-bin").c_str());
     Load();
@@ -299,6 +339,7 @@ TEST_F(AcceleratorRows, APluginUninstallMarksTheRowsOfItsFolder) {
         p["install_folder"] = "Addon";
         p["charge_type"] = "0";
         p["residue_time"] = "0";
+        p["del_file_url"] = standin().Url("/files/deletion/good.json");
         plugins.append(p);
     }
     // The page's own list request is answered first, so that it replaces nothing.
@@ -344,4 +385,20 @@ TEST_F(AcceleratorRows, APluginUninstallMarksTheRowsOfItsFolder) {
     EXPECT_EQ(status(1), L"已卸载");
     EXPECT_EQ(installed("203"), "1");
     EXPECT_TRUE(fs::exists(other + "C/C.toc"));
+
+    // A deletion list that broke off on the way: the user reads that the
+    // network failed; no folder is offered, nothing deleted, the record stays.
+    Json::Value cut;
+    cut["count"] = -1;
+    cut["bytes"] = 5;
+    standin().InjectFault("/files/deletion/good.json", "cut", cut);
+    Aw().viewResults = {CViewPathWnd::kUninstall};
+    const size_t shown = wnd->boxes.size();
+    wnd->UninstallPlugin(plugin(2)->GetItemAt(10));
+    ASSERT_TRUE(uitest::PumpUntil([&] { return wnd->boxes.size() > shown; }, 10000));
+    EXPECT_EQ(wnd->boxes.back().title, L"插件203");
+    EXPECT_EQ(wnd->boxes.back().text, L"网络错误，获取数据失败！");
+    EXPECT_EQ(wnd->boxes.size(), shown + 1);
+    EXPECT_TRUE(fs::exists(other + "C/C.toc"));
+    EXPECT_EQ(installed("203"), "1");
 }

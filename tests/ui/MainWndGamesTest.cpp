@@ -47,12 +47,15 @@ protected:
         LoadGames(list, Category(L"11"));
     }
     static int BarWidth(CContainerUI* row) { return FloatPos(row->GetItemAt(7)).right; }
-    static intptr_t Progress(const wchar_t* id, int64_t now, int64_t total, uint32_t thread) {
+    // A progress post as a running task sends it; keepGoing false is the
+    // last post of a transfer that stopped for a cancel.
+    static intptr_t Progress(const wchar_t* id, int64_t now, int64_t total, uint32_t thread, bool keepGoing = true) {
         DownloadProgress p;
         p.key = id;
         p.now = now;
         p.total = total;
         p.thread_id = thread;
+        p.keep_going = keepGoing;
         return Heap(p);
     }
     static intptr_t Record(const wchar_t* id, const wchar_t* name = L"星海远征") {
@@ -151,6 +154,97 @@ TEST_F(MainWndGames, RowsFollowTheirWorkersStageByStage) {
     for (const auto& f : requests[0]["fields"]) fields[f[0].asString()] = f[1].asString();
     EXPECT_EQ(fields["parallelism_id"], "101");
     EXPECT_EQ(fields["type"], "2");
+}
+
+TEST_F(MainWndGames, ALauncherFileTooDeepToReadLeavesTheRestOfTheInstall) {
+    // The prefix names its roaming folder; the Nexon Launcher's list there is
+    // nested past what the JSON reader takes.
+    const std::string prefix = tmp / "no-prefix";
+    testsupport::WriteFile(prefix + "/user.reg",
+                           "WINE REGISTRY Version 2\n\n[Software\\\\Microsoft\\\\Windows\\\\CurrentVersion\\\\"
+                           "Explorer\\\\Shell Folders] 0\n\"AppData\"=\"C:\\\\users\\\\me\\\\AppData\\\\Roaming\"\n");
+    testsupport::WriteFile(prefix + "/dosdevices/.keep", "");
+    ASSERT_EQ(::symlink("../drive_c", (prefix + "/dosdevices/c:").c_str()), 0);
+    const std::string db = prefix + "/drive_c/users/me/AppData/Roaming/NexonLauncher/installed-apps.db";
+    const std::string deep = "{\"installedApps\":" + std::string(5000, '[') + std::string(5000, ']') + "}";
+    testsupport::WriteFile(db, deep);
+    const std::string folder = prefix + "/drive_c/Games/HIT2/";
+    install::WriteItemFolders(install::RecordKind::Game, L"12", W(folder), W(folder));
+    LoadDefaultGames();
+
+    // A paid game 12: recorded, its row installed, and its download counted.
+    auto* paid = reinterpret_cast<GameInfo*>(Record(L"12", L"HIT2"));
+    paid->charge_type = L"1";
+    wnd->OnGameInstalled(reinterpret_cast<intptr_t>(paid), 0);
+    EXPECT_EQ(ConfigValue(L"game_12", L"installed"), L"1");
+    EXPECT_EQ(ChildText(GameRow(L"12"), 5), L"已安装");
+    ASSERT_TRUE(uitest::PumpUntil([] { return standin().RequestsTo("/Box/Game/deductingDownloads").size() == 1; },
+                                  10000));
+    EXPECT_EQ(testsupport::ReadFile(db), deep);
+}
+
+TEST_F(MainWndGames, ACancelledRowIsNotRedrawnByTheTransfersLastPost) {
+    LoadDefaultGames();
+    CContainerUI* row = GameRow(L"101");
+    wnd->OnGameDownloadProgress(Progress(L"101", 10, 100, 7), 100);
+    wnd->CancelGameDownload(row->GetItemAt(8));
+    EXPECT_EQ(ChildText(row, 5), L"已取消");
+
+    wnd->OnGameDownloadProgress(Progress(L"101", 20, 100, 7, false), 100);
+    EXPECT_TRUE(Shown(row, 6));
+    EXPECT_FALSE(Shown(row, 3) || Shown(row, 5) || Shown(row, 7) || Shown(row, 8));
+    EXPECT_EQ(row->GetBkColor(), 0u);
+    EXPECT_EQ(ChildText(row, 4), L"100MB");
+
+    // A task the cancel missed (it had not registered yet) runs on and shows so.
+    wnd->OnGameDownloadProgress(Progress(L"101", 30, 100, 7), 100);
+    EXPECT_EQ(ChildText(row, 5), L"已下载30.0%");
+    EXPECT_FALSE(Shown(row, 6));
+}
+
+// A list built anew while a game downloads offers its button again; a click
+// on it shows the running task instead of starting a second worker on the
+// same files.
+TEST_F(MainWndGames, ASecondClickWhileTheGameDownloadsStartsNoSecondWorker) {
+    const std::string path = "/gen/104857600/slow-game.zip";
+    Json::Value slow;
+    slow["rate"] = 4096;
+    slow["count"] = -1;
+    standin().InjectFault(path, "slow", slow);
+    Json::Value list(Json::arrayValue);
+    list.append(Game("101", "星海远征"));
+    list[0]["file_url"] = standin().Url(path);
+    LoadGames(list, Category(L"11"));
+    SignIn();
+    games->chosenDownload = W(tmp / "dl");
+    games->chosenInstall = W(tmp / "games");
+    wnd->StartGameDownload(GameRow(L"101")->GetItemAt(6));
+    const intptr_t worker = GameRow(L"101")->GetItemAt(8)->GetTag();
+    ASSERT_NE(worker, 0);
+    // Transferring: from here on a cancel reaches it.
+    ASSERT_TRUE(uitest::PumpUntil([] { return g_Data.GetDownloadCount() == 1; }, 10000));
+
+    ASSERT_TRUE(uitest::PumpUntil([&] { return !wnd->IsGameQueryBusy(); }, 10000));
+    LoadGames(list, Category(L"11"));
+    ASSERT_TRUE(Shown(GameRow(L"101"), 6));
+    games->calls.clear();
+    wnd->boxes.clear();
+    wnd->answers = {1};  // were the download folder's part questioned: "继续"
+    wnd->StartGameDownload(GameRow(L"101")->GetItemAt(6));
+    EXPECT_TRUE(games->calls.empty()) << "no folder window, no second worker";
+    EXPECT_TRUE(wnd->boxes.empty());
+    EXPECT_EQ(ChildText(GameRow(L"101"), 5), L"等待开始");
+    EXPECT_FALSE(Shown(GameRow(L"101"), 6));
+    EXPECT_EQ(GameRow(L"101")->GetItemAt(8)->GetTag(), worker);
+
+    // Once that task has ended, a click starts the next one.
+    wnd->CancelGameDownload(GameRow(L"101")->GetItemAt(8));
+    ASSERT_TRUE(uitest::PumpUntil([&] { return !wnd->threads.GetThreadFunc(static_cast<uint32_t>(worker)); }, 20000));
+    wnd->answers = {1};
+    wnd->StartGameDownload(GameRow(L"101")->GetItemAt(6));
+    EXPECT_EQ(games->calls, std::vector<std::wstring>{L"folders 101"});
+    EXPECT_NE(GameRow(L"101")->GetItemAt(8)->GetTag(), worker);
+    EXPECT_NE(GameRow(L"101")->GetItemAt(8)->GetTag(), 0);
 }
 
 TEST_F(MainWndGames, FailuresResetTheRowAndTellTheUserByRegion) {

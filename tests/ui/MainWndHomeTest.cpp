@@ -172,6 +172,17 @@ TEST_F(MainWndHome, TheUsersGamesKeepTheirAddButtonsAndGoWithTheUser) {
     EXPECT_EQ(narrow->GetCount(), 1);
 }
 
+TEST_F(MainWndHome, AnAnswerWhileTheUsersGamesStillLoadLeavesNoEntryBehind) {
+    wnd->OnOwnerGamesLoaded(Text(Parse(R"([{"category_id":"3"},{"category_id":"5"}])")), 0);
+    // A second answer before the first one's pictures are handled.
+    wnd->OnOwnerGamesLoaded(Text(Parse(R"([{"category_id":"4"}])")), 0);
+    Settle();
+    wnd->OnOwnerGamesLoaded(Text(Parse(R"([{"category_id":"1"}])")), 0);
+    ASSERT_EQ(wnd->ownerGamePages.size(), 1u) << "only the newest answer's entry";
+    Settle();
+    EXPECT_TRUE(wnd->ownerGamePages.back().loaded);
+}
+
 TEST_F(MainWndHome, EveryFailureShowsItsBoxAndLeavesThePage) {
     using Handler = void (CMainWnd::*)(intptr_t, intptr_t);
     struct Case {

@@ -313,3 +313,69 @@ TEST_F(MainWndLists, QueriesSendTheLabelTheSortOrNothingForAnEmptySearch) {
     uitest::Pump(200);
     EXPECT_EQ(standin().RequestsTo("/Box/Game/getGamesPluginsList").size(), before);
 }
+
+TEST_F(MainWndLists, DetailTextsThatWrapPushTheDetailBlockDownAndGrowTheOpenPane) {
+    OpenPage(L"11");
+    std::string threeLines;
+    for (int i = 0; i < 8; ++i) threeLines += "适配最新版本的界面插件，";
+    const struct {
+        const char* what;
+        std::string detail;
+    } cases[] = {
+        {"none", ""},
+        {"one line", "一段介绍"},
+        {"one line nearly full", "这是一段几乎占满一整行宽度的插件介绍文字"},
+        {"two short lines", "第一行\n第二行"},
+        {"three lines and more", threeLines},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        // The row under test second: the list opens its first row by itself.
+        Json::Value games(Json::arrayValue), plugins(Json::arrayValue);
+        games.append(Game("1", "Alpha"));
+        games.append(Game("2", "Beta"));
+        games[1]["detail"] = c.detail;
+        plugins.append(Plugin("31", "界面"));
+        plugins.append(Plugin("32", "团队"));
+        plugins[1]["detail"] = c.detail;
+        wnd->gamePages.clear();
+        wnd->pluginPages.clear();
+        LoadGames(games);
+        LoadPlugins(plugins);
+        CContainerUI* game = Row(L"game_list", 1);
+        CContainerUI* plugin = Row(L"plugin_list", 1);
+
+        // The height the text takes in its label, 300 wide, with its font and style.
+        auto* label = dynamic_cast<CLabelUI*>(game->FindSubControl(L"game_detail_label"));
+        ASSERT_NE(label, nullptr);
+        const std::wstring text = platform::FromUtf8(c.detail);
+        const int h = wnd->m_pm.MeasureText(text, label->GetFont(), 300, label->GetTextStyle()).cy;
+        const int line = wnd->m_pm.MeasureText(L"国", label->GetFont(), 300, label->GetTextStyle()).cy;
+        if (c.detail == threeLines) {
+            ASSERT_GE(h, 3 * line) << "the text wraps to three lines at least";
+        }
+
+        // The rows' detail blocks lie below the wrapped text.
+        const int gameTop = 52 + std::max(0, h - 20) + 8;
+        EXPECT_EQ(FloatPos(game->FindSubControl(L"game_version_label")), (UiRect{76, gameTop, 231, gameTop + 17}));
+        EXPECT_EQ(FloatPos(game->FindSubControl(L"game_picture_hor")),
+                  (UiRect{76, gameTop + 29, 732, gameTop + 29 + 102}));
+        const int pluginTop = 48 + std::max(0, h - 16) + 8;
+        EXPECT_EQ(FloatPos(plugin->FindSubControl(L"plugin_updata_label")).top, pluginTop);
+        EXPECT_EQ(FloatPos(plugin->FindSubControl(L"plugin_authorname_label")).bottom, pluginTop + 17);
+        EXPECT_EQ(FloatPos(plugin->FindSubControl(L"plugin_picture_hor")).top, pluginTop + 17 + 12);
+
+        // Opened, a row grows by what the text needs beyond its one line.
+        const int extra = std::max(0, h - 16);
+        wnd->ShowGameDetails(game);
+        EXPECT_EQ(game->GetFixedHeight(), 64 + extra + 25);
+        EXPECT_EQ(label->GetFixedHeight(), 16 + extra);
+        wnd->ShowPluginDetails(plugin);
+        EXPECT_EQ(plugin->GetFixedHeight(), 64 + extra + 25);
+        // Closed again, it is one line high.
+        wnd->ShowGameDetails(game);
+        EXPECT_EQ(game->GetFixedHeight(), 64);
+        EXPECT_EQ(label->GetFixedHeight(), 16);
+        Settle();
+    }
+}

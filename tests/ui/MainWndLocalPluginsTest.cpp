@@ -8,6 +8,7 @@
 #include <filesystem>
 
 #include "CatalogueTestSupport.h"
+#include "install/LocalPluginScan.h"
 #include "support/WowFolders.h"
 
 namespace cataloguetest {
@@ -90,6 +91,20 @@ TEST_F(MainWndLocalPlugins, RowsShowTheInstalledVersionsAndOnlyAddOnsTheCatalogu
     EXPECT_EQ(wnd->localPlugins.size(), 6u);
 }
 
+TEST_F(MainWndLocalPlugins, TheFoldersAreReadOnTheWorkerAndThePageOnlyShowsWhatItFound) {
+    Edit()->SetText(exe);
+    Click(L"flush_localplugin_btn");
+    // The worker is done before the page hears of it, the main loop held: a
+    // folder removed by then is listed as the worker read it.
+    const gint64 end = g_get_monotonic_time() + 15 * G_USEC_PER_SEC;
+    while (wnd->threads.RunningCount() != 0 && g_get_monotonic_time() < end) g_usleep(1000);
+    ASSERT_EQ(wnd->threads.RunningCount(), 0u);
+    fs::remove_all(addOns);
+    Settle();
+    ASSERT_EQ(Rows(), 6);
+    EXPECT_EQ(Text(RowNamed(L"DamageMeter"), L"localplugin_item_version"), L"1.9");
+}
+
 TEST_F(MainWndLocalPlugins, TheRoutesCheckThePathAndOnlyAChoiceIsRemembered) {
     // Nothing shown: refresh and filter stop at the box.
     Click(L"flush_localplugin_btn");
@@ -127,17 +142,22 @@ TEST_F(MainWndLocalPlugins, AnAnswerForAnotherGameOrPageLeavesTheRowsAlone) {
     ASSERT_EQ(Rows(), 6);
     const std::string text = g_Data.GetCachedResponse(L"2", GetFileVersionString(exe));
     ASSERT_FALSE(text.empty());
+    // What the list worker finds for a request.
+    auto found = [&](const PluginEntry& request) {
+        return Heap(install::ScanLocalPlugins(request, g_Data.ParsePluginText(text, request.plugin.category_id,
+                                                                              request.game_version, request.game_path)));
+    };
     // A slower answer for the classic game the user chose before.
     PluginEntry earlier;
     earlier.plugin.category_id = L"2";
     earlier.game_version = GetFileVersionString(classic);
     earlier.game_path = classic;
-    wnd->OnLocalPluginCatalog(Heap(earlier), Heap(std::string(text)));
+    wnd->OnLocalPluginCatalog(Heap(earlier), found(earlier));
     EXPECT_EQ(Rows(), 6);
     PluginEntry otherPage = earlier;
     otherPage.plugin.category_id = L"1";
     otherPage.game_path = exe;
-    wnd->OnLocalPluginCatalog(Heap(otherPage), Heap(std::string(text)));
+    wnd->OnLocalPluginCatalog(Heap(otherPage), found(otherPage));
     EXPECT_EQ(Rows(), 6);
     EXPECT_EQ(wnd->localPlugins.begin()->second.game_path, exe);
 }
@@ -248,6 +268,106 @@ TEST_F(MainWndLocalPlugins, InstallPostsShowOnTheirRowAndThoseOfADeletedRowOnNon
             EXPECT_EQ(Text(row, L"localplugin_item_tipinfo"), L"");
         }
     }
+}
+
+TEST_F(MainWndLocalPlugins, TheTabBackToAGameItShowsAlreadyKeepsItsRowsAsTheyAre) {
+    g_Data.SetLocalPluginGamePath(L"2", exe);
+    SelectLocalTab();  // shows the remembered game and lists it
+    Settle();
+    ASSERT_EQ(Edit()->GetText(), exe);
+    ASSERT_EQ(Rows(), 6);
+    // The user works on the rows, looks at the games tab and comes back.
+    CContainerUI* first = Row(L"localplugin_list", 0);
+    auto* check = dynamic_cast<COptionUI*>(first->FindSubControl(L"localplugin_item_check"));
+    check->Selected(true, false);
+    wnd->m_pm.FindControl(L"search_localplugin_key")->SetText(L"bar");
+    Click(L"search_localplugin_btn");
+    auto* games = wnd->FindAs<COptionUI>(L"game_opt");
+    games->Selected(true, false);
+    wnd->m_pm.SendNotify(games, L"selectchanged");
+    SelectLocalTab();
+    Settle();
+    ASSERT_EQ(Row(L"localplugin_list", 0), first) << "the list was not built again";
+    EXPECT_TRUE(check->IsSelected());
+    EXPECT_EQ(VisibleNames(), (std::vector<std::wstring>{L"QueloraBar"}));
+}
+
+TEST_F(MainWndLocalPlugins, CheckAllChecksAndUnchecksEveryRowAsTheOptionShows) {
+    ListGame(exe);
+    wnd->m_pm.UpdateLayout();
+    auto* all = wnd->FindAs<COptionUI>(L"local_plugin_checkall_btn");
+    ASSERT_TRUE(all->IsVisible());
+    auto checked = [&] {
+        int n = 0;
+        for (int i = 0; i < Rows(); ++i)
+            n += dynamic_cast<COptionUI*>(Row(L"localplugin_list", i)->FindSubControl(L"localplugin_item_check"))
+                     ->IsSelected();
+        return n;
+    };
+    // One row checked by hand first: the option decides for all of them.
+    dynamic_cast<COptionUI*>(Row(L"localplugin_list", 2)->FindSubControl(L"localplugin_item_check"))
+        ->Selected(true, false);
+    for (bool expected : {true, false, true}) {
+        wnd->m_pm.Click(uitest::Center(all));
+        EXPECT_EQ(all->IsSelected(), expected);
+        // The rows follow once the queued call has run.
+        EXPECT_TRUE(uitest::PumpUntil([&] { return checked() == (expected ? Rows() : 0); })) << checked();
+    }
+}
+
+TEST_F(MainWndLocalPlugins, TheRowAndPageButtonsReachTheQueues) {
+    wnd->localQueues.Start();  // as the window's start does
+    ListGame(exe);
+    // "检查更新" brings the catalogue's version to its row, which stays where it is.
+    CContainerUI* coords = RowNamed(L"MapCoords");
+    const int at = List(L"localplugin_list")->GetItemIndex(coords);
+    ASSERT_GT(at, 0);
+    Click(coords->FindSubControl(L"localplugin_item_checkupdate"));
+    ASSERT_TRUE(uitest::PumpUntil([&] { return !Text(coords, L"localplugin_item_versionlastes").empty(); }, 10000));
+    EXPECT_EQ(Text(coords, L"localplugin_item_versionlastes"), L"3.0");
+    EXPECT_EQ(List(L"localplugin_list")->GetItemIndex(coords), at);
+
+    // "检查全部": every row hears its latest version.
+    Click(L"check_all_btn");
+    ASSERT_TRUE(uitest::PumpUntil(
+        [&] { return !Text(RowNamed(L"QueloraBar"), L"localplugin_item_versionlastes").empty(); }, 10000));
+    EXPECT_TRUE(Shows(RowNamed(L"QueloraBar"), L"localplugin_item_install"));
+
+    // "更新插件" moves its row to the top.
+    CContainerUI* raid = RowNamed(L"RaidTools");
+    ASSERT_GT(List(L"localplugin_list")->GetItemIndex(raid), 0);
+    Click(raid->FindSubControl(L"localplugin_item_install"));
+    EXPECT_EQ(List(L"localplugin_list")->GetItemIndex(raid), 0);
+
+    // "重装插件" of the row menu moves its row to the top too.
+    CContainerUI* bags = RowNamed(L"BagSorter");
+    Click(bags->FindSubControl(L"localplugin_unintall_btn"));
+    CControlUI* menu = wnd->m_pm.FindControl(L"localplugin_list_menu");
+    ASSERT_TRUE(menu->IsVisible());
+    // The focus on the menu or its button keeps it; elsewhere it closes.
+    wnd->m_pm.SendNotify(bags->FindSubControl(L"localplugin_unintall_btn"), L"setfocus");
+    wnd->m_pm.SendNotify(wnd->m_pm.FindControl(L"reinstall_localpluginlistmenu"), L"setfocus");
+    EXPECT_TRUE(menu->IsVisible());
+    Click(L"reinstall_localpluginlistmenu");
+    EXPECT_FALSE(menu->IsVisible());
+    EXPECT_EQ(List(L"localplugin_list")->GetItemIndex(bags), 0);
+    Click(bags->FindSubControl(L"localplugin_unintall_btn"));
+    wnd->m_pm.SendNotify(wnd->m_pm.FindControl(L"flush_localplugin_btn"), L"setfocus");
+    EXPECT_FALSE(menu->IsVisible());
+
+    // A row click opens its pane and asks for the add-on's details.
+    const size_t details = standin().RequestsTo("/Box/Game/getGamesPluginsDetails").size();
+    CContainerUI* grid = RowNamed(L"GridFrames");
+    ASSERT_EQ(grid->GetFixedHeight(), 78);
+    wnd->m_pm.SendNotify(grid, L"itemclick");
+    EXPECT_GT(grid->GetFixedHeight(), 78);
+    EXPECT_TRUE(uitest::PumpUntil(
+        [&] { return standin().RequestsTo("/Box/Game/getGamesPluginsDetails").size() > details; }, 10000));
+
+    // "全部更新": the add-ons behind the catalogue wait for their update.
+    Click(L"plugin_all_update_btn");
+    EXPECT_EQ(Text(RowNamed(L"QueloraBar"), L"localplugin_item_tipinfo"), L"等待更新");
+    EXPECT_NE(Text(RowNamed(L"MapCoords"), L"localplugin_item_tipinfo"), L"等待更新");
 }
 
 } // namespace

@@ -51,6 +51,23 @@ protected:
         uitest::Pump(10);
     }
 
+    // A key pressed on the keyboard: with its key code, which the entry's
+    // editing keys (Backspace) are bound to.
+    void Press(unsigned keyval) {
+        GdkKeymapKey* keys = nullptr;
+        gint n = 0;
+        gdk_keymap_get_entries_for_keyval(gdk_keymap_get_for_display(gdk_display_get_default()), keyval, &keys, &n);
+        GdkEvent* ev = gdk_event_new(GDK_KEY_PRESS);
+        ev->key.window = GDK_WINDOW(g_object_ref(gtk_widget_get_window(wnd->GetHWND())));
+        ev->key.keyval = keyval;
+        ev->key.hardware_keycode = n > 0 ? static_cast<guint16>(keys[0].keycode) : 0;
+        ev->key.time = GDK_CURRENT_TIME;
+        gdk_event_set_device(ev, gdk_seat_get_keyboard(gdk_display_get_default_seat(gdk_display_get_default())));
+        gtk_widget_event(wnd->GetHWND(), ev);
+        gdk_event_free(ev);
+        g_free(keys);
+    }
+
     static constexpr UiPoint kContent{600, 450};        // the game library, right of both bars
     static constexpr UiPoint kNarrowBackground{5, 450};  // the narrow bar between its buttons
 };
@@ -174,4 +191,25 @@ TEST_F(MainWndNav, TheAccountMenuIsThereOnlyForASignedInUser) {
     wnd->PostMsg(&CMainWnd::OnSessionExpired, 0, 0);
     ASSERT_TRUE(WaitForLogins(2));
     EXPECT_TRUE(Shown(L"user_btn"));
+}
+
+TEST_F(MainWndNav, TheSearchBoxKeepsTheKeyboardThroughAListReload) {
+    OpenAndDraw();
+    wnd->LoadHomeLists(0, 0);  // as the login window does after a sign-in
+    // Enabled once the first category answer's pictures are checked.
+    ASSERT_TRUE(uitest::PumpUntil([&] { return Find(L"search_key")->IsEnabled(); }, 15000));
+    auto typing = [&] { return gtk_window_get_focus(GTK_WINDOW(wnd->GetHWND())) == SearchEntry(); };
+    Find(L"search_key")->SetFocus();
+    ASSERT_TRUE(uitest::PumpUntil(typing));
+    const void* shown = wnd->tilePages.back().items.get();
+    Press(GDK_KEY_a);
+    // Emptied, the box brings the whole list back, with the wait window
+    // while its pictures are checked.
+    Press(GDK_KEY_BackSpace);
+    ASSERT_EQ(Find(L"search_key")->GetText(), L"");
+    ASSERT_TRUE(uitest::PumpUntil(
+        [&] { return wnd->tilePages.back().items.get() != shown && !wnd->IsTileQueryBusy(); }, 15000));
+    EXPECT_TRUE(typing());
+    Press(GDK_KEY_b);
+    EXPECT_EQ(Find(L"search_key")->GetText(), L"b");
 }

@@ -1,9 +1,13 @@
 // The main window's shell: layout and first showing, caption, system
-// commands, the tray entries, quitting with running transfers, pop-up menu
+// commands, closing with and without a tray, the tray entries, quitting with
+// running transfers, pop-up menu
 // placement, the busy checks and the raise asked for by a second start.
+#include <cstdlib>
 #include <thread>
 
 #include "platform/ShowRequestListener.h"
+#include "support/FakeBus.h"
+#include "support/FakeTrayWatcher.h"
 #include "ui/MainWndTestSupport.h"
 
 using namespace mainwndtest;
@@ -82,28 +86,162 @@ TEST_F(MainWndShell, OnlyControlFreePartsOfTheCaptionBandDragTheWindow) {
     EXPECT_TRUE(wnd->OnNcLButtonDblClk());  // never maximises
 }
 
-TEST_F(MainWndShell, CloseHidesToTheTrayAndTheTrayBringsItBack) {
-    OpenSignedIn();
-    EXPECT_TRUE(wnd->OnSysCommand(SC_CLOSE));
-    EXPECT_FALSE(wnd->IsVisible());
-    EXPECT_FALSE(wnd->IsClosed());
-    wnd->OnTrayCommand(101);
-    EXPECT_TRUE(wnd->IsVisible());
+// The window on a desktop of its own: the test program's session bus with a
+// status-notifier watcher the test puts there, with or without a tray host.
+class MainWndTray : public ShownMainWndTest {
+protected:
+    static void SetUpTestSuite() {
+        ShownMainWndTest::SetUpTestSuite();
+        // The program's own bus when it has one: its session connection stays
+        // with the bus it first found.
+        const char* address = std::getenv("DBUS_SESSION_BUS_ADDRESS");
+        if (address && std::string(address).rfind("unix:", 0) == 0) {
+            s_address = address;
+        } else {
+            static auto* bus = new testsupport::PrivateBus;  // for the program's whole life
+            s_address = bus->Address();
+        }
+    }
+    void SetUp() override {
+        ShownMainWndTest::SetUp();
+        if (IsSkipped()) return;
+        if (s_address.empty()) GTEST_SKIP() << "no dbus-daemon to run a session bus";
+        sessionBus.emplace("DBUS_SESSION_BUS_ADDRESS", s_address);
+    }
+    // The desktop: no watcher, a watcher without a tray host, or one with.
+    enum class Desktop { NoWatcher, NoHost, Tray };
+    void UseDesktop(Desktop desktop) {
+        watcher.reset();
+        if (desktop == Desktop::NoWatcher) return;
+        watcher.emplace(s_address, desktop == Desktop::Tray);
+        ASSERT_TRUE(watcher->Ready());
+    }
+    // The caption's close button clicked, or the desktop's close (the window
+    // manager's close button, Alt+F4).
+    void CloseBy(bool button) {
+        if (button) uitest::Click(wnd->GetHWND(), uitest::Center(Find(L"close_btn")));
+        else gtk_window_close(GTK_WINDOW(wnd->GetHWND()));
+        uitest::Pump(20);
+    }
 
-    // The caption's close button does the same; a left click on the icon shows it.
-    wnd->m_pm.Click(uitest::Center(Find(L"close_btn")));
-    EXPECT_FALSE(wnd->IsVisible());
-    wnd->OnTrayNotify(CTrayIcon::kIconId, 514);
-    EXPECT_TRUE(wnd->IsVisible());
+    static inline std::string s_address;
+    std::optional<testsupport::FakeTrayWatcher> watcher;
+};
+
+TEST_F(MainWndTray, WithATrayHostClosingHidesAndTheTrayBringsTheWindowBack) {
+    UseDesktop(Desktop::Tray);
+    OpenSignedIn();
+    RegisterDownload(5);
+    for (bool button : {false, true}) {
+        SCOPED_TRACE(button ? "close button" : "desktop's close");
+        CloseBy(button);
+        EXPECT_FALSE(wnd->IsVisible());
+        EXPECT_FALSE(wnd->IsClosed());
+        EXPECT_TRUE(wnd->boxes.empty()) << "hiding asks nothing";
+        if (button) wnd->OnTrayNotify(CTrayIcon::kIconId, 514);
+        else wnd->OnTrayCommand(101);
+        EXPECT_TRUE(wnd->IsVisible());
+    }
 
     EXPECT_TRUE(wnd->OnSysCommand(SC_MAXIMIZE));
     EXPECT_TRUE(wnd->OnSysCommand(SC_KEYMENU));
     EXPECT_FALSE(wnd->IsMaximized());
     EXPECT_FALSE(wnd->OnSysCommand(SC_RESTORE));  // the default procedure's
 
+    wnd->answers = {1};
     wnd->OnTrayCommand(100);
     EXPECT_TRUE(wnd->IsClosed());
     EXPECT_FALSE(wnd->tray.IsAdded());
+}
+
+// Without a tray a hidden window could not come back: closing quits, and asks
+// first while transfers run.
+TEST_F(MainWndTray, WithoutATrayHostClosingQuitsAskingFirstWhileTransfersRun) {
+    struct Case {
+        Desktop desktop;
+        bool button;
+    } cases[] = {
+        {Desktop::NoWatcher, true},
+        {Desktop::NoWatcher, false},
+        {Desktop::NoHost, true},
+        {Desktop::NoHost, false},
+    };
+    uint32_t id = 10;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.desktop == Desktop::NoHost ? "watcher without a host, " : "no watcher, ") +
+                     (c.button ? "close button" : "desktop's close"));
+        UseDesktop(c.desktop);
+        standin().Reset();
+        wnd = std::make_unique<TestMainWnd>();
+        uikit::ResetQuit();
+        OpenSignedIn();
+        std::atomic<bool>* transfer = RegisterDownload(++id);
+
+        wnd->answers = {2};  // "取消"
+        CloseBy(c.button);
+        ASSERT_EQ(wnd->boxes.size(), 1u);
+        EXPECT_EQ(wnd->boxes[0].title, L"还有任务正在进行");
+        EXPECT_EQ(wnd->boxes[0].text, L"退出程序将停止全部任务，确定退出吗？");
+        EXPECT_EQ(wnd->boxes[0].type, 2);
+        EXPECT_TRUE(wnd->IsVisible()) << "the window stays as it was";
+        EXPECT_FALSE(wnd->IsClosed());
+        EXPECT_TRUE(transfer->load());
+
+        wnd->answers = {1};  // "确定"
+        CloseBy(c.button);
+        EXPECT_TRUE(wnd->IsClosed());
+        EXPECT_FALSE(transfer->load());
+        EXPECT_EQ(g_Data.GetDownloadCount(), 0u);
+    }
+    // Nothing running: it quits without a question.
+    wnd = std::make_unique<TestMainWnd>();
+    uikit::ResetQuit();
+    OpenSignedIn();
+    CloseBy(true);
+    EXPECT_TRUE(wnd->IsClosed());
+    EXPECT_TRUE(wnd->boxes.empty());
+}
+
+namespace {
+
+// The main window whose boxes are the real ones, shown to the test.
+class RealBoxMainWnd : public TestMainWnd {
+public:
+    std::function<void(GtkWidget*)> onBox;
+
+protected:
+    unsigned ShowBox(const std::wstring& title, const std::wstring& text, int type, const std::wstring& okText,
+                     const std::wstring& cancelText) override {
+        boxes.push_back({title, text, type, okText, cancelText});
+        uitest::Later(100, [this] {
+            GtkWidget* box = uitest::FindShownWindow(GetHWND(), "Quelora");
+            ASSERT_NE(box, nullptr);
+            onBox(box);
+        });
+        return CMainWnd::ShowBox(title, text, type, okText, cancelText);
+    }
+};
+
+} // namespace
+
+TEST_F(MainWndTray, TheQuestionBeforeQuittingIsTheClientsOwnBox) {
+    UseDesktop(Desktop::NoHost);
+    auto* real = new RealBoxMainWnd;
+    wnd.reset(real);
+    OpenSignedIn();
+    RegisterDownload(21);
+    uitest::Watchdog watchdog;
+    real->onBox = [](GtkWidget* box) {
+        uitest::Pump(100);
+        uitest::SaveWindowShot(box, "main-window-quit-question");
+        uitest::Click(box, {401 + 40 + 33 + 50, 292 + 176});  // "取消"
+    };
+    CloseBy(true);
+    ASSERT_EQ(real->boxes.size(), 1u);
+    EXPECT_FALSE(wnd->IsClosed());
+    real->onBox = [](GtkWidget* box) { uitest::Click(box, {401 + 40 + 33 + 150 + 50, 292 + 176}); };  // "确定"
+    CloseBy(true);
+    EXPECT_TRUE(wnd->IsClosed());
 }
 
 TEST_F(MainWndShell, QuitWithRunningTransfersAsksAndStopsThemOnlyOnOk) {

@@ -98,6 +98,8 @@ TEST_F(MainWndStartup, AnAnnouncedVersionStartsTheUpdaterCopyWithTheDescriptionA
     ASSERT_TRUE(uitest::PumpUntil([&] { return wnd->IsClosed(); }, 15000));
     ASSERT_EQ(wnd->boxes.size(), 1u);
     EXPECT_EQ(wnd->boxes[0].title, L"检测到新版本");
+    EXPECT_EQ(wnd->boxes[0].text, L"发现最新版本，是否立即更新？");
+    EXPECT_EQ(wnd->boxes[0].type, 2);
     EXPECT_EQ(wnd->boxes[0].ok, L"立即更新");
     EXPECT_EQ(wnd->boxes[0].cancel, L"退出");
     EXPECT_EQ(wnd->logins, 0);
@@ -139,6 +141,8 @@ TEST_F(MainWndStartup, DecliningTheUpdateOrAnUpdaterThatCannotStartQuitsAsWell) 
         EXPECT_EQ(wnd->BoxTitles(), c.boxes);
         if (c.boxes.size() == 2) {
             EXPECT_EQ(wnd->boxes.back().text, L"更新组件丢失，请到官网重新下载安装软件！");
+            EXPECT_EQ(wnd->boxes.back().type, 1);
+            EXPECT_EQ(wnd->boxes.back().ok, L"我知道了");
         }
         uitest::Pump(100);
         EXPECT_FALSE(std::filesystem::exists(tmp / "prog/updater-ran.txt"));

@@ -2,10 +2,12 @@
 // orders: the QR picture read back by a barcode reader, the countdown, the
 // polls through every trade state, a new order by the other method, and a
 // failed order.
+#include <algorithm>
 #include <cwchar>
 #include <filesystem>
 
 #include "AccountDialogTest.h"
+#include "core/MsgBoxWnd.h"
 #include "ui/MainWnd.h"
 #include "ui/PayWnd.h"
 #include "uikit/Button.h"
@@ -226,6 +228,82 @@ TEST_F(PayWndTest, AFailedOrderShowsWhyAndOffersARefresh) {
     EXPECT_EQ(standin().RequestsTo("/Box/Order/pay").size(), 2u);
     EXPECT_TRUE(w.wnd.OnSysCommand(SC_CLOSE));
     EXPECT_EQ(w.wnd.GetCloseCode(), 0);
+}
+
+// The client's message box as it draws itself, without a window.
+struct DrawnBox : CMsgBoxWnd {
+    using CMsgBoxWnd::CMsgBoxWnd;
+    CPaintManagerUI& Open() {
+        EXPECT_TRUE(BuildLayout());
+        GetPaintManager()->SendWindowInit();
+        GetPaintManager()->UpdateLayout();
+        return *GetPaintManager();
+    }
+};
+
+// Pixels of the window's rectangle rc that differ from what pm paints there.
+int DifferingPixels(GtkWidget* window, CPaintManagerUI& pm, const UiRect& rc) {
+    GdkPixbuf* screen =
+        gdk_pixbuf_get_from_window(gtk_widget_get_window(window), rc.left, rc.top, rc.Width(), rc.Height());
+    if (!screen) return -1;
+    cairo_surface_t* drawn = pm.RenderToSurface();
+    cairo_surface_flush(drawn);
+    const int stride = gdk_pixbuf_get_rowstride(screen), channels = gdk_pixbuf_get_n_channels(screen);
+    const guchar* px = gdk_pixbuf_read_pixels(screen);
+    const unsigned char* own = cairo_image_surface_get_data(drawn);
+    const int ownStride = cairo_image_surface_get_stride(drawn);
+    int differing = 0;
+    for (int y = 0; y < rc.Height(); ++y)
+        for (int x = 0; x < rc.Width(); ++x) {
+            const guchar* p = px + y * stride + x * channels;
+            const uint32_t k = *reinterpret_cast<const uint32_t*>(own + (rc.top + y) * ownStride + (rc.left + x) * 4);
+            const int d = std::max({std::abs(int(p[0]) - int((k >> 16) & 0xFF)), std::abs(int(p[1]) - int((k >> 8) & 0xFF)),
+                                    std::abs(int(p[2]) - int(k & 0xFF))});
+            differing += d > 48;
+        }
+    cairo_surface_destroy(drawn);
+    g_object_unref(screen);
+    return differing;
+}
+
+TEST_F(PayWndTest, ACodeThatCannotBeDrawnSaysSoAndStartsNoCountdown) {
+    // The picture of the code cannot be written where it goes.
+    std::filesystem::create_directories(tmp / "app/cache/PayCode.png");
+    int bought = -1;
+    Watchdog dog(20000);
+    Window w(&bought);
+    int differing = -1, differingFromAnother = -1;
+    std::function<void()> look = [&] {
+        GtkWidget* box = FindShownWindow(w.wnd.GetHWND(), "Quelora");
+        if (!box) return Later(50, look);
+        Pump(150);
+        SaveWindowShot(box, "pay-window-code-failed");
+        // The box on screen is the one with these texts, not another.
+        DrawnBox expected(L"解码失败", L"支付二维码解码失败", 1, L"我知道了", L"取消");
+        DrawnBox another(L"支付订单获取失败", L"支付二维码解码失败", 1, L"我知道了", L"取消");
+        CPaintManagerUI& pm = expected.Open();
+        UiRect rc = pm.FindControl(L"msgbox_title")->GetPos();
+        for (const wchar_t* part : {L"msgbox_text", L"msgbox_ok"}) {
+            const UiRect r = pm.FindControl(part)->GetPos();
+            rc = UiRect{std::min(rc.left, r.left), std::min(rc.top, r.top), std::max(rc.right, r.right),
+                        std::max(rc.bottom, r.bottom)};
+        }
+        differing = DifferingPixels(box, pm, rc);
+        differingFromAnother = DifferingPixels(box, another.Open(), rc);
+        gtk_window_close(GTK_WINDOW(box));
+    };
+    Later(50, look);
+    ASSERT_TRUE(PumpUntil([&] { return differing >= 0; }, 20000));
+    EXPECT_EQ(differing, 0) << "pixels of the box that are not the failure's texts";
+    EXPECT_GT(differingFromAnother, 20) << "the comparison tells texts apart";
+
+    // No countdown, no polling; the square keeps no code.
+    Pump(50);
+    EXPECT_FALSE(w.HasTimer(CPayWnd::kCountdownTimer));
+    EXPECT_FALSE(w.HasTimer(CPayWnd::kPollTimer));
+    EXPECT_EQ(w.Message(), L"");
+    EXPECT_EQ(w.Find(L"paycode_ctl")->GetBkImage().find(L"PayCode.png"), std::wstring::npos);
+    EXPECT_TRUE(w.wnd.OnSysCommand(SC_CLOSE));
 }
 
 } // namespace

@@ -1,7 +1,6 @@
 // The path view: its texts and buttons from the real skin, close codes, and
 // folders opened through the file manager's D-Bus interface, or directly
-// when no file manager answers. The tests of this program share a private
-// session bus and a desktop of their own (set before anything uses them).
+// when no file manager answers, on the tests' private desktop.
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
@@ -12,93 +11,16 @@
 
 #include <gio/gio.h>
 
+#include "DesktopTestSupport.h"
 #include "UiTestSupport.h"
 #include "platform/Text.h"
-#include "support/FakeBus.h"
 #include "support/TempDir.h"
 #include "ui/ViewPathWnd.h"
 
 namespace {
 
-// A session bus of the tests' own, and a desktop whose program for folders
-// writes what it was asked to open into a file. (The system's data folders
-// stay: pictures are recognised through its MIME database.)
-class PrivateDesktop : public ::testing::Environment {
-public:
-    void SetUp() override {
-        m_bus = std::make_unique<testsupport::PrivateBus>();
-        s_address = m_bus->Address();
-        setenv("DBUS_SESSION_BUS_ADDRESS", s_address.empty() ? "disabled:" : s_address.c_str(), 1);
-
-        s_opened = m_dir / "opened.txt";
-        testsupport::WriteFile(m_dir / "bin/opener", "#!/bin/sh\necho \"$1\" >> '" + s_opened + "'\n");
-        chmod((m_dir / "bin/opener").c_str(), 0755);
-        testsupport::WriteFile(m_dir / "data/applications/opener.desktop",
-                               "[Desktop Entry]\nType=Application\nName=Opener\nExec=" + (m_dir / "bin/opener") +
-                                   " %u\nMimeType=inode/directory;\n");
-        testsupport::WriteFile(m_dir / "config/mimeapps.list", "[Default Applications]\ninode/directory=opener.desktop\n");
-        setenv("XDG_DATA_HOME", (m_dir / "data").c_str(), 1);
-        setenv("XDG_CONFIG_HOME", (m_dir / "config").c_str(), 1);
-        unsetenv("XDG_CURRENT_DESKTOP");
-    }
-    void TearDown() override {
-        // The process's session connection would end it when the bus goes.
-        if (GDBusConnection* c = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr)) {
-            g_dbus_connection_set_exit_on_close(c, FALSE);
-            g_object_unref(c);
-        }
-        m_bus.reset();
-    }
-    static inline std::string s_address;
-    static inline std::string s_opened;
-
-private:
-    testsupport::TempDir m_dir;
-    std::unique_ptr<testsupport::PrivateBus> m_bus;
-};
-
-[[maybe_unused]] const auto* const g_desktop = ::testing::AddGlobalTestEnvironment(new PrivateDesktop);
-
-// A file manager on the bus that records what it is asked to show.
-class FakeFileManager {
-public:
-    FakeFileManager()
-        : m_service(PrivateDesktop::s_address, "org.freedesktop.FileManager1", "/org/freedesktop/FileManager1",
-                    "<interface name='org.freedesktop.FileManager1'>"
-                    "<method name='ShowFolders'><arg type='as' direction='in'/><arg type='s' direction='in'/></method>"
-                    "<method name='ShowItems'><arg type='as' direction='in'/><arg type='s' direction='in'/></method>"
-                    "<method name='ShowItemProperties'><arg type='as' direction='in'/><arg type='s' direction='in'/>"
-                    "</method></interface>",
-                    [this](const std::string& method, GVariant* params, GDBusMethodInvocation* invocation) {
-                        OnMethod(method, params, invocation);
-                    }) {}
-    bool Ready() { return m_service.Ready(); }
-    std::vector<std::string> Calls() {
-        std::lock_guard lock(m_mutex);
-        return m_calls;
-    }
-
-private:
-    void OnMethod(const std::string& method, GVariant* params, GDBusMethodInvocation* invocation) {
-        GVariantIter* uris = nullptr;
-        const gchar* startup = nullptr;
-        g_variant_get(params, "(as&s)", &uris, &startup);
-        std::string call = method;
-        const gchar* uri;
-        while (g_variant_iter_loop(uris, "&s", &uri)) call += std::string(" ") + uri;
-        g_variant_iter_free(uris);
-        {
-            std::lock_guard lock(m_mutex);
-            m_calls.push_back(call);
-        }
-        g_dbus_method_invocation_return_value(invocation, nullptr);
-    }
-
-    std::mutex m_mutex;
-    std::vector<std::string> m_calls;
-    // Last: the service's thread is gone before the records it writes.
-    testsupport::BusService m_service;
-};
+using uitest::FakeFileManager;
+using uitest::PrivateDesktop;
 
 class Path : public CViewPathWnd {
 public:
@@ -111,18 +33,8 @@ public:
     void ClickOn(const wchar_t* name) { m_pm.Click(uitest::Center(Find(name))); }
 };
 
-std::string Uri(const std::string& path) {
-    char* uri = g_filename_to_uri(path.c_str(), nullptr, nullptr);
-    std::string out = uri;
-    g_free(uri);
-    return out;
-}
-
-std::string ReadOpened() {
-    std::ifstream in(PrivateDesktop::s_opened);
-    std::string all((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    return all;
-}
+std::string Uri(const std::string& path) { return uitest::FileUri(path); }
+std::string ReadOpened() { return PrivateDesktop::Opened(); }
 
 class ViewPathWnd : public ::testing::Test {
 protected:

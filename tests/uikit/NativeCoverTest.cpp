@@ -126,3 +126,20 @@ TEST_F(NativeCoverTest, TypingGoesOnWhereItWasOnceTheEntryIsUncovered) {
     Type(GDK_KEY_c);
     EXPECT_EQ(Box()->GetText(), L"abc") << "no key lost and nothing selected and replaced";
 }
+
+TEST_F(NativeCoverTest, TypingGoesOnInTheEntryOnceADialogThatHeldTheWindowEnds) {
+    auto typingInEntry = [&] { return gtk_window_get_focus(GTK_WINDOW(wnd.GetHWND())) == Entry(); };
+    Box()->SetFocus();
+    ASSERT_TRUE(kittest::PumpUntil(g_main_context_default(), typingInEntry));
+    Type(GDK_KEY_a);
+    Type(GDK_KEY_b);
+    // A wait window over the window for a moment, as a list reload runs one.
+    CoverWnd wait;
+    ASSERT_NE(wait.Create(&wnd, L"Quelora"), nullptr);
+    g_timeout_add(
+        20, [](gpointer w) { static_cast<CoverWnd*>(w)->Close(1); return G_SOURCE_REMOVE; }, &wait);
+    EXPECT_EQ(wait.ShowModal(), 1);
+    EXPECT_TRUE(kittest::PumpUntil(g_main_context_default(), typingInEntry));
+    Type(GDK_KEY_c);
+    EXPECT_EQ(Box()->GetText(), L"abc") << "no key lost and nothing selected and replaced";
+}

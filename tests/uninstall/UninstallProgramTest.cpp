@@ -26,12 +26,7 @@ namespace uninstalltest {
 namespace {
 
 using namespace std::chrono_literals;
-
-std::string Quote(const std::string& s) {
-    std::string out = "'";
-    for (char c : s) out += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    return out + "'";
-}
+using testsupport::Quote;
 
 bool Until(const std::function<bool()>& done, std::chrono::milliseconds timeout = 90s) {
     auto end = std::chrono::steady_clock::now() + timeout;
@@ -115,8 +110,7 @@ protected:
     void Screenshot(const std::string& name) const {
         std::string dir = std::string(QUELORA_BINARY_DIR) + "/screenshots";
         fs::create_directories(dir);
-        testsupport::Run(Tool("xwd -root -silent | convert xwd:- " + Quote("png:" + dir + "/" + name + ".png") +
-                                     " >/dev/null 2>&1"));
+        testsupport::SaveScreen(dir + "/" + name + ".png");
     }
 
     // A harmless program in the client's place: a copy of sleep.

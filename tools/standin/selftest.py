@@ -17,6 +17,7 @@ import subprocess
 import sys
 import tempfile
 import unittest
+import urllib.parse
 import zipfile
 
 HERE = os.path.dirname(os.path.abspath(__file__))
@@ -310,6 +311,74 @@ class StandinTest(unittest.TestCase):
         self.assertEqual("Quelora#2024", plugins["103"]["zip_pwd"])
         self.assertTrue(plugins["106"]["file_url"].endswith("/escape.zip"))
         self.assertEqual("wow", plugins["107"]["install_folder"])
+
+    # ---- the version announcement ----
+
+    def fetch(self, url, timeout=30):
+        """(status, body) of a GET of a full address on either port."""
+        split = urllib.parse.urlsplit(url)
+        conn = http.client.HTTPSConnection(split.hostname, split.port, context=self.context, timeout=timeout)
+        try:
+            conn.request("GET", split.path)
+            answer = conn.getresponse()
+            return answer.status, answer.read()
+        finally:
+            conn.close()
+
+    def test_update_announcement_names_an_installer_on_both_ports(self):
+        self.assertIsNone(self.control("update"))
+        self.assertIsNone(self.catalogue_call("/Box/Version/checkVersion"))
+        with tempfile.TemporaryDirectory() as tmp:
+            record = os.path.join(tmp, "it's run")
+            self.control("data", {"update": {"record": record, "size": 5000, "version_no": "3.0.1"}})
+            announced = self.control("update")
+            self.assertEqual(announced, self.catalogue_call("/Box/Version/checkVersion"))
+            self.assertEqual(("230", "3.0.1"), (announced["check_code"], announced["version_no"]))
+            self.assertIn(":%d/" % self.ports["primary"], announced["file_url"])
+            self.assertIn(":%d/" % self.ports["fallback"], announced["bak_file_url"])
+            bodies = [self.fetch(announced[m]) for m in ("file_url", "bak_file_url")]
+            self.assertEqual([(200, bodies[0][1])] * 2, bodies)
+            self.assertEqual(5000, len(bodies[0][1]))
+            self.assertEqual(announced["file_md5"], hashlib.md5(bodies[0][1]).hexdigest())
+            installer = os.path.join(tmp, "setup.sh")
+            with open(installer, "wb") as f:
+                f.write(bodies[0][1])
+            subprocess.run(["sh", installer, "update-install", "two words"], check=True)
+            with open(record) as f:
+                self.assertEqual("2\nupdate-install\ntwo words\n", f.read())
+
+    def test_update_switches(self):
+        with tempfile.TemporaryDirectory() as tmp:
+            package = os.path.join(tmp, "pkg.run")
+            with open(package, "wb") as f:
+                f.write(os.urandom(300000))
+            with open(package, "rb") as f:
+                whole = f.read()
+            self.control("data", {"update": {"package": package}})
+            announced = self.control("update")
+            self.assertTrue(announced["file_url"].endswith("/files/update/pkg.run"))
+            self.assertEqual((200, whole), self.fetch(announced["file_url"]))
+
+            self.control("data", {"update": {"package": package, "wrong_digest": True}})
+            status, data = self.fetch(announced["bak_file_url"])
+            self.assertEqual((200, len(whole)), (status, len(data)))
+            self.assertNotEqual(announced["file_md5"], hashlib.md5(data).hexdigest())
+
+            self.control("data", {"update": {"package": package, "dead_first": True}})
+            announced = self.control("update")
+            with self.assertRaises(ConnectionRefusedError):
+                self.fetch(announced["file_url"])
+            self.assertEqual((200, whole), self.fetch(announced["bak_file_url"]))
+
+            self.control("data", {"update": {"package": package, "stall": 1000}})
+            split = urllib.parse.urlsplit(announced["bak_file_url"])
+            conn = http.client.HTTPSConnection(split.hostname, split.port, context=self.context, timeout=2)
+            conn.request("GET", split.path)
+            answer = conn.getresponse()
+            self.assertEqual(whole[:1000], answer.read(1000))
+            with self.assertRaises(TimeoutError):
+                answer.read(1)
+            conn.close()
 
 
 if __name__ == "__main__":

@@ -25,6 +25,7 @@ import json
 import mimetypes
 import os
 import random
+import select
 import signal
 import socket
 import ssl
@@ -53,8 +54,9 @@ URL_SAFE = frozenset(b"0123456789abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTU
 TEXT_TYPES = ("text/", "application/json", "application/xml", "application/javascript")
 GZIP_LIMIT = 16 << 20
 CHUNK = 1 << 20
-FAULT_KINDS = {"status", "empty", "nonjson", "envelope", "redirect", "cut", "slow",
+FAULT_KINDS = {"status", "empty", "nonjson", "envelope", "redirect", "cut", "slow", "stall",
                "wrong_digest", "ignore_range", "no_length", "gzip_bomb"}
+STALL_SECONDS = 600
 BOMB_SIZE = 64 << 20
 
 
@@ -417,7 +419,7 @@ class Handler(BaseHTTPRequestHandler):
 
     def stream(self, content, start, length, fault):
         kind = fault["kind"] if fault else None
-        limit = fault.get("bytes", 0) if kind == "cut" else None
+        limit = fault.get("bytes", 0) if kind in ("cut", "stall") else None
         rate = max(1, int(fault.get("rate", 65536))) if kind == "slow" else None
         sent = 0
         for block in content.chunks(start, length):
@@ -437,9 +439,23 @@ class Handler(BaseHTTPRequestHandler):
                 break
         self.wfile.flush()
         self.record["bytes_sent"] = sent
+        if kind == "stall" and sent < length:
+            self.hold_until_client_leaves()
         if limit is not None and sent < length:
             # Promised more than it sent: the client sees the connection end early.
             self.close_connection = True
+
+    def hold_until_client_leaves(self):
+        """A stalled transfer: nothing more is sent while the client waits."""
+        deadline = time.monotonic() + STALL_SECONDS
+        while time.monotonic() < deadline:
+            readable, _, _ = select.select([self.connection], [], [], 1.0)
+            if readable:
+                try:
+                    if not self.connection.recv(4096):
+                        return
+                except (OSError, ssl.SSLError):
+                    return
 
     def send_text(self, status, text, fault=None, content_type="text/plain; charset=utf-8"):
         self.send_content(status, BytesContent(text.encode("utf-8")), content_type, fault, compress=True)
@@ -516,11 +532,15 @@ class Handler(BaseHTTPRequestHandler):
                 provided = operations.provided_file(self.state, path[len("/files/"):])
                 local = None if provided else self.local_path(self.state.fixtures, path[len("/files/"):])
             if provided:
-                data, rate = provided
-                content = BytesContent(data)
-                if rate and not fault:
+                data, rate = provided[0], provided[1]
+                own_fault = provided[2] if len(provided) > 2 else None
+                content = FileContent(data) if isinstance(data, str) else BytesContent(data)
+                if own_fault and not fault:
+                    fault = own_fault
+                elif rate and not fault:
                     fault = {"kind": "slow", "rate": rate}
-                    self.record["fault"] = "slow"
+                if fault:
+                    self.record["fault"] = fault["kind"]
             elif local is None:
                 return self.send_text(404, "not found\n")
             else:
@@ -590,6 +610,8 @@ class Handler(BaseHTTPRequestHandler):
             info = {k: v for k, v in request.items() if k not in ("user_id", "token")}
             token = state.new_session(request.get("user_id", "0"), request.get("token"), **info)
             return self.send_plain_json(200, {"token": token})
+        if name in operations.CONTROLS:
+            return self.send_plain_json(200, operations.CONTROLS[name](state, request))
         if name == "data":
             if not isinstance(request, dict):
                 return self.send_plain_json(400, {"error": "need an object"})

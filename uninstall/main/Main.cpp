@@ -2,6 +2,7 @@
 // install folder into a private folder, one running copy per user, then the
 // window's modal loop. A copy that runs from its private folder removes that
 // folder again when it ends.
+#include <chrono>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -12,7 +13,6 @@
 #include "platform/KnownFolders.h"
 #include "platform/Process.h"
 #include "platform/SafePaths.h"
-#include "platform/ShowRequestListener.h"
 #include "platform/SingleInstance.h"
 #include "platform/Text.h"
 #include "skins/SkinZip.h"
@@ -73,8 +73,9 @@ int main(int argc, char** argv) {
 
     platform::SingleInstance instance(std::string("Global\\_ONCE_RUN_") +
                                       platform::ToCp936(std::wstring(uninstaller::kWindowTitle) + L"uninstall_"));
-    if (instance.AlreadyExists() && platform::ShowRequestListener::SendShowRequest(instance.SocketPath())) {
-        instance.Close();
+    // One uninstaller at a time, decided by the lock: another start raises
+    // the running one's window (or gives up waiting for it) and ends.
+    if (instance.ClaimOrShow(std::chrono::seconds(10)) != platform::SingleInstance::Claim::Run) {
         platform::RemoveTree(privateFolder);
         return 0;
     }

@@ -10,7 +10,13 @@ Add a group of operations by adding a module here; nothing else changes.
 A module may also serve files under /files/ that it makes itself (pictures
 named by their digest, say) with @file_provider: the function gets the state
 and the path after /files/ and returns (bytes, rate) or None, rate being
-bytes per second to send them at (None: at full speed).
+bytes per second to send them at (None: at full speed). The bytes may also
+be the path of a file to send, and a third member a fault to apply to the
+transfer, as /__control/fault describes ({"kind": "wrong_digest"}, ...).
+
+A module may answer a control call of its own, /__control/<name>, with
+@control(name): the function gets the state and the request's JSON and
+returns the JSON answer.
 """
 
 import importlib
@@ -18,6 +24,7 @@ import pkgutil
 
 OPERATIONS = {}
 FILE_PROVIDERS = []
+CONTROLS = {}
 
 SUCCESS = 10001
 
@@ -53,8 +60,16 @@ def file_provider(provider):
     return provider
 
 
+def control(name):
+    def register(handler):
+        CONTROLS[name] = handler
+        return handler
+    return register
+
+
 def provided_file(state, relative):
-    """(bytes, rate) of a file that an operations module makes, or None."""
+    """(bytes or path, rate[, fault]) of a file that an operations module
+    makes, or None."""
     for provider in FILE_PROVIDERS:
         found = provider(state, relative)
         if found is not None:

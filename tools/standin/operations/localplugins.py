@@ -13,6 +13,9 @@ Test data (state.data["localplugins"], set with /__control/data):
   "versions"  {plugins_id: version}: a newer (or other) version of an add-on
               than the fixture's, with a package of its own
   "omit"      [plugins_id]: add-ons the catalogue leaves out
+  "files"     {plugins_id: n}: the add-on's package holds n more files,
+              Data/fNNNN.lua, each naming the add-on and its version (a large
+              add-on, for tests that kill an update)
 
 One-click packs: /files/packs/<name>.json is a pack manifest whose parts name
 archives under /files/packs/parts/ (made from fixtures/packs/<part>/, no
@@ -24,6 +27,11 @@ password):
   list-string.json    "plugin" whose "list" is a text
   missing-parts.json  only "plugin" and "txt"
   broken-wtf.json     pack101 whose "wtf" archive is damaged (broken.zip)
+  broken-mpq.json     pack101 whose "mpq" archive is damaged (broken.zip)
+  pack-large.json     pack101 whose "plugin" archive is addons-large.zip:
+                      QueloraBar and DamageMeter with 1500 files each
+Test data "packs": {"serve": {name: other name}} serves one manifest under
+another's name (the catalogue's pack101.json as pack-large.json).
 Plugin 101 of the catalogue (the one-click pack) names pack101.json.
 """
 
@@ -34,6 +42,7 @@ import os
 import shutil
 import tempfile
 import threading
+import zipfile
 
 import catalogue_fixture
 from operations import downloads, file_provider, ok, operation
@@ -70,9 +79,9 @@ def _catalogue(state):
         return json.load(f)
 
 
-def _package(addon, version):
+def _package(addon, version, files=0):
     """(file name, md5, size) of the add-on's package at that version, made once."""
-    key = (addon["plugins_id"], version)
+    key = (addon["plugins_id"], version, files)
     with _lock:
         if key in _made:
             return _made[key]
@@ -86,7 +95,12 @@ def _package(addon, version):
             f.write("-- %s %s\n" % (name, version))
         with open(os.path.join(folder, "Locales", "zhCN.lua"), "w", encoding="utf-8") as f:
             f.write("-- %s 中文 %s\n" % (name, version))
-        file_name = "%s-%s.zip" % (addon["plugins_id"], version)
+        if files:
+            os.makedirs(os.path.join(folder, "Data"))
+        for i in range(files):
+            with open(os.path.join(folder, "Data", "f%04d.lua" % i), "w") as f:
+                f.write("-- %s %s f%04d\n" % (name, version, i))
+        file_name = "%s-%s%s.zip" % (addon["plugins_id"], version, "-%d" % files if files else "")
         output = os.path.join(_out(), file_name)
         downloads._zip_tree(tree, output, addon.get("zip_pwd"))
         shutil.rmtree(tree, True)
@@ -98,7 +112,7 @@ def _package(addon, version):
 
 def _record(state, category, addon, settings):
     version = settings.get("versions", {}).get(addon["plugins_id"], addon["version"])
-    file_name, digest, size = _package(addon, version)
+    file_name, digest, size = _package(addon, version, int(settings.get("files", {}).get(addon["plugins_id"], 0)))
     base = _base(state)
     icon = catalogue_fixture.catalogue(base).picture(48, 48, "local" + addon["plugins_id"])
     return {
@@ -131,6 +145,8 @@ def _part_archive(state, name):
             return output
         if name == "broken.zip":
             downloads._corrupt(output)
+        elif name == "addons-large.zip":
+            _large_addons(output)
         else:
             tree = os.path.join(state.fixtures or "", "packs", name[:-len(".zip")])
             if not os.path.isdir(tree):
@@ -139,7 +155,17 @@ def _part_archive(state, name):
         return output
 
 
+def _large_addons(output):
+    with zipfile.ZipFile(output, "w", zipfile.ZIP_DEFLATED) as z:
+        for addon in ("QueloraBar", "DamageMeter"):
+            z.writestr("%s/%s.toc" % (addon, addon), "## Title: %s\n## Version: 9.0\n" % addon)
+            for i in range(1500):
+                z.writestr("%s/Data/f%04d.lua" % (addon, i), "-- %s pack f%04d\n" % (addon, i))
+
+
 def _manifest(state, name):
+    with state.lock:
+        name = state.data.get("packs", {}).get("serve", {}).get(name, name)
     parts = _base(state) + "/files/packs/parts/"
     good = {
         "plugin": {"version": "2.0.1", "download_url": parts + "addons.zip", "list": ["QueloraBar", "DamageMeter"]},
@@ -159,6 +185,10 @@ def _manifest(state, name):
         return {"plugin": good["plugin"], "txt": good["txt"]}
     if name == "broken-wtf.json":
         return dict(good, wtf=dict(good["wtf"], download_url=parts + "broken.zip"))
+    if name == "broken-mpq.json":
+        return dict(good, mpq=dict(good["mpq"], download_url=parts + "broken.zip"))
+    if name == "pack-large.json":
+        return dict(good, plugin=dict(good["plugin"], download_url=parts + "addons-large.zip"))
     return None
 
 
@@ -173,7 +203,7 @@ def local_plugin_file(state, relative):
             return f.read(), None
     if relative.startswith("packs/parts/"):
         name = relative[len("packs/parts/"):]
-        if name not in [p + ".zip" for p in PACK_PARTS] + ["broken.zip"]:
+        if name not in [p + ".zip" for p in PACK_PARTS] + ["broken.zip", "addons-large.zip"]:
             return None
         path = _part_archive(state, name)
         if path is None:

@@ -6,11 +6,13 @@ Test data (state.data, set with /__control/data):
                  None leaves the member out of the answer
   "new_version"  the update description the version check announces: an
                  object, or a str sent as the payload text itself; absent or
-                 None means no newer version (empty data)
+                 None means no newer version (empty data). The "update"
+                 switch of operations/update.py goes before it.
   "config"       members that replace or add to the configuration answer
 """
 
 from operations import fail, ok, operation
+from operations import update
 
 DEFAULT_CHANNEL = "1001"
 BAD_REQUEST = 10003
@@ -36,6 +38,9 @@ def install_report(call):
 
 @operation("/Box/Version/checkVersion")
 def check_version(call):
+    announced = update.description(call.state)
+    if announced is not None:
+        return ok(announced)
     return ok(data_value(call, "new_version", None))
 
 

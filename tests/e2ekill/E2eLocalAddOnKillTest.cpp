@@ -1,0 +1,198 @@
+// The client killed (SIGKILL) at random moments of a local add-on's update,
+// as a crash or a power cut would: QueloraBar of 1500 files more, updated
+// from "7.0.0" to "7.0.1" with "全部更新" on the local add-on page. After
+// every kill the client starts again, and once its page is back the add-on's
+// folder is wholly the old one or wholly the new one, never a mix that the
+// game would take for either.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <map>
+#include <random>
+#include <thread>
+
+#include "e2e/ClientHarness.h"
+#include "e2e/E2eSteps.h"
+#include "support/TempDir.h"
+#include "support/WowFolders.h"
+
+using namespace e2e;
+using namespace std::chrono_literals;
+namespace fs = std::filesystem;
+
+namespace {
+
+// Places on the local add-on page (main.xml; see the local add-on test).
+constexpr Point kLocalTab{298, 180};
+constexpr Point kCheckAll{806, 222};
+constexpr Point kUpdateAll{898, 222};
+constexpr int kFiles = 1500;
+const char* const kPackage = "/files/localplugins/201-7.0.1-1500.zip";
+
+using Tree = std::map<std::string, std::string>;
+
+// The add-on as the stand-in's package of that version holds it.
+Tree AddOnAt(const std::string& version) {
+    Tree tree;
+    tree["QueloraBar.toc"] =
+        "## Interface: 100200\r\n## Title: QueloraBar\r\n## Version: " + version + "\r\n\r\nQueloraBar.lua\r\n";
+    tree["QueloraBar.lua"] = "-- QueloraBar " + version + "\n";
+    tree["Locales"] = "/";
+    tree["Locales/zhCN.lua"] = "-- QueloraBar 中文 " + version + "\n";
+    tree["Data"] = "/";
+    for (int i = 0; i < kFiles; ++i) {
+        char name[32];
+        std::snprintf(name, sizeof name, "f%04d", i);
+        tree[std::string("Data/") + name + ".lua"] = "-- QueloraBar " + version + " " + name + "\n";
+    }
+    return tree;
+}
+
+Tree TreeOf(const std::string& folder) {
+    Tree tree;
+    if (!fs::is_directory(folder)) return tree;
+    for (const auto& e : fs::recursive_directory_iterator(folder))
+        tree[fs::relative(e.path(), folder)] = e.is_directory() ? "/" : testsupport::ReadFile(e.path());
+    return tree;
+}
+
+void Write(const std::string& folder, const Tree& tree) {
+    fs::remove_all(folder);
+    for (const auto& [path, content] : tree)
+        if (content == "/") fs::create_directories(folder + "/" + path);
+        else testsupport::WriteFile(folder + "/" + path, content);
+}
+
+// The unpacking's own names below folder, read while the client may be
+// removing them.
+std::vector<std::string> Leftovers(const std::string& folder) {
+    std::vector<std::string> out;
+    std::error_code ec;
+    for (fs::recursive_directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec))
+        if (it->path().filename().string().rfind(".quelora-", 0) == 0) out.push_back(it->path());
+    if (ec) out.push_back("(read again)");
+    return out;
+}
+
+class E2eLocalAddOnKill : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (auto missing = ClientHarness::MissingTool()) GTEST_SKIP() << *missing;
+        ClientHarness::Service().Reset();
+        Json::Value data;
+        data["localplugins"]["versions"]["201"] = "7.0.1";
+        data["localplugins"]["files"]["201"] = kFiles;
+        // Only QueloraBar is in the catalogue: "全部更新" updates it alone.
+        for (const char* other : {"202", "203", "204", "205", "206", "207"})
+            data["localplugins"]["omit"].append(other);
+        ClientHarness::Service().SetData(data);
+        client.WriteSetupIni("[install]\nreported=1\nchannel=1001\nhomepage_style=1\n");
+        wow.emplace(prefixRoot / "prefix");
+        exe = wow->Retail();
+        folder = wow->RetailAddOns() + "/QueloraBar";
+        // The page shows the game chosen on an earlier day.
+        testsupport::WriteFile(client.ConfigIniPath(), "[localplugin_2]\ngamepath=" + exe + "\n");
+    }
+
+    static size_t Calls(const char* path) { return ClientHarness::Service().RequestsTo(path).size(); }
+    static size_t Gets(const std::string& path) {
+        size_t n = 0;
+        for (const auto& r : ClientHarness::Service().RequestsTo(path)) n += r["method"].asString() == "GET";
+        return n;
+    }
+
+    // Started (signed in by code the first time, by the saved login after
+    // that) and on the retail game's local add-on page, listed.
+    std::string OpenLocalPage(bool first) {
+        const size_t lists = Calls("/Box/Game/getGamesList");
+        const size_t locals = Calls("/Box/Game/getGamesLocalPlugins");
+        if (!client.Start()) return {};
+        const std::string main = first ? SignInByCode(client, "13800000000", 90s) : client.WaitForWindows(1).value_or("");
+        if (main.empty()) return {};
+        EXPECT_TRUE(ClientHarness::Until([&] { return Calls("/Box/Game/getSoftwaresList") >= 1; }));
+        EXPECT_TRUE(client.WaitForWindows(1, 60s)) << "the wait window closes";
+        client.ClickUntil(main, Tile(1), [&] { return Calls("/Box/Game/getGamesList") > lists; });
+        std::this_thread::sleep_for(800ms);
+        client.ClickUntil(main, kLocalTab, [&] { return Calls("/Box/Game/getGamesLocalPlugins") > locals; });
+        std::this_thread::sleep_for(800ms);
+        return main;
+    }
+
+    ClientHarness client;
+    testsupport::TempDir prefixRoot;
+    std::optional<testsupport::WowFolders> wow;
+    std::string exe, folder;
+};
+
+} // namespace
+
+TEST_F(E2eLocalAddOnKill, EveryKillLeavesTheOldAddOnOrTheNewOne) {
+    const Tree oldTree = AddOnAt("7.0.0"), newTree = AddOnAt("7.0.1");
+    Write(folder, oldTree);
+    const unsigned seed = std::random_device()();
+    RecordProperty("seed", std::to_string(seed));
+    std::mt19937 random(seed);
+    SCOPED_TRACE("seed " + std::to_string(seed));
+
+    // The first round runs to its end and measures how long an update takes
+    // from the transfer's start; the kills come at random moments of that
+    // span; the last round runs to its end again.
+    const int kills = 8;
+    std::chrono::milliseconds span{0};
+    int olds = 0, news = 0;
+    const auto updated = [&] { return testsupport::ReadFile(folder + "/QueloraBar.toc").find("7.0.1") != std::string::npos; };
+    for (int round = 0; round <= kills + 1; ++round) {
+        SCOPED_TRACE("round " + std::to_string(round));
+        const bool whole = round == 0 || round == kills + 1;
+        std::string main = OpenLocalPage(round == 0);
+        ASSERT_FALSE(main.empty());
+        // The start mends what the last kill left (on a thread of its own,
+        // so the page may come first): old or new, whole.
+        EXPECT_TRUE(ClientHarness::Until([&] { return Leftovers(wow->RetailGame()).empty(); }))
+            << "left: " << Leftovers(wow->RetailGame()).size();
+        const Tree now = TreeOf(folder);
+        ASSERT_TRUE(now == oldTree || now == newTree) << "QueloraBar holds " << now.size() << " entries of both";
+        if (round > 1) {
+            olds += now == oldTree;
+            news += now == newTree;
+        }
+        if (round == 2) client.Screenshot("local-addon-after-kill");
+        // The next round updates from the old version again.
+        if (now == newTree) {
+            client.Stop();
+            Write(folder, oldTree);
+            main = OpenLocalPage(false);
+            ASSERT_FALSE(main.empty());
+        }
+
+        // A package that a kill left whole is checked and unpacked without a
+        // transfer.
+        const size_t gets = Gets(kPackage);
+        const bool packageThere = fs::exists(wow->RetailAddOns() + "/201-7.0.1-1500.zip");
+        client.Click(main, kCheckAll);
+        std::this_thread::sleep_for(800ms);
+        client.Click(main, kUpdateAll);
+        const bool began = ClientHarness::Until([&] { return packageThere || Gets(kPackage) > gets; });
+        if (!began) client.Screenshot("local-addon-update-not-begun");
+        ASSERT_TRUE(began) << "the update began";
+        const auto start = std::chrono::steady_clock::now();
+        if (whole) {
+            ASSERT_TRUE(ClientHarness::Until(updated, 90s)) << "updated";
+            if (round == 0) {
+                span = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
+                RecordProperty("update_ms", std::to_string(span.count()));
+            }
+            EXPECT_TRUE(ClientHarness::Until([&] { return TreeOf(folder) == newTree; })) << "the new add-on, whole";
+            if (round > 0) break;
+            client.Stop();
+            Write(folder, oldTree);
+            continue;
+        }
+        // A moment of the transfer, the check, the unpacking or the swap.
+        std::this_thread::sleep_for(
+            std::chrono::milliseconds(std::uniform_int_distribution<int64_t>(0, span.count())(random)));
+        client.Kill();
+    }
+    RecordProperty("left_old_new", std::to_string(olds) + "/" + std::to_string(news));
+    std::printf("the kills left the old add-on %d times and the new one %d times\n", olds, news);
+}

@@ -1,0 +1,186 @@
+// The client killed (SIGKILL) at random moments of a one-click pack's
+// install, as a crash or a power cut would: the pack's add-on part (two
+// add-ons of 1500 files each) chosen alone in the pack window, without
+// clearing first. After every kill the client starts again, and each add-on
+// folder is wholly the old one or wholly the pack's; the add-ons the pack
+// does not bring are never touched.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <map>
+#include <random>
+#include <thread>
+
+#include "e2e/ClientHarness.h"
+#include "e2e/E2ePluginSteps.h"
+#include "platform/IniFile.h"
+#include "support/TempDir.h"
+
+using namespace e2e;
+using namespace std::chrono_literals;
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr const char* kPack = "101";
+const char* const kPart = "/files/packs/parts/addons-large.zip";
+// The pack window's "安装" below its details (onekeyplugin.xml: the 80-high
+// button row at the foot of the 706 x 698 window, the button 160 x 40 in its
+// middle).
+constexpr Point kPackInstall{353, 658};
+
+using Tree = std::map<std::string, std::string>;
+
+Tree TreeOf(const std::string& folder) {
+    Tree tree;
+    std::error_code ec;
+    for (fs::recursive_directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec))
+        tree[fs::relative(it->path(), folder)] = it->is_directory() ? "/" : testsupport::ReadFile(it->path());
+    if (ec) tree["(read again)"] = ec.message();
+    return tree;
+}
+
+std::vector<std::string> Leftovers(const std::string& folder) {
+    std::vector<std::string> out;
+    std::error_code ec;
+    for (fs::recursive_directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec))
+        if (it->path().filename().string().rfind(".quelora-", 0) == 0) out.push_back(it->path());
+    if (ec) out.push_back("(read again)");
+    return out;
+}
+
+size_t PartGets() {
+    size_t n = 0;
+    for (const auto& r : ClientHarness::Service().RequestsTo(kPart)) n += r["method"].asString() == "GET";
+    return n;
+}
+
+class E2ePackKill : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (auto missing = ClientHarness::MissingTool()) GTEST_SKIP() << *missing;
+        ClientHarness::Service().Reset();
+        // The catalogue's pack names the manifest whose add-on part is large.
+        Json::Value data;
+        data["packs"]["serve"]["pack101.json"] = "pack-large.json";
+        ClientHarness::Service().SetData(data);
+        client.WriteSetupIni("[install]\nreported=1\nchannel=1001\nhomepage_style=1\n");
+        game = MakeGameInPrefix(client);
+        addOns = game + "/Interface/AddOns";
+        testsupport::WriteFile(addOns + "/QueloraBar/QueloraBar.toc", "## Version: 1.0\n");
+        testsupport::WriteFile(addOns + "/QueloraBar/Bar.lua", "-- the old bar\n");
+        testsupport::WriteFile(addOns + "/DamageMeter/DamageMeter.toc", "## Version: 0.9\n");
+        testsupport::WriteFile(addOns + "/DamageMeter/Data/f0000.lua", "-- the old meter\n");
+        testsupport::WriteFile(addOns + "/Unlisted/Unlisted.toc", "## Version: 5\n");
+        fs::copy(addOns, pristine / "AddOns", fs::copy_options::recursive);
+        // The pack's add-ons as its archive holds them.
+        const std::string archive = reference / "addons.zip";
+        ASSERT_EQ(testsupport::Run("curl -sf --cacert '" + testsupport::Standin::CaFile() + "' -o '" + archive +
+                                   "' '" + ClientHarness::Service().Url(kPart) + "'"),
+                  0);
+        ASSERT_EQ(testsupport::Run("unzip -q '" + archive + "' -d '" + (reference / "files") + "'"), 0);
+    }
+
+    // Started (signed in by code the first time, by the saved login after
+    // that) and at the pack's row.
+    std::string StartAtThePack(bool first) {
+        const size_t homePages = Calls("/Box/Game/getSoftwaresList");
+        if (!client.Start()) return {};
+        const std::string main = first ? SignInByCode(client, "13800000000", 90s) : client.WaitForWindows(1).value_or("");
+        if (main.empty() || !OpenPluginTab(client, main, homePages) || !SearchPlugins(client, main, U"整合包", kPack))
+            return {};
+        return main;
+    }
+
+    // The pack window from the row: the folders confirmed, the add-on part
+    // chosen alone and not cleared first, "安装".
+    bool InstallAddOnPart(const std::string& main) {
+        const size_t manifests = Calls("/files/packs/pack101.json");
+        client.Click(main, kFirstRowButton);
+        if (!ConfirmPluginFolders(client, game + "/WowClassic.exe", true)) return false;
+        auto pack = client.WaitForWindows(2);
+        if (!pack || !ClientHarness::Until([&] { return Calls("/files/packs/pack101.json") > manifests; }))
+            return false;
+        std::this_thread::sleep_for(800ms);
+        client.Click(*pack, kPackInstall);
+        std::this_thread::sleep_for(500ms);
+        for (const char* option : {"installwnd_namematerial_option", "installwnd_namefont_option",
+                                   "installwnd_namewtf_option", "installwnd_clearlocalplugin_option"})
+            client.Click(*pack, ControlCentre("onekeyplugin.xml", option));
+        const size_t gets = PartGets();
+        client.Click(*pack, ControlCentre("onekeyplugin.xml", "installwnd_install_btn"));
+        return ClientHarness::Until([&] { return PartGets() > gets; });
+    }
+
+    // Each add-on folder old or the pack's, the others as they were.
+    void ExpectOldOrNew(int& olds, int& news) {
+        EXPECT_TRUE(ClientHarness::Until([&] { return Leftovers(game).empty(); })) << Leftovers(game).size();
+        for (const char* name : {"QueloraBar", "DamageMeter"}) {
+            const Tree now = TreeOf(addOns + "/" + name);
+            const bool isOld = now == TreeOf(pristine / "AddOns" + "/" + name);
+            const bool isNew = now == TreeOf(reference / "files" + "/" + name);
+            EXPECT_TRUE(isOld || isNew) << name << " holds " << now.size() << " entries, of both";
+            olds += isOld;
+            news += isNew;
+        }
+        EXPECT_EQ(TreeOf(addOns + "/Unlisted"), TreeOf(pristine / "AddOns/Unlisted"));
+    }
+    bool AllNew() {
+        return TreeOf(addOns + "/QueloraBar") == TreeOf(reference / "files/QueloraBar") &&
+               TreeOf(addOns + "/DamageMeter") == TreeOf(reference / "files/DamageMeter");
+    }
+    void Restore() {
+        fs::remove_all(addOns);
+        fs::copy(pristine / "AddOns", addOns, fs::copy_options::recursive);
+    }
+
+    ClientHarness client;
+    testsupport::TempDir pristine, reference;
+    std::string game, addOns;
+};
+
+} // namespace
+
+TEST_F(E2ePackKill, EveryKillLeavesEachAddOnOldOrThePacks) {
+    const unsigned seed = std::random_device()();
+    RecordProperty("seed", std::to_string(seed));
+    std::mt19937 random(seed);
+    SCOPED_TRACE("seed " + std::to_string(seed));
+
+    // The first round runs to its end and measures the install from its
+    // transfer on; the kills come at random moments of that span; the last
+    // round runs to its end again.
+    const int kills = 6;
+    std::chrono::milliseconds span{0};
+    int olds = 0, news = 0;
+    for (int round = 0; round <= kills + 1; ++round) {
+        SCOPED_TRACE("round " + std::to_string(round));
+        const bool whole = round == 0 || round == kills + 1;
+        // A pack that counts as installed offers no download: the player
+        // takes it back to install it once more.
+        platform::IniFile(ConfigIniPath(client)).WriteString(L"plugin_101", L"installed", L"0");
+        const std::string main = StartAtThePack(round == 0);
+        ASSERT_FALSE(main.empty());
+        if (round > 0) {
+            ExpectOldOrNew(olds, news);
+            if (round == 1) client.Screenshot("pack-after-kill");
+            Restore();
+        }
+        ASSERT_TRUE(InstallAddOnPart(main)) << "the install began";
+        const auto start = std::chrono::steady_clock::now();
+        if (whole) {
+            ASSERT_TRUE(ClientHarness::Until([&] { return AllNew(); }, 90s)) << "installed";
+            span = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
+            client.Screenshot("pack-installed");
+            if (round > 0) break;
+            client.Stop();
+            Restore();
+            continue;
+        }
+        std::this_thread::sleep_for(
+            std::chrono::milliseconds(std::uniform_int_distribution<int64_t>(0, span.count())(random)));
+        client.Kill();
+    }
+    RecordProperty("left_old_new", std::to_string(olds) + "/" + std::to_string(news));
+    std::printf("the kills left an add-on old %d times and the pack's %d times\n", olds, news);
+}

@@ -1,0 +1,211 @@
+// Unpacking through a staging folder into a World of Warcraft folder: add-on
+// folders swapped whole, the rest merged, files that meet folders refused,
+// folders no install may go to refused, and what a kill leaves mended at the
+// next start.
+#include <minizip/zip.h>
+
+#include <filesystem>
+#include <map>
+#include <set>
+#include <utility>
+#include <vector>
+
+#include "InstallTestSupport.h"
+#include "install/InstallRecords.h"
+#include "install/StagedUnpack.h"
+#include "install/StagedUnpackRecovery.h"
+
+namespace installtest {
+namespace {
+
+namespace fs = std::filesystem;
+using testsupport::ReadFile;
+using testsupport::WriteFile;
+using Tree = std::map<std::string, std::string>;  // relative path -> content ("/" ends a folder)
+
+// A zip of the entries in order; a name ending in "/" is a folder entry.
+void WriteZip(const std::string& path, const std::vector<std::pair<std::string, std::string>>& entries) {
+    zipFile zip = zipOpen64(path.c_str(), APPEND_STATUS_CREATE);
+    ASSERT_NE(zip, nullptr);
+    for (const auto& [name, content] : entries) {
+        zip_fileinfo info{};
+        ASSERT_EQ(zipOpenNewFileInZip64(zip, name.c_str(), &info, nullptr, 0, nullptr, 0, nullptr, Z_DEFLATED,
+                                        Z_DEFAULT_COMPRESSION, 0),
+                  ZIP_OK);
+        if (!content.empty()) {
+            ASSERT_EQ(zipWriteInFileInZip(zip, content.data(), static_cast<unsigned>(content.size())), ZIP_OK);
+        }
+        zipCloseFileInZip(zip);
+    }
+    zipClose(zip, nullptr);
+}
+
+// Everything below folder: files with their content, folders with "/".
+Tree Read(const std::string& folder) {
+    Tree tree;
+    for (const auto& e : fs::recursive_directory_iterator(folder)) {
+        const std::string relative = fs::relative(e.path(), folder);
+        tree[relative] = e.is_directory() && !e.is_symlink() ? "/" : e.is_symlink() ? "->" : ReadFile(e.path());
+    }
+    return tree;
+}
+
+// Names that the unpacking uses for itself, anywhere below folder.
+std::vector<std::string> Leftovers(const std::string& folder) {
+    std::vector<std::string> out;
+    for (const auto& e : fs::recursive_directory_iterator(folder))
+        if (e.path().filename().string().rfind(".quelora-", 0) == 0) out.push_back(e.path());
+    return out;
+}
+
+class StagedUnpackTest : public InstallTest {
+protected:
+    void SetUp() override {
+        InstallTest::SetUp();
+        home.emplace("HOME", tmp / "home");
+        game = tmp / "home/Games/World of Warcraft/_retail_";
+        addOns = game + "/Interface/AddOns";
+        WriteFile(game + "/Wow.exe", "MZ");
+        WriteFile(addOns + "/DamageMeter/DamageMeter.toc", "## Version: 1.0\n");
+        WriteFile(addOns + "/DamageMeter/old-only.lua", "-- gone after the update\n");
+        WriteFile(addOns + "/QueloraBar/QueloraBar.toc", "## Version: 1.9.9\n");
+        WriteFile(game + "/WTF/Account/A/config-cache.wtf", "SET accountName \"A\"\n");
+        WriteFile(game + "/Fonts/old.ttf", "old font");
+    }
+
+    // Unpacks package into target as the install workers do; the result of
+    // the extraction and whether everything moved into place.
+    std::pair<int, bool> Unpack(const std::string& target, const std::string& package) {
+        CStagedUnpack stage(platform::FromUtf8(target), L"7");
+        const int extracted = stage.Extract(platform::FromUtf8(package), nullptr, nullptr, nullptr);
+        return {extracted, extracted == CUnzipHelper::kOk && stage.MoveIntoPlace()};
+    }
+
+    std::optional<testsupport::ScopedEnv> home;
+    std::string game, addOns;
+};
+
+TEST_F(StagedUnpackTest, AnAddOnFolderIsReplacedWholeAndTheRestMerges) {
+    // From the game folder down, as the "wow" rule unpacks; the package
+    // spells the add-on in lower case.
+    const std::string package = tmp / "update.zip";
+    WriteZip(package, {{"Interface/AddOns/damagemeter/DamageMeter.toc", "## Version: 2.0\n"},
+                       {"Interface/AddOns/damagemeter/Locales/zhCN.lua", "-- 中文\n"},
+                       {"Interface/AddOns/NewAddOn/NewAddOn.toc", "## Version: 1\n"},
+                       {"Fonts/new.ttf", "new font"}});
+    const Tree bar = Read(addOns + "/QueloraBar");
+    EXPECT_EQ(Unpack(game, package), std::make_pair(CUnzipHelper::kOk, true));
+
+    EXPECT_EQ(Read(addOns + "/DamageMeter"), (Tree{{"DamageMeter.toc", "## Version: 2.0\n"},
+                                                  {"Locales", "/"},
+                                                  {"Locales/zhCN.lua", "-- 中文\n"}}));
+    EXPECT_FALSE(fs::exists(addOns + "/damagemeter")) << "the disk's spelling stays";
+    EXPECT_EQ(ReadFile(addOns + "/NewAddOn/NewAddOn.toc"), "## Version: 1\n");
+    EXPECT_EQ(Read(addOns + "/QueloraBar"), bar) << "an add-on the package does not bring stays";
+    EXPECT_EQ(Read(game + "/Fonts"), (Tree{{"new.ttf", "new font"}, {"old.ttf", "old font"}}));
+    EXPECT_EQ(Leftovers(tmp / "home"), std::vector<std::string>{});
+}
+
+TEST_F(StagedUnpackTest, AFileNeverTakesThePlaceOfAFolder) {
+    fs::create_symlink(game + "/WTF", game + "/Settings");
+    struct Case {
+        const char* what;
+        std::string target;
+        std::string clash;  // the file entry that meets a folder
+    } cases[] = {
+        {"the Interface folder, in another case", game, "interface"},
+        {"the accounts' settings", game, "wtf"},
+        {"a link to a folder", game, "Settings"},
+        {"an add-on folder", addOns, "DAMAGEMETER"},
+        {"a folder deeper down", game, "Interface/AddOns/QueloraBar"},
+    };
+    const Tree before = Read(game);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string package = tmp / "clash.zip";
+        fs::remove(package);
+        // Good entries first: nothing at all moves once one entry clashes.
+        WriteZip(package, {{"Fonts/new.ttf", "new"}, {"NewAddOn/NewAddOn.toc", "x"}, {c.clash, "not a folder"}});
+        EXPECT_EQ(Unpack(c.target, package), std::make_pair(CUnzipHelper::kOk, false));
+        EXPECT_EQ(Read(game), before);
+        EXPECT_EQ(Leftovers(tmp / "home"), std::vector<std::string>{});
+    }
+
+    // A folder the package brings may take the place of a file.
+    WriteFile(game + "/Cache", "a file");
+    const std::string package = tmp / "folder.zip";
+    WriteZip(package, {{"Cache/", ""}, {"Cache/data.bin", "data"}});
+    EXPECT_EQ(Unpack(game, package), std::make_pair(CUnzipHelper::kOk, true));
+    EXPECT_EQ(ReadFile(game + "/Cache/data.bin"), "data");
+}
+
+TEST_F(StagedUnpackTest, NothingIsWrittenIntoTheRootOrTheHomeFolder) {
+    const std::string package = tmp / "addon.zip";
+    WriteZip(package, {{"Stray/Stray.toc", "x"}});
+    fs::create_symlink("/", tmp / "home/Games/root-link");
+    fs::create_symlink(tmp / "home", tmp / "home/Games/home-link");
+    for (const std::string& target :
+         {std::string("/"), tmp / "home", tmp / "home/", tmp / "home/Games/root-link", tmp / "home/Games/home-link"}) {
+        SCOPED_TRACE(target);
+        EXPECT_EQ(Unpack(target, package), std::make_pair(CUnzipHelper::kCannotOpen, false));
+    }
+    EXPECT_FALSE(fs::exists("/Stray"));
+    EXPECT_FALSE(fs::exists(tmp / "home/Stray"));
+    EXPECT_FALSE(fs::exists(tmp / ".quelora-unpack-7"));
+    EXPECT_FALSE(fs::exists("/.quelora-unpack-7"));
+}
+
+// What a kill leaves at each step of an add-on's swap, mended as the client
+// does at its start: from the folders its records name.
+TEST_F(StagedUnpackTest, TheNextStartMendsWhatAKillLeft) {
+    install::WritePluginExePath(L"5", L"2", platform::FromUtf8(game + "/Wow.exe"));
+    const Tree oldMeter = Read(addOns + "/DamageMeter");
+    const Tree oldBar = Read(addOns + "/QueloraBar");
+
+    // DamageMeter: killed between the two renames, the old folder set aside
+    // and nothing yet in its place; the new one still beside it.
+    fs::rename(addOns + "/DamageMeter", addOns + "/.quelora-aside-DamageMeter");
+    WriteFile(addOns + "/.quelora-unpack-new-DamageMeter/DamageMeter.toc", "## Version: 2.0\n");
+    // QueloraBar: killed after the new one went in, while the old one was removed.
+    fs::rename(addOns + "/QueloraBar", addOns + "/.quelora-aside-QueloraBar");
+    WriteFile(addOns + "/QueloraBar/QueloraBar.toc", "## Version: 2.0.1\n");
+    // Staging folders beside the install folders of the rules and of a pack's accounts.
+    for (const std::string& stage : {game + "/Interface/.quelora-unpack-local-201", game + "/../.quelora-unpack-5",
+                                     game + "/WTF/Account/.quelora-unpack-onekey-wtf"})
+        WriteFile(stage + "/half/unpacked.lua", "x");
+    // What is not the unpacking's own stays: a link with its name, a file
+    // with its name, and other hidden folders.
+    WriteFile(tmp / "elsewhere/keep.txt", "keep");
+    fs::create_symlink(tmp / "elsewhere", addOns + "/.quelora-unpack-link");
+    WriteFile(game + "/.quelora-unpack-file", "a file");
+    WriteFile(addOns + "/.hidden/keep.lua", "keep");
+
+    { install::CStagedUnpackRecovery recovery; }
+
+    EXPECT_EQ(Read(addOns + "/DamageMeter"), oldMeter) << "the old add-on is back, whole";
+    EXPECT_EQ(Read(addOns + "/QueloraBar"), (Tree{{"QueloraBar.toc", "## Version: 2.0.1\n"}}));
+    EXPECT_NE(oldBar, Read(addOns + "/QueloraBar"));
+    std::set<std::string> left;
+    for (const std::string& path : Leftovers(tmp / "home")) left.insert(fs::path(path).lexically_relative(game));
+    EXPECT_EQ(left, (std::set<std::string>{"Interface/AddOns/.quelora-unpack-link", ".quelora-unpack-file"}));
+    EXPECT_EQ(ReadFile(tmp / "elsewhere/keep.txt"), "keep");
+    EXPECT_EQ(ReadFile(addOns + "/.hidden/keep.lua"), "keep");
+    EXPECT_EQ(ReadFile(game + "/WTF/Account/A/config-cache.wtf"), "SET accountName \"A\"\n");
+}
+
+TEST_F(StagedUnpackTest, TheRecoveryLooksWhereTheRecordsPoint) {
+    install::WritePluginExePath(L"5", L"2", platform::FromUtf8(game + "/Wow.exe"));
+    install::WriteItemFolders(install::RecordKind::Game, L"9", L"/games/dl", L"/games/x/y");
+    install::WriteItemFolders(install::RecordKind::Plugin, L"6", L"relative/path", L"");
+    const std::vector<std::string> folders =
+        install::CStagedUnpackRecovery::FoldersToRecover(platform::FileName(g_Data.GetConfigIniPath()));
+    const std::set<std::string> set(folders.begin(), folders.end());
+    for (const std::string& expected :
+         {addOns, game + "/Interface", game, tmp / "home/Games/World of Warcraft", game + "/WTF/Account",
+          std::string("/games/dl"), std::string("/games/x/y"), std::string("/games/x"), std::string("/games")})
+        EXPECT_EQ(set.count(expected), 1u) << expected;
+    for (const std::string& folder : folders) EXPECT_EQ(folder[0], '/') << folder;
+}
+
+} // namespace
+} // namespace installtest

@@ -1,0 +1,147 @@
+// Tooltips in a real window under Xvfb, with the pointer moved by the X
+// server as a person moves the mouse: a tooltip belongs to the control under
+// the pointer, so a page that changes under a resting pointer takes it away.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+
+#include <gtk/gtk.h>
+
+#include "KitTestSupport.h"
+#include "uikit/Container.h"
+#include "uikit/DialogBuilder.h"
+#include "uikit/PaintManager.h"
+#include "uikit/Window.h"
+
+namespace {
+
+// Two pages: a button with a tooltip, and a label without one where the
+// button was; a second button with a tooltip of its own beside the first.
+const char* const kLayout =
+    "<Window size=\"400,200\"><Container bkcolor=\"#FF303030\">"
+    "<TabLayout name=\"pages\" float=\"true\" pos=\"0,0,400,200\">"
+    "<Container><Button name=\"tile\" float=\"true\" pos=\"40,40,200,120\" bkcolor=\"#FF2B59C3\""
+    " tooltip=\"进入游戏列表\"/>"
+    "<Button name=\"add\" float=\"true\" pos=\"220,40,380,120\" bkcolor=\"#FF3CB371\" tooltip=\"添加到我的游戏\"/>"
+    "</Container>"
+    "<Container><Label float=\"true\" pos=\"40,40,200,120\" text=\"游戏列表\" textcolor=\"#FFFFFFFF\"/></Container>"
+    "</TabLayout></Container></Window>";
+
+class TipWnd : public CWindowWnd {
+public:
+    CPaintManagerUI m_pm;
+
+protected:
+    void OnCreate() override {
+        m_pm.Init(this);
+        CDialogBuilder builder;
+        CControlUI* root = builder.CreateFromText(kLayout, nullptr, &m_pm);
+        ASSERT_NE(root, nullptr) << builder.GetLastError();
+        m_pm.AttachDialog(root);
+    }
+};
+
+class TooltipTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (!uikit::HasDisplay()) GTEST_SKIP() << "no display";
+        ASSERT_NE(wnd.Create(nullptr, L"Quelora"), nullptr);
+        wnd.MoveWindow(100, 100);
+        wnd.ShowWindow(true);
+        ASSERT_TRUE(Until([&] { return gtk_widget_get_mapped(wnd.GetHWND()); }));
+    }
+    void TearDown() override {
+        // The pointer leaves for the next test.
+        Warp(UiPoint{-90, -90});
+        wnd.Close(0);
+    }
+
+    static bool Until(const std::function<bool()>& done, int ms = 5000) {
+        return kittest::PumpUntil(g_main_context_default(), done, ms);
+    }
+    // The X server moves the pointer to a point of the window.
+    void Warp(UiPoint p) {
+        int x = 0, y = 0;
+        gdk_window_get_origin(gtk_widget_get_window(wnd.GetHWND()), &x, &y);
+        GdkDevice* pointer = gdk_seat_get_pointer(gdk_display_get_default_seat(gdk_display_get_default()));
+        gdk_device_warp(pointer, gdk_screen_get_default(), x + p.x, y + p.y);
+        gdk_display_flush(gdk_display_get_default());
+    }
+    // The text of the tooltip on screen, "" when none shows.
+    static std::string ShownTip() {
+        std::string text;
+        GList* all = gtk_window_list_toplevels();
+        for (GList* l = all; l; l = l->next) {
+            auto* w = GTK_WIDGET(l->data);
+            if (std::string(G_OBJECT_TYPE_NAME(w)) != "GtkTooltipWindow" || !gtk_widget_get_visible(w)) continue;
+            FindLabel(w, text);
+        }
+        g_list_free(all);
+        return text;
+    }
+    static void FindLabel(GtkWidget* w, std::string& text) {
+        if (GTK_IS_LABEL(w) && gtk_widget_get_visible(w)) text = gtk_label_get_text(GTK_LABEL(w));
+        if (GTK_IS_CONTAINER(w))
+            gtk_container_foreach(
+                GTK_CONTAINER(w), [](GtkWidget* c, gpointer t) { FindLabel(c, *static_cast<std::string*>(t)); },
+                &text);
+    }
+    CControlUI* Find(const wchar_t* name) { return wnd.m_pm.FindControl(name); }
+    // The screen around the window, tooltip and all, for a person to look at.
+    void SaveScreen(const char* name) {
+        // Once the tooltip's window is on the screen and drawn.
+        Until([] {
+            bool mapped = false;
+            GList* all = gtk_window_list_toplevels();
+            for (GList* l = all; l; l = l->next)
+                mapped |= std::string(G_OBJECT_TYPE_NAME(l->data)) == "GtkTooltipWindow" &&
+                          gtk_widget_get_mapped(GTK_WIDGET(l->data));
+            g_list_free(all);
+            return mapped;
+        });
+        gdk_display_sync(gdk_display_get_default());
+        while (g_main_context_iteration(nullptr, FALSE)) {
+        }
+        int x = 0, y = 0;
+        gdk_window_get_origin(gtk_widget_get_window(wnd.GetHWND()), &x, &y);
+        GdkWindow* root = gdk_screen_get_root_window(gdk_screen_get_default());
+        if (GdkPixbuf* pb = gdk_pixbuf_get_from_window(root, x, y, 400, 260)) {
+            gdk_pixbuf_save(pb, (std::string(QUELORA_BINARY_DIR) + "/" + name + ".png").c_str(), "png", nullptr,
+                            nullptr);
+            g_object_unref(pb);
+        }
+    }
+
+    TipWnd wnd;
+};
+
+} // namespace
+
+TEST_F(TooltipTest, ATooltipGoesWithTheControlWhenThePageChangesUnderThePointer) {
+    struct Case {
+        const char* what;
+        std::function<void()> change;
+        std::string tipAfter;
+    } cases[] = {
+        {"another page", [&] { static_cast<CTabLayoutUI*>(Find(L"pages"))->SelectItem(1); }, ""},
+        {"the control removed", [&] { static_cast<CContainerUI*>(Find(L"tile")->GetParent())->Remove(Find(L"tile")); },
+         ""},
+        {"another control moved there", [&] { Find(L"add")->SetFloatPos(UiRect{40, 40, 200, 120}); },
+         "添加到我的游戏"},
+        {"the pages hidden", [&] { Find(L"pages")->SetVisible(false); }, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Warp(UiPoint{120, 80});
+        ASSERT_TRUE(Until([] { return ShownTip() == "进入游戏列表"; })) << ShownTip();
+        if (&c == &cases[0]) SaveScreen("uikit-tooltip");
+        c.change();
+        EXPECT_TRUE(Until([&] { return ShownTip() == c.tipAfter; })) << ShownTip();
+        // Back to the first page as it was built, the pointer away from it.
+        Warp(UiPoint{390, 190});
+        ASSERT_TRUE(Until([] { return ShownTip().empty(); }));
+        CDialogBuilder builder;
+        wnd.m_pm.AttachDialog(builder.CreateFromText(kLayout, nullptr, &wnd.m_pm));
+    }
+}

@@ -1,0 +1,42 @@
+#include "update/PackageSupport.h"
+
+#include <filesystem>
+
+#include "support/TempDir.h"
+
+namespace updatetest {
+
+namespace fs = std::filesystem;
+
+std::string Quote(const std::string& text) {
+    std::string out = "'";
+    for (char c : text) {
+        if (c == '\'') out += "'\\''";
+        else out += c;
+    }
+    return out + "'";
+}
+
+void WriteVersion(const std::string& folder, const std::string& version, const std::string& startedFile) {
+    testsupport::WriteFile(folder + "/queloraplay", "#!/bin/sh\necho \"" + version + " $(pwd)\" > " +
+                                                        Quote(startedFile + ".tmp") + " && mv " +
+                                                        Quote(startedFile + ".tmp") + " " + Quote(startedFile) + "\n");
+    testsupport::WriteFile(folder + "/queloraplay-update", version + " updater\n");
+    testsupport::WriteFile(folder + "/queloraplay-uninstall", version + " uninstaller\n");
+    fs::copy_file(QUELORA_INSTALL_ENTRY, folder + "/queloraplay-install-entry", fs::copy_options::overwrite_existing);
+    for (const char* name : {"queloraplay", "queloraplay-update", "queloraplay-uninstall"})
+        fs::permissions(folder + "/" + name, fs::perms::owner_all);
+}
+
+bool MakePackage(const std::string& programs, const std::string& output) {
+    return testsupport::Run(Quote(std::string(QUELORA_SOURCE_DIR) + "/scripts/package.sh") + " --programs " +
+                            Quote(programs) + " " + Quote(output) + " >/dev/null") == 0;
+}
+
+int RunPackage(const std::string& package, const std::string& arguments, const Environment& environment) {
+    std::string command = "env";
+    for (const auto& [name, value] : environment) command += " " + name + "=" + Quote(value);
+    return testsupport::Run(command + " " + Quote(package) + " " + arguments + " >/dev/null 2>&1");
+}
+
+} // namespace updatetest

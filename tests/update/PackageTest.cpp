@@ -1,0 +1,86 @@
+// The installer package: run without arguments it installs through
+// scripts/install.sh; run with "update-install" it replaces the programs of
+// the install that the uninstall entry names and starts the new client.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <string>
+#include <thread>
+
+#include "platform/Registry.h"
+#include "platform/Text.h"
+#include "support/TempDir.h"
+#include "update/PackageSupport.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace updatetest;
+
+class PackageTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        for (const char* dir : {"home", "config", "data", "run"}) fs::create_directories(m_tmp / dir);
+        m_env = {
+            {"HOME", m_tmp / "home"},
+            {"XDG_CONFIG_HOME", m_tmp / "config"},
+            {"XDG_DATA_HOME", m_tmp / "data"},
+            {"TMPDIR", m_tmp / "run"},
+            {"LSAN_OPTIONS", std::string("suppressions=") + QUELORA_SOURCE_DIR + "/tests/lsan.supp:print_suppressions=0"},
+        };
+    }
+
+    std::string Package(const std::string& version) {
+        const std::string programs = m_tmp / ("programs-" + version);
+        WriteVersion(programs, version, Started());
+        const std::string package = m_tmp / ("queloraplay-setup-" + version + ".run");
+        EXPECT_TRUE(MakePackage(programs, package));
+        return package;
+    }
+
+    std::string Started() const { return m_tmp / "client-started"; }
+
+    testsupport::TempDir m_tmp;
+    Environment m_env;
+};
+
+TEST_F(PackageTest, InstallsThroughTheInstallScriptAndThenUpdatesThatInstall) {
+    const std::string prefix = m_tmp / "前缀 dir";
+    ASSERT_EQ(RunPackage(Package("v1"), Quote(prefix), m_env), 0);
+    const std::string folder = prefix + "/lib/quelora";
+    EXPECT_EQ(testsupport::ReadFile(folder + "/queloraplay-update"), "v1 updater\n");
+    EXPECT_TRUE(fs::is_regular_file(folder + "/uninstall.dat"));
+    EXPECT_TRUE(fs::is_regular_file(m_tmp / "data/applications/Quelora/启动Quelora.desktop"));
+    EXPECT_FALSE(fs::exists(Started())) << "a new install starts no client";
+
+    ASSERT_EQ(RunPackage(Package("v2"), "update-install", m_env), 0);
+    EXPECT_EQ(testsupport::ReadFile(folder + "/queloraplay-update"), "v2 updater\n");
+    EXPECT_EQ(testsupport::ReadFile(folder + "/queloraplay-uninstall"), "v2 uninstaller\n");
+    auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (!fs::exists(Started()) && std::chrono::steady_clock::now() < until)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    ASSERT_TRUE(fs::exists(Started())) << "the new client did not start";
+    EXPECT_EQ(testsupport::ReadFile(Started()), "v2 " + folder + "\n");
+    // Nothing of the update is left beside the programs.
+    for (const auto& entry : fs::directory_iterator(folder))
+        EXPECT_NE(entry.path().filename().string().front(), '.') << entry.path();
+}
+
+TEST_F(PackageTest, UpdateWithoutAnInstallChangesNothing) {
+    const std::string package = Package("v2");
+    // No uninstall entry at all.
+    EXPECT_NE(RunPackage(package, "update-install", m_env), 0);
+    // An entry whose folder holds no install.
+    const std::string folder = m_tmp / "not-installed";
+    fs::create_directories(folder);
+    platform::Registry registry(m_tmp / "config/quelorahub", "");
+    ASSERT_TRUE(registry.SetValue(
+        platform::RegistryRoot::LocalMachine, L"SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\quelorahub",
+        L"UninstallString", platform::RegistryValue::FromText(platform::FromUtf8(folder + "/queloraplay-uninstall"))));
+    EXPECT_NE(RunPackage(package, "update-install", m_env), 0);
+    EXPECT_TRUE(fs::is_empty(folder));
+    EXPECT_FALSE(fs::exists(Started()));
+}
+
+} // namespace

@@ -1,0 +1,337 @@
+// The updater's window and worker in this test program, against the stand-in
+// service over TLS: every road from the description to the installer's start
+// or to a failure box. The boxes are the real GTK dialogs, answered here as
+// a person would answer them.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <set>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <gtk/gtk.h>
+#include <json/json.h>
+
+#include "core/HttpClient.h"
+#include "core/SystemHelpers.h"
+#include "skins/SkinZip.h"
+#include "support/Standin.h"
+#include "support/TempDir.h"
+#include "uikit/PaintManager.h"
+#include "uikit/Window.h"
+#include "update/MainWnd.h"
+#include "update/UpdaterState.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using testsupport::Standin;
+
+// The text before the first ".": a status without its moving dots.
+std::wstring WithoutDots(const std::wstring& text) { return text.substr(0, text.find(L'.')); }
+
+bool WaitFor(const std::function<bool()>& done, std::chrono::seconds timeout = std::chrono::seconds(30)) {
+    auto end = std::chrono::steady_clock::now() + timeout;
+    while (!done()) {
+        if (std::chrono::steady_clock::now() > end) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return true;
+}
+
+// What the window showed while it ran.
+struct Observed {
+    struct Box {
+        std::string title;
+        std::string text;
+        std::wstring status;  // the status line when the box came
+    };
+    std::vector<Box> boxes;
+    std::vector<std::wstring> statuses;  // each new status line, dots left out
+    std::wstring content;
+    int maxFill = 0;
+    int percent = 0;
+};
+
+class UpdaterWindowTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        Standin::Shared();
+        CHttpClient::GlobalInit();
+        ASSERT_TRUE(uikit::InitKit());
+        std::string_view zip = skins::UpdateSkinZip();
+        ASSERT_TRUE(CPaintManagerUI::SetResourceZip(zip.data(), zip.size()));
+    }
+    static void TearDownTestSuite() { CHttpClient::GlobalCleanup(); }
+
+    void SetUp() override {
+        Service().Reset();
+        fs::create_directories(m_tmp / "prog/update");
+        updater::SetBaseFolder(Utf8ToWide(m_tmp / "prog/update/"));
+        updater::SetDownloadPath(L"");
+        updater::g_keepDownloading = true;
+    }
+
+    static Standin& Service() { return Standin::Shared(); }
+    std::string Record() const { return m_tmp / "installer-ran"; }
+    std::string DownFile(const std::string& name) const { return m_tmp / ("prog/update/downfile/" + name); }
+
+    // Switches the announcement on and returns the description it gives.
+    Json::Value Announce(Json::Value settings) {
+        settings["record"] = Record();
+        Json::Value data;
+        data["update"] = settings;
+        Service().SetData(data);
+        return Service().Control("update");
+    }
+
+    static std::string Text(const Json::Value& description) {
+        Json::StreamWriterBuilder writer;
+        writer["indentation"] = "";
+        return Json::writeString(writer, description);
+    }
+
+    static std::string InstallerName(const Json::Value& description) {
+        std::string url = description["file_url"].asString();
+        return url.substr(url.rfind('/') + 1);
+    }
+
+    // GETs of the installer on each port.
+    std::vector<std::string> InstallerFetches() {
+        std::vector<std::string> ports;
+        for (const Json::Value& r : Service().Requests())
+            if (r["method"].asString() == "GET" && r["path"].asString().rfind("/files/update/", 0) == 0)
+                ports.push_back(r["port"].asString());
+        return ports;
+    }
+
+    // Runs the window on the description until it ends. answers: what each box
+    // is answered with, in turn (then OK). act runs on the UI thread every
+    // 20 ms with the window and the number of that tick.
+    Observed Run(const std::string& description, int watchdogTicks = CMainWnd::kWatchdogTicks,
+                 std::vector<GtkResponseType> answers = {},
+                 std::function<void(CMainWnd&, int)> act = nullptr) {
+        Observed seen;
+        CMainWnd window(Utf8ToWide(description), watchdogTicks);
+        window.Create(nullptr, L"QueloraUpdate");
+        CPaintManagerUI* pm = window.GetPaintManager();
+        auto status = [pm] {
+            CControlUI* tip = pm ? pm->FindControl(L"tip_lab") : nullptr;
+            return tip ? WithoutDots(tip->GetText()) : std::wstring();
+        };
+        struct Ticker {
+            std::function<void()> fn;
+            static gboolean Tick(gpointer self) {
+                static_cast<Ticker*>(self)->fn();
+                return G_SOURCE_CONTINUE;
+            }
+        };
+        std::set<GtkWidget*> answered;
+        std::vector<GSource*> actions;
+        int tick = 0;
+        Ticker ticker{[&] {
+            if (!pm) return;
+            std::wstring now = status();
+            if (seen.statuses.empty() || seen.statuses.back() != now) seen.statuses.push_back(now);
+            if (CControlUI* fill = pm->FindControl(L"pro_bk_lab")) seen.maxFill = std::max(seen.maxFill, fill->GetFixedWidth());
+            if (CControlUI* edit = pm->FindControl(L"update_content_edit")) seen.content = edit->GetText();
+            GList* all = gtk_window_list_toplevels();
+            for (GList* l = all; l; l = l->next) {
+                GtkWidget* w = GTK_WIDGET(l->data);
+                if (!GTK_IS_MESSAGE_DIALOG(w) || !gtk_widget_get_visible(w) || answered.count(w)) continue;
+                answered.insert(w);
+                gchar* text = nullptr;
+                g_object_get(w, "text", &text, nullptr);
+                seen.boxes.push_back({gtk_window_get_title(GTK_WINDOW(w)), text ? text : "", status()});
+                g_free(text);
+                GtkResponseType answer = GTK_RESPONSE_OK;
+                if (!answers.empty()) {
+                    answer = answers.front();
+                    answers.erase(answers.begin());
+                }
+                gtk_dialog_response(GTK_DIALOG(w), answer);
+            }
+            g_list_free(all);
+            if (act) {
+                // On a source of its own: what it does may open a box, which
+                // this tick must stay free to answer.
+                struct Call {
+                    std::function<void(CMainWnd&, int)>* act;
+                    CMainWnd* window;
+                    int tick;
+                };
+                GSource* once = g_idle_source_new();
+                g_source_set_callback(
+                    once,
+                    [](gpointer p) {
+                        auto* c = static_cast<Call*>(p);
+                        (*c->act)(*c->window, c->tick);
+                        return G_SOURCE_REMOVE;
+                    },
+                    new Call{&act, &window, tick}, [](gpointer p) { delete static_cast<Call*>(p); });
+                g_source_attach(once, nullptr);
+                actions.push_back(once);
+            }
+            ++tick;
+        }};
+        guint source = g_timeout_add(20, &Ticker::Tick, &ticker);
+        window.CenterWindow();
+        window.ShowModal();
+        g_source_remove(source);
+        for (GSource* once : actions) {
+            g_source_destroy(once);
+            g_source_unref(once);
+        }
+        seen.percent = window.Percent();
+        return seen;
+    }
+
+    testsupport::TempDir m_tmp;
+};
+
+TEST_F(UpdaterWindowTest, InstallerRunsOnceItsDigestMatched) {
+    Json::Value description = Announce(Json::Value(Json::objectValue));
+    Observed seen = Run(Text(description));
+    EXPECT_TRUE(seen.boxes.empty());
+    EXPECT_EQ(seen.content, L"最新版本：2.3.0");
+    EXPECT_EQ(seen.percent, 100);
+    ASSERT_TRUE(WaitFor([&] { return fs::exists(Record()); }));
+    EXPECT_EQ(testsupport::ReadFile(Record()), "1\nupdate-install\n");
+    EXPECT_EQ(InstallerFetches(), std::vector<std::string>{"primary"});
+    // Only the checked file is left, under its own name.
+    EXPECT_TRUE(fs::is_regular_file(DownFile(InstallerName(description))));
+    EXPECT_FALSE(fs::exists(DownFile(InstallerName(description) + ".part")));
+}
+
+TEST_F(UpdaterWindowTest, FileAlreadyThereWithTheRightDigestStartsAtOnce) {
+    Json::Value description = Announce(Json::Value(Json::objectValue));
+    const std::string name = InstallerName(description);
+    testsupport::WriteFile(DownFile(name), Service().Get("/files/update/" + name));
+    Service().Reset();  // no request from here on, and the installer stays announced
+    Announce(Json::Value(Json::objectValue));
+
+    Observed seen = Run(Text(description));
+    EXPECT_TRUE(seen.boxes.empty());
+    EXPECT_TRUE(InstallerFetches().empty());
+    EXPECT_EQ(seen.maxFill, 325);  // the bar jumps to its cap
+    ASSERT_TRUE(WaitFor([&] { return fs::exists(Record()); }));
+    EXPECT_EQ(testsupport::ReadFile(Record()), "1\nupdate-install\n");
+}
+
+TEST_F(UpdaterWindowTest, DeadFirstAddressFallsBackToTheSpare) {
+    Json::Value settings;
+    settings["dead_first"] = true;
+    Observed seen = Run(Text(Announce(settings)));
+    EXPECT_TRUE(seen.boxes.empty());
+    EXPECT_EQ(InstallerFetches(), std::vector<std::string>{"fallback"});
+    ASSERT_TRUE(WaitFor([&] { return fs::exists(Record()); }));
+}
+
+TEST_F(UpdaterWindowTest, WrongDigestTwiceEndsInFailureAndStartsNothing) {
+    Json::Value settings;
+    settings["wrong_digest"] = true;
+    Json::Value description = Announce(settings);
+    Observed seen = Run(Text(description));
+    ASSERT_EQ(seen.boxes.size(), 1u);
+    EXPECT_EQ(seen.boxes[0].title, "QueloraUpdate");
+    EXPECT_EQ(seen.boxes[0].text, "更新失败！");
+    EXPECT_EQ(seen.boxes[0].status, L"下载失败");
+    const std::vector<std::wstring> second{L"下载失败，正在准备进行第二次尝试"};
+    EXPECT_NE(std::search(seen.statuses.begin(), seen.statuses.end(), second.begin(), second.end()),
+              seen.statuses.end());
+    // Each round fetched the whole file once; neither left a file behind
+    // that a later attempt would only resume.
+    EXPECT_EQ(InstallerFetches().size(), 2u);
+    EXPECT_TRUE(fs::is_empty(m_tmp / "prog/update/downfile"));
+    EXPECT_FALSE(fs::exists(Record()));
+}
+
+TEST_F(UpdaterWindowTest, WholeFileWithAWrongDigestIsFetchedAnew) {
+    // A whole installer of the right size but other bytes, left by an earlier
+    // run: resuming it gives nothing new, so it must go before the next round.
+    Json::Value description = Announce(Json::Value(Json::objectValue));
+    const std::string name = InstallerName(description);
+    std::string bytes = Service().Get("/files/update/" + name);
+    bytes.back() ^= 0x55;
+    testsupport::WriteFile(DownFile(name + ".part"), bytes);
+
+    Observed seen = Run(Text(description));
+    EXPECT_TRUE(seen.boxes.empty());
+    ASSERT_TRUE(WaitFor([&] { return fs::exists(Record()); }));
+    EXPECT_EQ(testsupport::ReadFile(Record()), "1\nupdate-install\n");
+}
+
+TEST_F(UpdaterWindowTest, StalledTransferEndsThroughTheWatchdog) {
+    Json::Value settings;
+    settings["size"] = 64 * 1024;
+    settings["stall"] = 16 * 1024;
+    Json::Value description = Announce(settings);
+    Observed seen = Run(Text(description), 2);
+    ASSERT_EQ(seen.boxes.size(), 1u);
+    EXPECT_EQ(seen.boxes[0].text, "下载超时,请到官网重新下载最新版！");
+    EXPECT_EQ(seen.boxes[0].status, L"下载失败");
+    EXPECT_FALSE(fs::exists(Record()));
+    // What arrived stays, for the next run to resume.
+    EXPECT_EQ(fs::file_size(DownFile(InstallerName(description) + ".part")), 16u * 1024);
+}
+
+TEST_F(UpdaterWindowTest, CloseButtonAsksFirstAndThenStopsWithoutInstaller) {
+    Json::Value settings;
+    settings["size"] = 400 * 1024;
+    settings["rate"] = 40 * 1024;
+    Json::Value description = Announce(settings);
+    int clicks = 0;
+    Observed seen = Run(Text(description), CMainWnd::kWatchdogTicks, {GTK_RESPONSE_CANCEL, GTK_RESPONSE_OK},
+                        [&](CMainWnd& w, int tick) {
+                            // Two clicks on the close button a second apart, while it downloads.
+                            if (tick % 50 != 25 || clicks == 2 || w.IsClosed()) return;
+                            ++clicks;
+                            CPaintManagerUI* pm = w.GetPaintManager();
+                            pm->SendNotify(pm->FindControl(L"close_btn"), L"click");
+                        });
+    ASSERT_EQ(seen.boxes.size(), 2u);
+    for (const Observed::Box& box : seen.boxes) EXPECT_EQ(box.text, "更新过程中关闭窗口可能会损坏文件！确定关闭吗？");
+    EXPECT_EQ(clicks, 2);
+    EXPECT_GT(seen.maxFill, 1) << "the bar did not follow the transfer";
+    EXPECT_FALSE(fs::exists(Record()));
+    EXPECT_FALSE(fs::exists(DownFile(InstallerName(description))));
+}
+
+TEST_F(UpdaterWindowTest, UnreadableDescriptionsEndWithTheirBox) {
+    Json::Value description = Announce(Json::Value(Json::objectValue));
+    const std::string url = description["file_url"].asString();
+    const std::string folder = url.substr(0, url.rfind('/') + 1);
+    auto with = [&](const char* member, const std::string& value) {
+        Json::Value d = description;
+        d[member] = value;
+        return Text(d);
+    };
+    struct Case {
+        std::string what;
+        std::string description;
+        std::string box;
+    } cases[] = {
+        {"not JSON", "{\"check_code\":", "更新信息错误，请到官网重新下载最新版"},
+        {"no digest", with("file_md5", ""), "更新失败！md5 is empty"},
+        {"no address", with("file_url", ""), "更新失败！"},
+        {"name ..", with("file_url", folder + ".."), "更新失败！"},
+        {"name .", with("file_url", folder + "."), "更新失败！"},
+        {"name with \\", with("file_url", folder + "..\\..\\queloraplay"), "更新失败！"},
+        {"empty last piece", with("file_url", folder + "/"), "更新失败！"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        updater::g_keepDownloading = true;
+        Observed seen = Run(c.description);
+        ASSERT_EQ(seen.boxes.size(), 1u);
+        EXPECT_EQ(seen.boxes[0].text, c.box);
+    }
+    EXPECT_TRUE(InstallerFetches().empty());
+    EXPECT_FALSE(fs::exists(m_tmp / "prog/queloraplay"));
+    EXPECT_FALSE(fs::exists(Record()));
+}
+
+} // namespace

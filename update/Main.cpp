@@ -1,0 +1,3 @@
+#include "update/UpdaterMain.h"
+
+int main(int argc, char** argv) { return UpdaterMain(argc, argv); }

@@ -1,0 +1,42 @@
+#pragma once
+// What the updater keeps for the whole process: the base folder (the
+// updater's own folder), the update description, the installer's path, the
+// keep-downloading flag and the one window, through which the worker and
+// the progress callback post. Every piece may be read from any thread.
+#include <atomic>
+#include <string>
+
+#include "core/MsgDispatch.h"
+#include "update/UpdateInfo.h"
+
+class CMainWnd;
+
+namespace updater {
+
+// The folder of the running updater, ending in "/".
+std::wstring BaseFolder();
+void SetBaseFolder(const std::wstring& folder);
+
+UpdateInfo GetUpdateInfo();
+void SetUpdateInfo(const UpdateInfo& info);
+
+// The full path of the installer file (empty until the worker set it).
+std::wstring DownloadPath();
+void SetDownloadPath(const std::wstring& path);
+
+// True while the download may go on; the progress callback hands it to the
+// transfer, so false stops a running one.
+extern std::atomic<bool> g_keepDownloading;
+
+// The width of the window's progress bar in pixels (0 until it is known).
+int BarWidth();
+void SetBarWidth(int width);
+
+// The window's constructor and destructor set and clear it.
+void SetWindow(CMainWnd* window);
+// Queues a call on the window; dropped (its owned arguments freed) when
+// there is no window any more.
+void PostToWindow(CMsgDispatch<CMainWnd>::Handler handler, CMsgDispatch<CMainWnd>::PostArg first,
+                  CMsgDispatch<CMainWnd>::PostArg second);
+
+} // namespace updater
