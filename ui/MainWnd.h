@@ -246,6 +246,12 @@ public:
     void DeleteLocalPlugin(CContainerUI* list, CControlUI* row);
 
     // ---- Local add-on tasks (ui/MainWndLocalPluginTasks.cpp) ------------------
+    // Queue a copy of the entry for its check or its update unless one with
+    // its item key waits there already; false when it was not queued.
+    bool EnqueueCheckTask(const PluginEntry& task);
+    bool EnqueueUpdateTask(const PluginEntry& task);
+    // "检查全部" and "全部更新": every add-on of the page, in key order.
+    void CheckAllLocalPlugins();
     void UpdateAllLocalPlugins();
     void UpdateLocalPlugin(CControlUI* button);
     void CheckLocalPluginUpdate(CControlUI* button);
