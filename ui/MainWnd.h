@@ -125,6 +125,10 @@ public:
     // ---- Home page (ui/MainWndHome.cpp) ---------------------------------------
     // Page 1 of "maintable" and, with show, the library view of the style.
     void ShowHomePage(int style, bool show);
+    // "all_game_btn_exp" and "add_my_game": the game library in the current
+    // home view.
+    void OnAllGames(CControlUI* control);
+    void OnAddMyGame(CControlUI* control);
     // 0: the label view (and the service advert when there is one); 1: the tiles.
     void ShowHomeView(int style);
     // Posted by the category workers: heap CategoryList, heap CategoryLabels.

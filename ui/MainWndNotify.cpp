@@ -95,8 +95,10 @@ void CMainWnd::OnClick(CControlUI* sender) {
             OpenCategoryTile(tile->FindSubControl(L"game_category_btn"));
             AddOwnerGame(category);
         }
-    } else if (name == L"all_game_btn_exp" || name == L"add_my_game") {
-        ShowHomePage(homepageStyle, true);
+    } else if (name == L"all_game_btn_exp") {
+        OnAllGames(sender);
+    } else if (name == L"add_my_game") {
+        OnAddMyGame(sender);
     } else if (name == L"all_apps_btn") {
         ShowAppsPage();
     } else if (name == L"search_game_btn") {
