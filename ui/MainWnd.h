@@ -369,6 +369,9 @@ public:
     // their uninstaller; type 4 shows its folders, whose view uninstalls.
     void UninstallAccelerator(CControlUI* button);
     void ShowAcceleratorPaths(CControlUI* button);
+    // A folder in the file manager, or a file's folder with the file selected
+    // (the game list menu's two folder entries).
+    void ShowInExplorer(std::wstring path);
 
     // ---- Plugin uninstall (ui/MainWndPluginUninstall.cpp) ---------------------
     // The installed plugin row's view button: its folders, then the service's

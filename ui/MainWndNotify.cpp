@@ -10,7 +10,6 @@
 #include "ui/ListRows.h"
 #include "ui/MainWnd.h"
 #include "ui/ViewImageWnd.h"
-#include "ui/ViewPathWnd.h"
 #include "uikit/Button.h"
 #include "uikit/List.h"
 
@@ -158,9 +157,9 @@ void CMainWnd::OnClick(CControlUI* sender) {
         if (game && name == L"unins_gamelistmenu")
             UninstallGame(arrow);
         else if (game && name == L"open_dldir_gamelistmenu")
-            CViewPathWnd::OpenInExplorer(g_Data.GetGameDownloadPath(id) + GetFileNamePart(Utf8ToWide(game->file_url)));
+            ShowInExplorer(g_Data.GetGameDownloadPath(id) + GetFileNamePart(Utf8ToWide(game->file_url)));
         else if (game)
-            CViewPathWnd::OpenInExplorer(g_Data.GetGameInstallPath(id));
+            ShowInExplorer(g_Data.GetGameInstallPath(id));
     } else if (name == L"plugin_helper") {
         if (!OpenGameTool(sender)) return;
     } else if (name == L"game_startexe_btn" || name == L"plugin_startexe_btn") {
