@@ -161,6 +161,8 @@ public:
 
     // ---- Labels and links of the game page (ui/MainWndLabels.cpp) -------------
     void OnGamesLinkLoaded(intptr_t categoryId /* WideText* */, intptr_t text /* std::string* */);
+    // The address "articles_btn" opens (none: the button opens nothing).
+    void OnArticleListLoaded(intptr_t link /* std::wstring* */, intptr_t);
     void OnGameLabelsLoaded(intptr_t request /* CategoryLabelEntry* */, intptr_t text /* std::string* */);
     void OnPluginLabelsLoaded(intptr_t categoryId /* WideText* */, intptr_t text /* std::string* */);
 
