@@ -83,6 +83,12 @@ void CData::SetDownloadFlag(uint32_t threadId, bool keepGoing) {
     if (it != downloads.end() && it->second) it->second->store(keepGoing);
 }
 
+bool CData::IsDownloadGoing(uint32_t threadId) const {
+    CScopedLock g(&m_downloadLock);
+    auto it = m_downloads.find(threadId);
+    return it != m_downloads.end() && it->second && it->second->load();
+}
+
 unsigned CData::GetDownloadCount() const {
     CScopedLock g(&downloadLock);
     return static_cast<unsigned>(downloads.size());

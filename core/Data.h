@@ -58,6 +58,8 @@ public:
     void RegisterDownload(uint32_t threadId, std::atomic<bool>* keepGoing);
     void UnregisterDownload(uint32_t threadId);
     void SetDownloadFlag(uint32_t threadId, bool keepGoing);
+    // True while the thread is registered and its flag says keep going.
+    bool IsDownloadGoing(uint32_t threadId) const;
     unsigned GetDownloadCount() const;
     // Stores the value into the flag of the smallest thread id, removes that
     // entry and returns its id; 0 when nothing runs.

@@ -42,8 +42,8 @@ bool DeleteManifestFiles(const std::wstring& installFolder, const std::string& m
         if (!entry.isObject() || !entry["name"].isString()) break;
         const std::string name = entry["name"].asString();
         if (name.empty()) break;
-        std::string target = ManifestTarget(folder, name);
-        if (!target.empty()) DeletePathSilently(target);
+        // Names that do not lie strictly below the folder name nothing.
+        platform::RemoveBelow(folder, name);
     }
     // Only succeeds when nothing else is left in it.
     ::rmdir(folder.c_str());
@@ -55,7 +55,7 @@ bool DeleteDisplayShortcut() {
     if (!value) return true;
     const std::string path = platform::ToUtf8(*value);
     struct stat st {};
-    if (path.empty() || path[0] != '/' || HasControlCharacter(path) || ::lstat(path.c_str(), &st) != 0 ||
+    if (path.empty() || path[0] != '/' || platform::HasControlCharacter(path) || ::lstat(path.c_str(), &st) != 0 ||
         S_ISDIR(st.st_mode))
         return true;
     DeletePathSilently(path);
