@@ -84,9 +84,9 @@ void CData::SetDownloadFlag(uint32_t threadId, bool keepGoing) {
 }
 
 bool CData::IsDownloadGoing(uint32_t threadId) const {
-    CScopedLock g(&m_downloadLock);
-    auto it = m_downloads.find(threadId);
-    return it != m_downloads.end() && it->second && it->second->load();
+    CScopedLock g(&downloadLock);
+    auto it = downloads.find(threadId);
+    return it != downloads.end() && it->second && it->second->load();
 }
 
 unsigned CData::GetDownloadCount() const {
