@@ -178,8 +178,9 @@ private:
     std::once_flag m_clientUuidOnce;
     std::string m_clientUuid;
 
-    mutable CCritSec m_downloadLock;
-    std::map<uint32_t, std::atomic<bool>*> m_downloads;
+    // The running downloads' keep-going flags by thread id, and their lock.
+    mutable CCritSec downloadLock;
+    std::map<uint32_t, std::atomic<bool>*> downloads;
 
     mutable std::mutex m_cacheLock;
     uint32_t m_cacheTick = 0;
