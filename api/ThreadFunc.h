@@ -83,7 +83,7 @@ inline constexpr const wchar_t* kSetPasswordFailed = L"密码设置失败！请�
 // an accepted answer without a readable channel object is a failure too.
 template <class Wnd>
 void ThreadInstallReport(intptr_t param) {
-    threadfunc::Post<Wnd>(threadfunc::RunInstallReport(threadfunc::TakeCopy<WideText>(param)),
+    threadfunc::Post<Wnd>(threadfunc::RunInstallReport(TakeCopy<WideText>(param)),
                           &Wnd::OnInstallReported, &Wnd::OnInstallReportFailed);
 }
 
@@ -117,7 +117,7 @@ void ThreadGetConfig(intptr_t) {
 // Wnd::OnCodeLoginDone(first, 0) / Wnd::OnCodeLoginFailed(0, text).
 template <class Wnd>
 void ThreadLoginByCode(intptr_t param) {
-    threadfunc::Post<Wnd>(threadfunc::RunLoginByCode(threadfunc::TakeCopy<StringTriple>(param)),
+    threadfunc::Post<Wnd>(threadfunc::RunLoginByCode(TakeCopy<StringTriple>(param)),
                           &Wnd::OnCodeLoginDone, &Wnd::OnCodeLoginFailed);
 }
 
@@ -126,7 +126,7 @@ void ThreadLoginByCode(intptr_t param) {
 // Wnd::OnPasswordLoginDone(first, 0) / Wnd::OnPasswordLoginFailed(0, text).
 template <class Wnd>
 void ThreadLoginByPassword(intptr_t param) {
-    threadfunc::Post<Wnd>(threadfunc::RunLoginByPassword(threadfunc::TakeOwned<StringTriple>(param)),
+    threadfunc::Post<Wnd>(threadfunc::RunLoginByPassword(TakeOwned<StringTriple>(param)),
                           &Wnd::OnPasswordLoginDone, &Wnd::OnPasswordLoginFailed);
 }
 
@@ -139,7 +139,7 @@ void ThreadLoginByPassword(intptr_t param) {
 // Wnd::OnTokenLoginFailed(0, text).
 template <class Wnd>
 void ThreadLoginByToken(intptr_t param) {
-    threadfunc::Post<Wnd>(threadfunc::RunLoginByToken(threadfunc::TakeCopy<Utf8Pair>(param)),
+    threadfunc::Post<Wnd>(threadfunc::RunLoginByToken(TakeCopy<Utf8Pair>(param)),
                           &Wnd::OnTokenLoginDone, &Wnd::OnTokenLoginFailed);
 }
 
@@ -148,7 +148,7 @@ void ThreadLoginByToken(intptr_t param) {
 // Wnd::OnSendCodeFailed(0, text). Counting the day's codes is the window's.
 template <class Wnd>
 void ThreadSendCode(intptr_t param) {
-    threadfunc::Post<Wnd>(threadfunc::RunSendCode(threadfunc::TakeCopy<StringTriple>(param)), &Wnd::OnCodeSent,
+    threadfunc::Post<Wnd>(threadfunc::RunSendCode(TakeCopy<StringTriple>(param)), &Wnd::OnCodeSent,
                           &Wnd::OnSendCodeFailed);
 }
 
@@ -159,13 +159,13 @@ void ThreadSendCode(intptr_t param) {
 // the login window; they differ only in their log place.
 template <class Wnd>
 void ThreadSetPassword(intptr_t param) {
-    threadfunc::Post<Wnd>(threadfunc::RunSetPassword(threadfunc::TakeOwned<std::wstring>(param)),
+    threadfunc::Post<Wnd>(threadfunc::RunSetPassword(TakeOwned<std::wstring>(param)),
                           &Wnd::OnPasswordSet, &Wnd::OnSetPasswordFailed);
 }
 
 template <class Wnd>
 void ThreadLoginSetPassword(intptr_t param) {
-    threadfunc::Post<Wnd>(threadfunc::RunLoginSetPassword(threadfunc::TakeOwned<std::wstring>(param)),
+    threadfunc::Post<Wnd>(threadfunc::RunLoginSetPassword(TakeOwned<std::wstring>(param)),
                           &Wnd::OnPasswordSet, &Wnd::OnSetPasswordFailed);
 }
 

@@ -85,18 +85,12 @@ inline constexpr const wchar_t* kPluginDetailsFailed = L"游戏插件详情获�
 inline constexpr const wchar_t* kOwnerGamesFailed = L"我的游戏分类列表获取失败！";
 inline constexpr const wchar_t* kAddOwnerGameFailed = L"添加我的游戏分类列表失败！";
 
-// Posts a bare call (both arguments plain or owned) to the registered window.
-template <class Wnd>
-void PostCall(typename CMsgDispatch<Wnd>::Handler handler, PostValue first = {}, PostValue second = {}) {
-    Post<Wnd>(Success(std::move(first), std::move(second)), handler, handler);
-}
-
 template <class Wnd>
 void PostWithSession(SessionOutcome result, typename CMsgDispatch<Wnd>::Handler onSuccess,
                      typename CMsgDispatch<Wnd>::Handler onFailure) {
     Post<Wnd>(std::move(result.outcome), onSuccess, onFailure);
     // After the failure call, so that its box comes first.
-    if (result.sessionExpired) PostCall<Wnd>(&Wnd::OnSessionExpired);
+    if (result.sessionExpired) PostCall<Wnd>(&Wnd::OnSessionExpired, 0, 0);
 }
 
 } // namespace threadfunc
@@ -130,7 +124,7 @@ void ThreadGetSlides(intptr_t value) {
 // std::string* text). Failure: Wnd::OnPluginListFailed(0, text).
 template <class Wnd>
 void ThreadGetGamesPluginsList(intptr_t param) {
-    threadfunc::Post<Wnd>(threadfunc::RunGetGamesPluginsList(threadfunc::TakeCopy<PluginListQuery>(param)),
+    threadfunc::Post<Wnd>(threadfunc::RunGetGamesPluginsList(TakeCopy<PluginListQuery>(param)),
                           &Wnd::OnPluginListLoaded, &Wnd::OnPluginListFailed);
 }
 
@@ -139,7 +133,7 @@ void ThreadGetGamesPluginsList(intptr_t param) {
 // text). Failure: Wnd::OnGameListFailed(0, text).
 template <class Wnd>
 void ThreadGetGamesList(intptr_t param) {
-    threadfunc::Post<Wnd>(threadfunc::RunGetGamesList(threadfunc::TakeCopy<GameListQuery>(param)),
+    threadfunc::Post<Wnd>(threadfunc::RunGetGamesList(TakeCopy<GameListQuery>(param)),
                           &Wnd::OnGameListLoaded, &Wnd::OnGameListFailed);
 }
 
@@ -157,7 +151,7 @@ template <class Wnd>
 void ThreadGetGamesCategory(intptr_t request) {
     threadfunc::CategoryOutcome result = threadfunc::RunGetGamesCategory(request);
     if (result.labelsFailed)
-        threadfunc::PostCall<Wnd>(&Wnd::OnCategoryLabelsFailed, 0,
+        PostCall<Wnd>(&Wnd::OnCategoryLabelsFailed, 0,
                                   std::make_unique<std::wstring>(threadfunc::kCategoryLabelsFailed));
     threadfunc::Post<Wnd>(std::move(result.outcome), &Wnd::OnGameCategoriesLoaded, &Wnd::OnGameCategoriesFailed);
 }
@@ -169,7 +163,7 @@ void ThreadGetGamesCategory(intptr_t request) {
 // Wnd::OnGameCategoriesFailed(0, text).
 template <class Wnd>
 void ThreadSearchGamesCategory(intptr_t param) {
-    threadfunc::Post<Wnd>(threadfunc::RunSearchGamesCategory(threadfunc::TakeCopy<std::wstring>(param)),
+    threadfunc::Post<Wnd>(threadfunc::RunSearchGamesCategory(TakeCopy<std::wstring>(param)),
                           &Wnd::OnGameCategoriesLoaded, &Wnd::OnGameCategoriesFailed);
 }
 
@@ -180,7 +174,7 @@ void ThreadSearchGamesCategory(intptr_t param) {
 // Wnd::OnGamesLinkFailed(0, text).
 template <class Wnd>
 void ThreadGetGamesLink(intptr_t param) {
-    threadfunc::Post<Wnd>(threadfunc::RunGetGamesLink(threadfunc::TakeCopy<WideText>(param)),
+    threadfunc::Post<Wnd>(threadfunc::RunGetGamesLink(TakeCopy<WideText>(param)),
                           &Wnd::OnGamesLinkLoaded, &Wnd::OnGamesLinkFailed);
 }
 
@@ -189,7 +183,7 @@ void ThreadGetGamesLink(intptr_t param) {
 // Wnd::OnPluginLabelsFailed(0, text).
 template <class Wnd>
 void ThreadGetGamesPluginsLabels(intptr_t param) {
-    threadfunc::Post<Wnd>(threadfunc::RunGetGamesPluginsLabels(threadfunc::TakeCopy<WideText>(param)),
+    threadfunc::Post<Wnd>(threadfunc::RunGetGamesPluginsLabels(TakeCopy<WideText>(param)),
                           &Wnd::OnPluginLabelsLoaded, &Wnd::OnPluginLabelsFailed);
 }
 
@@ -198,7 +192,7 @@ void ThreadGetGamesPluginsLabels(intptr_t param) {
 // std::string* text). Failure: Wnd::OnGameLabelsFailed(0, text).
 template <class Wnd>
 void ThreadGetGamesLabels(intptr_t param) {
-    threadfunc::Post<Wnd>(threadfunc::RunGetGamesLabels(threadfunc::TakeCopy<CategoryLabelEntry>(param)),
+    threadfunc::Post<Wnd>(threadfunc::RunGetGamesLabels(TakeCopy<CategoryLabelEntry>(param)),
                           &Wnd::OnGameLabelsLoaded, &Wnd::OnGameLabelsFailed);
 }
 
@@ -210,7 +204,7 @@ void ThreadGetGamesLabels(intptr_t param) {
 // JSON object is a failure. Failure: Wnd::OnCategoryDetailsFailed(0, text).
 template <class Wnd>
 void ThreadGetGamesCategoryDetails(intptr_t param) {
-    threadfunc::Post<Wnd>(threadfunc::RunGetGamesCategoryDetails(threadfunc::TakeCopy<WideText>(param)),
+    threadfunc::Post<Wnd>(threadfunc::RunGetGamesCategoryDetails(TakeCopy<WideText>(param)),
                           &Wnd::OnCategoryDetailsLoaded, &Wnd::OnCategoryDetailsFailed);
 }
 
@@ -219,7 +213,7 @@ void ThreadGetGamesCategoryDetails(intptr_t param) {
 // text). Failure: Wnd::OnGameDetailsFailed(0, text).
 template <class Wnd>
 void ThreadGetGamesDetails(intptr_t param) {
-    threadfunc::Post<Wnd>(threadfunc::RunGetGamesDetails(threadfunc::TakeCopy<NameId>(param)),
+    threadfunc::Post<Wnd>(threadfunc::RunGetGamesDetails(TakeCopy<NameId>(param)),
                           &Wnd::OnGameDetailsLoaded, &Wnd::OnGameDetailsFailed);
 }
 
@@ -231,7 +225,7 @@ void ThreadGetGamesDetails(intptr_t param) {
 // window. Failure, whatever the target: Wnd::OnPluginDetailsFailed(0, text).
 template <class Wnd, class PackWnd = void>
 void ThreadGetGamesPluginsDetails(intptr_t param) {
-    PluginDetailsQuery query = threadfunc::TakeCopy<PluginDetailsQuery>(param);
+    PluginDetailsQuery query = TakeCopy<PluginDetailsQuery>(param);
     int target = query.target;
     threadfunc::Outcome outcome = threadfunc::RunGetGamesPluginsDetails(query);
     if (outcome.call != threadfunc::Outcome::Call::Success) {
@@ -265,6 +259,6 @@ void ThreadOwnerGames(intptr_t) {
 // when the login is no longer valid.
 template <class Wnd>
 void ThreadAddOwnerGame(intptr_t param) {
-    threadfunc::PostWithSession<Wnd>(threadfunc::RunAddOwnerGame(threadfunc::TakeOwned<CategoryInfo>(param)),
+    threadfunc::PostWithSession<Wnd>(threadfunc::RunAddOwnerGame(TakeOwned<CategoryInfo>(param)),
                                      &Wnd::OnOwnerGameAdded, &Wnd::OnAddOwnerGameFailed);
 }

@@ -14,25 +14,9 @@
 
 #include "core/Data.h"
 #include "core/MsgDispatch.h"
+#include "core/WorkerTarget.h"
 #include "core/WriteLogFile.h"
 #include "platform/StopToken.h"
-
-// The window of class Wnd that workers post to: the one live window of that
-// class. Its constructor registers it with Set(this); its destructor, once its
-// workers have ended (TerminateAll), withdraws it with Clear(this). A post
-// made while no window is registered is dropped and its heap arguments freed.
-template <class Wnd>
-class WorkerTarget {
-public:
-    static void Set(Wnd* window) { s_window.store(window); }
-    // Withdraws the window only when it is still the registered one, so a
-    // window that ends after a newer one of its class took over changes nothing.
-    static void Clear(Wnd* window) { s_window.compare_exchange_strong(window, nullptr); }
-    static Wnd* Get() { return s_window.load(); }
-
-private:
-    static inline std::atomic<Wnd*> s_window{nullptr};
-};
 
 namespace threadfunc {
 
@@ -129,38 +113,37 @@ Reply Send(const std::string& path, const std::string& body, const std::wstring&
 // The same for fields that are signed here (a "ts" is added).
 Reply Request(const std::string& path, RequestFields fields, const std::wstring& logSource, int logLine);
 
-// The start value as a record of the worker's own: a null value is an empty
-// record.
-template <class T>
-T TakeCopy(intptr_t param) {
-    std::unique_ptr<T> record(reinterpret_cast<T*>(param));
-    return record ? T(*record) : T();
-}
-
-template <class T>
-std::unique_ptr<T> TakeOwned(intptr_t param) {
-    return std::unique_ptr<T>(reinterpret_cast<T*>(param));
-}
-
 // Hands the outcome to the registered window of class Wnd: onSuccess or
 // onFailure with its two arguments. Dropped (arguments freed) when the
 // outcome posts nothing, when no window is registered, or when the worker
 // was asked to stop because its window is going away.
+// The queued call of an outcome: a handler of the two-integer form and its
+// two values, whose owned objects the call frees when it never runs.
+template <class Wnd>
+class OutcomeCall final : public CMsgDispatch<Wnd>::QueuedCall {
+public:
+    OutcomeCall(typename CMsgDispatch<Wnd>::Handler handler, PostValue first, PostValue second)
+        : m_handler(handler), m_first(std::move(first)), m_second(std::move(second)) {}
+    void Run(Wnd& window) override {
+        const intptr_t first = m_first.Release().first;
+        const intptr_t second = m_second.Release().first;
+        (window.*m_handler)(first, second);
+    }
+
+private:
+    typename CMsgDispatch<Wnd>::Handler m_handler;
+    PostValue m_first, m_second;
+};
+
 template <class Wnd>
 void Post(Outcome outcome, typename CMsgDispatch<Wnd>::Handler onSuccess,
           typename CMsgDispatch<Wnd>::Handler onFailure) {
     if (outcome.call == Outcome::Call::None || platform::StopRequestedOnThisThread()) return;
     Wnd* window = WorkerTarget<Wnd>::Get();
     if (!window) return;
-    auto [first, freeFirst] = outcome.first.Release();
-    auto [second, freeSecond] = outcome.second.Release();
-    typename CMsgDispatch<Wnd>::DispatchMsg msg;
-    msg.handler = outcome.call == Outcome::Call::Success ? onSuccess : onFailure;
-    msg.first = first;
-    msg.second = second;
-    msg.freeFirst = freeFirst;
-    msg.freeSecond = freeSecond;
-    static_cast<CMsgDispatch<Wnd>&>(*window).PushMsg(msg);
+    static_cast<CMsgDispatch<Wnd>&>(*window).PushCall(std::make_unique<OutcomeCall<Wnd>>(
+        outcome.call == Outcome::Call::Success ? onSuccess : onFailure, std::move(outcome.first),
+        std::move(outcome.second)));
 }
 
 } // namespace threadfunc

@@ -30,7 +30,7 @@ inline constexpr const wchar_t* kDeductFailed = L"扣除下载次数失败！";
 // cannot be read (so the payment window never waits for nothing).
 template <class Wnd>
 void ThreadCreatePayOrder(intptr_t param) {
-    threadfunc::Post<Wnd>(threadfunc::RunCreatePayOrder(threadfunc::TakeCopy<PayOrder>(param)),
+    threadfunc::Post<Wnd>(threadfunc::RunCreatePayOrder(TakeCopy<PayOrder>(param)),
                           &Wnd::OnPayOrderCreated, &Wnd::OnPayOrderFailed);
 }
 
@@ -40,7 +40,7 @@ void ThreadCreatePayOrder(intptr_t param) {
 // number); nothing is shown or logged, the window polls again.
 template <class Wnd>
 void ThreadQueryPayOrder(intptr_t param) {
-    threadfunc::Post<Wnd>(threadfunc::RunQueryPayOrder(threadfunc::TakeCopy<WideText>(param)),
+    threadfunc::Post<Wnd>(threadfunc::RunQueryPayOrder(TakeCopy<WideText>(param)),
                           &Wnd::OnOrderQueried, &Wnd::OnOrderQueryFailed);
 }
 
@@ -52,6 +52,6 @@ void ThreadQueryPayOrder(intptr_t param) {
 // "扣除下载次数失败！".
 template <class Wnd>
 void ThreadDeductDownloads(intptr_t param) {
-    threadfunc::Post<Wnd>(threadfunc::RunDeductDownloads(threadfunc::TakeCopy<DownloadDeduction>(param)),
+    threadfunc::Post<Wnd>(threadfunc::RunDeductDownloads(TakeCopy<DownloadDeduction>(param)),
                           &Wnd::OnDownloadsDeducted, &Wnd::OnDeductDownloadsFailed);
 }

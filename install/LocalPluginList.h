@@ -66,10 +66,10 @@ void ThreadLocalPluginList(intptr_t param) {
     else if (text.empty())
         failure = install::kCatalogueEmpty;
     if (failure) {
-        threadfunc::PostCall<Wnd>(&Wnd::OnLocalPluginListFailed, std::move(request),
+        PostCall<Wnd>(&Wnd::OnLocalPluginListFailed, std::move(request),
                                   std::make_unique<std::wstring>(failure));
         return;
     }
     auto found = std::make_unique<std::map<std::wstring, PluginEntry>>(install::LocalPluginsOf(*request, text));
-    threadfunc::PostCall<Wnd>(&Wnd::OnLocalPluginCatalog, std::move(request), std::move(found));
+    PostCall<Wnd>(&Wnd::OnLocalPluginCatalog, std::move(request), std::move(found));
 }

@@ -101,9 +101,7 @@ protected:
 private:
     template <class MainWnd>
     static void PostInstalled(const PluginInfo& pack) {
-        if (MainWnd* window = WorkerTarget<MainWnd>::Get())
-            static_cast<CMsgDispatch<MainWnd>&>(*window).PostMsg(&MainWnd::OnPluginInstalled,
-                                                                 std::make_unique<PluginInfo>(pack), 0);
+        PostCall<MainWnd>(&MainWnd::OnPluginInstalled, std::make_unique<PluginInfo>(pack));
     }
     static void ThreadFetchPackageManifest(intptr_t plugin /* PluginInfo* */);
     static void ThreadOneKeyInstall(intptr_t job /* InstallJob* */);

@@ -15,12 +15,12 @@ struct COneKeyPluginWnd::InstallJob {
 };
 
 void COneKeyPluginWnd::ThreadFetchPackageManifest(intptr_t param) {
-    const PluginInfo plugin = threadfunc::TakeCopy<PluginInfo>(param);
+    const PluginInfo plugin = TakeCopy<PluginInfo>(param);
     auto manifest = std::make_unique<OneKeyPack>();
     if (install::FetchPackManifest(plugin, *manifest))
-        threadfunc::PostCall<COneKeyPluginWnd>(&COneKeyPluginWnd::OnPackageManifest, std::move(manifest), 0);
+        PostCall<COneKeyPluginWnd>(&COneKeyPluginWnd::OnPackageManifest, std::move(manifest), 0);
     else
-        threadfunc::PostCall<COneKeyPluginWnd>(&COneKeyPluginWnd::OnPackageManifestFailed, 0,
+        PostCall<COneKeyPluginWnd>(&COneKeyPluginWnd::OnPackageManifestFailed, 0,
                                                std::make_unique<std::wstring>(install::kManifestFailed));
 }
 
@@ -38,10 +38,10 @@ void COneKeyPluginWnd::ThreadOneKeyInstall(intptr_t param) {
     };
     const PluginInfo pack = job->task.plugin;
     install::COneKeyInstall install(std::move(job->task), [](Part part, State state) {
-        threadfunc::PostCall<W>(kHandlers[static_cast<int>(part)][static_cast<int>(state)]);
+        PostCall<W>(kHandlers[static_cast<int>(part)][static_cast<int>(state)], 0, 0);
     });
     if (install.Run() && job->installed && !platform::StopRequestedOnThisThread()) job->installed(pack);
-    threadfunc::PostCall<W>(&W::OnInstallDone);
+    PostCall<W>(&W::OnInstallDone, 0, 0);
 }
 
 void COneKeyPluginWnd::OnPackageManifest(intptr_t param, intptr_t) {

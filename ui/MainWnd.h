@@ -29,6 +29,7 @@
 #include "uikit/PaintManager.h"
 #include "uikit/Window.h"
 
+struct InstallerWait;
 namespace rows {
 struct DownloadChildren;
 }
@@ -264,17 +265,17 @@ public:
     // "重装插件": the row's add-on installed again whatever its version.
     void StartLocalPluginUpdate(CControlUI* row);
     // Posted by the queues and installs (install/LocalPluginPosts.h).
-    void OnLocalPluginLatest(intptr_t entry /* PluginEntry* */, intptr_t key /* std::wstring* */);
-    void OnLocalPluginDownloadProgress(intptr_t record /* DownloadProgress* */, intptr_t speed);
-    void OnLocalPluginVerifyProgress(intptr_t record /* DownloadProgress* */, intptr_t speed);
-    void OnLocalPluginUnzipProgress(intptr_t record /* DownloadProgress* */, intptr_t speed);
-    void OnLocalPluginWaitVerify(intptr_t entry /* PluginEntry* */, intptr_t);
-    void OnLocalPluginWaitUnzip(intptr_t entry /* PluginEntry* */, intptr_t);
-    void OnLocalPluginDownloadFailed(intptr_t entry /* PluginEntry* */, intptr_t text /* std::wstring* */);
-    void OnLocalPluginDownloadRefused(intptr_t entry /* PluginEntry* */, intptr_t text /* std::wstring* */);
-    void OnLocalPluginVerifyFailed(intptr_t entry /* PluginEntry* */, intptr_t text /* std::wstring* */);
-    void OnLocalPluginUnzipFailed(intptr_t entry /* PluginEntry* */, intptr_t text /* std::wstring* */);
-    void OnLocalPluginInstalled(intptr_t entry /* PluginEntry* */, intptr_t);
+    void OnLocalPluginLatest(std::unique_ptr<PluginEntry> entry, std::wstring key);
+    void OnLocalPluginDownloadProgress(std::unique_ptr<DownloadProgress> record, uint32_t speedKb);
+    void OnLocalPluginVerifyProgress(std::unique_ptr<DownloadProgress> record, uint32_t speedKb);
+    void OnLocalPluginUnzipProgress(std::unique_ptr<DownloadProgress> record, uint32_t speedKb);
+    void OnLocalPluginWaitVerify(std::unique_ptr<PluginEntry> entry);
+    void OnLocalPluginWaitUnzip(std::unique_ptr<PluginEntry> entry);
+    void OnLocalPluginDownloadFailed(std::unique_ptr<PluginEntry> entry, std::wstring message);
+    void OnLocalPluginDownloadRefused(std::unique_ptr<PluginEntry> entry, std::wstring message);
+    void OnLocalPluginVerifyFailed(std::unique_ptr<PluginEntry> entry, std::wstring message);
+    void OnLocalPluginUnzipFailed(std::unique_ptr<PluginEntry> entry, std::wstring message);
+    void OnLocalPluginInstalled(std::unique_ptr<PluginEntry> entry);
 
     // ---- "setup.ini" beside the program, section "install" (ui/MainWndStartup.cpp)
     std::wstring SetupIniPath() const;
@@ -332,16 +333,16 @@ public:
     void ResetDownloadRows();
     // Posted by the plugin worker and its progress callbacks
     // (install/ThreadDownloadPlugin.h); rows are found by plugin id.
-    void OnPluginDownloadProgress(intptr_t record /* DownloadProgress* */, intptr_t speedKb);
-    void OnPluginVerifyProgress(intptr_t record /* DownloadProgress* */, intptr_t speedKb);
-    void OnPluginUnzipProgress(intptr_t record /* DownloadProgress* */, intptr_t speedKb);
-    void OnPluginWaitVerify(intptr_t pluginId /* std::wstring* */, intptr_t);
-    void OnPluginWaitUnzip(intptr_t info /* PluginInfo* */, intptr_t);
-    void OnPluginDownloadFailed(intptr_t info /* PluginInfo* */, intptr_t text /* std::wstring* */);
-    void OnPluginDownloadRefused(intptr_t info /* PluginInfo* */, intptr_t text /* std::wstring* */);
-    void OnPluginVerifyFailed(intptr_t info /* PluginInfo* */, intptr_t text /* std::wstring* */);
-    void OnPluginUnzipFailed(intptr_t info /* PluginInfo* */, intptr_t text /* std::wstring* */);
-    void OnPluginInstalled(intptr_t info /* PluginInfo* */, intptr_t);
+    void OnPluginDownloadProgress(std::unique_ptr<DownloadProgress> record, uint32_t speedKb);
+    void OnPluginVerifyProgress(std::unique_ptr<DownloadProgress> record, uint32_t speedKb);
+    void OnPluginUnzipProgress(std::unique_ptr<DownloadProgress> record, uint32_t speedKb);
+    void OnPluginWaitVerify(std::wstring pluginId);
+    void OnPluginWaitUnzip(std::unique_ptr<PluginInfo> info);
+    void OnPluginDownloadFailed(std::unique_ptr<PluginInfo> info, std::wstring message);
+    void OnPluginDownloadRefused(std::unique_ptr<PluginInfo> info, std::wstring message);
+    void OnPluginVerifyFailed(std::unique_ptr<PluginInfo> info, std::wstring message);
+    void OnPluginUnzipFailed(std::unique_ptr<PluginInfo> info, std::wstring message);
+    void OnPluginInstalled(std::unique_ptr<PluginInfo> info);
     // Posted by ThreadDeductDownloads (api/ThreadFuncOrder.h).
     void OnDownloadsDeducted(intptr_t deduction /* DownloadDeduction* */, intptr_t);
     void OnDeductDownloadsFailed(intptr_t, intptr_t text /* std::wstring* */);
@@ -353,20 +354,20 @@ public:
     void StartAcceleratorDownload(CControlUI* button);
     // Posted by the accelerator worker and its progress callbacks
     // (install/ThreadDownloadAccelerator.h); rows are found by software_id.
-    void OnAcceleratorDownloadProgress(intptr_t record /* DownloadProgress* */, intptr_t speedKb);
-    void OnAcceleratorVerifyProgress(intptr_t record /* DownloadProgress* */, intptr_t speedKb);
-    void OnAcceleratorWaitVerify(intptr_t softwareId /* std::wstring* */, intptr_t);
-    void OnAcceleratorWaitInstall(intptr_t softwareId /* std::wstring* */, intptr_t);
-    void OnAcceleratorDownloadFailed(intptr_t info /* AcceleratorInfo* */, intptr_t text /* std::wstring* */);
-    void OnAcceleratorDownloadRefused(intptr_t info /* AcceleratorInfo* */, intptr_t text /* std::wstring* */);
-    void OnAcceleratorVerifyFailed(intptr_t info /* AcceleratorInfo* */, intptr_t text /* std::wstring* */);
+    void OnAcceleratorDownloadProgress(std::unique_ptr<DownloadProgress> record, uint32_t speedKb);
+    void OnAcceleratorVerifyProgress(std::unique_ptr<DownloadProgress> record, uint32_t speedKb);
+    void OnAcceleratorWaitVerify(std::wstring softwareId);
+    void OnAcceleratorWaitInstall(std::wstring softwareId);
+    void OnAcceleratorDownloadFailed(std::unique_ptr<AcceleratorInfo> info, std::wstring message);
+    void OnAcceleratorDownloadRefused(std::unique_ptr<AcceleratorInfo> info, std::wstring message);
+    void OnAcceleratorVerifyFailed(std::unique_ptr<AcceleratorInfo> info, std::wstring message);
     // Type 4: the worker's installer has ended.
-    void OnAcceleratorInstalled(intptr_t info /* AcceleratorInfo* */, intptr_t);
+    void OnAcceleratorInstalled(std::unique_ptr<AcceleratorInfo> info);
     // Other types: the verified installer, which this window starts.
-    void OnAcceleratorDownloaded(intptr_t info /* AcceleratorInfo* */, intptr_t);
-    // Posted by the waiting workers: heap InstallerWait.
-    void OnAcceleratorInstallerExited(intptr_t wait, intptr_t);
-    void OnAcceleratorUninstallerExited(intptr_t wait, intptr_t);
+    void OnAcceleratorDownloaded(std::unique_ptr<AcceleratorInfo> info);
+    // Posted by the waiting workers.
+    void OnAcceleratorInstallerExited(std::unique_ptr<InstallerWait> wait);
+    void OnAcceleratorUninstallerExited(std::unique_ptr<InstallerWait> wait);
     // The installed row's buttons: types 1 to 3 uninstall through a copy of
     // their uninstaller; type 4 shows its folders, whose view uninstalls.
     void UninstallAccelerator(CControlUI* button);
@@ -394,18 +395,18 @@ public:
     void StartGameDownload(CControlUI* button);
     // Posted by the game and launcher workers (install/ThreadDownloadGame.h);
     // rows are found by game id.
-    void OnGameDownloadProgress(intptr_t record /* DownloadProgress* */, intptr_t speedKb);
-    void OnGameVerifyProgress(intptr_t record /* DownloadProgress* */, intptr_t speedKb);
-    void OnGameUnzipProgress(intptr_t record /* DownloadProgress* */, intptr_t speedKb);
-    void OnGameWaitVerify(intptr_t gameId /* std::wstring* */, intptr_t);
-    void OnGameWaitUnzip(intptr_t info /* GameInfo* */, intptr_t);
-    void OnGameDownloadFailed(intptr_t info /* GameInfo* */, intptr_t text /* std::wstring* */);
-    void OnGameDownloadRefused(intptr_t info /* GameInfo* */, intptr_t text /* std::wstring* */);
-    void OnGameVerifyFailed(intptr_t info /* GameInfo* */, intptr_t text /* std::wstring* */);
-    void OnGameUnzipFailed(intptr_t info /* GameInfo* */, intptr_t text /* std::wstring* */);
-    void OnGameInstalled(intptr_t info /* GameInfo* */, intptr_t);
-    void OnNexonLauncherInstalled(intptr_t info /* GameInfo* */, intptr_t);
-    void OnReflectionLauncherInstalled(intptr_t info /* GameInfo* */, intptr_t);
+    void OnGameDownloadProgress(std::unique_ptr<DownloadProgress> record, uint32_t speedKb);
+    void OnGameVerifyProgress(std::unique_ptr<DownloadProgress> record, uint32_t speedKb);
+    void OnGameUnzipProgress(std::unique_ptr<DownloadProgress> record, uint32_t speedKb);
+    void OnGameWaitVerify(std::wstring gameId);
+    void OnGameWaitUnzip(std::unique_ptr<GameInfo> info);
+    void OnGameDownloadFailed(std::unique_ptr<GameInfo> info, std::wstring message);
+    void OnGameDownloadRefused(std::unique_ptr<GameInfo> info, std::wstring message);
+    void OnGameVerifyFailed(std::unique_ptr<GameInfo> info, std::wstring message);
+    void OnGameUnzipFailed(std::unique_ptr<GameInfo> info, std::wstring message);
+    void OnGameInstalled(std::unique_ptr<GameInfo> info);
+    void OnNexonLauncherInstalled(std::unique_ptr<GameInfo> info);
+    void OnReflectionLauncherInstalled(std::unique_ptr<GameInfo> info);
     // The record "installed", the launchers' files or the desktop entry, and
     // the balloon of an installed game.
     void ApplyGameFixups(std::unique_ptr<GameInfo> game);
@@ -418,9 +419,9 @@ public:
     bool OpenGameTool(CControlUI* button);
     void LaunchGameTool(std::wstring path, std::wstring argument);
     // Posted by the game tool's worker (install/ThreadDownloadGameTool.h).
-    void OnGameToolDownloadProgress(intptr_t record /* DownloadProgress* */, intptr_t speedKb);
-    void OnGameToolDownloaded(intptr_t category /* CategoryInfo* */, intptr_t);
-    void OnGameToolDownloadFailed(intptr_t category /* CategoryInfo* */, intptr_t text /* std::wstring* */);
+    void OnGameToolDownloadProgress(std::unique_ptr<DownloadProgress> record, uint32_t speedKb);
+    void OnGameToolDownloaded(std::unique_ptr<CategoryInfo> category);
+    void OnGameToolDownloadFailed(std::unique_ptr<CategoryInfo> category, std::wstring message);
 
     // ---- Pop-up web window (ui/MainWndBuyPage.cpp) ---------------------------
     // The category named exactly "幻兽帕鲁" opens the service's purchase page
@@ -530,9 +531,10 @@ private:
     CControlUI* LocalPluginRowOfButton(const CControlUI* button) const;
     CContainerUI* LocalPluginRow(const std::wstring& key);
     void MarkLocalPluginQueued(const PluginEntry& entry);
-    void ShowLocalPluginProgress(intptr_t record, const wchar_t* phase, bool twoBlanks, intptr_t speed);
+    void ShowLocalPluginProgress(std::unique_ptr<DownloadProgress> record, const wchar_t* phase, bool twoBlanks,
+                                 uint32_t speed);
     // Shows the state on the posted entry's row; the entry, taken over.
-    PluginEntry ShowLocalPluginState(intptr_t entry, const wchar_t* state);
+    PluginEntry ShowLocalPluginState(std::unique_ptr<PluginEntry> entry, const wchar_t* state);
     // A row's pop-up menu: its entries remember the row's button.
     void ShowRowMenu(const wchar_t* menuName, CControlUI* button);
     // The sidebars' entries of one of the user's games.
@@ -572,8 +574,6 @@ private:
     // and it still winds down, a box titled name says so.
     bool ShowRunningTask(const std::map<std::wstring, PluginTask>& tasks, const std::wstring& id,
                          const std::wstring& name, CContainerUI* row, const rows::DownloadChildren& at);
-    // A progress post of a plugin task: heap DownloadProgress, KB/s.
-    void ShowPluginPhase(intptr_t record, intptr_t speedKb, const wchar_t* percentFormat);
     // The plugin row of an id in "plugin_list", or null.
     CContainerUI* FindPluginListRow(const std::wstring& pluginId);
     // Checks the chosen folders and asks about an occupied download folder;
@@ -587,8 +587,6 @@ private:
     static void OpenItemLink(const std::string& fileUrl);
     // The accelerator row of an id in "jiasuqi_list", or null.
     CContainerUI* FindAcceleratorRow(const std::wstring& softwareId);
-    // A progress post of an accelerator task: heap DownloadProgress, KB/s.
-    void ShowAcceleratorPhase(intptr_t record, intptr_t speedKb, const wchar_t* percentFormat);
     // The end of an installer run: the row installed, or downloadable again
     // with a box saying why; true when detected.
     bool ShowAcceleratorInstallResult(const AcceleratorInfo& item, bool detected,
@@ -606,9 +604,26 @@ private:
     CContainerUI* FindGameRow(const std::wstring& gameId);
     void StartGameWorker(const GameInfo& game);
     void OpenGameLink(const GameInfo& game);
-    void OnLauncherInstalled(intptr_t info, bool nexon);
-    void ShowGamePhase(intptr_t record, intptr_t speedKb, const wchar_t* percentFormat);
-    void ShowGameFailure(intptr_t info, intptr_t text, const wchar_t* statusText);
+    void OnLauncherInstalled(std::unique_ptr<GameInfo> info, bool nexon);
+
+    // The row handlers of the three catalogue lists, by the list kind of a
+    // task (install::kKindGame, kKindPlugin, kKindAccelerator): the Parts'
+    // handlers of each list forward to them.
+    // The list's row of an item id, or null.
+    CContainerUI* DownloadRow(int kind, const std::wstring& id);
+    std::map<std::wstring, PluginTask>& DownloadTasks(int kind);
+    // A progress post: the phase's percentage format ("已下载%.1f%%", ...).
+    void ShowTaskPhase(int kind, std::unique_ptr<DownloadProgress> record, uint32_t speedKb,
+                       const wchar_t* percentFormat);
+    // A wait before the next phase, unless the user cancelled the task.
+    void ShowTaskWaiting(int kind, const std::wstring& id, const wchar_t* text);
+    // A failed task's row; false when the item is missing.
+    bool ShowTaskFailed(int kind, const DownloadItem* item, const std::wstring& id, const wchar_t* statusText);
+    // A failed or refused transfer: the row and the failure box.
+    void OnTaskDownloadFailed(int kind, const DownloadItem* item, const std::wstring& id, const std::wstring& message);
+    // The deduction of a paid download once its item is installed ("1"
+    // plugin, "2" game, "3" accelerator).
+    void DeductDownload(std::unique_ptr<DownloadDeduction> deduction);
 
     platform::ShowRequestListener m_showListener;
     bool m_quitting = false;

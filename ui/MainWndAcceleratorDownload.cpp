@@ -13,6 +13,7 @@
 #include "install/SetPathWnd.h"
 #include "install/StartChecks.h"
 #include "install/ThreadDownloadAccelerator.h"
+#include "install/TaskProgress.h"
 #include "ui/DownloadRows.h"
 #include "ui/ListRows.h"
 #include "ui/MainWnd.h"
@@ -24,7 +25,7 @@ const rows::DownloadChildren& kAt = rows::kAcceleratorRowChildren;
 } // namespace
 
 CContainerUI* CMainWnd::FindAcceleratorRow(const std::wstring& softwareId) {
-    return dynamic_cast<CContainerUI*>(rows::FindByUserData(FindAs<CContainerUI>(L"jiasuqi_list"), softwareId));
+    return DownloadRow(install::kKindAccelerator, softwareId);
 }
 
 int CMainWnd::RunAcceleratorPathWindow(const AcceleratorInfo& item, std::wstring& downloadPath,
@@ -81,8 +82,7 @@ void CMainWnd::StartAcceleratorDownload(CControlUI* button) {
     rows::ShowWaiting(FindAcceleratorRow(id), kAt, L"等待", L"等待开始", threadId);
 }
 
-void CMainWnd::OnAcceleratorDownloaded(intptr_t info, intptr_t) {
-    std::unique_ptr<AcceleratorInfo> item(reinterpret_cast<AcceleratorInfo*>(info));
+void CMainWnd::OnAcceleratorDownloaded(std::unique_ptr<AcceleratorInfo> item) {
     if (!item) return;
     rows::ShowWaiting(FindAcceleratorRow(item->software_id), kAt, L"等待安装", L"等待安装");
     std::wstring why;

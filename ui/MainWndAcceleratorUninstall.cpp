@@ -76,8 +76,7 @@ void CMainWnd::UninstallAccelerator(CControlUI* button) {
     threads.StartThread(&ThreadWaitUninstaller<CMainWnd>, std::move(wait));
 }
 
-void CMainWnd::OnAcceleratorUninstallerExited(intptr_t posted, intptr_t) {
-    const std::unique_ptr<InstallerWait> wait(reinterpret_cast<InstallerWait*>(posted));
+void CMainWnd::OnAcceleratorUninstallerExited(std::unique_ptr<InstallerWait> wait) {
     if (!wait) return;
     const AcceleratorInfo& item = wait->item;
     CContainerUI* row = FindAcceleratorRow(item.software_id);

@@ -1,15 +1,40 @@
-// The cancel buttons of the three catalogue lists and the sign-out's reset of
-// their rows. A cancel clears the task's keep-going flag (an id that is no
+// The download rows of the three catalogue lists: what every list's row
+// shows of its task's stages, the cancel buttons and the sign-out's reset of
+// the rows. A cancel clears the task's keep-going flag (an id that is no
 // longer registered changes nothing) and puts the row back to its idle look
 // at once: the worker notices at its next callback or phase boundary and
 // posts nothing more.
+#include "api/ThreadFuncOrder.h"
 #include "core/Data.h"
 #include "core/Globals.h"
+#include "install/TaskProgress.h"
 #include "ui/DownloadRows.h"
 #include "ui/ListRows.h"
 #include "ui/MainWnd.h"
 
 namespace {
+
+// What the three lists differ in.
+struct DownloadList {
+    int kind;
+    const wchar_t* name;
+    const rows::DownloadChildren& at;
+    // A child that shows only while no task runs on the row (the game
+    // rows' start menu arrow), or -1.
+    int idleOnly;
+    const wchar_t* idleOnlyName;
+};
+const DownloadList kLists[] = {
+    {install::kKindPlugin, L"plugin_list", rows::kPluginRowChildren, -1, nullptr},
+    {install::kKindGame, L"game_list", rows::kGameRowChildren, 10, L"game_startexedrop_btn"},
+    {install::kKindAccelerator, L"jiasuqi_list", rows::kAcceleratorRowChildren, -1, nullptr},
+};
+
+const DownloadList& ListOf(int kind) {
+    for (const DownloadList& list : kLists)
+        if (list.kind == kind) return list;
+    return kLists[0];
+}
 
 // The row of a cancel button and the record its tag points to.
 template <class Record>
@@ -76,4 +101,56 @@ void CMainWnd::ResetDownloadRows() {
             if (cancel && cancel->IsOwnVisible()) (this->*l.reset)(cancel);
         }
     }
+}
+
+// ---- The stages of a task on its row ------------------------------------------------
+
+CContainerUI* CMainWnd::DownloadRow(int kind, const std::wstring& id) {
+    return dynamic_cast<CContainerUI*>(rows::FindByUserData(FindAs<CContainerUI>(ListOf(kind).name), id));
+}
+
+std::map<std::wstring, CMainWnd::PluginTask>& CMainWnd::DownloadTasks(int kind) {
+    if (kind == install::kKindGame) return m_gameTasks;
+    if (kind == install::kKindAccelerator) return m_acceleratorTasks;
+    return m_pluginTasks;
+}
+
+void CMainWnd::ShowTaskPhase(int kind, std::unique_ptr<DownloadProgress> record, uint32_t speedKb,
+                             const wchar_t* percentFormat) {
+    if (!record || !rows::TakesProgress(DownloadTasks(kind), *record)) return;
+    const DownloadList& list = ListOf(kind);
+    CContainerUI* row = DownloadRow(kind, record->key);
+    rows::ShowPhase(row, list.at, *record, speedKb, percentFormat);
+    if (CControlUI* idle = rows::ChildAt(row, list.idleOnly); idle && idle->GetName() == list.idleOnlyName)
+        idle->SetVisible(false);
+}
+
+// A transfer that ended just as the user cancelled it stops before its
+// check: the row stays reset.
+void CMainWnd::ShowTaskWaiting(int kind, const std::wstring& id, const wchar_t* text) {
+    if (!rows::IsTaskCancelled(DownloadTasks(kind), id)) rows::ShowWaiting(DownloadRow(kind, id), ListOf(kind).at, text, text);
+}
+
+bool CMainWnd::ShowTaskFailed(int kind, const DownloadItem* item, const std::wstring& id, const wchar_t* statusText) {
+    if (!item) return false;
+    rows::ShowFailed(DownloadRow(kind, id), ListOf(kind).at, statusText);
+    return true;
+}
+
+void CMainWnd::OnTaskDownloadFailed(int kind, const DownloadItem* item, const std::wstring& id,
+                                    const std::wstring& message) {
+    if (ShowTaskFailed(kind, item, id, L"下载失败")) ShowDownloadFailureBox(item->name, message);
+}
+
+void CMainWnd::ShowDownloadFailureBox(const std::wstring& title, const std::wstring& text, const wchar_t* netDiskText) {
+    if (text.empty()) return;
+    const std::string region = g_Data.GetIsOverseas();
+    if (region == "0") ShowBox(title, text, 1, L"确定", L"取消");
+    else if (region == "1") ShowBox(title, netDiskText, 1, L"确定", L"取消");
+}
+
+// ---- Paid downloads ----------------------------------------------------------------
+
+void CMainWnd::DeductDownload(std::unique_ptr<DownloadDeduction> deduction) {
+    threads.StartThread(&ThreadDeductDownloads<CMainWnd>, std::move(deduction));
 }

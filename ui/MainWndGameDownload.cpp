@@ -89,12 +89,13 @@ void CMainWnd::StartGameDownload(CControlUI* button) {
     StartGameWorker(game);
 }
 
-void CMainWnd::OnNexonLauncherInstalled(intptr_t info, intptr_t) { OnLauncherInstalled(info, true); }
+void CMainWnd::OnNexonLauncherInstalled(std::unique_ptr<GameInfo> info) { OnLauncherInstalled(std::move(info), true); }
 
-void CMainWnd::OnReflectionLauncherInstalled(intptr_t info, intptr_t) { OnLauncherInstalled(info, false); }
+void CMainWnd::OnReflectionLauncherInstalled(std::unique_ptr<GameInfo> info) {
+    OnLauncherInstalled(std::move(info), false);
+}
 
-void CMainWnd::OnLauncherInstalled(intptr_t info, bool nexon) {
-    std::unique_ptr<GameInfo> posted(reinterpret_cast<GameInfo*>(info));
+void CMainWnd::OnLauncherInstalled(std::unique_ptr<GameInfo> posted, bool nexon) {
     if (!posted) return;
     const GameInfo launcher = *posted;
     posted.reset();

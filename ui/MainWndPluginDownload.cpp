@@ -20,6 +20,7 @@
 #include "install/ThreadDownloadPlugin.h"
 #include "platform/SafePaths.h"
 #include "platform/Text.h"
+#include "install/TaskProgress.h"
 #include "ui/DownloadRows.h"
 #include "ui/ListRows.h"
 #include "ui/MainWnd.h"
@@ -47,7 +48,7 @@ bool HoldsOnlyPackage(const std::wstring& folder, const std::wstring& package) {
 } // namespace
 
 CContainerUI* CMainWnd::FindPluginListRow(const std::wstring& pluginId) {
-    return dynamic_cast<CContainerUI*>(rows::FindByUserData(FindAs<CContainerUI>(L"plugin_list"), pluginId));
+    return DownloadRow(install::kKindPlugin, pluginId);
 }
 
 std::wstring CMainWnd::PluginPackagePath(const PluginInfo& plugin) {

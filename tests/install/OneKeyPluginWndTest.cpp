@@ -32,10 +32,7 @@ public:
     }
     void OnPluginDetailsFailed(intptr_t, intptr_t text) { delete reinterpret_cast<std::wstring*>(text); }
     void OnPluginDetailsImagesCached(intptr_t details, intptr_t) { delete reinterpret_cast<PluginDetailsEx*>(details); }
-    void OnPluginInstalled(intptr_t info, intptr_t) {
-        std::unique_ptr<PluginInfo> pack(reinterpret_cast<PluginInfo*>(info));
-        installed.push_back(pack->plugins_id);
-    }
+    void OnPluginInstalled(std::unique_ptr<PluginInfo> pack) { installed.push_back(pack->plugins_id); }
     std::vector<std::wstring> installed;
 };
 

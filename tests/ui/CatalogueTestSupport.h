@@ -19,6 +19,12 @@ intptr_t Heap(T value) {
     return reinterpret_cast<intptr_t>(new T(std::move(value)));
 }
 
+// An owned argument as a worker posts it to a typed handler.
+template <class T>
+std::unique_ptr<T> Own(T value) {
+    return std::make_unique<T>(std::move(value));
+}
+
 inline intptr_t Text(const Json::Value& json) {
     Json::StreamWriterBuilder w;
     w["indentation"] = "";
