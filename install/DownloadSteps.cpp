@@ -4,7 +4,9 @@
 
 #include "core/Globals.h"
 #include "core/SystemHelpers.h"
+#include "install/FolderHelpers.h"
 #include "install/ReportCodes.h"
+#include "install/StagedUnpack.h"
 #include "platform/StopToken.h"
 #include "platform/Text.h"
 
@@ -135,5 +137,34 @@ bool CDownloadSteps::Verify(const std::string& md5, std::optional<DownloadStage>
         if (m_firstSize == 0) SourceFailed();
     }
     Report(kVerify, kFailed, L"0", L"");
+    return false;
+}
+
+bool CDownloadSteps::Unpack(const std::wstring& target, const wchar_t* refusal, const std::wstring& size,
+                            const std::wstring& stageName, const std::string& zipPwd,
+                            const std::function<void()>& beforeMove, const std::function<void()>& afterMove) {
+    if (!refusal && !install::HasFreeSpace(target, CPackageDownload::SizeFromText(size))) refusal = kNoSpace;
+    if (refusal) {
+        if (!Cancelled()) Post(DownloadStage::UnzipFailed, refusal);
+        Report(kInstall, kFailed, L"0", L"");
+        return false;
+    }
+    m_record.start = install::PhaseStartTick();
+    CStagedUnpack stage(target, stageName);
+    int result = stage.Extract(m_file.Package(), zipPwd.c_str(), m_progress.unzip, &m_record);
+    if (result == CUnzipHelper::kOk && !Cancelled()) {
+        // From here the folder holds a mix of old and new files until the
+        // last one moved.
+        if (beforeMove) beforeMove();
+        if (stage.MoveIntoPlace()) {
+            if (afterMove) afterMove();
+            Post(DownloadStage::Installed);
+            Report(kInstall, kDone, L"0", L"");
+            return true;
+        }
+        result = CUnzipHelper::kStopped;
+    }
+    if (!Cancelled()) Post(DownloadStage::UnzipFailed, kUnzipFailed);
+    Report(kInstall, kFailed, m_kind.reportsUnzipCode ? std::to_wstring(result) : L"0", L"");
     return false;
 }

@@ -51,6 +51,9 @@ struct DownloadKind {
     // Further attempts of a failed transfer, kRetryPauseMs apart, while the
     // attempts before still received bytes.
     int transferRetries = 0;
+    // Whether a failed unpacking reports the extractor's result as its code
+    // (else "0").
+    bool reportsUnzipCode = false;
     // Whether the reports carry the item's CDN type, and whether that of an
     // empty link does too.
     bool reportsCdn = false;
@@ -63,6 +66,8 @@ public:
     static constexpr const wchar_t* kNoSize = L"文件大小获取失败！";
     static constexpr const wchar_t* kDigestWrong = L"校验失败！";
     static constexpr const wchar_t* kNoFolder = L"路径不能为空！";
+    static constexpr const wchar_t* kNoSpace = L"无法安装到此目录，磁盘可用空间不足！";
+    static constexpr const wchar_t* kUnzipFailed = L"解压出错！";
     // Milliseconds between two attempts of a failed transfer.
     static constexpr int kRetryPauseMs = 2000;
 
@@ -103,6 +108,16 @@ public:
 
     // The package's digest against md5; onMatch is posted when it matched.
     bool Verify(const std::string& md5, std::optional<DownloadStage> onMatch);
+
+    // Unpacks the package into target through a staging folder of its own
+    // (stageName), so that the folder gets every file or none: Installed
+    // once the files are in place. refusal: the kind's own check refused
+    // target; a target without room for size bytes is refused too.
+    // beforeMove runs once the package unpacked whole, afterMove once its
+    // files are in place.
+    bool Unpack(const std::wstring& target, const wchar_t* refusal, const std::wstring& size,
+                const std::wstring& stageName, const std::string& zipPwd, const std::function<void()>& beforeMove,
+                const std::function<void()>& afterMove = {});
 
     void Post(DownloadStage stage, const std::wstring& message = {});
     // One report: op_type, op_status, code, down_flows.

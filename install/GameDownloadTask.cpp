@@ -6,7 +6,6 @@
 #include "install/InstallRecords.h"
 #include "install/ProgramStart.h"
 #include "install/ReportCodes.h"
-#include "install/StagedUnpack.h"
 #include "platform/StopToken.h"
 #include "platform/Text.h"
 
@@ -19,20 +18,20 @@ const DownloadKind kGameKind{.list = install::kKindGame,
                              .emptyLink = L"下载出错，下载地址为空字符串！",
                              .transferFailed = L"下载出错！(0x%x)",
                              .transferRetries = 2,
+                             .reportsUnzipCode = true,
                              .reportsCdn = true};
-const DownloadKind kNexonKind{.list = install::kKindGame,
-                              .reportType = L"1",
-                              .emptyLink = L"下载失败，下载地址为空字符串！",
-                              .transferFailed = L"下载出错！",
-                              .transferRetries = 2,
-                              .reportsCdn = true,
-                              .emptyLinkReportsCdn = false};
-const DownloadKind kReflectionKind{.list = install::kKindGame,
-                                   .reportType = L"1",
-                                   .emptyLink = L"下载失败，下载地址为空字符串！",
-                                   .transferFailed = L"下载出错！",
-                                   .transferRetries = 2,
-                                   .reportsCdn = true};
+const DownloadKind kReflectionKind = [] {
+    DownloadKind kind = kGameKind;
+    kind.emptyLink = L"下载失败，下载地址为空字符串！";
+    kind.transferFailed = L"下载出错！";
+    return kind;
+}();
+// The Nexon worker reports an empty link without the CDN type.
+const DownloadKind kNexonKind = [] {
+    DownloadKind kind = kReflectionKind;
+    kind.emptyLinkReportsCdn = false;
+    return kind;
+}();
 
 const DownloadKind& KindData(CGameDownloadTask::Kind kind) {
     switch (kind) {
@@ -92,31 +91,9 @@ void CGameDownloadTask::Install() {
     }
 
     const std::wstring target = g_Data.GetGameInstallPath(jsonread::AtoiText(m_info.game_id));
-    const wchar_t* failure = nullptr;
-    if (target.empty() || target[0] != L'/') failure = CDownloadSteps::kNoFolder;
-    else if (!install::HasFreeSpace(target, CPackageDownload::SizeFromText(m_info.size)))
-        failure = kNoSpace;
-    if (failure) {
-        if (!m_steps.Cancelled()) m_steps.Post(DownloadStage::UnzipFailed, failure);
-        m_steps.Report(kInstall, kFailed, L"0", L"");
-        return;
-    }
-
-    m_steps.Record().start = install::PhaseStartTick();
-    CStagedUnpack stage(target, L"game_" + m_info.game_id);
-    int result = stage.Extract(m_steps.File().Package(), m_info.zip_pwd.c_str(), m_steps.Progress().unzip,
-                               &m_steps.Record());
-    if (result == CUnzipHelper::kOk && !m_steps.Cancelled()) {
-        install::SetItemInstalled(install::RecordKind::Game, m_info.game_id, false);
-        if (stage.MoveIntoPlace()) {
-            m_steps.Post(DownloadStage::Installed);
-            m_steps.Report(kInstall, kDone, L"0", L"");
-            return;
-        }
-        result = CUnzipHelper::kStopped;
-    }
-    if (!m_steps.Cancelled()) m_steps.Post(DownloadStage::UnzipFailed, kUnzipFailed);
-    m_steps.Report(kInstall, kFailed, std::to_wstring(result), L"");
+    m_steps.Unpack(target, target.empty() || target[0] != L'/' ? CDownloadSteps::kNoFolder : nullptr, m_info.size,
+                   L"game_" + m_info.game_id, m_info.zip_pwd,
+                   [&] { install::SetItemInstalled(install::RecordKind::Game, m_info.game_id, false); });
 }
 
 void CGameDownloadTask::RunLauncherSetup() {

@@ -26,9 +26,6 @@ public:
     using PostFunc = void (*)(DownloadStage stage, const GameInfo& info, const std::wstring& message);
     using ProgressFuncs = CDownloadSteps::ProgressFuncs;
 
-    static constexpr const wchar_t* kNoSpace = L"无法安装到此目录，磁盘可用空间不足！";
-    static constexpr const wchar_t* kUnzipFailed = L"解压出错！";
-
     CGameDownloadTask(Kind kind, GameInfo info, uint32_t threadId, PostFunc post, ProgressFuncs progress);
 
     void Run();

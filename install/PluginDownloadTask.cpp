@@ -4,7 +4,6 @@
 #include "core/SystemHelpers.h"
 #include "install/FolderHelpers.h"
 #include "install/InstallRecords.h"
-#include "install/StagedUnpack.h"
 #include "install/ReportCodes.h"
 #include "install/TaskProgress.h"
 #include "platform/SafePaths.h"
@@ -72,39 +71,24 @@ void CPluginDownloadTask::Unpack() {
     const std::wstring target = recorded.empty() || recorded[0] != L'/'
                                     ? std::wstring()
                                     : InstallTarget(m_info.install_folder, recorded);
-    const wchar_t* failure = nullptr;
-    if (target.empty()) failure = recorded.empty() || recorded[0] != L'/' ? CDownloadSteps::kNoFolder : kNoLauncher;
+    const wchar_t* refusal = nullptr;
+    if (target.empty()) refusal = recorded.empty() || recorded[0] != L'/' ? CDownloadSteps::kNoFolder : kNoLauncher;
     else if (!IsWritableFolder(target) || !IsWritableFolder(recorded))
-        failure = kProtectedFolder;
-    else if (!install::HasFreeSpace(target, CPackageDownload::SizeFromText(m_info.size)))
-        failure = kNoSpace;
-    if (failure) {
-        if (!m_steps.Cancelled()) m_steps.Post(DownloadStage::UnzipFailed, failure);
-        m_steps.Report(kInstall, kFailed, L"0", L"");
-        return;
-    }
-
-    m_steps.Record().start = install::PhaseStartTick();
+        refusal = kProtectedFolder;
     // A local add-on and the same plugin of the catalogue list may unpack at
     // the same time: each has a staging folder of its own.
-    CStagedUnpack stage(target, (m_local ? L"local-" : L"") + m_info.plugins_id);
-    const int result =
-        stage.Extract(m_steps.File().Package(), m_info.zip_pwd.c_str(), m_steps.Progress().unzip, &m_steps.Record());
-    if (result == CUnzipHelper::kOk && !m_steps.Cancelled()) {
-        // From here the folder holds a mix of old and new files until the
-        // last one moved: the plugin does not count as installed meanwhile.
-        if (!m_local) install::SetItemInstalled(install::RecordKind::Plugin, m_info.plugins_id, false);
-        if (stage.MoveIntoPlace()) {
+    m_steps.Unpack(
+        target, refusal, m_info.size, (m_local ? L"local-" : L"") + m_info.plugins_id, m_info.zip_pwd,
+        [&] {
+            // The plugin does not count as installed while its folder
+            // holds a mix of old and new files.
+            if (!m_local) install::SetItemInstalled(install::RecordKind::Plugin, m_info.plugins_id, false);
+        },
+        [&] {
             // A local add-on's package lies among the add-ons: it goes now,
             // not when (or whether) its row hears of it.
             if (m_local) CPackageDownload::RemoveFile(m_steps.File().Package());
-            m_steps.Post(DownloadStage::Installed);
-            m_steps.Report(kInstall, kDone, L"0", L"");
-            return;
-        }
-    }
-    if (!m_steps.Cancelled()) m_steps.Post(DownloadStage::UnzipFailed, kUnzipFailed);
-    m_steps.Report(kInstall, kFailed, L"0", L"");
+        });
 }
 
 bool CPluginDownloadTask::IsWritableFolder(const std::wstring& folder) {

@@ -33,8 +33,6 @@ public:
     using ProgressFuncs = CDownloadSteps::ProgressFuncs;
 
     // The user-visible texts of the plugin's own outcomes.
-    static constexpr const wchar_t* kNoSpace = L"无法安装到此目录，磁盘可用空间不足！";
-    static constexpr const wchar_t* kUnzipFailed = L"解压出错！";
     static constexpr const wchar_t* kNoLauncher = L"无法安装到此目录，未找到WinterspringLauncher.exe！";
     static constexpr const wchar_t* kProtectedFolder = L"无法安装到此目录！";
 
