@@ -440,7 +440,7 @@ void Road::RemovedFromTheMenu() {
     ASSERT_TRUE(Until([&] {
         return (windows = testsupport::WindowsTitled(copies[0], "^Quelora-卸载$", ClientHarness::Display())).size() == 1;
     }));
-    std::this_thread::sleep_for(300ms);
+    Settle();
     Shot("uninstaller");
     Say("the menu entry 卸载Quelora started the uninstaller; it runs from a private copy");
     // Clicked again while nothing happens: a window not yet drawn takes no click.
