@@ -1,13 +1,14 @@
-// The whole road of a user, end to end, in one go: the programs installed by
-// scripts/install.sh into a prefix and HOME of the test's own; the first
-// start with its install report; a sign-in by text-message code; the home
-// page and a game page; a plugin, a one-click pack, a local add-on update
-// and an accelerator (a real installer under Wine) installed and removed
-// again; a newer version announced, whose updater fetches and checks the
-// installer that scripts/package.sh made, which replaces the programs and
-// starts the new client; and the uninstaller, started from its menu entry,
-// which removes the install and leaves the user's data. Each step says what
-// happened on standard output ("road: ..."); scripts/demo.sh shows these.
+// The whole road of a user, end to end, one step after another: the
+// programs installed by scripts/install.sh into a prefix and HOME of the
+// test's own; the first start with its install report; a sign-in by
+// text-message code; the home page and a game page; a plugin, a one-click
+// pack, a local add-on update and an accelerator (a real installer under
+// Wine) installed and removed again; a newer version announced, whose
+// updater fetches and checks the installer that scripts/package.sh made,
+// which replaces the programs and starts the new client; and the
+// uninstaller, started from its menu entry, which removes the install and
+// leaves the user's data. Each step says what happened on standard output
+// ("road: ..."); scripts/demo.sh shows these.
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
@@ -219,13 +220,12 @@ void Road::HomeAndGamePage() {
                                    [&] { return client->SetupIni().find("homepage_style=1") != std::string::npos; }));
     Settle();
     Shot("home");
-    Say("the home page: " + std::to_string(Calls("/Box/Game/getGamesCategory")) +
-        " category list(s), the user's games and the accelerators, shown as tiles");
+    Say("the home page with its game pages, the user's games and the accelerators, switched from its label "
+        "view to its tiles");
     ASSERT_TRUE(OpenPluginTab(*client, m_main));
     Settle();
     Shot("game-page");
-    Say("the game page of 魔兽世界 怀旧服 from its tile, on its plugin tab (" +
-        std::to_string(Calls("/Box/Game/getGamesPluginsList")) + " plugin list(s) asked for)");
+    Say("the game page of 魔兽世界 怀旧服 from its tile, on its plugin tab");
 }
 
 void Road::UninstallFirstRow(const char* pluginId, const std::string& list, const std::vector<std::string>& folders,
