@@ -58,6 +58,8 @@ public:
     void RegisterDownload(uint32_t threadId, std::atomic<bool>* keepGoing);
     void UnregisterDownload(uint32_t threadId);
     void SetDownloadFlag(uint32_t threadId, bool keepGoing);
+    // True while the thread is registered and its flag says keep going.
+    bool IsDownloadGoing(uint32_t threadId) const;
     unsigned GetDownloadCount() const;
     // Stores the value into the flag of the smallest thread id, removes that
     // entry and returns its id; 0 when nothing runs.
@@ -176,8 +178,9 @@ private:
     std::once_flag m_clientUuidOnce;
     std::string m_clientUuid;
 
-    mutable CCritSec m_downloadLock;
-    std::map<uint32_t, std::atomic<bool>*> m_downloads;
+    // The running downloads' keep-going flags by thread id, and their lock.
+    mutable CCritSec downloadLock;
+    std::map<uint32_t, std::atomic<bool>*> downloads;
 
     mutable std::mutex m_cacheLock;
     uint32_t m_cacheTick = 0;

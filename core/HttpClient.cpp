@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "core/CurlPool.h"
+#include "core/FileHandle.h"
 #include "core/Globals.h"
 #include "platform/StopToken.h"
 #include "platform/Text.h"
@@ -410,16 +411,13 @@ bool CHttpClient::DownloadToFile(void* context, const std::string& url, const st
     // resource: that file can never be resumed, so it starts again from 0.
     for (bool startedOver = false;; startedOver = true) {
         const int64_t offset = FileSizeOf(name);
-        FILE* file = fopen(name.c_str(), "ab+");
+        CFileHandle file(path, L"ab+");
         if (!file) {
             outCode = -1;
             return false;
         }
         CURL* h = CurlPool::Take();
-        if (!h) {
-            fclose(file);
-            return false;
-        }
+        if (!h) return false;
 
         StallWatch watch(lowSpeedBytes, lowSpeedSeconds);
         DownloadBinding binding;
@@ -427,7 +425,7 @@ bool CHttpClient::DownloadToFile(void* context, const std::string& url, const st
         binding.handle = h;
         binding.progress = progress;
         binding.watch = &watch;
-        binding.file = file;
+        binding.file = file.Get();
         binding.offset = offset;
 
         CurlPool::SetUrl(h, url);
@@ -465,7 +463,7 @@ bool CHttpClient::DownloadToFile(void* context, const std::string& url, const st
             if (alreadyComplete) code = CURLE_OK;
         }
         if (code == CURLE_ABORTED_BY_CALLBACK && watch.Stalled()) code = ReportStall(watch, url);
-        if (fclose(file) != 0 && code == CURLE_OK) code = CURLE_WRITE_ERROR;
+        if (!file.Close() && code == CURLE_OK) code = CURLE_WRITE_ERROR;
         if (tooLong && !startedOver && truncate(name.c_str(), 0) == 0) continue;
 
         outCode = code;

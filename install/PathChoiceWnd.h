@@ -13,9 +13,6 @@ class CPathChoiceWnd : public CWindowWnd, public INotifyUI {
 public:
     explicit CPathChoiceWnd(std::wstring layout);
 
-    void SetHelpTitle(const std::wstring& title) { helpTitle = title; }
-    void SetHelpUrl(const std::wstring& url) { helpUrl = url; }
-
     CPaintManagerUI& PaintManager() { return m_pm; }
     // Builds the layout into the window (Create does this).
     bool BuildLayout();
@@ -34,11 +31,13 @@ protected:
     std::wstring TextOf(const wchar_t* name);
 
     CPaintManagerUI m_pm;
+    // The help button's text and address, each window's own to set before
+    // it is created.
+    std::wstring helpTitle;
+    std::wstring helpUrl;
 
 private:
     void OpenHelp();
 
     std::wstring layout;
-    std::wstring helpTitle;
-    std::wstring helpUrl;
 };

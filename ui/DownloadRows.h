@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <string>
 
+#include "core/Data.h"
 #include "core/Records.h"
 #include "uikit/Container.h"
 
@@ -69,6 +70,18 @@ template <class Tasks>
 bool IsTaskCancelled(const Tasks& tasks, const std::wstring& key) {
     auto task = tasks.find(key);
     return task != tasks.end() && task->second.cancelled;
+}
+
+// Whether a progress post may show its task running on the row. Not the
+// post that went out with the cancel, nor one already on its way when the
+// user cancelled (its worker has stopped, or is stopping); a task the
+// cancel missed (it had not registered yet) runs on, and shows so again.
+template <class Tasks>
+bool TakesProgress(Tasks& tasks, const DownloadProgress& record) {
+    if (!record.keep_going) return false;
+    if (IsTaskCancelled(tasks, record.key) && !g_Data.IsDownloadGoing(record.thread_id)) return false;
+    MarkTaskCancelled(tasks, record.key, record.thread_id, false);
+    return true;
 }
 
 } // namespace rows

@@ -104,6 +104,15 @@ CButtonUI* AddViewButton(CContainerUI* row, const UiRect& pos, const wchar_t* na
     return button;
 }
 
+RowKind::RowKind(CPaintManagerUI& pm, Build build, std::initializer_list<const wchar_t*> names)
+    : m_pm(pm), m_build(build), m_names(names.begin(), names.end()) {}
+
+bool RowKind::MayMake(const std::wstring& name, intptr_t) const {
+    for (const std::wstring& n : m_names)
+        if (n == name) return true;
+    return false;
+}
+
 CHorizontalLayoutUI* AddPictureStrip(CContainerUI* row, const UiRect& pos, const wchar_t* name) {
     auto* strip = AddChild<CHorizontalLayoutUI>(row, pos, name);
     strip->SetChildPadding(10);

@@ -34,9 +34,7 @@ void DeleteInstaller(const AcceleratorInfo& item) {
 
 void CMainWnd::ShowAcceleratorPhase(intptr_t posted, intptr_t speedKb, const wchar_t* percentFormat) {
     const std::unique_ptr<DownloadProgress> record = Take<DownloadProgress>(posted);
-    // The post that went out with the cancel: the row is reset already.
-    if (!record || !record->keep_going) return;
-    rows::MarkTaskCancelled(m_acceleratorTasks, record->key, record->thread_id, false);
+    if (!record || !rows::TakesProgress(m_acceleratorTasks, *record)) return;
     rows::ShowPhase(FindAcceleratorRow(record->key), kAt, *record, static_cast<uint32_t>(speedKb), percentFormat);
 }
 

@@ -27,6 +27,8 @@ void SetShown(CContainerUI* row, int index, bool visible, const wchar_t* text = 
 
 } // namespace
 
+void CMainWnd::ShowInExplorer(std::wstring path) { CViewPathWnd::OpenInExplorer(path); }
+
 int CMainWnd::RunViewPathWindow(const std::wstring& downloadPath, const std::wstring& installPath,
                                 bool showUninstalled) {
     CViewPathWnd view(downloadPath, installPath, showUninstalled);

@@ -47,9 +47,7 @@ CContainerUI* CMainWnd::FindGameRow(const std::wstring& gameId) {
 
 void CMainWnd::ShowGamePhase(intptr_t recordArg, intptr_t speedKb, const wchar_t* percentFormat) {
     std::unique_ptr<DownloadProgress> record(reinterpret_cast<DownloadProgress*>(recordArg));
-    // The post that went out with the cancel: the row is reset already.
-    if (!record || !record->keep_going) return;
-    rows::MarkTaskCancelled(m_gameTasks, record->key, record->thread_id, false);
+    if (!record || !rows::TakesProgress(m_gameTasks, *record)) return;
     CContainerUI* row = FindGameRow(record->key);
     if (!row) return;
     rows::ShowPhase(row, rows::kGameRowChildren, *record, static_cast<uint32_t>(speedKb), percentFormat);

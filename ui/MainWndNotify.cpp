@@ -10,7 +10,6 @@
 #include "ui/ListRows.h"
 #include "ui/MainWnd.h"
 #include "ui/ViewImageWnd.h"
-#include "ui/ViewPathWnd.h"
 #include "uikit/Button.h"
 #include "uikit/List.h"
 
@@ -95,8 +94,10 @@ void CMainWnd::OnClick(CControlUI* sender) {
             OpenCategoryTile(tile->FindSubControl(L"game_category_btn"));
             AddOwnerGame(category);
         }
-    } else if (name == L"all_game_btn_exp" || name == L"add_my_game") {
-        ShowHomePage(homepageStyle, true);
+    } else if (name == L"all_game_btn_exp") {
+        OnAllGames(sender);
+    } else if (name == L"add_my_game") {
+        OnAddMyGame(sender);
     } else if (name == L"all_apps_btn") {
         ShowAppsPage();
     } else if (name == L"search_game_btn") {
@@ -156,9 +157,9 @@ void CMainWnd::OnClick(CControlUI* sender) {
         if (game && name == L"unins_gamelistmenu")
             UninstallGame(arrow);
         else if (game && name == L"open_dldir_gamelistmenu")
-            CViewPathWnd::OpenInExplorer(g_Data.GetGameDownloadPath(id) + GetFileNamePart(Utf8ToWide(game->file_url)));
+            ShowInExplorer(g_Data.GetGameDownloadPath(id) + GetFileNamePart(Utf8ToWide(game->file_url)));
         else if (game)
-            CViewPathWnd::OpenInExplorer(g_Data.GetGameInstallPath(id));
+            ShowInExplorer(g_Data.GetGameInstallPath(id));
     } else if (name == L"plugin_helper") {
         if (!OpenGameTool(sender)) return;
     } else if (name == L"game_startexe_btn" || name == L"plugin_startexe_btn") {

@@ -31,10 +31,7 @@ std::unique_ptr<T> Take(intptr_t posted) {
 
 void CMainWnd::ShowPluginPhase(intptr_t posted, intptr_t speedKb, const wchar_t* percentFormat) {
     const std::unique_ptr<DownloadProgress> record = Take<DownloadProgress>(posted);
-    // The post that went out with the cancel: the row is reset already.
-    if (!record || !record->keep_going) return;
-    // A task cancelled before it registered runs on, and shows so again.
-    rows::MarkTaskCancelled(m_pluginTasks, record->key, record->thread_id, false);
+    if (!record || !rows::TakesProgress(m_pluginTasks, *record)) return;
     rows::ShowPhase(FindPluginListRow(record->key), kAt, *record, static_cast<uint32_t>(speedKb), percentFormat);
 }
 

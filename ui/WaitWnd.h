@@ -21,8 +21,12 @@ public:
 
 protected:
     void InitWindow() override;
-    void OnTimer(unsigned id) override;
+    void OnTimer(unsigned id) override { OnWaitTimer(id); }
 
 private:
+    // The poll of the busy check, at every tick of the window's timer: the
+    // window closes with 1 once the check says not busy.
+    void OnWaitTimer(unsigned timerId);
+
     int m_waitId;
 };

@@ -122,7 +122,11 @@ int main(int argc, char** argv) {
     testsupport::TempDir home;
     ::chmod(home.path().c_str(), 0700);
     ::setenv("HOME", home.path().c_str(), 1);
-    for (const char* name : {"XDG_CACHE_HOME", "XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_STATE_HOME"}) ::unsetenv(name);
+    for (const char* name : {"XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_STATE_HOME"}) ::unsetenv(name);
+    // Set, not left to default: the GL library's shader cache goes by the
+    // account's home folder, not by HOME, unless this says where.
+    const std::string cache = home / ".cache";
+    ::setenv("XDG_CACHE_HOME", cache.c_str(), 1);
     ::setenv("XDG_RUNTIME_DIR", home.path().c_str(), 1);
     const std::string tmp = home / "tmp";
     ::mkdir(tmp.c_str(), 0700);

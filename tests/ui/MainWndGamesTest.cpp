@@ -202,6 +202,41 @@ TEST_F(MainWndGames, ACancelledRowIsNotRedrawnByTheTransfersLastPost) {
     EXPECT_FALSE(Shown(row, 6));
 }
 
+// A progress post already on its way when the user cancels (made while the
+// transfer still ran) comes after the cancel: the row stays cancelled,
+// while the worker stops and after it ended.
+TEST_F(MainWndGames, APostOnItsWayWhenTheUserCancelsLeavesTheRowCancelled) {
+    const std::string path = "/gen/104857600/slow-game.zip";
+    Json::Value slow;
+    slow["rate"] = 4096;
+    slow["count"] = -1;
+    standin().InjectFault(path, "slow", slow);
+    Json::Value list(Json::arrayValue);
+    list.append(Game("101", "星海远征"));
+    list[0]["file_url"] = standin().Url(path);
+    LoadGames(list, Category(L"11"));
+    SignIn();
+    games->chosenDownload = W(tmp / "dl");
+    games->chosenInstall = W(tmp / "games");
+    wnd->StartGameDownload(GameRow(L"101")->GetItemAt(6));
+    const auto worker = static_cast<uint32_t>(GameRow(L"101")->GetItemAt(8)->GetTag());
+    ASSERT_NE(worker, 0u);
+    ASSERT_TRUE(uitest::PumpUntil([] { return g_Data.GetDownloadCount() == 1; }, 10000));
+
+    wnd->CancelGameDownload(GameRow(L"101")->GetItemAt(8));
+    for (bool ended : {false, true}) {
+        SCOPED_TRACE(ended ? "after the worker ended" : "while it stops");
+        if (ended) {
+            ASSERT_TRUE(uitest::PumpUntil([&] { return !wnd->threads.GetThreadFunc(worker); }, 20000));
+        }
+        wnd->OnGameDownloadProgress(Progress(L"101", 20, 100, worker), 100);
+        CContainerUI* row = GameRow(L"101");
+        EXPECT_TRUE(Shown(row, 6)) << "the download button";
+        EXPECT_FALSE(Shown(row, 5) || Shown(row, 8));
+        EXPECT_EQ(row->GetBkColor(), 0u);
+    }
+}
+
 // A list built anew while a game downloads offers its button again; a click
 // on it shows the running task instead of starting a second worker on the
 // same files.
