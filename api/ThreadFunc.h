@@ -54,17 +54,17 @@ namespace threadfunc {
 // ---- The service side of each worker (what the templates below post) ----------
 
 // Start-up.
-Outcome RunInstallReport(const WideText& packageName);
-Outcome RunCheckVersion();
-Outcome RunGetConfig();
+Outcome<std::unique_ptr<Utf8Text>> RunInstallReport(const WideText& packageName);
+Outcome<intptr_t, std::unique_ptr<std::string>> RunCheckVersion();
+Outcome<> RunGetConfig();
 
 // Account.
-Outcome RunLoginByCode(const StringTriple& param);
-Outcome RunLoginByPassword(std::unique_ptr<StringTriple> param);
-Outcome RunLoginByToken(const Utf8Pair& param);
-Outcome RunSendCode(const StringTriple& param);
-Outcome RunSetPassword(std::unique_ptr<std::wstring> password);
-Outcome RunLoginSetPassword(std::unique_ptr<std::wstring> password);
+Outcome<> RunLoginByCode(const StringTriple& param);
+Outcome<> RunLoginByPassword(std::unique_ptr<StringTriple> param);
+Outcome<> RunLoginByToken(const Utf8Pair& param);
+Outcome<> RunSendCode(const StringTriple& param);
+Outcome<> RunSetPassword(std::unique_ptr<std::wstring> password);
+Outcome<> RunLoginSetPassword(std::unique_ptr<std::wstring> password);
 
 inline constexpr const wchar_t* kInstallReportFailed = L"安装上报执行失败！";
 inline constexpr const wchar_t* kCheckVersionFailed = L"检查更新失败，请下载最新版本！";

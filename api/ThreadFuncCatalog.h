@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <deque>
 #include <memory>
+#include <variant>
 #include <string>
 #include <type_traits>
 
@@ -29,45 +30,56 @@ using SlideList = std::deque<SlideInfo>;
 
 namespace threadfunc {
 
+// The accelerator list's second argument: the start value of an accepted
+// answer, or the message of a refused one (whose text is null).
+using AcceleratorListSecond = std::variant<intptr_t, std::unique_ptr<std::wstring>>;
+
+// The outcome of a worker that hands back its parameter and the answer's
+// deciphered payload.
+template <class Param>
+using PassThroughOutcome = Outcome<std::unique_ptr<Param>, std::unique_ptr<std::string>>;
+
 // Home.
-Outcome RunGetSoftwaresList(intptr_t value);
-Outcome RunGetSlides(intptr_t value);
+Outcome<std::unique_ptr<std::string>, AcceleratorListSecond> RunGetSoftwaresList(intptr_t value);
+Outcome<std::unique_ptr<SlideList>> RunGetSlides(intptr_t value);
 
 // Game and plugin lists.
-Outcome RunGetGamesPluginsList(const PluginListQuery& query);
-Outcome RunGetGamesList(const GameListQuery& query);
+PassThroughOutcome<PluginListQuery> RunGetGamesPluginsList(const PluginListQuery& query);
+PassThroughOutcome<GameListQuery> RunGetGamesList(const GameListQuery& query);
 
 // Game categories. labelsFailed: the labels could not be had; the window is
 // told so before the list arrives.
+using CategoriesOutcome = Outcome<std::unique_ptr<CategoryList>, std::unique_ptr<CategoryLabels>>;
 struct CategoryOutcome {
     bool labelsFailed = false;
-    Outcome outcome;
+    CategoriesOutcome outcome;
 };
 CategoryOutcome RunGetGamesCategory(intptr_t request);
-Outcome RunSearchGamesCategory(const std::wstring& keywords);
+CategoriesOutcome RunSearchGamesCategory(const std::wstring& keywords);
 // Fills groups from the service's label groups, each referring to the first
 // record of `categories` with the ids it names. False when the call failed
 // (groups read before the failure stay).
 bool FetchGamesCategoryLabels(const CategoryList& categories, std::deque<LabelGroup>& groups);
 
 // Labels and links.
-Outcome RunGetGamesLink(const WideText& categoryId);
-Outcome RunGetGamesPluginsLabels(const WideText& categoryId);
-Outcome RunGetGamesLabels(const CategoryLabelEntry& entry);
+PassThroughOutcome<WideText> RunGetGamesLink(const WideText& categoryId);
+PassThroughOutcome<WideText> RunGetGamesPluginsLabels(const WideText& categoryId);
+PassThroughOutcome<CategoryLabelEntry> RunGetGamesLabels(const CategoryLabelEntry& entry);
 
 // Details.
-Outcome RunGetGamesCategoryDetails(const WideText& categoryId);
-Outcome RunGetGamesDetails(const NameId& request);
-Outcome RunGetGamesPluginsDetails(const PluginDetailsQuery& query);
+Outcome<std::unique_ptr<CategoryDetails>> RunGetGamesCategoryDetails(const WideText& categoryId);
+PassThroughOutcome<NameId> RunGetGamesDetails(const NameId& request);
+PassThroughOutcome<PluginDetailsQuery> RunGetGamesPluginsDetails(const PluginDetailsQuery& query);
 
 // The user's own games. sessionExpired: the answer said the login is no
 // longer valid; the window signs the user out after the failure call.
+template <class Result>
 struct SessionOutcome {
-    Outcome outcome;
+    Outcome<std::unique_ptr<Result>> outcome;
     bool sessionExpired = false;
 };
-SessionOutcome RunOwnerGames();
-SessionOutcome RunAddOwnerGame(std::unique_ptr<CategoryInfo> category);
+SessionOutcome<std::string> RunOwnerGames();
+SessionOutcome<CategoryInfo> RunAddOwnerGame(std::unique_ptr<CategoryInfo> category);
 
 inline constexpr const wchar_t* kAcceleratorListFailed = L"加速器列表获取失败！";
 inline constexpr const wchar_t* kSlidesFailed = L"我的服务器广告列表获取失败！";
@@ -85,9 +97,8 @@ inline constexpr const wchar_t* kPluginDetailsFailed = L"游戏插件详情获�
 inline constexpr const wchar_t* kOwnerGamesFailed = L"我的游戏分类列表获取失败！";
 inline constexpr const wchar_t* kAddOwnerGameFailed = L"添加我的游戏分类列表失败！";
 
-template <class Wnd>
-void PostWithSession(SessionOutcome result, typename CMsgDispatch<Wnd>::Handler onSuccess,
-                     typename CMsgDispatch<Wnd>::Handler onFailure) {
+template <class Wnd, class Result, class OnSuccess, class OnFailure>
+void PostWithSession(SessionOutcome<Result> result, OnSuccess onSuccess, OnFailure onFailure) {
     Post<Wnd>(std::move(result.outcome), onSuccess, onFailure);
     // After the failure call, so that its box comes first.
     if (result.sessionExpired) PostCall<Wnd>(&Wnd::OnSessionExpired, 0, 0);
@@ -227,15 +238,14 @@ template <class Wnd, class PackWnd = void>
 void ThreadGetGamesPluginsDetails(intptr_t param) {
     PluginDetailsQuery query = TakeCopy<PluginDetailsQuery>(param);
     int target = query.target;
-    threadfunc::Outcome outcome = threadfunc::RunGetGamesPluginsDetails(query);
-    if (outcome.call != threadfunc::Outcome::Call::Success) {
+    auto outcome = threadfunc::RunGetGamesPluginsDetails(query);
+    if (outcome.call != decltype(outcome)::Call::Success) {
         threadfunc::Post<Wnd>(std::move(outcome), &Wnd::OnPluginDetailsLoaded, &Wnd::OnPluginDetailsFailed);
     } else if (target == 0) {
         threadfunc::Post<Wnd>(std::move(outcome), &Wnd::OnPluginDetailsLoaded, &Wnd::OnPluginDetailsFailed);
     } else if constexpr (!std::is_void_v<PackWnd>) {
         if (target == 1)
-            threadfunc::Post<PackWnd>(std::move(outcome), &PackWnd::OnPluginDetailsLoaded,
-                                      &PackWnd::OnPluginDetailsLoaded);
+            PostCall<PackWnd>(&PackWnd::OnPluginDetailsLoaded, std::move(outcome.first), std::move(outcome.second));
     }
 }
 

@@ -92,9 +92,9 @@ void CachePictures(CategoryDetails& details, PictureCheck check);
 // cannot be had.
 void CachePagePictures(CategoryInfo& page);
 
-// Posts Wnd's handler (ItemPictures<T>*, index) for each item in list order.
-template <class Wnd, class T>
-void CacheListPictures(intptr_t param, PictureCheck check, typename CMsgDispatch<Wnd>::Handler handler) {
+// Posts Wnd's handler (std::unique_ptr<ItemPictures<T>>, index) for each item in list order.
+template <class Wnd, class T, class Handler>
+void CacheListPictures(intptr_t param, PictureCheck check, Handler handler) {
     SharedItems<T> items = TakeCopy<SharedItems<T>>(param);
     if (!items) return;
     for (size_t i = 0; i < items->size(); ++i) {

@@ -12,9 +12,12 @@
 
 namespace threadfunc {
 
-Outcome RunCreatePayOrder(const PayOrder& order);
-Outcome RunQueryPayOrder(const WideText& orderNumber);
-Outcome RunDeductDownloads(const DownloadDeduction& deduction);
+Outcome<std::unique_ptr<std::deque<PayOrderResult>>, std::unique_ptr<PayOrder>> RunCreatePayOrder(
+    const PayOrder& order);
+// Its failure call carries the order number asked about.
+using QueryOutcome = Outcome<std::unique_ptr<OrderQueryResult>, std::unique_ptr<WideText>, std::unique_ptr<WideText>>;
+QueryOutcome RunQueryPayOrder(const WideText& orderNumber);
+Outcome<std::unique_ptr<DownloadDeduction>> RunDeductDownloads(const DownloadDeduction& deduction);
 
 inline constexpr const wchar_t* kPayOrderFailed = L"获取支付订单失败！";
 inline constexpr const wchar_t* kDeductFailed = L"扣除下载次数失败！";

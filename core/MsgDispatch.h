@@ -73,27 +73,6 @@ public:
                                                                                        std::forward<A>(args)...));
     }
 
-    // One argument of a call to a handler of the two-integer form: a plain
-    // value, or an owned heap object that the queue frees when the call is
-    // dropped.
-    struct PostArg {
-        intptr_t value = 0;
-        void (*free)(intptr_t) = nullptr;
-
-        // Any integer, a literal 0 included (a non-template constructor from
-        // intptr_t would make 0 ambiguous with the null pointer one below).
-        template <std::integral I>
-        PostArg(I v) : value(static_cast<intptr_t>(v)) {}  // NOLINT: implicit by design
-        PostArg(std::nullptr_t) {}                         // NOLINT
-        template <class A>
-        PostArg(std::unique_ptr<A> p)  // NOLINT
-            : value(reinterpret_cast<intptr_t>(p.release())),
-              free([](intptr_t v) { delete reinterpret_cast<A*>(v); }) {}
-    };
-    void PostMsg(Handler handler, PostArg first, PostArg second) {
-        PushCall(std::make_unique<PlainCall>(handler, first, second));
-    }
-
     // Queues a call made elsewhere (a worker's outcome, for one).
     void PushCall(std::unique_ptr<QueuedCall> call) {
         bool wake = false;
@@ -148,25 +127,6 @@ private:
 
         H m_handler;
         std::tuple<V...> m_args;
-    };
-
-    class PlainCall final : public QueuedCall {
-    public:
-        PlainCall(Handler handler, PostArg first, PostArg second)
-            : m_handler(handler), m_first(first), m_second(second) {}
-        ~PlainCall() override {
-            if (m_first.free && m_first.value) m_first.free(m_first.value);
-            if (m_second.free && m_second.value) m_second.free(m_second.value);
-        }
-        void Run(T& window) override {
-            const PostArg first = std::exchange(m_first, PostArg(0));
-            const PostArg second = std::exchange(m_second, PostArg(0));
-            (window.*m_handler)(first.value, second.value);
-        }
-
-    private:
-        Handler m_handler;
-        PostArg m_first, m_second;
     };
 
     struct State {

@@ -57,7 +57,7 @@ std::map<std::wstring, PluginEntry> LocalPluginsOf(const PluginEntry& request, c
 
 template <class Wnd>
 void ThreadLocalPluginList(intptr_t param) {
-    std::unique_ptr<PluginEntry> request(reinterpret_cast<PluginEntry*>(param));
+    std::unique_ptr<PluginEntry> request = TakeOwned<PluginEntry>(param);
     if (!request) return;
     std::string text;
     const wchar_t* failure = nullptr;
@@ -66,8 +66,7 @@ void ThreadLocalPluginList(intptr_t param) {
     else if (text.empty())
         failure = install::kCatalogueEmpty;
     if (failure) {
-        PostCall<Wnd>(&Wnd::OnLocalPluginListFailed, std::move(request),
-                                  std::make_unique<std::wstring>(failure));
+        PostCall<Wnd>(&Wnd::OnLocalPluginListFailed, std::move(request), std::make_unique<std::wstring>(failure));
         return;
     }
     auto found = std::make_unique<std::map<std::wstring, PluginEntry>>(install::LocalPluginsOf(*request, text));

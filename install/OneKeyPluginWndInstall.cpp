@@ -25,7 +25,7 @@ void COneKeyPluginWnd::ThreadFetchPackageManifest(intptr_t param) {
 }
 
 void COneKeyPluginWnd::ThreadOneKeyInstall(intptr_t param) {
-    std::unique_ptr<InstallJob> job(reinterpret_cast<InstallJob*>(param));
+    std::unique_ptr<InstallJob> job = TakeOwned<InstallJob>(param);
     using Part = install::COneKeyInstall::Part;
     using State = install::COneKeyInstall::State;
     using W = COneKeyPluginWnd;
@@ -44,8 +44,8 @@ void COneKeyPluginWnd::ThreadOneKeyInstall(intptr_t param) {
     PostCall<W>(&W::OnInstallDone, 0, 0);
 }
 
-void COneKeyPluginWnd::OnPackageManifest(intptr_t param, intptr_t) {
-    std::unique_ptr<OneKeyPack> pack(reinterpret_cast<OneKeyPack*>(param));
+void COneKeyPluginWnd::OnPackageManifest(std::unique_ptr<OneKeyPack> param, intptr_t) {
+    std::unique_ptr<OneKeyPack> pack = std::move(param);
     if (!pack) return;
     m_pack = *pack;
     m_accounts = install::PackAccounts(install::PackGameExe(m_plugin));
@@ -61,13 +61,12 @@ void COneKeyPluginWnd::OnPackageManifest(intptr_t param, intptr_t) {
     ShowCount(L"installwnd_wtfnum_lable", L"%d", m_checkedAccounts.size());
 }
 
-void COneKeyPluginWnd::OnPackageManifestFailed(intptr_t, intptr_t message) {
-    std::unique_ptr<std::wstring> text(reinterpret_cast<std::wstring*>(message));
+void COneKeyPluginWnd::OnPackageManifestFailed(intptr_t, std::unique_ptr<std::wstring> message) {
+    std::unique_ptr<std::wstring> text = std::move(message);
     ShowMessageBox(this, L"获取整合包插件下载地址", text ? *text : L"", 1, L"我知道了", L"");
 }
 
-void COneKeyPluginWnd::OnWtfAccountToggled(intptr_t param, intptr_t) {
-    auto* option = reinterpret_cast<CControlUI*>(param);
+void COneKeyPluginWnd::OnWtfAccountToggled(CControlUI* option) {
     // The hover list may have been rebuilt before the queued call ran.
     bool alive = false;
     for (CControlUI* c : m_pm.FindControlsByName(L"installwnd_seluser_option")) alive = alive || c == option;

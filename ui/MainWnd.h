@@ -19,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "api/ThreadFunc.h"
 #include "core/MsgDispatch.h"
 #include "core/Records.h"
 #include "core/TrayIcon.h"
@@ -93,8 +94,8 @@ public:
     // loop; with transfers running it asks first. Posted or called directly;
     // the arguments are not read.
     void Quit(intptr_t = 0, intptr_t = 0);
-    // The text of a posted call, owned from here on ("" for none).
-    static std::wstring TakeText(intptr_t text);
+    // The text of a posted call ("" for none).
+    static std::wstring TakeText(std::unique_ptr<std::wstring> text) { return text ? *text : std::wstring(); }
     void OnTrayNotify(unsigned iconId, unsigned mouseMessage);
     void OnTrayCommand(int commandId);  // 101 show the window, 100 quit
     // The close button and the desktop's close: the window hides to the tray,
@@ -133,77 +134,77 @@ public:
     // 0: the label view (and the service advert when there is one); 1: the tiles.
     void ShowHomeView(int style);
     // Posted by the category workers: heap CategoryList, heap CategoryLabels.
-    void OnGameCategoriesLoaded(intptr_t list, intptr_t labels);
+    void OnGameCategoriesLoaded(std::unique_ptr<CategoryList> list, std::unique_ptr<CategoryLabels> labels);
     // Posted per category by the check and the cache workers: heap
     // ItemPictures<CategoryInfo>, index.
-    void OnCategoryImagesChecked(intptr_t page, intptr_t index);
-    void OnCategoryImagesCached(intptr_t page, intptr_t index);
+    void OnCategoryImagesChecked(std::unique_ptr<ItemPictures<CategoryInfo>> page, intptr_t index);
+    void OnCategoryImagesCached(std::unique_ptr<ItemPictures<CategoryInfo>> page, intptr_t index);
     void FillGameLabelButtons(const std::deque<LabelGroup>& groups);
     void SearchCategories();
-    void OnSlidesLoaded(intptr_t list /* SlideList* */, intptr_t value);
-    void OnSlidesFailed(intptr_t value, intptr_t text /* std::wstring* */);
-    void OnSlideImagesCached(intptr_t pair /* SlidePair* */, intptr_t index);
+    void OnSlidesLoaded(std::unique_ptr<SlideList> list, intptr_t value);
+    void OnSlidesFailed(intptr_t value, std::unique_ptr<std::wstring> text);
+    void OnSlideImagesCached(std::unique_ptr<SlidePair> pair, intptr_t index);
 
     // ---- Game page (ui/MainWndGamePage.cpp) ----------------------------------
     void OpenCategoryTile(CControlUI* tileButton);
     void OpenLabelCategory(CControlUI* labelButton);
     // Posted by the two above: heap GameListQuery.
-    void OnOpenCategory(intptr_t query, intptr_t);
+    void OnOpenCategory(std::unique_ptr<GameListQuery> query, intptr_t);
     void OpenOwnerGamePage(CControlUI* button);
     // Posted by the page's picture worker: heap CategoryInfo with its slide,
     // logo and background paths.
-    void OnPagePicturesCached(intptr_t category /* CategoryInfo* */, intptr_t);
-    void OnCategoryDetailsLoaded(intptr_t details /* CategoryDetails* */, intptr_t);
-    void OnCategoryDetailsImagesCached(intptr_t details /* CategoryDetails* */, intptr_t);
+    void OnPagePicturesCached(std::unique_ptr<CategoryInfo> category, intptr_t);
+    void OnCategoryDetailsLoaded(std::unique_ptr<CategoryDetails> details, intptr_t);
+    void OnCategoryDetailsImagesCached(std::unique_ptr<CategoryDetails> details, intptr_t);
     // The "timer" 4200 of "game_ads_btn": the next slide of the open page.
     void ShowNextSlide();
     // The open game page's category; null before the first page.
     const CategoryInfo* OpenCategory() const { return m_pageCategory.get(); }
 
     // ---- Labels and links of the game page (ui/MainWndLabels.cpp) -------------
-    void OnGamesLinkLoaded(intptr_t categoryId /* WideText* */, intptr_t text /* std::string* */);
+    void OnGamesLinkLoaded(std::unique_ptr<WideText> categoryId, std::unique_ptr<std::string> text);
     // The address "articles_btn" opens (none: the button opens nothing).
-    void OnArticleListLoaded(intptr_t link /* std::wstring* */, intptr_t);
-    void OnGameLabelsLoaded(intptr_t request /* CategoryLabelEntry* */, intptr_t text /* std::string* */);
-    void OnPluginLabelsLoaded(intptr_t categoryId /* WideText* */, intptr_t text /* std::string* */);
+    void OnArticleListLoaded(std::unique_ptr<std::wstring> link, intptr_t);
+    void OnGameLabelsLoaded(std::unique_ptr<CategoryLabelEntry> request, std::unique_ptr<std::string> text);
+    void OnPluginLabelsLoaded(std::unique_ptr<WideText> categoryId, std::unique_ptr<std::string> text);
 
     // ---- Failure boxes (ui/MainWndFailures.cpp): (0, std::wstring*) --------------
-    void OnAcceleratorListFailed(intptr_t, intptr_t text);
-    void OnPluginDetailsFailed(intptr_t, intptr_t text);
-    void OnGameDetailsFailed(intptr_t, intptr_t text);
-    void OnGamesLinkFailed(intptr_t, intptr_t text);
-    void OnGameLabelsFailed(intptr_t, intptr_t text);
-    void OnPluginLabelsFailed(intptr_t, intptr_t text);
-    void OnLocalPluginListFailed(intptr_t request /* PluginEntry* */, intptr_t text);
-    void OnPluginListFailed(intptr_t, intptr_t text);
-    void OnGameListFailed(intptr_t, intptr_t text);
-    void OnAddOwnerGameFailed(intptr_t, intptr_t text);
-    void OnOwnerGamesFailed(intptr_t, intptr_t text);
-    void OnCategoryLabelsFailed(intptr_t, intptr_t text);
-    void OnGameCategoriesFailed(intptr_t, intptr_t text);
-    void OnCategoryDetailsFailed(intptr_t, intptr_t text);
+    void OnAcceleratorListFailed(intptr_t, std::unique_ptr<std::wstring> text);
+    void OnPluginDetailsFailed(intptr_t, std::unique_ptr<std::wstring> text);
+    void OnGameDetailsFailed(intptr_t, std::unique_ptr<std::wstring> text);
+    void OnGamesLinkFailed(intptr_t, std::unique_ptr<std::wstring> text);
+    void OnGameLabelsFailed(intptr_t, std::unique_ptr<std::wstring> text);
+    void OnPluginLabelsFailed(intptr_t, std::unique_ptr<std::wstring> text);
+    void OnLocalPluginListFailed(std::unique_ptr<PluginEntry> request, std::unique_ptr<std::wstring> text);
+    void OnPluginListFailed(intptr_t, std::unique_ptr<std::wstring> text);
+    void OnGameListFailed(intptr_t, std::unique_ptr<std::wstring> text);
+    void OnAddOwnerGameFailed(intptr_t, std::unique_ptr<std::wstring> text);
+    void OnOwnerGamesFailed(intptr_t, std::unique_ptr<std::wstring> text);
+    void OnCategoryLabelsFailed(intptr_t, std::unique_ptr<std::wstring> text);
+    void OnGameCategoriesFailed(intptr_t, std::unique_ptr<std::wstring> text);
+    void OnCategoryDetailsFailed(intptr_t, std::unique_ptr<std::wstring> text);
     // A folder walk's callback: stops at the first file whose extension is "toc".
     bool FindTocFile(std::wstring path, bool isFolder, std::wstring* found);
 
     // ---- My games (ui/MainWndOwnerGames.cpp) ----------------------------------
-    void OnOwnerGamesLoaded(intptr_t text /* std::string* */, intptr_t);
+    void OnOwnerGamesLoaded(std::unique_ptr<std::string> text, intptr_t);
     // Posted per item by the picture worker: heap ItemPictures<CategoryInfo>, index.
-    void OnOwnerGameImagesCached(intptr_t list, intptr_t index);
+    void OnOwnerGameImagesCached(std::unique_ptr<ItemPictures<CategoryInfo>> list, intptr_t index);
     // "add_game_category_btn": the tile's game joins the user's games (once
     // the lists no longer load).
     void AddOwnerGame(const CategoryInfo& category);
-    void OnOwnerGameAdded(intptr_t record /* CategoryInfo* */, intptr_t);
+    void OnOwnerGameAdded(std::unique_ptr<CategoryInfo> record, intptr_t);
 
     // ---- Catalogue lists (ui/MainWndGameList.cpp, MainWndPluginList.cpp,
     //      MainWndAccelerators.cpp) -----------------------------------------------
-    void OnGameListLoaded(intptr_t query /* GameListQuery* */, intptr_t text /* std::string* */);
-    void OnPluginListLoaded(intptr_t query /* PluginListQuery* */, intptr_t text /* std::string* */);
+    void OnGameListLoaded(std::unique_ptr<GameListQuery> query, std::unique_ptr<std::string> text);
+    void OnPluginListLoaded(std::unique_ptr<PluginListQuery> query, std::unique_ptr<std::string> text);
     // Refused: (0, std::wstring* message); accepted: (std::string* text, value).
-    void OnAcceleratorListLoaded(intptr_t text, intptr_t second);
+    void OnAcceleratorListLoaded(std::unique_ptr<std::string> text, threadfunc::AcceleratorListSecond second);
     // Posted per item by the icon workers: heap ItemPictures<...>, index.
-    void OnGameIconsCached(intptr_t list, intptr_t index);
-    void OnPluginIconsCached(intptr_t list, intptr_t index);
-    void OnAcceleratorIconsCached(intptr_t list, intptr_t index);
+    void OnGameIconsCached(std::unique_ptr<ItemPictures<GameInfo>> list, intptr_t index);
+    void OnPluginIconsCached(std::unique_ptr<ItemPictures<PluginInfo>> list, intptr_t index);
+    void OnAcceleratorIconsCached(std::unique_ptr<ItemPictures<AcceleratorInfo>> list, intptr_t index);
     // Installed states the rows show (ui/MainWndInstalled.cpp).
     // Games and add-ons: marked installed in "config.ini" (the sections so
     // marked, lower case, read once for a whole list) and their folder not
@@ -229,10 +230,10 @@ public:
     void ShowGameDetails(CControlUI* row);
     void ShowPluginDetails(CControlUI* row);
     void ShowLocalPluginDetails(CControlUI* row);
-    void OnGameDetailsLoaded(intptr_t request /* NameId* */, intptr_t text /* std::string* */);
-    void OnPluginDetailsLoaded(intptr_t request /* PluginDetailsQuery* */, intptr_t text /* std::string* */);
-    void OnGameDetailsImagesCached(intptr_t details /* GameDetailsEx* */, intptr_t);
-    void OnPluginDetailsImagesCached(intptr_t details /* PluginDetailsEx* */, intptr_t);
+    void OnGameDetailsLoaded(std::unique_ptr<NameId> request, std::unique_ptr<std::string> text);
+    void OnPluginDetailsLoaded(std::unique_ptr<PluginDetailsQuery> request, std::unique_ptr<std::string> text);
+    void OnGameDetailsImagesCached(std::unique_ptr<GameDetailsEx> details, intptr_t);
+    void OnPluginDetailsImagesCached(std::unique_ptr<PluginDetailsEx> details, intptr_t);
 
     // ---- Local add-on page (ui/MainWndLocalPlugins.cpp) -----------------------
     // The file chooser of the page's executable: the path goes into
@@ -245,10 +246,9 @@ public:
     // false when the route ended early (a box, a cancelled chooser).
     std::optional<bool> OnLocalPluginClick(CControlUI* sender);
     // Posted by ThreadLocalPluginList with the add-ons it found.
-    void OnLocalPluginCatalog(intptr_t request /* PluginEntry* */,
-                              intptr_t found /* std::map<std::wstring, PluginEntry>* */);
+    void OnLocalPluginCatalog(std::unique_ptr<PluginEntry> request, std::unique_ptr<std::map<std::wstring, PluginEntry>> found);
     void FillLocalPluginList();
-    void OnLocalPluginIconsCached(intptr_t entry /* PluginEntry* */, intptr_t key /* std::wstring* */);
+    void OnLocalPluginIconsCached(std::unique_ptr<PluginEntry> entry, std::unique_ptr<std::wstring> key);
     // Removes the add-on's folder and its row, without asking.
     void DeleteLocalPlugin(CContainerUI* list, CControlUI* row);
 
@@ -291,12 +291,12 @@ public:
     // ---- Start-up chain (ui/MainWndStartup.cpp) ------------------------------
     // "windowinit": version labels, home view, then the chain.
     void InitWindow();
-    void OnInstallReported(intptr_t channel /* Utf8Text* */, intptr_t);
-    void OnInstallReportFailed(intptr_t, intptr_t text /* std::wstring* */);
-    void OnVersionChecked(intptr_t kind, intptr_t description /* std::string* or 0 */);
-    void OnCheckVersionFailed(intptr_t, intptr_t text /* std::wstring* */);
+    void OnInstallReported(std::unique_ptr<Utf8Text> channel, intptr_t);
+    void OnInstallReportFailed(intptr_t, std::unique_ptr<std::wstring> text);
+    void OnVersionChecked(intptr_t kind, std::unique_ptr<std::string> description);
+    void OnCheckVersionFailed(intptr_t, std::unique_ptr<std::wstring> text);
     void OnConfigLoaded(intptr_t, intptr_t);
-    void OnConfigFailed(intptr_t, intptr_t text /* std::wstring* */);
+    void OnConfigFailed(intptr_t, std::unique_ptr<std::wstring> text);
     // Runs the login window modally (hidden until it needs the user). Signed
     // in: the user buttons show. Closed without a login: the program quits.
     void ShowLogin();
@@ -306,7 +306,7 @@ public:
     // ---- Sessions (ui/MainWndSession.cpp) ------------------------------------
     // A failure of a download-link request: shows the text; a session code
     // (10011 to 10014, 10016) then signs the user out.
-    void OnServerError(intptr_t code, intptr_t text /* std::wstring* */);
+    void OnServerError(intptr_t code, std::unique_ptr<std::wstring> text);
     // The forced sign-out: transfers stopped, saved login forgotten, the
     // login window again. Runs once however many answers ask for it.
     void OnSessionExpired(intptr_t, intptr_t);
@@ -323,7 +323,7 @@ public:
     void StartPluginDownload(CControlUI* button);
     // Posted by the start for a one-click pack: heap PluginInfo, heap
     // std::wstring (the install folder, not used).
-    void ShowOneKeyPluginWnd(intptr_t info, intptr_t folder);
+    void ShowOneKeyPluginWnd(std::unique_ptr<PluginInfo> info, std::unique_ptr<std::wstring> folder);
     // The cancel buttons of the three catalogue lists (also the sign-out's
     // reset of every row).
     void CancelPluginDownload(CControlUI* button);
@@ -344,8 +344,8 @@ public:
     void OnPluginUnzipFailed(std::unique_ptr<PluginInfo> info, std::wstring message);
     void OnPluginInstalled(std::unique_ptr<PluginInfo> info);
     // Posted by ThreadDeductDownloads (api/ThreadFuncOrder.h).
-    void OnDownloadsDeducted(intptr_t deduction /* DownloadDeduction* */, intptr_t);
-    void OnDeductDownloadsFailed(intptr_t, intptr_t text /* std::wstring* */);
+    void OnDownloadsDeducted(std::unique_ptr<DownloadDeduction> deduction, intptr_t);
+    void OnDeductDownloadsFailed(intptr_t, std::unique_ptr<std::wstring> text);
 
     // ---- Accelerators (ui/MainWndAcceleratorDownload.cpp, MainWndAcceleratorRows.cpp,
     //      MainWndAcceleratorUninstall.cpp) ------------------------------------------
@@ -381,12 +381,12 @@ public:
     // deletion list, the whole folder, or only the record.
     void UninstallPlugin(CControlUI* button);
     // Posted by ThreadFetchUninstallList (install/ThreadUninstall.h).
-    void ConfirmDeletePluginFiles(intptr_t files /* PluginUninstallFiles* */, intptr_t);
-    void ConfirmDeletePluginFolder(intptr_t dir /* PluginUninstallDir* */, intptr_t);
-    void OnUninstallListFailed(intptr_t dir /* PluginUninstallDir* */, intptr_t text /* std::wstring* */);
+    void ConfirmDeletePluginFiles(std::unique_ptr<PluginUninstallFiles> files, intptr_t);
+    void ConfirmDeletePluginFolder(std::unique_ptr<PluginUninstallDir> dir, intptr_t);
+    void OnUninstallListFailed(std::unique_ptr<PluginUninstallDir> dir, std::unique_ptr<std::wstring> text);
     // Queued after the deletions: the plugin's record and rows.
-    void OnPluginFilesDeleted(intptr_t plugin /* PluginInfo* */, intptr_t);
-    void OnPluginFolderDeleted(intptr_t plugin /* PluginInfo* */, intptr_t);
+    void OnPluginFilesDeleted(std::unique_ptr<PluginInfo> plugin, intptr_t);
+    void OnPluginFolderDeleted(std::unique_ptr<PluginInfo> plugin, intptr_t);
 
     // ---- Games (ui/MainWndGameDownload.cpp, MainWndGameRows.cpp,
     //      MainWndGameUninstall.cpp, MainWndGameTool.cpp) ------------------------
@@ -413,7 +413,7 @@ public:
     // A row's "查看" or its menu's "我要卸载".
     void UninstallGame(CControlUI* button);
     // Posted by ThreadDeleteFolder: (0, std::wstring* message).
-    void OnFolderDeleteFailed(intptr_t, intptr_t text);
+    void OnFolderDeleteFailed(intptr_t, std::unique_ptr<std::wstring> text);
     // "plugin_helper": starts the page's game tool, or fetches it first;
     // false when a box ended the click.
     bool OpenGameTool(CControlUI* button);

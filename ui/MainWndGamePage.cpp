@@ -49,8 +49,8 @@ void CMainWnd::OpenLabelCategory(CControlUI* labelButton) {
     PostMsg(&CMainWnd::OnOpenCategory, std::make_unique<GameListQuery>(GameListQuery{asker, copy, L"", L"", L""}), 0);
 }
 
-void CMainWnd::OnOpenCategory(intptr_t queryArg, intptr_t) {
-    std::unique_ptr<GameListQuery> owned(reinterpret_cast<GameListQuery*>(queryArg));
+void CMainWnd::OnOpenCategory(std::unique_ptr<GameListQuery> queryArg, intptr_t) {
+    std::unique_ptr<GameListQuery> owned = std::move(queryArg);
     if (!owned) return;
     const GameListQuery query = *owned;
     owned.reset();
@@ -164,22 +164,22 @@ void CMainWnd::ShowPagePictures(const CategoryInfo& category) {
     if (CControlUI* root = m_pm.FindControl(L"root")) root->SetBkImage(rows::ImageOfFile(category.bg_path));
 }
 
-void CMainWnd::OnPagePicturesCached(intptr_t categoryArg, intptr_t) {
-    std::unique_ptr<CategoryInfo> category(reinterpret_cast<CategoryInfo*>(categoryArg));
+void CMainWnd::OnPagePicturesCached(std::unique_ptr<CategoryInfo> categoryArg, intptr_t) {
+    std::unique_ptr<CategoryInfo> category = std::move(categoryArg);
     // The pictures of a page the user has left belong to no page on show.
     if (category && IsOpenPage(category->category_id)) ShowPagePictures(*category);
 }
 
 // ---- The banner of the game page ------------------------------------------------------
 
-void CMainWnd::OnCategoryDetailsLoaded(intptr_t detailsArg, intptr_t) {
-    std::unique_ptr<CategoryDetails> details(reinterpret_cast<CategoryDetails*>(detailsArg));
+void CMainWnd::OnCategoryDetailsLoaded(std::unique_ptr<CategoryDetails> detailsArg, intptr_t) {
+    std::unique_ptr<CategoryDetails> details = std::move(detailsArg);
     if (!details || !IsOpenPage(details->category_id)) return;
     threads.StartThread(&ThreadCacheCategoryDetailsImages<CMainWnd>, std::make_unique<CategoryDetails>(*details));
 }
 
-void CMainWnd::OnCategoryDetailsImagesCached(intptr_t detailsArg, intptr_t) {
-    std::unique_ptr<CategoryDetails> details(reinterpret_cast<CategoryDetails*>(detailsArg));
+void CMainWnd::OnCategoryDetailsImagesCached(std::unique_ptr<CategoryDetails> detailsArg, intptr_t) {
+    std::unique_ptr<CategoryDetails> details = std::move(detailsArg);
     CControlUI* ads = m_pm.FindControl(L"game_ads_btn");
     if (!details || !ads || !IsOpenPage(details->category_id)) return;
     m_adsDetails = std::move(details);

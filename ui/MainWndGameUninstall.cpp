@@ -89,7 +89,7 @@ void CMainWnd::UninstallGame(CControlUI* button) {
     tray.ShowBalloon(L"卸载成功！", game.name, 8000);
 }
 
-void CMainWnd::OnFolderDeleteFailed(intptr_t, intptr_t text) {
-    const std::wstring message = TakeText(text);
+void CMainWnd::OnFolderDeleteFailed(intptr_t, std::unique_ptr<std::wstring> text) {
+    const std::wstring message = TakeText(std::move(text));
     ShowBox(L"卸载成功", message, 1, L"确定", L"取消");
 }

@@ -93,8 +93,8 @@ void CMainWnd::ClearOwnerGames() {
     m_addingOwnerGames.clear();
 }
 
-void CMainWnd::OnOwnerGamesLoaded(intptr_t textArg, intptr_t) {
-    std::unique_ptr<std::string> owned(reinterpret_cast<std::string*>(textArg));
+void CMainWnd::OnOwnerGamesLoaded(std::unique_ptr<std::string> textArg, intptr_t) {
+    std::unique_ptr<std::string> owned = std::move(textArg);
     const std::string text = owned ? *owned : std::string();
     owned.reset();
     auto* narrow = FindAs<CContainerUI>(L"mygamelist");
@@ -129,9 +129,9 @@ void CMainWnd::OnOwnerGamesLoaded(intptr_t textArg, intptr_t) {
                         std::make_unique<SharedItems<CategoryInfo>>(items));
 }
 
-void CMainWnd::OnOwnerGameImagesCached(intptr_t pictures, intptr_t index) {
+void CMainWnd::OnOwnerGameImagesCached(std::unique_ptr<ItemPictures<CategoryInfo>> pictures, intptr_t index) {
     ItemPage* page = nullptr;
-    const CategoryInfo* record = rows::TakePictures<CategoryInfo>(ownerGamePages, pictures, index, page);
+    const CategoryInfo* record = rows::TakePictures<CategoryInfo>(ownerGamePages, std::move(pictures), index, page);
     if (!record) return;
     if (auto* button = dynamic_cast<CButtonUI*>(rows::FindByTag(FindAs<CContainerUI>(L"mygamelist"), record)))
         button->SetForeImage(ForeImage(record->icon_path));
@@ -152,8 +152,8 @@ void CMainWnd::AddOwnerGame(const CategoryInfo& category) {
     StartAddOwnerGame(category);
 }
 
-void CMainWnd::OnOwnerGameAdded(intptr_t recordArg, intptr_t) {
-    std::unique_ptr<CategoryInfo> record(reinterpret_cast<CategoryInfo*>(recordArg));
+void CMainWnd::OnOwnerGameAdded(std::unique_ptr<CategoryInfo> recordArg, intptr_t) {
+    std::unique_ptr<CategoryInfo> record = std::move(recordArg);
     if (!record) return;
     m_addingOwnerGames.erase(record->category_id);
     if (!FindAs<CContainerUI>(L"mygamelist") || !FindAs<CContainerUI>(L"mygamelist_expand")) return;

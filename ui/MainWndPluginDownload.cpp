@@ -178,9 +178,9 @@ bool CMainWnd::CheckPluginFolders(const PluginInfo& plugin, std::wstring& downlo
     return true;
 }
 
-void CMainWnd::ShowOneKeyPluginWnd(intptr_t info, intptr_t folder) {
-    std::unique_ptr<PluginInfo> plugin(reinterpret_cast<PluginInfo*>(info));
-    std::unique_ptr<std::wstring> unused(reinterpret_cast<std::wstring*>(folder));
+void CMainWnd::ShowOneKeyPluginWnd(std::unique_ptr<PluginInfo> info, std::unique_ptr<std::wstring> folder) {
+    std::unique_ptr<PluginInfo> plugin = std::move(info);
+    std::unique_ptr<std::wstring> unused = std::move(folder);
     if (plugin) RunOneKeyPluginWindow(*plugin);
 }
 

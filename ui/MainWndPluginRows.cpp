@@ -89,8 +89,7 @@ DownloadItem* TaggedItem(intptr_t tag) {
 
 } // namespace
 
-void CMainWnd::OnDownloadsDeducted(intptr_t posted, intptr_t) {
-    const std::unique_ptr<DownloadDeduction> deduction = TakeOwned<DownloadDeduction>(posted);
+void CMainWnd::OnDownloadsDeducted(std::unique_ptr<DownloadDeduction> deduction, intptr_t) {
     if (!deduction) return;
     struct Line {
         const wchar_t* type;
@@ -114,4 +113,4 @@ void CMainWnd::OnDownloadsDeducted(intptr_t posted, intptr_t) {
     }
 }
 
-void CMainWnd::OnDeductDownloadsFailed(intptr_t, intptr_t text) { TakeText(text); }
+void CMainWnd::OnDeductDownloadsFailed(intptr_t, std::unique_ptr<std::wstring> text) { TakeText(std::move(text)); }

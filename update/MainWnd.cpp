@@ -115,9 +115,8 @@ void CMainWnd::KillMainProgram() {
     platform::Process::EndByExecutable((programFolder / "queloraplay").string());
 }
 
-void CMainWnd::SetUpdateContent(intptr_t, intptr_t text) {
-    std::unique_ptr<std::wstring> owned(reinterpret_cast<std::wstring*>(text));
-    if (contentEdit && owned) contentEdit->SetText(*owned);
+void CMainWnd::SetUpdateContent(intptr_t, std::unique_ptr<std::wstring> text) {
+    if (contentEdit && text) contentEdit->SetText(*text);
 }
 
 void CMainWnd::SetDownloadStatus(intptr_t status, intptr_t) {

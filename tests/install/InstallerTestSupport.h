@@ -57,19 +57,19 @@ public:
     void OnAcceleratorInstallerExited(std::unique_ptr<InstallerWait> w) { Wait("AcceleratorInstallerExited", w); }
     void OnAcceleratorUninstallerExited(std::unique_ptr<InstallerWait> w) { Wait("AcceleratorUninstallerExited", w); }
 
-    void ConfirmDeletePluginFiles(intptr_t r, intptr_t) {
-        files.reset(reinterpret_cast<PluginUninstallFiles*>(r));
+    void ConfirmDeletePluginFiles(std::unique_ptr<PluginUninstallFiles> r, intptr_t) {
+        files = std::move(r);
         posts.push_back({"ConfirmDeletePluginFiles", L"", L""});
     }
-    void ConfirmDeletePluginFolder(intptr_t r, intptr_t) {
-        dir.reset(reinterpret_cast<PluginUninstallDir*>(r));
+    void ConfirmDeletePluginFolder(std::unique_ptr<PluginUninstallDir> r, intptr_t) {
+        dir = std::move(r);
         posts.push_back({"ConfirmDeletePluginFolder", L"", L""});
     }
-    void OnUninstallListFailed(intptr_t r, intptr_t m) {
-        dir.reset(reinterpret_cast<PluginUninstallDir*>(r));
-        Text("UninstallListFailed", 0, m);
+    void OnUninstallListFailed(std::unique_ptr<PluginUninstallDir> r, std::unique_ptr<std::wstring> m) {
+        dir = std::move(r);
+        Text("UninstallListFailed", L"", m ? *m : L"");
     }
-    void OnFolderDeleteFailed(intptr_t, intptr_t m) { Text("FolderDeleteFailed", 0, m); }
+    void OnFolderDeleteFailed(intptr_t, std::unique_ptr<std::wstring> m) { Text("FolderDeleteFailed", L"", m ? *m : L""); }
 
     void OnGameToolDownloaded(std::unique_ptr<CategoryInfo> r) { Item("GameToolDownloaded", r); }
     void OnGameToolDownloadFailed(std::unique_ptr<CategoryInfo> r, Message m) { Item("GameToolDownloadFailed", r, m); }
@@ -101,11 +101,6 @@ public:
 private:
     void Text(const char* name, const std::wstring& id, const std::wstring& message = L"") {
         posts.push_back({name, id, message});
-    }
-    // The uninstall workers post the two-integer form.
-    void Text(const char* name, intptr_t, intptr_t message) {
-        std::unique_ptr<std::wstring> m(reinterpret_cast<std::wstring*>(message));
-        posts.push_back({name, L"", m ? *m : L""});
     }
     template <class T>
     void Item(const char* name, const std::unique_ptr<T>& r, const std::wstring& message = L"") {

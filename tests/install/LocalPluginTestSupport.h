@@ -33,16 +33,11 @@ struct LocalPost {
 class LocalWnd : public testsupport::WorkerWindow<LocalWnd> {
 public:
     // The list worker's answer: the add-ons it found in the AddOns folder.
-    void OnLocalPluginCatalog(intptr_t request, intptr_t found) {
-        std::unique_ptr<PluginEntry> r(reinterpret_cast<PluginEntry*>(request));
-        std::unique_ptr<std::map<std::wstring, PluginEntry>> scanned(
-            reinterpret_cast<std::map<std::wstring, PluginEntry>*>(found));
+    void OnLocalPluginCatalog(std::unique_ptr<PluginEntry>, std::unique_ptr<std::map<std::wstring, PluginEntry>> scanned) {
         localPlugins = std::move(*scanned);
         ++lists;
     }
-    void OnLocalPluginListFailed(intptr_t request, intptr_t text) {
-        std::unique_ptr<PluginEntry> r(reinterpret_cast<PluginEntry*>(request));
-        std::unique_ptr<std::wstring> message(reinterpret_cast<std::wstring*>(text));
+    void OnLocalPluginListFailed(std::unique_ptr<PluginEntry>, std::unique_ptr<std::wstring> message) {
         listFailure = *message;
         ++lists;
     }

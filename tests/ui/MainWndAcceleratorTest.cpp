@@ -378,7 +378,7 @@ TEST_F(AcceleratorRows, APluginUninstallMarksTheRowsOfItsFolder) {
     dir->install_dir = platform::FromUtf8(folder);
     dir->package_path = platform::FromUtf8(folder + "addon.zip");
     wnd->answers = {1};
-    wnd->ConfirmDeletePluginFolder(reinterpret_cast<intptr_t>(dir.release()), 0);
+    wnd->ConfirmDeletePluginFolder(std::move(dir), 0);
     ASSERT_TRUE(uitest::PumpUntil([&] { return installed("202") == "0"; }, 5000));
     EXPECT_EQ(wnd->boxes.back().text, L"将删除【" + platform::FromUtf8(folder) + L"】文件夹下的所有插件文件，确定删除吗？");
     EXPECT_FALSE(fs::exists(folder + "A"));

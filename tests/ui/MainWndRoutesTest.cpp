@@ -387,7 +387,7 @@ TEST_F(MainWndRoutes, LinksGoToTheBrowser) {
 
     // The articles button opens what the article answer handed it, and
     // nothing once an answer came without an address.
-    wnd->OnArticleListLoaded(reinterpret_cast<intptr_t>(new std::wstring(platform::FromUtf8(base + "news"))), 0);
+    wnd->OnArticleListLoaded(std::make_unique<std::wstring>(platform::FromUtf8(base + "news")), 0);
     Send(L"articles_btn");
     EXPECT_EQ(Browsed(), base + "news\n");
     wnd->OnArticleListLoaded(0, 0);
