@@ -14,25 +14,23 @@
 // The window class Wnd derives from CMsgDispatch<Wnd>, registers itself as the
 // workers' target (WorkerTarget<Wnd>::Set(this) in its constructor,
 // WorkerTarget<Wnd>::Clear(this) in its destructor after TerminateAll), and
-// has the handlers the worker names, each `void Wnd::Handler(intptr_t first,
-// intptr_t second)`, run later on the UI thread.
+// has the handlers the worker names, run later on the UI thread. Each takes
+// the two arguments of its call with their real types: a plain integer, or
+// an owned heap object as a std::unique_ptr (core/WorkerTarget.h).
 //
 // What comes back
 // ---------------
 // Every run posts exactly one call of one of its two handlers (a worker that
 // is asked to stop because its window is going away posts nothing), unless
-// its comment says otherwise. A heap
-// object in a call belongs to the handler, which takes it back with a
-// std::unique_ptr of the type named below, also when it ignores it:
+// its comment says otherwise. A heap object in a call belongs to the
+// handler, also when it ignores it:
 //
-//     void CLoginWnd::OnCodeLoginFailed(intptr_t, intptr_t second) {
-//         std::unique_ptr<std::wstring> text(reinterpret_cast<std::wstring*>(second));
-//         ...
-//     }
+//     void CLoginWnd::OnCodeLoginFailed(intptr_t, std::unique_ptr<std::wstring> text);
 //
 // A failure call carries (0, std::wstring*): the service's `message` when it
 // refused the call (possibly empty), or the worker's fixed text when the
-// answer could not be read (the answer is then logged).
+// answer could not be read (the answer is then logged). Below, "T*" names
+// an owned T.
 #include <cstdint>
 #include <memory>
 #include <string>

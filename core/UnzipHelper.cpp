@@ -324,6 +324,7 @@ int CUnzipHelper::CopyEntry(unzFile archive, int fd, const unz_file_info64& info
     // would grow past it is refused, not cut), then counted and reported.
     auto block = [&](const char* data, size_t n) -> int {
         if (n > info.uncompressed_size - written) return UNZ_BADZIPFILE;
+        // Zlib takes bytes as Bytef.
         crc = crc32(crc, reinterpret_cast<const Bytef*>(data), static_cast<uInt>(n));
         written += n;
         return ReportBlock(n);
@@ -363,12 +364,14 @@ int CUnzipHelper::CopyEntry(unzFile archive, int fd, const unz_file_info64& info
         // archive library would give it.
         int z = Z_OK;
         while (z != Z_STREAM_END) {
+            // Zlib takes bytes as Bytef.
             zs.next_out = reinterpret_cast<Bytef*>(m_out);
             zs.avail_out = static_cast<uInt>(kReadSize);
             while (zs.avail_out > 0 && z != Z_STREAM_END) {
                 if (zs.avail_in == 0 && remaining > 0) {
                     size_t got = 0;
                     if ((err = readMore(got)) != UNZ_OK) return err;
+                    // Zlib takes bytes as Bytef.
                     zs.next_in = reinterpret_cast<Bytef*>(m_in);
                     zs.avail_in = static_cast<uInt>(got);
                 }

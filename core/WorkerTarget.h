@@ -51,6 +51,16 @@ std::unique_ptr<T> TakeOwned(intptr_t param) {
     return std::unique_ptr<T>(reinterpret_cast<T*>(param));
 }
 
+// A start value the starter keeps (the object that runs the thread), and
+// the value it hands over for it.
+template <class T>
+T* StartValue(intptr_t param) {
+    return reinterpret_cast<T*>(param);  // the thread function's one argument is untyped
+}
+inline intptr_t StartValueOf(void* object) {
+    return reinterpret_cast<intptr_t>(object);  // the thread function's one argument is untyped
+}
+
 // The same as a record of the worker's own: a null value is an empty record.
 template <class T>
 T TakeCopy(intptr_t param) {

@@ -12,6 +12,7 @@
 #include "uikit/Button.h"
 #include "uikit/List.h"
 #include "uikit/ScrollBar.h"
+#include "uikit/ControlTag.h"
 
 namespace {
 
@@ -154,7 +155,7 @@ void COneKeyPluginWnd::ShowBigPicture(const std::wstring& path) {
 void COneKeyPluginWnd::ShowHoverList(CControlUI* icon) {
     auto* list = static_cast<CListUI*>(Control(L"main_list_menu")->GetInterface(L"List"));
     if (!list) return;
-    list->SetTag(reinterpret_cast<intptr_t>(icon));
+    SetTagTo(list, icon);
     list->RemoveAll();
     const std::wstring& name = icon->GetName();
     if (name == L"installwnd_pluginwtf_ico") {
@@ -232,7 +233,7 @@ void COneKeyPluginWnd::CheckHoverList(CControlUI* list) {
     auto inside = [&](const UiRect& r) {
         return pointer.x >= r.left && pointer.x <= r.right && pointer.y >= r.top && pointer.y <= r.bottom;
     };
-    auto* icon = reinterpret_cast<CControlUI*>(list->GetTag());
+    auto* icon = TagAs<CControlUI>(list);
     if ((active && inside(list->GetPos())) || (icon && inside(icon->GetPos()))) return;
     list->SetVisible(false);
     m_pm.KillTimer(list, kMenuTimer);

@@ -16,6 +16,7 @@
 #include "uikit/ChildBuilder.h"
 #include "uikit/Container.h"
 #include "uikit/Label.h"
+#include "uikit/ControlTag.h"
 
 namespace rows {
 
@@ -63,7 +64,7 @@ Row* AddRow(CContainerUI* list, const wchar_t* name, int width, const void* reco
     list->Add(row);
     row->SetFixedWidth(width);
     row->SetFixedHeight(64);
-    row->SetTag(reinterpret_cast<intptr_t>(record));  // a row's tag is its record
+    SetTagTo(row, record);
     row->SetUserData(id);
     return row;
 }
@@ -178,8 +179,7 @@ void RefreshIcon(CContainerUI* list, std::deque<Page>& tracker, std::unique_ptr<
     // first: a search of every row for every icon of a long list would cost
     // its square.
     CControlUI* at = list && index < list->GetCount() ? list->GetItemAt(static_cast<int>(index)) : nullptr;
-    // A row's tag is its record.
-    if (!at || at->GetTag() != reinterpret_cast<intptr_t>(record)) at = FindByTag(list, record);
+    if (!at || at->GetTag() != TagOf(record)) at = FindByTag(list, record);
     // A row whose controls are not made yet shows the icon when they are.
     if (auto* row = dynamic_cast<CContainerUI*>(at))
         row->WhenBuilt(

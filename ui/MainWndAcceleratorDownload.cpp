@@ -17,6 +17,7 @@
 #include "ui/DownloadRows.h"
 #include "ui/ListRows.h"
 #include "ui/MainWnd.h"
+#include "uikit/ControlTag.h"
 
 namespace {
 
@@ -37,7 +38,7 @@ int CMainWnd::RunAcceleratorPathWindow(const AcceleratorInfo& item, std::wstring
 
 void CMainWnd::StartAcceleratorDownload(CControlUI* button) {
     auto* row = button ? dynamic_cast<CContainerUI*>(button->GetParent()) : nullptr;
-    const auto* record = row ? reinterpret_cast<const AcceleratorInfo*>(row->GetTag()) : nullptr;
+    const auto* record = row ? TagAs<const AcceleratorInfo>(row) : nullptr;
     if (!record) return;
     AcceleratorInfo item = *record;
     const std::wstring id = item.software_id;
@@ -50,7 +51,7 @@ void CMainWnd::StartAcceleratorDownload(CControlUI* button) {
         if (RunPayWindow(L"3", id, payTimes) == 0) return;
         item.residue_time = payTimes;
         if (CContainerUI* paidRow = FindAcceleratorRow(id)) {
-            reinterpret_cast<AcceleratorInfo*>(paidRow->GetTag())->residue_time = payTimes;
+            TagAs<AcceleratorInfo>(paidRow)->residue_time = payTimes;
             if (CControlUI* download = rows::ChildAt(paidRow, kAt.download); download && payTimes > 0)
                 download->SetText(L"下载");
         }

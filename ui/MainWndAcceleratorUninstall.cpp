@@ -13,6 +13,7 @@
 #include "ui/ListRows.h"
 #include "ui/MainWnd.h"
 #include "ui/ViewPathWnd.h"
+#include "uikit/ControlTag.h"
 
 namespace {
 
@@ -39,7 +40,7 @@ int CMainWnd::RunViewPathWindow(const std::wstring& downloadPath, const std::wst
 void CMainWnd::ShowAcceleratorRemoved(const AcceleratorInfo& item) {
     CContainerUI* row = FindAcceleratorRow(item.software_id);
     if (!row) return;
-    const auto* own = reinterpret_cast<const AcceleratorInfo*>(row->GetTag());
+    const auto* own = TagAs<const AcceleratorInfo>(row);
     const AcceleratorInfo& charge = own ? *own : item;
     rows::ShowCancelled(row, kAt, rows::SizeText(item.size));
     SetShown(row, kAt.status, true, L"已卸载");
@@ -48,7 +49,7 @@ void CMainWnd::ShowAcceleratorRemoved(const AcceleratorInfo& item) {
 
 void CMainWnd::UninstallAccelerator(CControlUI* button) {
     auto* row = button ? dynamic_cast<CContainerUI*>(button->GetParent()) : nullptr;
-    const auto* record = row ? reinterpret_cast<const AcceleratorInfo*>(row->GetTag()) : nullptr;
+    const auto* record = row ? TagAs<const AcceleratorInfo>(row) : nullptr;
     if (!record) return;
     const AcceleratorInfo item = *record;
     std::wstring why;
@@ -98,7 +99,7 @@ void CMainWnd::OnAcceleratorUninstallerExited(std::unique_ptr<InstallerWait> wai
 
 void CMainWnd::ShowAcceleratorPaths(CControlUI* button) {
     auto* row = button ? dynamic_cast<CContainerUI*>(button->GetParent()) : nullptr;
-    const auto* record = row ? reinterpret_cast<const AcceleratorInfo*>(row->GetTag()) : nullptr;
+    const auto* record = row ? TagAs<const AcceleratorInfo>(row) : nullptr;
     if (!record) return;
     const AcceleratorInfo item = *record;
     const int id = jsonread::AtoiText(item.software_id);

@@ -8,6 +8,7 @@
 #include "core/Data.h"
 #include "ui/ListRows.h"
 #include "ui/MainWnd.h"
+#include "uikit/ControlTag.h"
 
 namespace {
 
@@ -93,14 +94,14 @@ bool ReadDetails(const std::string& text, Json::Value& root) { return rows::Pars
 } // namespace
 
 void CMainWnd::ShowGameDetails(CControlUI* row) {
-    const auto* game = row ? reinterpret_cast<const GameInfo*>(row->GetTag()) : nullptr;
+    const auto* game = row ? TagAs<const GameInfo>(row) : nullptr;
     std::optional<int> height = game ? ToggleRow(m_pm, row, kGamePane) : std::nullopt;
     if (!height) return;
     threads.StartThread(&ThreadGetGamesDetails<CMainWnd>, std::make_unique<NameId>(NameId{game->game_id, *height}));
 }
 
 void CMainWnd::ShowPluginDetails(CControlUI* row) {
-    const auto* plugin = row ? reinterpret_cast<const PluginInfo*>(row->GetTag()) : nullptr;
+    const auto* plugin = row ? TagAs<const PluginInfo>(row) : nullptr;
     std::optional<int> height = plugin ? ToggleRow(m_pm, row, kPluginPane) : std::nullopt;
     if (!height) return;
     threads.StartThread(&ThreadGetGamesPluginsDetails<CMainWnd>,

@@ -11,6 +11,7 @@
 #include "ui/DownloadRows.h"
 #include "ui/ListRows.h"
 #include "ui/MainWnd.h"
+#include "uikit/ControlTag.h"
 
 namespace {
 
@@ -43,7 +44,7 @@ CContainerUI* CancelRow(CControlUI* button, const Record*& record) {
     if (!button) return nullptr;
     if (const auto threadId = static_cast<uint32_t>(button->GetTag())) g_Data.SetDownloadFlag(threadId, false);
     auto* row = dynamic_cast<CContainerUI*>(button->GetParent());
-    if (row) record = reinterpret_cast<const Record*>(row->GetTag());
+    if (row) record = TagAs<const Record>(row);
     return row;
 }
 

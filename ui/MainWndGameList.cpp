@@ -11,6 +11,7 @@
 #include "ui/ListRows.h"
 #include "ui/MainWnd.h"
 #include "uikit/List.h"
+#include "uikit/ControlTag.h"
 
 namespace {
 
@@ -67,7 +68,7 @@ std::shared_ptr<rows::RowKind> GameRowKind(CPaintManagerUI& pm) {
         pm,
         [](CPaintManagerUI& m, CContainerUI* row, intptr_t installed, int& oneLine) {
             AddGameChildren(m, static_cast<CListContainerElementUI*>(row),
-                            *reinterpret_cast<const GameInfo*>(row->GetTag()), installed != 0, oneLine);
+                            *TagAs<const GameInfo>(row), installed != 0, oneLine);
         },
         {L"game_detail_label", L"game_download_btn", L"game_canceldownload_btn", L"game_unintall_btn",
          L"game_startexe_btn", L"game_startexedrop_btn", L"game_version_label", L"game_picture_hor"}));

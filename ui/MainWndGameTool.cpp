@@ -10,9 +10,10 @@
 #include "platform/Text.h"
 #include "ui/DownloadRows.h"
 #include "ui/MainWnd.h"
+#include "uikit/ControlTag.h"
 
 bool CMainWnd::OpenGameTool(CControlUI* button) {
-    const auto* query = reinterpret_cast<const GameListQuery*>(button->GetTag());
+    const auto* query = TagAs<const GameListQuery>(button);
     if (!query) return false;
     const std::wstring path = install::GameToolPath(query->category);
     if (path.empty()) {

@@ -8,6 +8,7 @@
 #include "ui/ListRows.h"
 #include "ui/MainWnd.h"
 #include "ui/WaitWnd.h"
+#include "uikit/ControlTag.h"
 
 void CMainWnd::ShowHomePage(int style, bool show) {
     if (auto* tab = FindAs<CTabLayoutUI>(L"maintable")) tab->SelectItem(1);
@@ -122,7 +123,7 @@ void CMainWnd::OnGameCategoriesLoaded(std::unique_ptr<CategoryList> listArg, std
 void CMainWnd::AddCategoryTile(CContainerUI* tiles, const CategoryInfo* category) {
     auto* tile = new CContainerUI;
     tiles->Add(tile);
-    tile->SetTag(reinterpret_cast<intptr_t>(category));
+    SetTagTo(tile, category);
     auto* open = rows::AddChild<CButtonUI>(tile, {0, 0, 139, 199}, L"game_category_btn");
     open->SetBorderRound({15, 15});
     open->SetHotImage(L"/img/CategoryHot.png");
@@ -184,7 +185,7 @@ void CMainWnd::FillGameLabelButtons(const std::deque<LabelGroup>& groups) {
         for (const CategoryInfo* category : group.categories) {
             auto* button = new CButtonUI;
             tiles->Add(button);
-            button->SetTag(reinterpret_cast<intptr_t>(category));
+            SetTagTo(button, category);
             button->SetName(L"gamelabel_category_btn");
             button->SetText(category->name + L"-" + category->server);
             button->SetToolTip(category->name + L"-" + category->server);

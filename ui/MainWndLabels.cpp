@@ -5,6 +5,7 @@
 
 #include "ui/ListRows.h"
 #include "ui/MainWnd.h"
+#include "uikit/ControlTag.h"
 
 namespace {
 
@@ -17,7 +18,7 @@ void AddLabelOption(CContainerUI* column, const wchar_t* name, const wchar_t* gr
     option->SetName(name);
     column->Add(option);
     option->SetFixedHeight(30);
-    option->SetTag(reinterpret_cast<intptr_t>(record));
+    SetTagTo(option, record);
     option->SetUserData(categoryId);
     option->SetGroup(group);
     option->SetAttribute(L"align", L"left");

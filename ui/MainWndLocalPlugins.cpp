@@ -16,6 +16,7 @@
 #include "ui/MainWnd.h"
 #include "uikit/Button.h"
 #include "uikit/List.h"
+#include "uikit/ControlTag.h"
 
 namespace {
 
@@ -121,7 +122,7 @@ std::optional<bool> CMainWnd::OnLocalPluginClick(CControlUI* sender) {
     } else if (name == L"reinstall_localpluginlistmenu" || name == L"uninstall_localpluginlistmenu") {
         if (CControlUI* menu = m_pm.FindControl(L"localplugin_list_menu")) menu->SetVisible(false);
         // The menu's row may have gone with a refresh while the menu was open.
-        CControlUI* row = LocalPluginRowOfButton(reinterpret_cast<CControlUI*>(sender->GetTag()));
+        CControlUI* row = LocalPluginRowOfButton(TagAs<CControlUI>(sender));
         if (row && name == L"reinstall_localpluginlistmenu") StartLocalPluginUpdate(row);
         else if (row) DeleteLocalPlugin(list, row);
     } else if (name == L"local_plugin_delete_sel_btn") {

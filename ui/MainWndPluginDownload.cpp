@@ -27,6 +27,7 @@
 #include "ui/PayWnd.h"
 #include "uikit/List.h"
 #include "webview/JsCallBridge.h"
+#include "uikit/ControlTag.h"
 
 namespace {
 
@@ -91,7 +92,7 @@ void CMainWnd::StartPluginDownload(CControlUI* button) {
         return;
     }
     auto* row = button ? dynamic_cast<CContainerUI*>(button->GetParent()) : nullptr;
-    const auto* record = row ? reinterpret_cast<const PluginInfo*>(row->GetTag()) : nullptr;
+    const auto* record = row ? TagAs<const PluginInfo>(row) : nullptr;
     if (!record) return;
     PluginInfo plugin = *record;
     const std::wstring id = plugin.plugins_id;
@@ -113,7 +114,7 @@ void CMainWnd::StartPluginDownload(CControlUI* button) {
         if (RunPayWindow(L"1", id, payTimes) == 0) return;
         plugin.residue_time = payTimes;
         if (CContainerUI* paidRow = FindPluginListRow(id)) {
-            reinterpret_cast<PluginInfo*>(paidRow->GetTag())->residue_time = payTimes;
+            TagAs<PluginInfo>(paidRow)->residue_time = payTimes;
             if (CControlUI* install = rows::ChildAt(paidRow, rows::kPluginRowChildren.download); install && payTimes > 0)
                 install->SetText(L"安装");
         }

@@ -11,6 +11,7 @@
 #include "ui/ListRows.h"
 #include "ui/MainWnd.h"
 #include "uikit/List.h"
+#include "uikit/ControlTag.h"
 
 namespace {
 
@@ -65,7 +66,7 @@ std::shared_ptr<rows::RowKind> PluginRowKind(CPaintManagerUI& pm) {
         pm,
         [](CPaintManagerUI& m, CContainerUI* row, intptr_t installed, int& oneLine) {
             AddPluginChildren(m, static_cast<CListContainerElementUI*>(row),
-                              *reinterpret_cast<const PluginInfo*>(row->GetTag()), installed != 0, oneLine);
+                              *TagAs<const PluginInfo>(row), installed != 0, oneLine);
         },
         {L"plugin_detail_label", L"plugin_item_bkbtn", L"plugin_download_btn", L"plugin_canceldownload_btn",
          L"plugin_unintall_btn", L"plugin_startexe_btn", L"plugin_updata_label", L"plugin_adept_label",

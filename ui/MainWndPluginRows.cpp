@@ -12,6 +12,7 @@
 #include "ui/DownloadRows.h"
 #include "ui/ListRows.h"
 #include "ui/MainWnd.h"
+#include "uikit/ControlTag.h"
 
 namespace {
 
@@ -82,9 +83,8 @@ namespace {
 
 // The record a list row's tag points to, as the part every list's item has.
 template <class Item>
-DownloadItem* TaggedItem(intptr_t tag) {
-    // The list builder tags each row with its own record.
-    return reinterpret_cast<Item*>(tag);
+DownloadItem* TaggedItem(const CControlUI* row) {
+    return TagAs<Item>(row);
 }
 
 } // namespace
@@ -96,7 +96,7 @@ void CMainWnd::OnDownloadsDeducted(std::unique_ptr<DownloadDeduction> deduction,
         const wchar_t* list;
         const wchar_t* button;
         const wchar_t* usedUp;
-        DownloadItem* (*item)(intptr_t tag);
+        DownloadItem* (*item)(const CControlUI* row);
     };
     static const Line lines[] = {{L"1", L"plugin_list", L"plugin_download_btn", L"付费安装", &TaggedItem<PluginInfo>},
                                  {L"2", L"game_list", L"game_download_btn", L"付费下载", &TaggedItem<GameInfo>},
@@ -106,7 +106,7 @@ void CMainWnd::OnDownloadsDeducted(std::unique_ptr<DownloadDeduction> deduction,
         if (deduction->type != line.type) continue;
         CControlUI* row = rows::FindByUserData(FindAs<CContainerUI>(line.list), deduction->parallelism_id);
         if (!row || !row->GetTag()) return;
-        int& residue = line.item(row->GetTag())->residue_time;
+        int& residue = line.item(row)->residue_time;
         if (residue > 0) --residue;
         else if (CControlUI* button = m_pm.FindSubControlByName(row, line.button)) button->SetText(line.usedUp);
         return;

@@ -13,6 +13,7 @@
 #include "ui/ListRows.h"
 #include "ui/MainWnd.h"
 #include "ui/ViewPathWnd.h"
+#include "uikit/ControlTag.h"
 
 namespace {
 
@@ -31,7 +32,7 @@ std::unique_ptr<PluginInfo> PluginOf(const std::wstring& id, const std::wstring&
 
 void CMainWnd::UninstallPlugin(CControlUI* button) {
     auto* row = button ? dynamic_cast<CContainerUI*>(button->GetParent()) : nullptr;
-    const auto* record = row ? reinterpret_cast<const PluginInfo*>(row->GetTag()) : nullptr;
+    const auto* record = row ? TagAs<const PluginInfo>(row) : nullptr;
     if (!record) return;
     const PluginInfo plugin = *record;
     const int id = jsonread::AtoiText(plugin.plugins_id);
@@ -97,7 +98,7 @@ void CMainWnd::MarkPluginRowsUninstalled(const PluginInfo& plugin, bool allRows)
     auto* list = FindAs<CContainerUI>(L"plugin_list");
     for (int i = 0; list && i < list->GetCount(); ++i) {
         auto* row = dynamic_cast<CContainerUI*>(list->GetItemAt(i));
-        const auto* shown = row ? reinterpret_cast<const PluginInfo*>(row->GetTag()) : nullptr;
+        const auto* shown = row ? TagAs<const PluginInfo>(row) : nullptr;
         if (!shown) continue;
         const bool own = shown->plugins_id == plugin.plugins_id;
         if (!allRows && !own) continue;

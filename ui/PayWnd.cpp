@@ -11,6 +11,7 @@
 #include "core/SystemHelpers.h"
 #include "uikit/Anim.h"
 #include "uikit/Button.h"
+#include "uikit/ControlTag.h"
 
 namespace {
 
@@ -109,7 +110,7 @@ void CPayWnd::StartOrder(const wchar_t* payType, CControlUI* sender) {
     order->pay_type = payType;
     order->type = itemType;
     order->parallelism_id = itemId;
-    order->sender = reinterpret_cast<intptr_t>(sender);
+    order->sender = TagOf(sender);
     m_threads.StartThread(&ThreadCreatePayOrder<CPayWnd>, std::move(order));
 }
 
@@ -155,7 +156,7 @@ void CPayWnd::OnPayOrderCreated(std::unique_ptr<std::deque<PayOrderResult>> resu
     m_pm.SetTimer(label, kPollTimer, kPollMs);
 
     // The options show the method of the code on screen.
-    if (auto* sender = reinterpret_cast<CControlUI*>(order ? order->sender : 0))
+    if (auto* sender = FromTag<CControlUI>(order ? order->sender : 0))
         if (auto* option = static_cast<COptionUI*>(sender->GetInterface(L"Option"))) option->Selected(true, true);
 }
 

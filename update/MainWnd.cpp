@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "core/SystemHelpers.h"
+#include "core/WorkerTarget.h"
 #include "platform/MainContext.h"
 #include "platform/Process.h"
 #include "platform/Text.h"
@@ -97,7 +98,7 @@ void CMainWnd::OnUpdaterInit() {
     }
     updater::SetUpdateInfo(*info);
     CreateDirectories(updater::BaseFolder() + L"downfile");
-    threads.StartThread(&UpdateDownloadThread, reinterpret_cast<intptr_t>(this));
+    threads.StartThread(&UpdateDownloadThread, StartValueOf(this));
 }
 
 void CMainWnd::FindProgressBar() {
