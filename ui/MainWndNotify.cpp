@@ -9,7 +9,7 @@
 #include "platform/Text.h"
 #include "ui/ListRows.h"
 #include "ui/MainWnd.h"
-#include "ui/ViewImageWnd.h"
+#include "uikit/ViewImageWnd.h"
 #include "uikit/Button.h"
 #include "uikit/List.h"
 
