@@ -3,7 +3,8 @@
 # layer order: a folder includes its own headers and those of folders of a
 # lower rank, never those of its own rank or above, so no two libraries need
 # each other. Prints each include against the order and fails when there is
-# one. scripts/test.sh runs it before building.
+# one. scripts/test.sh runs it before building; an argument names another
+# tree to check than this one.
 #
 #   platform, skins (the generated skin headers)   0
 #   uikit                                          1
@@ -13,7 +14,7 @@
 #   ui                                             5
 #   app (the client's entry)                       6
 set -euo pipefail
-cd "$(dirname "$0")/.."
+cd "${1:-$(dirname "$0")/..}"
 
 declare -A rank=(
   [platform]=0 [skins]=0
