@@ -2,6 +2,7 @@
 
 #include "core/Globals.h"
 #include "core/SystemHelpers.h"
+#include "install/InstallRecords.h"
 #include "install/ProgramStart.h"
 #include "platform/StopToken.h"
 
@@ -13,7 +14,7 @@ const DownloadKind kAcceleratorKind{.list = install::kKindAccelerator,
                                     .transferFailed = L"下载出错！(0x%x)"};
 
 std::wstring InstallerFolder(const AcceleratorInfo& info) {
-    if (info.type == 4) return g_Data.GetAcceleratorDownloadPath(jsonread::AtoiText(info.software_id));
+    if (info.type == 4) return install::GetAcceleratorDownloadPath(jsonread::AtoiText(info.software_id));
     return g_AppPath + L"cache/";
 }
 

@@ -52,12 +52,12 @@ CGameDownloadTask::CGameDownloadTask(Kind kind, GameInfo info, uint32_t threadId
       m_steps(KindData(kind), m_info.game_id, m_info.cdn_url_type, threadId,
               [this](DownloadStage stage, const std::wstring& message) { m_post(stage, m_info, message); },
               progress) {
-    m_steps.OnSourceFailed([this] { g_Data.SetGameDownloadErrorUrl(m_info.game_id, Utf8ToWide(m_source)); });
+    m_steps.OnSourceFailed([this] { install::SetGameDownloadErrorUrl(m_info.game_id, Utf8ToWide(m_source)); });
 }
 
 void CGameDownloadTask::Run() {
     m_source = m_info.file_url;
-    const std::string failed = WideToUtf8(g_Data.GetGameDownloadErrorUrl(m_info.game_id));
+    const std::string failed = WideToUtf8(install::GetGameDownloadErrorUrl(m_info.game_id));
     if (!failed.empty() && failed == m_info.file_url && !m_info.spare_file_url.empty()) {
         m_source = m_info.spare_file_url;
         m_spare = true;
@@ -65,7 +65,7 @@ void CGameDownloadTask::Run() {
 
     std::string link;
     if (!m_steps.Link(m_source, m_info.file_url_type, link)) return;
-    const std::wstring folder = g_Data.GetGameDownloadPath(jsonread::AtoiText(m_info.game_id));
+    const std::wstring folder = install::GetGameDownloadPath(jsonread::AtoiText(m_info.game_id));
     if (!m_steps.Begin(folder, Utf8ToWide(m_source), link, nullptr, m_info.game_id)) return;
     if (!m_steps.Transfer(link) ||
         !m_steps.Verify(m_spare ? m_info.spare_file_md5 : m_info.file_md5, DownloadStage::WaitUnzip))
@@ -90,7 +90,7 @@ void CGameDownloadTask::Install() {
         return;
     }
 
-    const std::wstring target = g_Data.GetGameInstallPath(jsonread::AtoiText(m_info.game_id));
+    const std::wstring target = install::GetGameInstallPath(jsonread::AtoiText(m_info.game_id));
     m_steps.Unpack(target, target.empty() || target[0] != L'/' ? CDownloadSteps::kNoFolder : nullptr, m_info.size,
                    L"game_" + m_info.game_id, m_info.zip_pwd,
                    [&] { install::SetItemInstalled(install::RecordKind::Game, m_info.game_id, false); });

@@ -27,7 +27,7 @@ public:
 
 protected:
     void InitWindow() override;
-    void OnClick(const std::wstring& name) override;
+    void OnClick(const std::wstring& name, TNotifyUI& msg) override;
 
 private:
     // The chosen folder with "/" and the item's folder name; "" when cancelled.

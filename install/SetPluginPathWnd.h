@@ -29,7 +29,7 @@ public:
 
 protected:
     void InitWindow() override;
-    void OnClick(const std::wstring& name) override;
+    void OnClick(const std::wstring& name, TNotifyUI& msg) override;
 
 private:
     std::wstring* downloadPath;

@@ -5,7 +5,7 @@
 
 #include "core/Data.h"
 #include "uikit/PaintManager.h"
-#include "ui/ViewImageWnd.h"
+#include "uikit/ViewImageWnd.h"
 #include "uikit/ScrollBar.h"
 #include "uikit/ControlTag.h"
 

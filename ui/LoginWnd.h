@@ -14,7 +14,7 @@
 
 #include "core/MsgDispatch.h"
 #include "core/WindowMultiThreadManager.h"
-#include "ui/DialogFrame.h"
+#include "uikit/DialogFrame.h"
 
 class CLoginWnd : public CDialogFrame, public IDialogBuilderCallback, public CMsgDispatch<CLoginWnd> {
 public:

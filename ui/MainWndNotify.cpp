@@ -4,12 +4,13 @@
 #include "core/Data.h"
 #include "core/Globals.h"
 #include "core/SystemHelpers.h"
+#include "install/InstallRecords.h"
 #include "install/ProgramStart.h"
 #include "platform/Process.h"
 #include "platform/Text.h"
 #include "ui/ListRows.h"
 #include "ui/MainWnd.h"
-#include "ui/ViewImageWnd.h"
+#include "uikit/ViewImageWnd.h"
 #include "uikit/Button.h"
 #include "uikit/List.h"
 #include "uikit/ControlTag.h"
@@ -158,9 +159,9 @@ void CMainWnd::OnClick(CControlUI* sender) {
         if (game && name == L"unins_gamelistmenu")
             UninstallGame(arrow);
         else if (game && name == L"open_dldir_gamelistmenu")
-            ShowInExplorer(g_Data.GetGameDownloadPath(id) + GetFileNamePart(Utf8ToWide(game->file_url)));
+            ShowInExplorer(install::GetGameDownloadPath(id) + GetFileNamePart(Utf8ToWide(game->file_url)));
         else if (game)
-            ShowInExplorer(g_Data.GetGameInstallPath(id));
+            ShowInExplorer(install::GetGameInstallPath(id));
     } else if (name == L"plugin_helper") {
         if (!OpenGameTool(sender)) return;
     } else if (name == L"game_startexe_btn" || name == L"plugin_startexe_btn") {
@@ -202,14 +203,14 @@ bool CMainWnd::StartInstalledProgram(CControlUI* button) {
     if (button->GetName() == L"game_startexe_btn") {
         const auto* game = row ? TagAs<const GameInfo>(row) : nullptr;
         if (!game) return false;
-        folder = g_Data.GetGameInstallPath(jsonread::AtoiText(game->game_id));
+        folder = install::GetGameInstallPath(jsonread::AtoiText(game->game_id));
         // The catalogue names the program the Windows way.
         program = folder + ReplaceAllW(game->lnk_app, L"\\", L"/");
         missing = L"安装目录下没有游戏执行文件！";
     } else {
         const auto* plugin = row ? TagAs<const PluginInfo>(row) : nullptr;
         if (!plugin) return false;
-        folder = g_Data.GetPluginInstallPath(jsonread::AtoiText(plugin->plugins_id));
+        folder = install::GetPluginInstallPath(jsonread::AtoiText(plugin->plugins_id));
         program = folder + GetFileNamePart(Utf8ToWide(plugin->file_url));
         missing = L"安装目录下没有插件执行文件！";
     }

@@ -18,7 +18,7 @@
 #include "core/Records.h"
 #include "core/MsgDispatch.h"
 #include "core/WindowMultiThreadManager.h"
-#include "ui/DialogFrame.h"
+#include "uikit/DialogFrame.h"
 
 class CPayWnd : public CDialogFrame, public IDialogBuilderCallback, public CMsgDispatch<CPayWnd> {
 public:

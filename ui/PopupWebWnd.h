@@ -6,7 +6,7 @@
 #include <memory>
 #include <string>
 
-#include "ui/DialogFrame.h"
+#include "uikit/DialogFrame.h"
 
 class CWebUI;
 class CJsCallBridge;

@@ -4,7 +4,7 @@
 // wait id (CMainWnd::kWaitPage, kWaitTile, kWaitPlugin, kWaitGame), polls it
 // every 50 ms and closes with 1 as soon as the check says not busy. The
 // window manager's close gives 0; an unknown wait id never closes by itself.
-#include "ui/DialogFrame.h"
+#include "uikit/DialogFrame.h"
 
 class CWaitWnd : public CDialogFrame {
 public:
