@@ -223,15 +223,8 @@ bool ReadRecord(const Json::Value& e, GameInfo& out) {
 }
 
 bool ReadRecord(const Json::Value& e, PluginInfo& out) {
-    return Guarded(e, [&] {
-        ReadDownloadItemMembers(e, out);
-        out.plugins_id = Wide(e, "plugins_id");
-        out.server = Wide(e, "server");
-        out.version = Wide(e, "version");
-        out.zip_pwd = Text(e, "zip_pwd");
-        out.labels = Wide(e, "labels");
-        out.del_file_url = Text(e, "del_file_url");
-        out.install_type = Wide(e, "install_type");
+    // The local add-on page's record and the catalogue's charge.
+    return ReadLocalPluginRecord(e, out) && Guarded(e, [&] {
         out.charge_type = Wide(e, "charge_type");
         out.residue_time = ResidueTime(e, out.charge_type);
     });

@@ -621,6 +621,9 @@ private:
     bool ShowTaskFailed(int kind, const DownloadItem* item, const std::wstring& id, const wchar_t* statusText);
     // A failed or refused transfer: the row and the failure box.
     void OnTaskDownloadFailed(int kind, const DownloadItem* item, const std::wstring& id, const std::wstring& message);
+    // A paid item without downloads left: the payment window, whose bought
+    // downloads go into item and the row's record; false when not paid.
+    bool PayForDownload(int kind, DownloadItem& item, const std::wstring& id);
     // The deduction of a paid download once its item is installed ("1"
     // plugin, "2" game, "3" accelerator).
     void DeductDownload(std::unique_ptr<DownloadDeduction> deduction);

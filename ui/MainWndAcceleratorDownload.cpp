@@ -46,16 +46,7 @@ void CMainWnd::StartAcceleratorDownload(CControlUI* button) {
     // button again.
     if (ShowRunningTask(m_acceleratorTasks, id, item.name, row, kAt)) return;
 
-    if (item.charge_type == L"1" && item.residue_time <= 0) {
-        int payTimes = 0;
-        if (RunPayWindow(L"3", id, payTimes) == 0) return;
-        item.residue_time = payTimes;
-        if (CContainerUI* paidRow = FindAcceleratorRow(id)) {
-            TagAs<AcceleratorInfo>(paidRow)->residue_time = payTimes;
-            if (CControlUI* download = rows::ChildAt(paidRow, kAt.download); download && payTimes > 0)
-                download->SetText(L"下载");
-        }
-    }
+    if (!PayForDownload(install::kKindAccelerator, item, id)) return;
 
     if (item.file_url_type == 2) {
         OpenItemLink(item.file_url);

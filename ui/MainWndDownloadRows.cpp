@@ -15,6 +15,12 @@
 
 namespace {
 
+// The record a list row's tag points to, as the part every list's item has.
+template <class Item>
+DownloadItem* TaggedItem(const CControlUI* row) {
+    return TagAs<Item>(row);
+}
+
 // What the three lists differ in.
 struct DownloadList {
     int kind;
@@ -24,11 +30,21 @@ struct DownloadList {
     // rows' start menu arrow), or -1.
     int idleOnly;
     const wchar_t* idleOnlyName;
+    DownloadItem* (*item)(const CControlUI* row);
+    // The item type of its payments and deductions; the download button's
+    // name, its text once downloads are bought, and once they are used up.
+    const wchar_t* payType;
+    const wchar_t* downloadButton;
+    const wchar_t* paidText;
+    const wchar_t* usedUpText;
 };
 const DownloadList kLists[] = {
-    {install::kKindPlugin, L"plugin_list", rows::kPluginRowChildren, -1, nullptr},
-    {install::kKindGame, L"game_list", rows::kGameRowChildren, 10, L"game_startexedrop_btn"},
-    {install::kKindAccelerator, L"jiasuqi_list", rows::kAcceleratorRowChildren, -1, nullptr},
+    {install::kKindPlugin, L"plugin_list", rows::kPluginRowChildren, -1, nullptr, &TaggedItem<PluginInfo>, L"1",
+     L"plugin_download_btn", L"安装", L"付费安装"},
+    {install::kKindGame, L"game_list", rows::kGameRowChildren, 10, L"game_startexedrop_btn", &TaggedItem<GameInfo>,
+     L"2", L"game_download_btn", L"下载", L"付费下载"},
+    {install::kKindAccelerator, L"jiasuqi_list", rows::kAcceleratorRowChildren, -1, nullptr,
+     &TaggedItem<AcceleratorInfo>, L"3", L"jiasuqi_download_btn", L"下载", L"付费下载"},
 };
 
 const DownloadList& ListOf(int kind) {
@@ -151,6 +167,35 @@ void CMainWnd::ShowDownloadFailureBox(const std::wstring& title, const std::wstr
 }
 
 // ---- Paid downloads ----------------------------------------------------------------
+
+bool CMainWnd::PayForDownload(int kind, DownloadItem& item, const std::wstring& id) {
+    if (item.charge_type != L"1" || item.residue_time > 0) return true;
+    const DownloadList& list = ListOf(kind);
+    int payTimes = 0;
+    if (RunPayWindow(list.payType, id, payTimes) == 0) return false;
+    item.residue_time = payTimes;
+    if (CContainerUI* row = DownloadRow(kind, id)) {
+        if (DownloadItem* shown = list.item(row)) shown->residue_time = payTimes;
+        if (CControlUI* download = rows::ChildAt(row, list.at.download); download && payTimes > 0)
+            download->SetText(list.paidText);
+    }
+    return true;
+}
+
+void CMainWnd::OnDownloadsDeducted(std::unique_ptr<DownloadDeduction> deduction, intptr_t) {
+    if (!deduction) return;
+    for (const DownloadList& list : kLists) {
+        if (deduction->type != list.payType) continue;
+        CControlUI* row = rows::FindByUserData(FindAs<CContainerUI>(list.name), deduction->parallelism_id);
+        if (!row || !row->GetTag()) return;
+        int& residue = list.item(row)->residue_time;
+        if (residue > 0) --residue;
+        else if (CControlUI* button = m_pm.FindSubControlByName(row, list.downloadButton)) button->SetText(list.usedUpText);
+        return;
+    }
+}
+
+void CMainWnd::OnDeductDownloadsFailed(intptr_t, std::unique_ptr<std::wstring>) {}
 
 void CMainWnd::DeductDownload(std::unique_ptr<DownloadDeduction> deduction) {
     threads.StartThread(&ThreadDeductDownloads<CMainWnd>, std::move(deduction));

@@ -63,17 +63,7 @@ void CMainWnd::StartGameDownload(CControlUI* button) {
         return;
     const auto refuse = [&](const install::Refusal& r) { ShowBox(r.title, r.text, 1, r.button, L"取消"); };
 
-    if (game.charge_type == L"1" && game.residue_time <= 0) {
-        int bought = 0;
-        if (RunPayWindow(L"2", game.game_id, bought) == 0) return;
-        game.residue_time = bought;
-        if (CContainerUI* row = FindGameRow(game.game_id)) {
-            if (auto* rowRecord = TagAs<GameInfo>(row)) rowRecord->residue_time = bought;
-            if (bought > 0)
-                if (CControlUI* download = rows::ChildAt(row, rows::kGameRowChildren.download))
-                    download->SetText(L"下载");
-        }
-    }
+    if (!PayForDownload(install::kKindGame, game, game.game_id)) return;
     const int id = jsonread::AtoiText(game.game_id);
     if (auto refusal = install::CheckLauncherPrerequisite(id)) return refuse(*refusal);
     if (game.file_url_type == 2) return OpenGameLink(game);

@@ -99,26 +99,8 @@ void CMainWnd::StartPluginDownload(CControlUI* button) {
 
     // One task per plugin: a row rebuilt while its task runs offers the
     // button again, and a second task would write the same files.
-    if (auto running = m_pluginTasks.find(id);
-        running != m_pluginTasks.end() && threads.GetThreadFunc(running->second.threadId)) {
-        if (running->second.cancelled) {
-            ShowBox(plugin.name, L"上一次下载正在停止，请稍后再试！", 1, L"确定", L"取消");
-        } else {
-            rows::ShowWaiting(row, rows::kPluginRowChildren, L"等待", L"等待开始", running->second.threadId);
-        }
-        return;
-    }
-
-    if (plugin.charge_type == L"1" && plugin.residue_time <= 0) {
-        int payTimes = 0;
-        if (RunPayWindow(L"1", id, payTimes) == 0) return;
-        plugin.residue_time = payTimes;
-        if (CContainerUI* paidRow = FindPluginListRow(id)) {
-            TagAs<PluginInfo>(paidRow)->residue_time = payTimes;
-            if (CControlUI* install = rows::ChildAt(paidRow, rows::kPluginRowChildren.download); install && payTimes > 0)
-                install->SetText(L"安装");
-        }
-    }
+    if (ShowRunningTask(m_pluginTasks, id, plugin.name, row, rows::kPluginRowChildren)) return;
+    if (!PayForDownload(install::kKindPlugin, plugin, id)) return;
 
     if (plugin.file_url_type == 2) {
         OpenItemLink(plugin.file_url);

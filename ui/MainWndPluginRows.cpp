@@ -12,7 +12,6 @@
 #include "ui/DownloadRows.h"
 #include "ui/ListRows.h"
 #include "ui/MainWnd.h"
-#include "uikit/ControlTag.h"
 
 namespace {
 
@@ -76,41 +75,3 @@ void CMainWnd::OnPluginInstalled(std::unique_ptr<PluginInfo> owned) {
         DeductDownload(std::move(deduction));
     }
 }
-
-// ---- Paid downloads ----------------------------------------------------------------
-
-namespace {
-
-// The record a list row's tag points to, as the part every list's item has.
-template <class Item>
-DownloadItem* TaggedItem(const CControlUI* row) {
-    return TagAs<Item>(row);
-}
-
-} // namespace
-
-void CMainWnd::OnDownloadsDeducted(std::unique_ptr<DownloadDeduction> deduction, intptr_t) {
-    if (!deduction) return;
-    struct Line {
-        const wchar_t* type;
-        const wchar_t* list;
-        const wchar_t* button;
-        const wchar_t* usedUp;
-        DownloadItem* (*item)(const CControlUI* row);
-    };
-    static const Line lines[] = {{L"1", L"plugin_list", L"plugin_download_btn", L"付费安装", &TaggedItem<PluginInfo>},
-                                 {L"2", L"game_list", L"game_download_btn", L"付费下载", &TaggedItem<GameInfo>},
-                                 {L"3", L"jiasuqi_list", L"jiasuqi_download_btn", L"付费下载",
-                                  &TaggedItem<AcceleratorInfo>}};
-    for (const Line& line : lines) {
-        if (deduction->type != line.type) continue;
-        CControlUI* row = rows::FindByUserData(FindAs<CContainerUI>(line.list), deduction->parallelism_id);
-        if (!row || !row->GetTag()) return;
-        int& residue = line.item(row)->residue_time;
-        if (residue > 0) --residue;
-        else if (CControlUI* button = m_pm.FindSubControlByName(row, line.button)) button->SetText(line.usedUp);
-        return;
-    }
-}
-
-void CMainWnd::OnDeductDownloadsFailed(intptr_t, std::unique_ptr<std::wstring> text) { TakeText(std::move(text)); }
