@@ -11,11 +11,12 @@
 // game_version (the executable's file version, "%d.%d.%d.%d" or "") and
 // game_path (the executable) set; the worker owns it and hands it on. It
 // posts one call to the registered window of class Wnd:
-//   Wnd::OnLocalPluginCatalog(PluginEntry* request,
-//                             std::map<std::wstring, PluginEntry>* found)
+//   Wnd::OnLocalPluginCatalog(std::unique_ptr<PluginEntry> request,
+//                             std::unique_ptr<std::map<std::wstring, PluginEntry>> found)
 //       the add-ons of the game that the catalogue knows, by item key
 //       (install::ScanLocalPlugins);
-//   Wnd::OnLocalPluginListFailed(PluginEntry* request, std::wstring* message)
+//   Wnd::OnLocalPluginListFailed(std::unique_ptr<PluginEntry> request,
+//                                std::unique_ptr<std::wstring> message)
 //       kFetchFailed or kCatalogueEmpty.
 // Both arguments belong to the handler. A worker asked to stop posts nothing.
 #include <cstdint>

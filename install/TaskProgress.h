@@ -6,8 +6,8 @@
 // Each callback is a template over the window class Wnd that shows the
 // lists (the main window; tests use a window of their own). A post goes to
 // the registered window of that class (WorkerTarget<Wnd>) as
-// Wnd::On<List><Phase>Progress(DownloadProgress* copy, speed in KB/s); the
-// handler owns the copy and finds its row by the copy's `key`. A kind whose
+// Wnd::On<List><Phase>Progress(std::unique_ptr<DownloadProgress> copy,
+// uint32_t KB/s); the handler finds its row by the copy's `key`. A kind whose
 // handler Wnd does not have gets no post.
 //
 // Posts are throttled per phase across the whole process: at most one every

@@ -7,9 +7,9 @@
 // concern (ui/MainWnd.cpp the shell, ui/MainWndStartup.cpp the start-up chain
 // and "setup.ini", ui/MainWndSession.cpp signing in and out, ...).
 //
-// Workers post to it through its dispatch queue: every handler below that
-// takes (intptr_t, intptr_t) runs on the UI thread and owns the heap objects
-// it is given (take them back with std::unique_ptr of the documented type).
+// Workers post to it through its dispatch queue: every posted handler below
+// runs on the UI thread with its real argument types, and owns what it is
+// given as a std::unique_ptr.
 #include <cstdint>
 #include <deque>
 #include <map>
