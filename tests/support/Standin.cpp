@@ -130,6 +130,12 @@ void Standin::InjectFault(const std::string& path, const std::string& kind, cons
     Control("fault", fault);
 }
 
+void Standin::Release(const std::string& path) {
+    Json::Value body(Json::objectValue);
+    body["path"] = path;
+    Control("release", body);
+}
+
 Json::Value Standin::Requests() { return Control("requests"); }
 
 Json::Value Standin::RequestsTo(const std::string& path) {

@@ -55,7 +55,8 @@ TEXT_TYPES = ("text/", "application/json", "application/xml", "application/javas
 GZIP_LIMIT = 16 << 20
 CHUNK = 1 << 20
 FAULT_KINDS = {"status", "empty", "nonjson", "envelope", "redirect", "cut", "slow", "stall",
-               "wrong_digest", "ignore_range", "no_length", "gzip_bomb"}
+               "wrong_digest", "ignore_range", "no_length", "gzip_bomb", "hold"}
+HOLD_SECONDS = 60
 STALL_SECONDS = 600
 BOMB_SIZE = 64 << 20
 
@@ -74,6 +75,9 @@ class State:
 
     def reset(self):
         with self.lock:
+            for gate in getattr(self, "holds", {}).values():
+                gate.set()
+            self.holds = {}
             self.records = []
             self.faults = []
             self.sessions = {}
@@ -102,6 +106,21 @@ class State:
                 parts += [packer.compress(suffix), packer.flush()]
                 self.bombs[key] = b"".join(parts)
             return self.bombs[key]
+
+    def hold(self, path, seconds):
+        """Keeps an answer back until its path is released (or the time is up).
+        A release that came first lets the next held answer through at once."""
+        with self.lock:
+            gate = self.holds.setdefault(path, threading.Event())
+        gate.wait(seconds)
+        with self.lock:
+            if self.holds.get(path) is gate:
+                del self.holds[path]
+
+    def release(self, path):
+        with self.lock:
+            gate = self.holds.setdefault(path, threading.Event())
+        gate.set()
 
     def take_fault(self, path, port):
         with self.lock:
@@ -375,6 +394,10 @@ class Handler(BaseHTTPRequestHandler):
             record["fault"] = fault["kind"]
         self.state.add_record(record)
         self.record = record
+        if fault and fault["kind"] == "hold":
+            # Recorded as asked for; answered as usual once released.
+            self.state.hold(path, float(fault.get("seconds", HOLD_SECONDS)))
+            fault = None
 
         if path.startswith("/Box/"):
             return self.box(path, body, fault)
@@ -605,6 +628,11 @@ class Handler(BaseHTTPRequestHandler):
                 return self.send_plain_json(400, {"error": "need a path and a known kind"})
             with state.lock:
                 state.faults.append(dict(request, count=int(request.get("count", 1))))
+            return self.send_plain_json(200, {"ok": True})
+        if name == "release":
+            if not isinstance(request.get("path"), str):
+                return self.send_plain_json(400, {"error": "need a path"})
+            state.release(request["path"])
             return self.send_plain_json(200, {"ok": True})
         if name == "session":
             info = {k: v for k, v in request.items() if k not in ("user_id", "token")}
