@@ -55,6 +55,12 @@ struct CategoryOutcome {
     CategoriesOutcome outcome;
 };
 CategoryOutcome RunGetGamesCategory(intptr_t request);
+// A category request made ahead: the value handed back in the labels, and
+// the window's number for it.
+struct CategoryFetch {
+    intptr_t request = 0;
+    intptr_t serial = 0;
+};
 CategoriesOutcome RunSearchGamesCategory(const std::wstring& keywords);
 // Fills groups from the service's label groups, each referring to the first
 // record of `categories` with the ids it names. False when the call failed
@@ -96,6 +102,16 @@ inline constexpr const wchar_t* kGameDetailsFailed = L"游戏详情获取失败�
 inline constexpr const wchar_t* kPluginDetailsFailed = L"游戏插件详情获取失败！";
 inline constexpr const wchar_t* kOwnerGamesFailed = L"我的游戏分类列表获取失败！";
 inline constexpr const wchar_t* kAddOwnerGameFailed = L"添加我的游戏分类列表失败！";
+
+// The calls of a category outcome to the registered window of class Wnd, as
+// the category worker makes them: the labels' failure first, when they could
+// not be had, then the list or the failure (or nothing).
+template <class Wnd>
+void PostCategoryOutcome(CategoryOutcome result) {
+    if (result.labelsFailed)
+        PostCall<Wnd>(&Wnd::OnCategoryLabelsFailed, 0, std::make_unique<std::wstring>(kCategoryLabelsFailed));
+    Post<Wnd>(std::move(result.outcome), &Wnd::OnGameCategoriesLoaded, &Wnd::OnGameCategoriesFailed);
+}
 
 template <class Wnd, class Result, class OnSuccess, class OnFailure>
 void PostWithSession(SessionOutcome<Result> result, OnSuccess onSuccess, OnFailure onFailure) {
@@ -160,11 +176,18 @@ void ThreadGetGamesList(intptr_t param) {
 // Wnd::OnGameCategoriesFailed(0, text).
 template <class Wnd>
 void ThreadGetGamesCategory(intptr_t request) {
-    threadfunc::CategoryOutcome result = threadfunc::RunGetGamesCategory(request);
-    if (result.labelsFailed)
-        PostCall<Wnd>(&Wnd::OnCategoryLabelsFailed, 0,
-                                  std::make_unique<std::wstring>(threadfunc::kCategoryLabelsFailed));
-    threadfunc::Post<Wnd>(std::move(result.outcome), &Wnd::OnGameCategoriesLoaded, &Wnd::OnGameCategoriesFailed);
+    threadfunc::PostCategoryOutcome<Wnd>(threadfunc::RunGetGamesCategory(request));
+}
+
+// The same request made ahead of the moment its answer is wanted. Start
+// value: heap CategoryFetch. The whole outcome travels in one post,
+// Wnd::OnGameCategoriesFetched(CategoryOutcome*, serial), for the window to
+// hand on with threadfunc::PostCategoryOutcome when its turn comes.
+template <class Wnd>
+void ThreadFetchGamesCategory(intptr_t param) {
+    const threadfunc::CategoryFetch fetch = TakeCopy<threadfunc::CategoryFetch>(param);
+    auto result = std::make_unique<threadfunc::CategoryOutcome>(threadfunc::RunGetGamesCategory(fetch.request));
+    PostCall<Wnd>(&Wnd::OnGameCategoriesFetched, std::move(result), fetch.serial);
 }
 
 // The categories matching a text. Start value: heap std::wstring, the text.

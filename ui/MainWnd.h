@@ -144,6 +144,13 @@ public:
     void OnSlidesLoaded(std::unique_ptr<SlideList> list, intptr_t value);
     void OnSlidesFailed(intptr_t value, std::unique_ptr<std::wstring> text);
     void OnSlideImagesCached(std::unique_ptr<SlidePair> pair, intptr_t index);
+    // Posted by the category request that a login makes together with its
+    // other lists (ThreadFetchGamesCategory): the outcome waits until the
+    // slides have had their turn, and is then handled as the category
+    // worker's own posts.
+    void OnGameCategoriesFetched(std::unique_ptr<threadfunc::CategoryOutcome> outcome, intptr_t serial);
+    // Category answers that came ahead and wait for the slides' turn.
+    size_t HeldCategoryAnswers() const;
 
     // ---- Game page (ui/MainWndGamePage.cpp) ----------------------------------
     void OpenCategoryTile(CControlUI* tileButton);
@@ -481,6 +488,10 @@ protected:
     // its close code (1: chosen).
     virtual int RunGamePathWindow(const GameInfo& game, std::wstring& downloadPath, std::wstring& installPath);
 
+    // The wait window over the home page while its tile list is still being
+    // checked (CWaitWnd, wait id kWaitTile).
+    virtual void RunTileWait();
+
     void OnCreate() override;
     int OnNcHitTest(UiPoint pt) override;
     bool OnSysCommand(unsigned command) override;
@@ -504,6 +515,16 @@ private:
     void ShowAccountButtons(bool signedIn);
     void ClearSession();
 
+    // The slides' turn is over: the categories follow, from the request made
+    // ahead for this login when there is one, else asked for now.
+    void LoadHomeCategories(intptr_t value);
+    // Hands on, in the order of the logins, every outcome whose turn came.
+    void HandOnDueCategories();
+    // Whether the check found the tile's picture in the cache (or the tile
+    // has no picture that a fetch could bring).
+    static bool HasCachedTilePicture(const CategoryInfo& category);
+    // Posted: the wait window while the tile list is busy, unless one is open.
+    void WaitForTiles(intptr_t, intptr_t);
     // Home page and game page helpers.
     void AddCategoryTile(CContainerUI* tiles, const CategoryInfo* category);
     void SetTileImage(const CategoryInfo* category);
@@ -554,6 +575,18 @@ private:
     std::unique_ptr<CategoryDetails> m_adsDetails;
     unsigned m_slideIndex = 0;  // one counter across pages
     bool m_tileWaitOpen = false;
+    bool m_tileWaitQueued = false;  // WaitForTiles is posted and has not run yet
+    // The category requests made ahead, oldest login first: due once the
+    // login's slides had their turn, handed on once due and answered.
+    struct CategoryFetchState {
+        intptr_t serial = 0;
+        intptr_t request = 0;
+        bool due = false;
+        bool answered = false;
+        std::unique_ptr<threadfunc::CategoryOutcome> outcome;
+    };
+    std::deque<CategoryFetchState> m_categoryFetches;
+    intptr_t m_lastCategoryFetch = 0;
     // Games added one by one since the last my-games answer; the sidebar
     // entries carry them as tags.
     std::vector<std::unique_ptr<CategoryInfo>> m_addedOwnerGames;

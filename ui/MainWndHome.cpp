@@ -45,9 +45,54 @@ void CMainWnd::ShowHomeView(int style) {
 // ---- The home lists of a login ----------------------------------------------------
 
 void CMainWnd::LoadHomeLists(intptr_t value, intptr_t) {
-    threads.StartThread(&ThreadGetSlides<CMainWnd>, 1);
+    constexpr intptr_t kSlideChainValue = 1;
+    threads.StartThread(&ThreadGetSlides<CMainWnd>, kSlideChainValue);
     threads.StartThread(&ThreadOwnerGames<CMainWnd>, 0);
     threads.StartThread(&ThreadGetSoftwaresList<CMainWnd>, value);
+    // The categories need nothing of the slides but their turn: asked for
+    // now, at the same time, and handled once the slides are.
+    CategoryFetchState fetch;
+    fetch.serial = ++m_lastCategoryFetch;
+    fetch.request = kSlideChainValue;
+    threads.StartThread(&ThreadFetchGamesCategory<CMainWnd>,
+                        std::make_unique<threadfunc::CategoryFetch>(threadfunc::CategoryFetch{fetch.request, fetch.serial}));
+    m_categoryFetches.push_back(std::move(fetch));
+}
+
+void CMainWnd::LoadHomeCategories(intptr_t value) {
+    for (CategoryFetchState& fetch : m_categoryFetches) {
+        if (fetch.due || fetch.request != value) continue;
+        fetch.due = true;
+        HandOnDueCategories();
+        return;
+    }
+    threads.StartThread(&ThreadGetGamesCategory<CMainWnd>, value);
+}
+
+void CMainWnd::OnGameCategoriesFetched(std::unique_ptr<threadfunc::CategoryOutcome> outcome, intptr_t serial) {
+    for (CategoryFetchState& fetch : m_categoryFetches) {
+        if (fetch.serial != serial) continue;
+        fetch.answered = true;
+        fetch.outcome = std::move(outcome);
+        HandOnDueCategories();
+        return;
+    }
+}
+
+void CMainWnd::HandOnDueCategories() {
+    // Posted, not called: each call runs from the queue as the category
+    // worker's own posts would, after what is queued already.
+    while (!m_categoryFetches.empty() && m_categoryFetches.front().due && m_categoryFetches.front().answered) {
+        std::unique_ptr<threadfunc::CategoryOutcome> outcome = std::move(m_categoryFetches.front().outcome);
+        m_categoryFetches.pop_front();
+        if (outcome) threadfunc::PostCategoryOutcome<CMainWnd>(std::move(*outcome));
+    }
+}
+
+size_t CMainWnd::HeldCategoryAnswers() const {
+    size_t held = 0;
+    for (const CategoryFetchState& fetch : m_categoryFetches) held += fetch.answered;
+    return held;
 }
 
 void CMainWnd::OnSlidesLoaded(std::unique_ptr<SlideList> list, intptr_t value) {
@@ -56,7 +101,7 @@ void CMainWnd::OnSlidesLoaded(std::unique_ptr<SlideList> list, intptr_t value) {
     slides = owned ? SharedItems<SlideInfo>(std::move(owned)) : std::make_shared<const SlideList>();
     if (slides->empty()) {
         g_Data.SetHasServiceAds(false);
-        threads.StartThread(&ThreadGetGamesCategory<CMainWnd>, value);
+        LoadHomeCategories(value);
         return;
     }
     threads.StartThread(&ThreadCacheSlideImages<CMainWnd>, std::make_unique<SlidePair>(SlidePair{slides, value}));
@@ -65,7 +110,7 @@ void CMainWnd::OnSlidesLoaded(std::unique_ptr<SlideList> list, intptr_t value) {
 void CMainWnd::OnSlidesFailed(intptr_t value, std::unique_ptr<std::wstring> text) {
     std::unique_ptr<std::wstring> owned = std::move(text);
     g_Data.SetHasServiceAds(false);
-    threads.StartThread(&ThreadGetGamesCategory<CMainWnd>, value);
+    LoadHomeCategories(value);
 }
 
 void CMainWnd::OnSlideImagesCached(std::unique_ptr<SlidePair> pairArg, intptr_t index) {
@@ -80,7 +125,7 @@ void CMainWnd::OnSlideImagesCached(std::unique_ptr<SlidePair> pairArg, intptr_t 
         if (!slide.image_path.empty()) g_Data.SetHasServiceAds(true);
         if (CControlUI* button = m_pm.FindControl(L"mysvr_btn")) button->SetUserData(slide.url);
     }
-    threads.StartThread(&ThreadGetGamesCategory<CMainWnd>, pair->value);
+    LoadHomeCategories(pair->value);
 }
 
 // ---- Categories -------------------------------------------------------------------------
@@ -110,14 +155,10 @@ void CMainWnd::OnGameCategoriesLoaded(std::unique_ptr<CategoryList> listArg, std
         for (const CategoryInfo& category : *items) AddCategoryTile(tiles, &category);
     }
     FillGameLabelButtons(groups.groups);
+    // The wait window comes only once the check finds a tile whose picture
+    // is not in the cache yet (OnCategoryImagesChecked): tiles whose pictures
+    // are all there fill before anyone could look at them.
     threads.StartThread(&ThreadCheckCategoryImages<CMainWnd>, std::make_unique<SharedItems<CategoryInfo>>(items));
-    // One wait window at a time: an answer that comes while one is open
-    // leaves it to wait for the newest list.
-    if (!m_tileWaitOpen && IsTileQueryBusy()) {
-        m_tileWaitOpen = true;
-        CWaitWnd::WaitWhileBusy(kWaitTile);
-        m_tileWaitOpen = false;
-    }
 }
 
 void CMainWnd::AddCategoryTile(CContainerUI* tiles, const CategoryInfo* category) {
@@ -147,7 +188,16 @@ void CMainWnd::OnCategoryImagesChecked(std::unique_ptr<ItemPictures<CategoryInfo
     if (!category) return;
     SetTileImage(category);
     const auto& categories = *static_cast<const CategoryList*>(page->items.get());
-    if (index + 1 != static_cast<intptr_t>(categories.size())) return;
+    if (index + 1 != static_cast<intptr_t>(categories.size())) {
+        // Queued behind what has come already: the wait opens only when the
+        // check is still outstanding once that is handled, and the check's
+        // later posts then reach the window inside the wait's loop.
+        if (!HasCachedTilePicture(*category) && !m_tileWaitQueued) {
+            m_tileWaitQueued = true;
+            PostMsg(&CMainWnd::WaitForTiles, 0, 0);
+        }
+        return;
+    }
     // The check of that list is done, also when a newer answer came
     // meanwhile (its entry would stay busy for ever otherwise).
     page->loaded = true;
@@ -158,6 +208,24 @@ void CMainWnd::OnCategoryImagesChecked(std::unique_ptr<ItemPictures<CategoryInfo
                         std::make_unique<SharedItems<CategoryInfo>>(
                             std::static_pointer_cast<const CategoryList>(page->items)));
 }
+
+bool CMainWnd::HasCachedTilePicture(const CategoryInfo& category) {
+    const std::wstring file = threadfunc::CacheFileOf(category.big_icon);
+    // A picture without a cache name has nothing to wait for: its default stays.
+    return file.empty() || category.big_icon_path == file;
+}
+
+void CMainWnd::WaitForTiles(intptr_t, intptr_t) {
+    m_tileWaitQueued = false;
+    // One wait window at a time: an answer that comes while one is open
+    // leaves it to wait for the newest list.
+    if (m_tileWaitOpen || !IsTileQueryBusy()) return;
+    m_tileWaitOpen = true;
+    RunTileWait();
+    m_tileWaitOpen = false;
+}
+
+void CMainWnd::RunTileWait() { CWaitWnd::WaitWhileBusy(kWaitTile); }
 
 void CMainWnd::OnCategoryImagesCached(std::unique_ptr<ItemPictures<CategoryInfo>> pictures, intptr_t index) {
     ItemPage* page = nullptr;

@@ -46,26 +46,59 @@ protected:
 
 } // namespace
 
-TEST_F(MainWndBanners, ALoginFetchesSlidesTheUsersGamesAndAcceleratorsAndThenTheCategories) {
+TEST_F(MainWndBanners, ALoginAsksForItsListsAtOnceAndHandlesTheCategoriesAfterTheSlides) {
     SignIn();
     wnd->modalPumpMs = 0;
+    // The slides' answer comes last: the categories' is there long before.
+    standin().InjectFault("/Box/Slide/getSlides", "hold");
     wnd->PostMsg(&CMainWnd::LoadHomeLists, 0, 0);  // as the login window posts it
     for (const char* path : {"/Box/Slide/getSlides", "/Box/Game/ownerGamesCategory", "/Box/Game/getSoftwaresList",
-                             "/Box/Game/getGamesCategory"})
+                             "/Box/Game/getGamesCategory", "/Box/Game/getGamesCategoryLabels"})
         EXPECT_TRUE(Sent(path, 0)) << path;
-    // The answers fill the home page, the accelerators and the sidebars.
+    ASSERT_TRUE(uitest::PumpUntil([&] { return wnd->HeldCategoryAnswers() == 1; }, 15000));
+    EXPECT_EQ(List(L"all_game_tilelayout")->GetCount(), 0) << "the categories wait for the slides";
+
+    standin().Release("/Box/Slide/getSlides");
     ASSERT_TRUE(uitest::PumpUntil([&] { return List(L"all_game_tilelayout")->GetCount() > 0; }, 15000));
+    // The advert came first: the label view shows it with the categories.
+    EXPECT_TRUE(g_Data.HasServiceAds());
+    EXPECT_TRUE(Shown(L"mysvr_ads_btn"));
+    EXPECT_FALSE(Find(L"mysvr_btn")->GetUserData().empty());
+    EXPECT_EQ(wnd->HeldCategoryAnswers(), 0u);
     Settle();
     EXPECT_GT(List(L"jiasuqi_list")->GetCount(), 0);
-    EXPECT_FALSE(Find(L"mysvr_btn")->GetUserData().empty());
-    // The categories were asked for after the slides: the advert comes first.
-    const Json::Value all = standin().Requests();
-    int slides = -1, categories = -1;
-    for (Json::ArrayIndex i = 0; i < all.size(); ++i) {
-        if (all[i]["path"].asString() == "/Box/Slide/getSlides" && slides < 0) slides = static_cast<int>(i);
-        if (all[i]["path"].asString() == "/Box/Game/getGamesCategory" && categories < 0) categories = static_cast<int>(i);
-    }
-    EXPECT_LT(slides, categories);
+    EXPECT_EQ(Count("/Box/Game/getGamesCategory"), 1u) << "asked for once";
+    EXPECT_FALSE(List(L"all_game_lable")->GetCount() == 0);
+}
+
+TEST_F(MainWndBanners, ALoginWithEveryTilePictureCachedShowsNoWaitWindow) {
+    SignIn();
+    wnd->modalPumpMs = 0;
+    auto allCached = [&] {
+        auto* tiles = List(L"all_game_tilelayout");
+        for (int i = 0; i < tiles->GetCount(); ++i) {
+            auto* tile = dynamic_cast<CContainerUI*>(tiles->GetItemAt(i));
+            if (!tile || tile->GetItemAt(0)->GetBkImage().find(L"/cache/") == std::wstring::npos) return false;
+        }
+        return tiles->GetCount() > 0;
+    };
+    // The first login fills the cache (whether its check outlasted what had
+    // come already, and so showed the wait, depends on the machine).
+    wnd->PostMsg(&CMainWnd::LoadHomeLists, 0, 0);
+    ASSERT_TRUE(uitest::PumpUntil([&] { return allCached() && !wnd->IsTileQueryBusy(); }, 30000));
+    Settle();
+    wnd->tileWaits = 0;
+
+    // A later login finds every picture in the cache: no wait window at all.
+    const auto first = wnd->tilePages.back().items;
+    wnd->PostMsg(&CMainWnd::LoadHomeLists, 0, 0);
+    ASSERT_TRUE(Sent("/Box/Game/getGamesCategory", 1));
+    ASSERT_TRUE(uitest::PumpUntil(
+        [&] { return wnd->tilePages.back().items != first && !wnd->IsTileQueryBusy(); }, 15000));
+    Settle();
+    EXPECT_TRUE(allCached());
+    EXPECT_EQ(wnd->tileWaits, 0);
+    uitest::SaveWindowShot(wnd->GetHWND(), "home-page-pictures-cached");
 }
 
 TEST_F(MainWndBanners, TheServiceAdvertShowsTheFirstSlideInTheLabelViewOnly) {

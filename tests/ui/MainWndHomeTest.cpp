@@ -20,13 +20,11 @@ protected:
             for (int i = 0; i < counts[g]; ++i) group.categories.push_back(&(*list)[static_cast<size_t>(i)]);
             labels->groups.push_back(group);
         }
-        // The wait window would hold the test: the check worker is not the
-        // one under test here, so its tiles count as checked at once.
         wnd->modalPumpMs = 0;
-        uitest::Later(0, [this] {
-            if (!wnd->tilePages.empty()) wnd->tilePages.back().loaded = true;
-        });
         wnd->OnGameCategoriesLoaded(std::unique_ptr<CategoryList>(list), std::move(labels));
+        // The check worker is not the one under test here: its tiles count
+        // as checked at once.
+        if (!wnd->tilePages.empty()) wnd->tilePages.back().loaded = true;
     }
     bool Visible(const wchar_t* name) { return wnd->m_pm.FindControl(name)->IsOwnVisible(); }
 };
@@ -89,6 +87,42 @@ TEST_F(MainWndHome, TheLastCheckedPictureEnablesTheSearchAndALateOneOfAReplacedL
     EXPECT_TRUE(wnd->m_pm.FindControl(L"search_key")->IsEnabled());
     auto* tile = dynamic_cast<CContainerUI*>(List(L"all_game_tilelayout")->GetItemAt(0));
     EXPECT_EQ(tile->GetItemAt(0)->GetBkImage(), L"/cache/new.png");
+}
+
+TEST_F(MainWndHome, ATilePictureMissingFromTheCacheBringsTheWaitWindowWhileTheCheckGoesOn) {
+    // Three tiles whose pictures have cache names; the check has reached the first.
+    const std::string name = "0123456789abcdef0123456789abcdef.png";
+    auto list = std::make_shared<CategoryList>();
+    for (int i = 1; i <= 3; ++i) {
+        CategoryInfo category = Category(std::to_wstring(i));
+        category.big_icon = "https://localhost/files/pictures/" + name;
+        list->push_back(category);
+    }
+    wnd->modalPumpMs = 0;
+    wnd->tilePages = {ItemPage{list, false}};
+    auto checked = [&](int index, const std::wstring& path) {
+        auto p = std::make_unique<ItemPictures<CategoryInfo>>();
+        p->items = list;
+        p->pictures.big_icon = (*list)[static_cast<size_t>(index)].big_icon;
+        p->pictures.big_icon_path = path;
+        wnd->OnCategoryImagesChecked(std::move(p), index);
+    };
+    // In the cache: nothing to wait for.
+    checked(0, g_AppPath + L"cache/" + platform::FromUtf8(name));
+    uitest::Pump(50);
+    EXPECT_EQ(wnd->tileWaits, 0);
+    // Not in the cache while the check goes on: the wait window, until the
+    // last tile is checked.
+    bool shown = false;
+    uitest::Later(100, [&] {
+        shown = uitest::FindShownWindow(wnd->GetHWND(), "Quelora") != nullptr;
+        checked(2, CData::DefaultCategoryBigIconImage());
+    });
+    checked(1, CData::DefaultCategoryBigIconImage());
+    ASSERT_TRUE(uitest::PumpUntil([&] { return !wnd->IsTileQueryBusy() && wnd->tileWaits == 1; }, 5000));
+    uitest::Pump(100);
+    EXPECT_TRUE(shown);
+    EXPECT_EQ(wnd->tileWaits, 1);
 }
 
 TEST_F(MainWndHome, LinksShowAtMostTheLayoutsRowsAndAnEmptyAnswerHidesTheBlock) {

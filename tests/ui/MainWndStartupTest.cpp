@@ -1,5 +1,6 @@
 // The start-up chain against the stand-in: install report on a first run,
-// version check with the updater offer, configuration, login; "setup.ini".
+// version check with the updater offer, configuration, login, the home lists
+// of the login; "setup.ini".
 #include <filesystem>
 
 #include <sys/stat.h>
@@ -233,4 +234,36 @@ TEST_F(MainWndTest, SetupIniKeysHaveTheirDefaultsAndWritesKeepTheOthers) {
     wnd->homepageStyle = 1;
     EXPECT_FALSE(wnd->WriteHomepageStyle(0));
     EXPECT_EQ(wnd->homepageStyle, 1);
+}
+
+TEST_F(MainWndStartup, ACategoryAnswerThatCameAheadOfTheSlidesIsHandledAfterThemFailuresIncluded) {
+    struct Case {
+        const char* path;  // the unreadable answer
+        std::vector<std::wstring> boxes;
+        bool tiles;
+    } cases[] = {
+        {"/Box/Game/getGamesCategory", {L"游戏分类列表获取失败"}, false},
+        {"/Box/Game/getGamesCategoryLabels", {L"游戏分类列表标签获取失败"}, true},
+    };
+    WriteSetupIni("[install]\nreported=1\n");
+    SignIn();
+    Open();
+    ASSERT_TRUE(WaitForLogins(1));
+    wnd->modalPumpMs = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path);
+        wnd->boxes.clear();
+        standin().InjectFault("/Box/Slide/getSlides", "hold");
+        standin().InjectFault(c.path, "nonjson");
+        wnd->PostMsg(&CMainWnd::LoadHomeLists, 0, 0);  // as the login window posts it
+        ASSERT_TRUE(uitest::PumpUntil([&] { return wnd->HeldCategoryAnswers() == 1; }, 15000));
+        EXPECT_TRUE(wnd->boxes.empty()) << "nothing of the categories before the slides";
+        standin().Release("/Box/Slide/getSlides");
+        ASSERT_TRUE(uitest::PumpUntil([&] { return !wnd->boxes.empty(); }, 15000));
+        ASSERT_TRUE(uitest::PumpUntil([&] { return wnd->threads.RunningCount() == 0; }, 15000));
+        uitest::Pump(50);
+        EXPECT_EQ(wnd->BoxTitles(), c.boxes);
+        EXPECT_EQ(wnd->FindAs<CContainerUI>(L"all_game_tilelayout")->GetCount() > 0, c.tiles);
+        EXPECT_EQ(wnd->HeldCategoryAnswers(), 0u);
+    }
 }

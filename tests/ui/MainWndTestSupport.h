@@ -41,6 +41,8 @@ public:
     int modalPumpMs = 30;
     int logins = 0;
     std::function<int()> login = [] { return 1; };
+    // Wait windows opened over the home page's tiles.
+    int tileWaits = 0;
 
     using CMainWnd::OnNcHitTest;
     using CMainWnd::OnNcLButtonDblClk;
@@ -61,6 +63,10 @@ protected:
         unsigned a = answers.front();
         answers.pop_front();
         return a;
+    }
+    void RunTileWait() override {
+        ++tileWaits;
+        CMainWnd::RunTileWait();
     }
     int RunLoginWindow() override {
         ++logins;
