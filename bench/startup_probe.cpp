@@ -1,10 +1,16 @@
 // Watches a program start from the outside, as a person at the screen would:
-//   bench_startup_probe [--settle SECONDS] PROGRAM [ARGS...]
+//   bench_startup_probe [--settle SECONDS] [--save-rest FILE | --until-rest FILE] PROGRAM [ARGS...]
 // starts PROGRAM and prints
 //   first_frame_ms=<ms from the start to its first painted window>
+//   [rest_ms=<ms from the start until its window shows what FILE holds>]
 //   rss_kib=<resident memory> anon_kib=<anonymous> file_kib=<file-backed> processes=<n>
-// The memory is read once the window has settled (default 5 s), summed over
-// the program and every process it started, then the program is ended.
+// The memory is read once the window has settled (default 5 s after the
+// first frame, or after the rest picture with --until-rest), summed over the
+// program and every process it started, then the program is ended.
+// --save-rest keeps what the program's largest window shows once settled;
+// --until-rest waits, after the first frame, until a window of the program
+// of that size shows the same picture (all but a few stray pixels), so that
+// a start is timed to the screen the user came for, not to its first frame.
 // "Painted" means a top-level window of the program is mapped and no longer
 // one flat colour; run it on an X server whose root is plain (Xvfb -br), so
 // that a window not yet drawn shows a flat colour. Needs nothing from the
@@ -27,6 +33,7 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/Xdamage.h>
+#include <cstdint>
 #include <dirent.h>
 #include <poll.h>
 #include <sys/wait.h>
@@ -81,6 +88,82 @@ bool Painted(Display* dpy, Window w) {
     return mixed;
 }
 
+// A window's picture: its size and its pixels, one 32-bit value each.
+struct Picture {
+    int width = 0, height = 0;
+    std::vector<uint32_t> pixels;
+};
+
+// What the window shows, when it is viewable and wholly on the screen.
+bool Capture(Display* dpy, Window w, Picture& out) {
+    XWindowAttributes attrs;
+    g_xError = false;
+    if (!XGetWindowAttributes(dpy, w, &attrs) || attrs.map_state != IsViewable) return false;
+    XImage* image = XGetImage(dpy, w, 0, 0, attrs.width, attrs.height, AllPlanes, ZPixmap);
+    XSync(dpy, False);
+    if (!image || g_xError) {
+        if (image) XDestroyImage(image);
+        return false;
+    }
+    out.width = attrs.width;
+    out.height = attrs.height;
+    out.pixels.resize(static_cast<size_t>(out.width) * out.height);
+    for (int y = 0; y < out.height; ++y)
+        for (int x = 0; x < out.width; ++x)
+            out.pixels[static_cast<size_t>(y) * out.width + x] = static_cast<uint32_t>(XGetPixel(image, x, y) & 0xffffff);
+    XDestroyImage(image);
+    return true;
+}
+
+bool SavePicture(const std::string& file, const Picture& picture) {
+    std::ofstream out(file, std::ios::binary);
+    out << picture.width << ' ' << picture.height << '\n';
+    out.write(reinterpret_cast<const char*>(picture.pixels.data()),
+              static_cast<std::streamsize>(picture.pixels.size() * sizeof(uint32_t)));
+    return static_cast<bool>(out);
+}
+
+bool LoadPicture(const std::string& file, Picture& picture) {
+    std::ifstream in(file, std::ios::binary);
+    if (!(in >> picture.width >> picture.height) || in.get() != '\n') return false;
+    picture.pixels.resize(static_cast<size_t>(picture.width) * picture.height);
+    in.read(reinterpret_cast<char*>(picture.pixels.data()),
+            static_cast<std::streamsize>(picture.pixels.size() * sizeof(uint32_t)));
+    return static_cast<bool>(in);
+}
+
+// The same picture, but for a few stray pixels (a caret, a spinner's frame):
+// at most one in a thousand differs.
+bool SamePicture(const Picture& a, const Picture& b) {
+    if (a.width != b.width || a.height != b.height) return false;
+    size_t differing = 0;
+    for (size_t i = 0; i < a.pixels.size(); ++i) differing += a.pixels[i] != b.pixels[i];
+    return differing * 1000 <= a.pixels.size();
+}
+
+// The viewable top-level window of pid with the largest area, or None.
+Window LargestWindow(Display* dpy, pid_t pid) {
+    Window root = DefaultRootWindow(dpy), parent, *children = nullptr;
+    unsigned count = 0;
+    Window best = None;
+    long bestArea = 0;
+    if (!XQueryTree(dpy, root, &root, &parent, &children, &count)) return None;
+    for (unsigned i = 0; i < count; ++i) {
+        XWindowAttributes attrs;
+        g_xError = false;
+        if (WindowPid(dpy, children[i]) != pid || !XGetWindowAttributes(dpy, children[i], &attrs) ||
+            attrs.map_state != IsViewable)
+            continue;
+        long area = static_cast<long>(attrs.width) * attrs.height;
+        if (area > bestArea) {
+            bestArea = area;
+            best = children[i];
+        }
+    }
+    if (children) XFree(children);
+    return best;
+}
+
 std::map<std::string, long> StatusKib(pid_t pid) {
     std::map<std::string, long> out;
     std::ifstream in("/proc/" + std::to_string(pid) + "/status");
@@ -111,50 +194,75 @@ std::vector<pid_t> ProcessTree(pid_t root) {
     return tree;
 }
 
-// Waits for the first painted top-level window of pid; its time, or -1.
-double WaitForFirstFrame(Display* dpy, int damageEvent, pid_t pid, Clock::time_point t0) {
+double Since(Clock::time_point t0) { return std::chrono::duration<double, std::milli>(Clock::now() - t0).count(); }
+
+// The times of a start: its first painted top-level window, and (when a
+// rest picture is given) the first moment one of its windows shows it; -1
+// for what did not come.
+struct StartTimes {
+    double firstFrame = -1;
+    double rest = -1;
+};
+
+// Waits for the first painted top-level window of pid and, with a rest
+// picture, for a window of pid that shows it.
+StartTimes WaitForStart(Display* dpy, int damageEvent, pid_t pid, Clock::time_point t0, const Picture* rest) {
+    StartTimes times;
     std::set<Window> watched;
+    auto shows = [&](Window w) {
+        if (times.firstFrame < 0 && Painted(dpy, w)) times.firstFrame = Since(t0);
+        if (times.firstFrame >= 0 && rest && times.rest < 0) {
+            Picture now;
+            if (Capture(dpy, w, now) && SamePicture(now, *rest)) times.rest = Since(t0);
+        }
+        return times.firstFrame >= 0 && (!rest || times.rest >= 0);
+    };
     auto watch = [&](Window w) {
         if (watched.count(w) || WindowPid(dpy, w) != pid) return false;
         watched.insert(w);
         XDamageCreate(dpy, w, XDamageReportNonEmpty);
         // It may have drawn before the damage object was there.
-        return Painted(dpy, w);
+        return shows(w);
     };
     while (Clock::now() - t0 < kGiveUp) {
         while (XPending(dpy)) {
             XEvent ev;
             XNextEvent(dpy, &ev);
-            Window candidate = None;
-            if (ev.type == MapNotify) candidate = ev.xmap.window;
-            if (candidate != None && watch(candidate))
-                return std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
+            if (ev.type == MapNotify && watch(ev.xmap.window)) return times;
             if (ev.type == damageEvent + XDamageNotify) {
                 auto* d = reinterpret_cast<XDamageNotifyEvent*>(&ev);
                 XDamageSubtract(dpy, d->damage, None, None);
-                if (Painted(dpy, d->drawable))
-                    return std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
+                if (watched.count(d->drawable) && shows(d->drawable)) return times;
             }
         }
         int status;
-        if (waitpid(pid, &status, WNOHANG) == pid) return -1;
+        if (waitpid(pid, &status, WNOHANG) == pid) return times;
         pollfd p{ConnectionNumber(dpy), POLLIN, 0};
         poll(&p, 1, 50);
     }
-    return -1;
+    return times;
 }
 
 } // namespace
 
 int main(int argc, char** argv) {
     int settle = 5;
+    std::string saveRest, untilRest;
     int first = 1;
-    if (argc > 2 && !std::strcmp(argv[1], "--settle")) {
-        settle = std::atoi(argv[2]);
-        first = 3;
+    for (; first + 1 < argc && argv[first][0] == '-' && argv[first][1] == '-'; first += 2) {
+        if (!std::strcmp(argv[first], "--settle")) settle = std::atoi(argv[first + 1]);
+        else if (!std::strcmp(argv[first], "--save-rest")) saveRest = argv[first + 1];
+        else if (!std::strcmp(argv[first], "--until-rest")) untilRest = argv[first + 1];
+        else break;
     }
-    if (first >= argc) {
-        std::fprintf(stderr, "usage: %s [--settle SECONDS] PROGRAM [ARGS...]\n", argv[0]);
+    if (first >= argc || argv[first][0] == '-') {
+        std::fprintf(stderr, "usage: %s [--settle SECONDS] [--save-rest FILE | --until-rest FILE] PROGRAM [ARGS...]\n",
+                     argv[0]);
+        return 2;
+    }
+    Picture rest;
+    if (!untilRest.empty() && !LoadPicture(untilRest, rest)) {
+        std::fprintf(stderr, "cannot read the rest picture %s\n", untilRest.c_str());
         return 2;
     }
     Display* dpy = XOpenDisplay(nullptr);
@@ -174,10 +282,13 @@ int main(int argc, char** argv) {
         execvp(argv[first], argv + first);
         _exit(127);
     }
-    double ms = WaitForFirstFrame(dpy, damageEvent, pid, t0);
+    StartTimes times = WaitForStart(dpy, damageEvent, pid, t0, untilRest.empty() ? nullptr : &rest);
     int rc = 0;
-    if (ms < 0) {
+    if (times.firstFrame < 0) {
         std::fprintf(stderr, "%s showed no painted window\n", argv[first]);
+        rc = 1;
+    } else if (!untilRest.empty() && times.rest < 0) {
+        std::fprintf(stderr, "%s never showed its rest picture\n", argv[first]);
         rc = 1;
     } else {
         std::this_thread::sleep_for(std::chrono::seconds(settle));
@@ -189,8 +300,17 @@ int main(int argc, char** argv) {
             anon += kib["RssAnon:"];
             file += kib["RssFile:"] + kib["RssShmem:"];
         }
-        std::printf("first_frame_ms=%.1f rss_kib=%ld anon_kib=%ld file_kib=%ld processes=%zu\n", ms, rss, anon, file,
-                    tree.size());
+        std::printf("first_frame_ms=%.1f", times.firstFrame);
+        if (times.rest >= 0) std::printf(" rest_ms=%.1f", times.rest);
+        std::printf(" rss_kib=%ld anon_kib=%ld file_kib=%ld processes=%zu\n", rss, anon, file, tree.size());
+        if (!saveRest.empty()) {
+            Picture shown;
+            Window w = LargestWindow(dpy, pid);
+            if (w == None || !Capture(dpy, w, shown) || !SavePicture(saveRest, shown)) {
+                std::fprintf(stderr, "could not keep the rest picture of %s\n", argv[first]);
+                rc = 1;
+            }
+        }
     }
     kill(pid, SIGTERM);
     int status;
