@@ -145,12 +145,24 @@ private:
         for (;;) {
             std::unique_ptr<QueuedCall> call;
             CMsgDispatch* owner;
+            bool wake = false;
             {
                 std::lock_guard<std::mutex> g(state->lock);
                 owner = state->owner;
                 if (!owner || state->queue.empty()) return;
                 call = std::move(state->queue.front());
                 state->queue.pop_front();
+                // Calls still queued get a wake-up of their own: should this
+                // handler open a nested loop (a modal window), that loop runs
+                // them, as it runs calls posted while it is open.
+                wake = !state->queue.empty() && !state->wakePending;
+                if (wake) state->wakePending = true;
+            }
+            if (wake) {
+                std::weak_ptr<State> weak = state;
+                platform::PostToContext(state->context, [weak] {
+                    if (auto s = weak.lock()) Drain(s);
+                });
             }
             T* window = static_cast<T*>(owner);
             try {

@@ -67,6 +67,26 @@ public:
         seen.push_back(-2);
     }
 
+    // Opens a nested main loop, as a modal dialog does, until the call with
+    // the value `until` has run; nothing is posted meanwhile.
+    void OnModalUntil(intptr_t until, intptr_t) {
+        seen.push_back(-1);
+        GMainContext* context = g_main_context_get_thread_default();
+        nested = g_main_loop_new(context, FALSE);
+        quitOn = until;
+        GSource* guard = g_timeout_source_new(3000);
+        g_source_set_callback(
+            guard, [](gpointer loop) { g_main_loop_quit(static_cast<GMainLoop*>(loop)); return G_SOURCE_REMOVE; },
+            nested, nullptr);
+        g_source_attach(guard, context);
+        g_main_loop_run(nested);
+        g_source_destroy(guard);
+        g_source_unref(guard);
+        g_main_loop_unref(nested);
+        nested = nullptr;
+        seen.push_back(-2);
+    }
+
     std::vector<intptr_t> seen;
     std::vector<intptr_t> seconds;
     GMainLoop* nested = nullptr;
@@ -165,6 +185,15 @@ TEST_F(MsgDispatchTest, NestedLoopInsideAHandlerRunsLaterPostsFirst) {
     // 1 was queued before the modal handler ran, 2 arrived while it ran: both
     // ran inside its nested loop, before it returned.
     EXPECT_EQ(wnd.seen, (std::vector<intptr_t>{-1, 1, 2, -2}));
+}
+
+TEST_F(MsgDispatchTest, NestedLoopInsideAHandlerRunsWhatWasQueuedBehindIt) {
+    TestWnd wnd;
+    // Both queued before the drain: the modal one first.
+    wnd.PostMsg(&TestWnd::OnModalUntil, 3, 0);
+    wnd.PostMsg(&TestWnd::OnValue, 3, 0);
+    Pump();
+    EXPECT_EQ(wnd.seen, (std::vector<intptr_t>{-1, 3, -2}));
 }
 
 TEST_F(MsgDispatchTest, HandlerThatDeletesItsWindowEndsTheDrain) {
