@@ -523,6 +523,8 @@ private:
     // Whether the check found the tile's picture in the cache (or the tile
     // has no picture that a fetch could bring).
     static bool HasCachedTilePicture(const CategoryInfo& category);
+    // The tile view is on show (the label view hides it).
+    bool TilesShown() const;
     // Posted: the wait window while the tile list is busy, unless one is open.
     void WaitForTiles(intptr_t, intptr_t);
     // Home page and game page helpers.

@@ -54,8 +54,10 @@ void CMainWnd::LoadHomeLists(intptr_t value, intptr_t) {
     CategoryFetchState fetch;
     fetch.serial = ++m_lastCategoryFetch;
     fetch.request = kSlideChainValue;
-    threads.StartThread(&ThreadFetchGamesCategory<CMainWnd>,
-                        std::make_unique<threadfunc::CategoryFetch>(threadfunc::CategoryFetch{fetch.request, fetch.serial}));
+    auto start = std::make_unique<threadfunc::CategoryFetch>();
+    start->request = fetch.request;
+    start->serial = fetch.serial;
+    threads.StartThread(&ThreadFetchGamesCategory<CMainWnd>, std::move(start));
     m_categoryFetches.push_back(std::move(fetch));
 }
 
@@ -192,7 +194,7 @@ void CMainWnd::OnCategoryImagesChecked(std::unique_ptr<ItemPictures<CategoryInfo
         // Queued behind what has come already: the wait opens only when the
         // check is still outstanding once that is handled, and the check's
         // later posts then reach the window inside the wait's loop.
-        if (!HasCachedTilePicture(*category) && !m_tileWaitQueued) {
+        if (!HasCachedTilePicture(*category) && TilesShown() && !m_tileWaitQueued) {
             m_tileWaitQueued = true;
             PostMsg(&CMainWnd::WaitForTiles, 0, 0);
         }
@@ -213,6 +215,11 @@ bool CMainWnd::HasCachedTilePicture(const CategoryInfo& category) {
     const std::wstring file = threadfunc::CacheFileOf(category.big_icon);
     // A picture without a cache name has nothing to wait for: its default stays.
     return file.empty() || category.big_icon_path == file;
+}
+
+bool CMainWnd::TilesShown() const {
+    const CControlUI* tiles = m_pm.FindControl(L"all_game_tilelayout");
+    return tiles && tiles->IsVisible();
 }
 
 void CMainWnd::WaitForTiles(intptr_t, intptr_t) {

@@ -74,6 +74,7 @@ TEST_F(MainWndBanners, ALoginAsksForItsListsAtOnceAndHandlesTheCategoriesAfterTh
 TEST_F(MainWndBanners, ALoginWithEveryTilePictureCachedShowsNoWaitWindow) {
     SignIn();
     wnd->modalPumpMs = 0;
+    wnd->homepageStyle = 1;  // the tiles on show
     auto allCached = [&] {
         auto* tiles = List(L"all_game_tilelayout");
         for (int i = 0; i < tiles->GetCount(); ++i) {

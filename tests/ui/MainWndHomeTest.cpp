@@ -100,6 +100,7 @@ TEST_F(MainWndHome, ATilePictureMissingFromTheCacheBringsTheWaitWindowWhileTheCh
     }
     wnd->modalPumpMs = 0;
     wnd->tilePages = {ItemPage{list, false}};
+    wnd->ShowHomePage(1, true);
     auto checked = [&](int index, const std::wstring& path) {
         auto p = std::make_unique<ItemPictures<CategoryInfo>>();
         p->items = list;
@@ -107,10 +108,13 @@ TEST_F(MainWndHome, ATilePictureMissingFromTheCacheBringsTheWaitWindowWhileTheCh
         p->pictures.big_icon_path = path;
         wnd->OnCategoryImagesChecked(std::move(p), index);
     };
-    // In the cache: nothing to wait for.
+    // In the cache, or not looked at (the label view on show): nothing to wait for.
     checked(0, g_AppPath + L"cache/" + platform::FromUtf8(name));
+    wnd->ShowHomeView(0);
+    checked(1, CData::DefaultCategoryBigIconImage());
     uitest::Pump(50);
     EXPECT_EQ(wnd->tileWaits, 0);
+    wnd->ShowHomeView(1);
     // Not in the cache while the check goes on: the wait window, until the
     // last tile is checked.
     bool shown = false;
