@@ -16,6 +16,8 @@ import ssl
 import subprocess
 import sys
 import tempfile
+import threading
+import time
 import unittest
 import urllib.parse
 import zipfile
@@ -152,6 +154,26 @@ class StandinTest(unittest.TestCase):
         self.assertRaises(ValueError, json.loads, data)
         ports = [r["port"] for r in self.control("requests")]
         self.assertEqual(["fallback", "primary", "primary", "primary", "primary", "primary"], ports)
+
+    def test_held_answers_go_when_released(self):
+        body = signed_body([("ts", "1")])
+        self.control("fault", {"path": "/Box/Test/echo", "kind": "hold"})
+        answers = []
+        caller = threading.Thread(target=lambda: answers.append(self.call("/Box/Test/echo", body)))
+        caller.start()
+        for _ in range(100):  # recorded at once, answered only once released
+            if self.control("requests"):
+                break
+            time.sleep(0.05)
+        self.assertEqual(["hold"], [r["fault"] for r in self.control("requests")])
+        self.assertEqual([], answers)
+        self.control("release", {"path": "/Box/Test/echo"})
+        caller.join(10)
+        self.assertEqual(10001, answers[0][1]["code"])
+        # A release that comes first lets the next held answer straight through.
+        self.control("release", {"path": "/Box/Test/echo"})
+        self.control("fault", {"path": "/Box/Test/echo", "kind": "hold"})
+        self.assertEqual(10001, self.call("/Box/Test/echo", body)[1]["code"])
 
     # ---- files ----
 
