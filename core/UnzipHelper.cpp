@@ -59,6 +59,11 @@ bool RelativeEntryPath(std::wstring name, std::wstring& out, bool& isFolder) {
 }
 
 std::wstring DecodeEntryName(const std::string& raw, unsigned long flags) {
+    // Most names are ASCII, which reads the same in both encodings; a
+    // conversion costs more than the rest of what an entry takes on this
+    // thread.
+    if (std::all_of(raw.begin(), raw.end(), [](char ch) { return static_cast<unsigned char>(ch) < 0x80; }))
+        return std::wstring(raw.begin(), raw.end());
     return (flags & kFlagUtf8Name) ? platform::FromUtf8(raw) : platform::FromCp936(raw);
 }
 
@@ -126,6 +131,7 @@ public:
             const char* password)
         : m_entries(entries), m_state(new Entry[entries.size()]), m_file(file), m_password(password) {
         std::unordered_set<std::wstring> paths;
+        paths.reserve(entries.size());
         for (size_t i = 0; i < entries.size(); ++i) {
             Entry& e = m_state[i];
             std::wstring relative;
@@ -297,12 +303,11 @@ int CUnzipHelper::Extract(const std::wstring& zipPath, const std::wstring& destD
 
     zlib_filefunc64_def functions = ziparchive::FileFunctions(&m_file);
     unzFile archive = unzOpen2_64(m_zipPath.c_str(), &functions);
+    m_total = 0;
     if (!archive) {
-        m_total = 0;
         return ziparchive::IsEmptyArchive(platform::FileName(m_zipPath)) ? kOk : kCannotOpen;
     }
 
-    m_total = GetTotalSize(archive);
     int result = CheckBeforeWriting(archive);
     if (result == kOk) result = ExtractAll(password);
     unzClose(archive);
@@ -317,23 +322,20 @@ int CUnzipHelper::Extract(const std::wstring& zipPath, const std::wstring& destD
 int CUnzipHelper::CheckBeforeWriting(unzFile archive) {
     std::optional<uint64_t> directory = ziparchive::CentralDirectoryStart(m_file);
     int result = directory ? ziparchive::ReadEntriesApart(archive, *directory, m_entries) : UNZ_BADZIPFILE;
+    // The entries that could be read, also when a later one could not.
+    m_total = GetTotalSize();
     if (result != kOk) return result;
     std::optional<uint64_t> space = FreeSpace(platform::FileName(m_destDir));
     return space && m_total > *space ? kNoSpace : kOk;
 }
 
-uint64_t CUnzipHelper::GetTotalSize(unzFile archive) {
-    unz_global_info64 global;
-    if (unzGetGlobalInfo64(archive, &global) != UNZ_OK || global.number_entry == 0) return 0;
-    if (unzGoToFirstFile(archive) != UNZ_OK) return 0;
+uint64_t CUnzipHelper::GetTotalSize() const {
     uint64_t sum = 0;
-    for (;;) {
-        unz_file_info64 info;
-        if (unzGetCurrentFileInfo64(archive, &info, nullptr, 0, nullptr, 0, nullptr, 0) != UNZ_OK) break;
+    for (const ziparchive::Entry& entry : m_entries) {
         // Declared sizes are the archive's word: they must not wrap the sum
         // into something small.
-        sum = info.uncompressed_size > UINT64_MAX - sum ? UINT64_MAX : sum + info.uncompressed_size;
-        if (unzGoToNextFile(archive) != UNZ_OK) break;
+        const uint64_t size = entry.info.uncompressed_size;
+        sum = size > UINT64_MAX - sum ? UINT64_MAX : sum + size;
     }
     return sum;
 }

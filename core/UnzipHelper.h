@@ -68,7 +68,9 @@ public:
 private:
     class Writers;
 
-    uint64_t GetTotalSize(unzFile archive);
+    // The sum of the entries' declared sizes.
+    uint64_t GetTotalSize() const;
+    // Reads the entries and the total, and refuses what must not be written.
     int CheckBeforeWriting(unzFile archive);
     int ExtractAll(const char* password);
     // Counts a block of output and reports it; kStopped when asked to stop.

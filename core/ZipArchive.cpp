@@ -263,16 +263,21 @@ int ReadEntriesApart(unzFile archive, uint64_t centralDirectoryStart, std::vecto
 
     // [local header, end of data) of every entry, in file positions.
     std::vector<std::pair<uint64_t, uint64_t>> spans;
+    char name[256];
     do {
         Entry entry;
         unz_file_info64& info = entry.info;
-        if ((err = unzGetCurrentFileInfo64(archive, &info, nullptr, 0, nullptr, 0, nullptr, 0)) != UNZ_OK) return err;
-        // The name's length comes from the entry's header, so long names are never cut.
-        entry.rawName.assign(info.size_filename, '\0');
-        if (!entry.rawName.empty() &&
-            (err = unzGetCurrentFileInfo64(archive, &info, entry.rawName.data(), static_cast<uLong>(info.size_filename),
-                                           nullptr, 0, nullptr, 0)) != UNZ_OK)
+        if ((err = unzGetCurrentFileInfo64(archive, &info, name, sizeof name, nullptr, 0, nullptr, 0)) != UNZ_OK)
             return err;
+        // The name's length comes from the entry's header, so long names are never cut.
+        if (info.size_filename <= sizeof name) {
+            entry.rawName.assign(name, info.size_filename);
+        } else {
+            entry.rawName.assign(info.size_filename, '\0');
+            if ((err = unzGetCurrentFileInfo64(archive, &info, entry.rawName.data(),
+                                               static_cast<uLong>(info.size_filename), nullptr, 0, nullptr, 0)) != UNZ_OK)
+                return err;
+        }
         // Opened raw, an entry only has its local header read; that header's
         // extra field, which may differ from the directory's, fixes where the
         // data begins.

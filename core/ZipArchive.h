@@ -45,7 +45,8 @@ bool IsEmptyArchive(const std::string& path);
 // end record.
 std::optional<uint64_t> CentralDirectoryStart(File* file);
 
-// Every entry in archive order, into entries. UNZ_BADZIPFILE when the bytes
+// Every entry in archive order, into entries (up to the first that cannot be
+// read, when one cannot). UNZ_BADZIPFILE when the bytes
 // of two entries (local header and data) overlap or an entry reaches into the
 // central directory: a few kilobytes that name one block of data many times
 // unpack to gigabytes. UNZ_OK when every entry has bytes of its own;
