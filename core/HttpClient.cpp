@@ -1,5 +1,6 @@
 #include "core/HttpClient.h"
 
+#include <fcntl.h>
 #include <strings.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -10,6 +11,7 @@
 #include <vector>
 
 #include "core/CurlPool.h"
+#include "core/FileAppender.h"
 #include "core/Globals.h"
 #include "platform/StopToken.h"
 #include "platform/Text.h"
@@ -146,7 +148,8 @@ struct DownloadBinding {
     CURL* handle = nullptr;
     CHttpClient::ProgressFunc progress = nullptr;
     StallWatch* watch = nullptr;
-    FILE* file = nullptr;
+    int fd = -1;
+    CFileAppender* appender = nullptr;
     int64_t offset = 0;       // bytes already in the file when the transfer began
     bool bodyStarted = false;
     std::string contentRange; // of the response being received
@@ -380,14 +383,13 @@ size_t CHttpClient::OnFileData(char* data, size_t size, size_t count, void* bind
             if (RangeStart(b->contentRange) != b->offset) return 0;
         } else if (b->offset > 0) {
             // The server ignored the range and sends the whole file: start the
-            // file again instead of appending it to what is there.
-            fflush(b->file);
-            if (ftruncate(fileno(b->file), 0) != 0) return 0;
+            // file again instead of appending it to what is there (nothing of
+            // this transfer was written yet).
+            if (ftruncate(b->fd, 0) != 0) return 0;
             b->offset = 0;
         }
     }
-    size_t written = fwrite(data, size, count, b->file);
-    return written == count ? size * count : written;
+    return b->appender->Append(data, size * count) ? size * count : 0;
 }
 
 int CHttpClient::OnDownloadProgress(void* binding, curl_off_t dltotal, curl_off_t dlnow, curl_off_t, curl_off_t) {
@@ -410,16 +412,17 @@ bool CHttpClient::DownloadToFile(void* context, const std::string& url, const st
     // resource: that file can never be resumed, so it starts again from 0.
     for (bool startedOver = false;; startedOver = true) {
         const int64_t offset = FileSizeOf(name);
-        FILE* file = fopen(name.c_str(), "ab+");
-        if (!file) {
+        const int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0666);
+        if (fd < 0) {
             outCode = -1;
             return false;
         }
         CURL* h = CurlPool::Take();
         if (!h) {
-            fclose(file);
+            ::close(fd);
             return false;
         }
+        CFileAppender appender(fd);
 
         StallWatch watch(lowSpeedBytes, lowSpeedSeconds);
         DownloadBinding binding;
@@ -427,7 +430,8 @@ bool CHttpClient::DownloadToFile(void* context, const std::string& url, const st
         binding.handle = h;
         binding.progress = progress;
         binding.watch = &watch;
-        binding.file = file;
+        binding.fd = fd;
+        binding.appender = &appender;
         binding.offset = offset;
 
         CurlPool::SetUrl(h, url);
@@ -465,7 +469,8 @@ bool CHttpClient::DownloadToFile(void* context, const std::string& url, const st
             if (alreadyComplete) code = CURLE_OK;
         }
         if (code == CURLE_ABORTED_BY_CALLBACK && watch.Stalled()) code = ReportStall(watch, url);
-        if (fclose(file) != 0 && code == CURLE_OK) code = CURLE_WRITE_ERROR;
+        const bool written = appender.Finish();
+        if ((::close(fd) != 0 || !written) && code == CURLE_OK) code = CURLE_WRITE_ERROR;
         if (tooLong && !startedOver && truncate(name.c_str(), 0) == 0) continue;
 
         outCode = code;
