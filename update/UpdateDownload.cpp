@@ -77,7 +77,10 @@ bool OnDownloadProgress(void* context, int64_t total, int64_t now, double) {
     auto* progress = static_cast<TransferProgress*>(context);
     const auto done = static_cast<uint32_t>(now);
     const auto all = static_cast<uint32_t>(total);
-    if (progress && progress->follower) progress->follower->Poke();
+    if (progress && progress->follower && (now < progress->pokedAt || now - progress->pokedAt >= kPokeBytes)) {
+        progress->pokedAt = now;
+        progress->follower->Poke();
+    }
     // The window draws nothing new for a post that gives the bar the fill
     // it already has; such posts are left out (thousands a second at full
     // speed).
