@@ -461,6 +461,23 @@ Pack MakePack(const std::string& zip, int count, const char* password = nullptr)
     return pack;
 }
 
+// The names of a tree, with whether each file's contents are as expected:
+// what a failure prints stays readable when the files are large.
+std::map<std::string, bool> Compare(const std::map<std::string, std::string>& expected,
+                                    const std::map<std::string, std::string>& actual) {
+    std::map<std::string, bool> out;
+    for (auto& [name, data] : actual) {
+        auto it = expected.find(name);
+        out[name] = it != expected.end() && it->second == data;
+    }
+    return out;
+}
+std::map<std::string, bool> AllRight(const std::map<std::string, std::string>& expected) {
+    std::map<std::string, bool> out;
+    for (auto& entry : expected) out[entry.first] = true;
+    return out;
+}
+
 // The calls a one-by-one extraction makes: each entry in archive order in
 // blocks of 8192 bytes, its last block shorter.
 std::vector<uint64_t> BlocksInOrder(const Pack& pack) {
@@ -489,7 +506,7 @@ TEST(UnzipHelper, ManyEntriesAreCountedInArchiveOrder) {
         EXPECT_EQ(BlocksInOrder(pack), log.done);
         EXPECT_EQ(pack.Total(), helper.Done());
         const std::map<std::string, std::string> files(pack.files.begin(), pack.files.end());
-        EXPECT_EQ(files, Tree(dest));
+        EXPECT_EQ(AllRight(files), Compare(files, Tree(dest)));
     }
 }
 
@@ -514,7 +531,7 @@ TEST(UnzipHelper, AStopInTheMiddleKeepsOnlyWholeCountedFiles) {
         uint64_t end = 0;
         for (auto& [name, data] : pack.files)
             if ((end += data.size()) <= taken) whole[name] = data;
-        EXPECT_EQ(whole, Tree(dest));
+        EXPECT_EQ(AllRight(whole), Compare(whole, Tree(dest)));
     }
 }
 
@@ -565,7 +582,7 @@ TEST(UnzipHelper, AFailingEntryFailsTheWholeExtraction) {
             int result = helper.Extract(W(zip), W(dest), nullptr, RecordProgress, &log);
             if (c.result == Z_DATA_ERROR) EXPECT_TRUE(result == Z_DATA_ERROR || result == UNZ_CRCERROR) << result;
             else EXPECT_EQ(c.result, result);
-            EXPECT_EQ(before, Tree(dest));
+            EXPECT_EQ(AllRight(before), Compare(before, Tree(dest)));
             for (size_t i = 1; i < log.done.size(); ++i) ASSERT_LT(log.done[i - 1], log.done[i]);
         }
     }
