@@ -8,6 +8,7 @@
 #include <cstring>
 #include <memory>
 #include <mutex>
+#include <new>
 #include <optional>
 #include <system_error>
 #include <thread>
@@ -209,7 +210,12 @@ private:
             const size_t index = m_next.fetch_add(1);
             if (index >= m_entries.size()) break;
             Entry& e = m_state[index];
-            e.result = WriteEntry(index, writer, lastFolder);
+            // Nothing may escape a thread of ours: it would end the process.
+            try {
+                e.result = WriteEntry(index, writer, lastFolder);
+            } catch (const std::bad_alloc&) {
+                e.result = kNoMemory;
+            }
             // Later entries no longer matter: the extraction fails here at the latest.
             if (e.result != kOk) m_failed.store(true);
             e.done.store(true);

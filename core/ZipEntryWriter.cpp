@@ -259,15 +259,11 @@ int CZipEntryWriter::WriteStaged(const ziparchive::Entry& entry, const char* pas
     }
 
     // Stored entries go from the archive straight to the writing stage;
-    // deflated ones through a piece of input, or through the deciphering
-    // stage when enciphered.
+    // deflated ones are read (and deciphered) by a stage of their own, so
+    // that this thread only inflates.
     Relay toWriter;
-    Relay deciphered;
-    std::unique_ptr<char[]> input;
-    const bool decipherStage = deflated && decipher;
-    if (deflated && !decipherStage) input.reset(new (std::nothrow) char[kStagePiece]);
-    if (!toWriter.Allocate(kStagePieces, kStagePiece) ||
-        (decipherStage && !deciphered.Allocate(kStagePieces, kStagePiece)) || (deflated && !decipherStage && !input))
+    Relay input;
+    if (!toWriter.Allocate(kStagePieces, kStagePiece) || (deflated && !input.Allocate(kStagePieces, kStagePiece)))
         return kNoMemory;
 
     // The first failure of any stage is the entry's result; it gives the
@@ -277,7 +273,7 @@ int CZipEntryWriter::WriteStaged(const ziparchive::Entry& entry, const char* pas
         int none = kOk;
         failure.compare_exchange_strong(none, e);
         toWriter.Abandon();
-        deciphered.Abandon();
+        input.Abandon();
     };
 
     OutputCheck output(entry.info);
@@ -292,22 +288,22 @@ int CZipEntryWriter::WriteStaged(const ziparchive::Entry& entry, const char* pas
             toWriter.GiveBack(piece);
         }
     };
-    auto decipherAll = [&] {
+    auto readAll = [&] {
         while (!reader.AtEnd()) {
-            char* piece = deciphered.TakeEmpty();
+            char* piece = input.TakeEmpty();
             if (!piece) return;
             size_t size = 0;
             if (int e = reader.Next(piece, kStagePiece, size); e != kOk) return fail(e);
-            decipher->Apply(piece, size);
-            deciphered.PutFull(piece, size);
+            if (decipher) decipher->Apply(piece, size);
+            input.PutFull(piece, size);
         }
-        deciphered.Finish();
+        input.Finish();
     };
 
-    Joiner writer, decipherer;
+    Joiner writer, readerStage;
     try {
         writer.thread = std::thread(write);
-        if (decipherStage) decipherer.thread = std::thread(decipherAll);
+        if (deflated) readerStage.thread = std::thread(readAll);
     } catch (const std::system_error&) {
         fail(kNoMemory);
     }
@@ -325,16 +321,12 @@ int CZipEntryWriter::WriteStaged(const ziparchive::Entry& entry, const char* pas
             toWriter.PutFull(piece, size);
         }
     } else {
-        char* held = nullptr;  // the deciphered piece that inflate reads from
+        char* held = nullptr;  // the piece of input that inflate reads from
         auto next = [&](const char*& data, size_t& size) {
-            if (!decipherStage) {
-                data = input.get();
-                return reader.Next(input.get(), kStagePiece, size);
-            }
-            if (held) deciphered.GiveBack(held);
+            if (held) input.GiveBack(held);
             held = nullptr;
             size = 0;
-            if (deciphered.TakeFull(held, size)) data = held;
+            if (input.TakeFull(held, size)) data = held;
             else if (failure.load() != kOk) return kStopped;
             return kOk;
         };
@@ -348,8 +340,8 @@ int CZipEntryWriter::WriteStaged(const ziparchive::Entry& entry, const char* pas
     if (result != kOk) fail(result);
     toWriter.Finish();
     if (writer.thread.joinable()) writer.thread.join();
-    deciphered.Abandon();  // an inflate stream that ended before its input did
-    if (decipherer.thread.joinable()) decipherer.thread.join();
+    input.Abandon();  // an inflate stream that ended before its input did
+    if (readerStage.thread.joinable()) readerStage.thread.join();
 
     if (failure.load() != kOk) return failure.load();
     return output.Whole() ? kOk : UNZ_CRCERROR;

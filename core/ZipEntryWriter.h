@@ -6,9 +6,9 @@
 //
 // A small entry is written on the calling thread. A large one runs in
 // stages on threads of their own, each handing pieces to the next: the
-// deciphering (for an enciphered, deflated entry), the inflating on the
-// calling thread, and the CRC and the write; so it takes as long as its
-// slowest stage rather than their sum.
+// reading and deciphering, the inflating on the calling thread, and the CRC
+// and the write (a stored entry is read straight into the pieces that are
+// written); so it takes as long as its slowest stage rather than their sum.
 #include <cstddef>
 #include <cstdint>
 #include <memory>
