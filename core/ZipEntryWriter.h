@@ -30,9 +30,12 @@ public:
 
     // Entries at least this large, packed or unpacked, run in stages.
     static constexpr uint64_t kStagedSize = 4 << 20;
-    // Pieces handed between stages, and how many each stage may hold.
+    // Pieces handed between stages, and how many each stage may hold: small
+    // enough to stay in the processor's cache between two stages, and enough
+    // of them (8 MB) that a stage put aside for a moment by a busy machine
+    // does not hold up the others.
     static constexpr size_t kStagePiece = 256 * 1024;
-    static constexpr int kStagePieces = 8;
+    static constexpr int kStagePieces = 32;
 
     explicit CZipEntryWriter(const ziparchive::File* archive) : m_archive(archive) {}
 
