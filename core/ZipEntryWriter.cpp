@@ -309,8 +309,7 @@ int CZipEntryWriter::WriteStaged(const ziparchive::Entry& entry, const char* pas
     }
 
     int result = kOk;
-    if (failure.load() != kOk) {
-    } else if (!deflated) {
+    if (failure.load() == kOk && !deflated) {
         while (result == kOk && !reader.AtEnd()) {
             char* piece = toWriter.TakeEmpty();
             size_t size = 0;
@@ -320,7 +319,7 @@ int CZipEntryWriter::WriteStaged(const ziparchive::Entry& entry, const char* pas
             if (decipher) decipher->Apply(piece, size);
             toWriter.PutFull(piece, size);
         }
-    } else {
+    } else if (failure.load() == kOk) {
         char* held = nullptr;  // the piece of input that inflate reads from
         auto next = [&](const char*& data, size_t& size) {
             if (held) input.GiveBack(held);
