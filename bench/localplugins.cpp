@@ -160,7 +160,7 @@ int main(int argc, char** argv) {
     install::CLocalPluginQueues queues(posts);
     queues.Start();
     const double check = Best(rounds, [&] { latest = 0; }, [&] {
-        queues.PushChecks(local);
+        queues.EnqueueCheckTasks(local);
         std::unique_lock<std::mutex> g(lock);
         done.wait(g, [&] { return latest == local.size(); });
     });

@@ -68,39 +68,39 @@ void CData::SetHasServiceAds(bool value) { Set(m_sessionLock, m_hasServiceAds, v
 // ---- Running downloads ------------------------------------------------------------
 
 void CData::RegisterDownload(uint32_t threadId, std::atomic<bool>* keepGoing) {
-    CScopedLock g(&m_downloadLock);
-    m_downloads[threadId] = keepGoing;
+    CScopedLock g(&downloadLock);
+    downloads[threadId] = keepGoing;
 }
 
 void CData::UnregisterDownload(uint32_t threadId) {
-    CScopedLock g(&m_downloadLock);
-    m_downloads.erase(threadId);
+    CScopedLock g(&downloadLock);
+    downloads.erase(threadId);
 }
 
 void CData::SetDownloadFlag(uint32_t threadId, bool keepGoing) {
-    CScopedLock g(&m_downloadLock);
-    auto it = m_downloads.find(threadId);
-    if (it != m_downloads.end() && it->second) it->second->store(keepGoing);
+    CScopedLock g(&downloadLock);
+    auto it = downloads.find(threadId);
+    if (it != downloads.end() && it->second) it->second->store(keepGoing);
 }
 
 bool CData::IsDownloadGoing(uint32_t threadId) const {
-    CScopedLock g(&m_downloadLock);
-    auto it = m_downloads.find(threadId);
-    return it != m_downloads.end() && it->second && it->second->load();
+    CScopedLock g(&downloadLock);
+    auto it = downloads.find(threadId);
+    return it != downloads.end() && it->second && it->second->load();
 }
 
 unsigned CData::GetDownloadCount() const {
-    CScopedLock g(&m_downloadLock);
-    return static_cast<unsigned>(m_downloads.size());
+    CScopedLock g(&downloadLock);
+    return static_cast<unsigned>(downloads.size());
 }
 
 uint32_t CData::StopFirstDownload(bool keepGoing) {
-    CScopedLock g(&m_downloadLock);
-    if (m_downloads.empty()) return 0;
-    auto first = m_downloads.begin();
+    CScopedLock g(&downloadLock);
+    if (downloads.empty()) return 0;
+    auto first = downloads.begin();
     uint32_t id = first->first;
     if (first->second) first->second->store(keepGoing);
-    m_downloads.erase(first);
+    downloads.erase(first);
     return id;
 }
 

@@ -130,21 +130,11 @@ public:
 
     // ---- config.ini ----------------------------------------------------------
     // In the folder "queloraplay" of the user's data folder, created at the
-    // first call; the path is computed once.
+    // first call; the path is computed once. The items' install records in
+    // it are install/InstallRecords.h's.
     std::wstring GetConfigIniPath();
     bool SetLocalPluginGamePath(const std::wstring& gameName, const std::wstring& path);
     std::wstring GetLocalPluginGamePath(const std::wstring& gameName);
-    std::wstring GetAcceleratorInstallPath(int id);
-    std::wstring GetAcceleratorDownloadPath(int id);
-    // The category id text read as a decimal integer (0 without leading digits).
-    std::wstring GetCategoryExePath(const std::wstring& categoryId);
-    std::wstring GetPluginExePath(int id);
-    std::wstring GetPluginInstallPath(int id);
-    std::wstring GetPluginDownloadPath(int id);
-    bool SetGameDownloadErrorUrl(const std::wstring& gameId, const std::wstring& url);
-    std::wstring GetGameDownloadErrorUrl(const std::wstring& gameId);
-    std::wstring GetGameInstallPath(int id);
-    std::wstring GetGameDownloadPath(int id);
 
     // ---- Cached local add-on list --------------------------------------------
     // The add-ons of the cached getGamesLocalPlugins answer for the category and
@@ -178,8 +168,9 @@ private:
     std::once_flag m_clientUuidOnce;
     std::string m_clientUuid;
 
-    mutable CCritSec m_downloadLock;
-    std::map<uint32_t, std::atomic<bool>*> m_downloads;
+    // The running downloads' keep-going flags by thread id, and their lock.
+    mutable CCritSec downloadLock;
+    std::map<uint32_t, std::atomic<bool>*> downloads;
 
     mutable std::mutex m_cacheLock;
     uint32_t m_cacheTick = 0;

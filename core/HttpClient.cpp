@@ -1,6 +1,5 @@
 #include "core/HttpClient.h"
 
-#include <fcntl.h>
 #include <strings.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -12,6 +11,7 @@
 
 #include "core/CurlPool.h"
 #include "core/FileAppender.h"
+#include "core/FileHandle.h"
 #include "core/Globals.h"
 #include "platform/StopToken.h"
 #include "platform/Text.h"
@@ -412,16 +412,16 @@ bool CHttpClient::DownloadToFile(void* context, const std::string& url, const st
     // resource: that file can never be resumed, so it starts again from 0.
     for (bool startedOver = false;; startedOver = true) {
         const int64_t offset = FileSizeOf(name);
-        const int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0666);
-        if (fd < 0) {
+        CFileHandle file(path, L"ab+");
+        if (!file) {
             outCode = -1;
             return false;
         }
         CURL* h = CurlPool::Take();
-        if (!h) {
-            ::close(fd);
-            return false;
-        }
+        if (!h) return false;
+        // Written through its descriptor only, never through the stream's
+        // buffer; the appender ends before the stream is closed.
+        const int fd = fileno(file.Get());
         CFileAppender appender(fd);
 
         StallWatch watch(lowSpeedBytes, lowSpeedSeconds);
@@ -470,7 +470,7 @@ bool CHttpClient::DownloadToFile(void* context, const std::string& url, const st
         }
         if (code == CURLE_ABORTED_BY_CALLBACK && watch.Stalled()) code = ReportStall(watch, url);
         const bool written = appender.Finish();
-        if ((::close(fd) != 0 || !written) && code == CURLE_OK) code = CURLE_WRITE_ERROR;
+        if ((!file.Close() || !written) && code == CURLE_OK) code = CURLE_WRITE_ERROR;
         if (tooLong && !startedOver && truncate(name.c_str(), 0) == 0) continue;
 
         outCode = code;

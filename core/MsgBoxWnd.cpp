@@ -1,22 +1,15 @@
 #include "core/MsgBoxWnd.h"
 
 #include "uikit/Control.h"
-#include "uikit/DialogBuilder.h"
 
 CMsgBoxWnd::CMsgBoxWnd(const std::wstring& title, const std::wstring& text, int type, const std::wstring& okText,
                        const std::wstring& cancelText)
-    : titleText(title), bodyText(text), buttonType(type), okText(okText), cancelText(cancelText) {}
-
-bool CMsgBoxWnd::BuildLayout() {
-    m_pm.Init(this);
-    CDialogBuilder builder;
-    CControlUI* root = builder.Create(L"msgbox.xml", L"", nullptr, &m_pm);
-    if (root) m_pm.AttachDialog(root);
-    m_pm.AddNotifier(this);
-    return root != nullptr;
-}
-
-void CMsgBoxWnd::OnCreate() { BuildLayout(); }
+    : CDialogFrame(L"msgbox.xml", HitTest::ButtonIsClient),
+      titleText(title),
+      bodyText(text),
+      buttonType(type),
+      okText(okText),
+      cancelText(cancelText) {}
 
 void CMsgBoxWnd::InitWindow() {
     if (!m_pm.GetRoot()) {
@@ -24,7 +17,7 @@ void CMsgBoxWnd::InitWindow() {
         Close(0);
         return;
     }
-    CenterWindow();
+    CDialogFrame::InitWindow();
     if (CControlUI* title = m_pm.FindControl(L"msgbox_title")) title->SetText(titleText);
     if (CControlUI* text = m_pm.FindControl(L"msgbox_text")) text->SetText(bodyText);
     if (CControlUI* ok = m_pm.FindControl(L"msgbox_ok")) {
@@ -39,29 +32,14 @@ void CMsgBoxWnd::InitWindow() {
     }
 }
 
-void CMsgBoxWnd::Notify(TNotifyUI& msg) {
-    if (msg.sType == L"windowinit") {
-        InitWindow();
-    } else if (msg.sType == L"click" && msg.pSender) {
-        const std::wstring& name = msg.pSender->GetName();
-        if (name == L"close_btn") Close(0);
-        else if (name == L"msgbox_ok") Close(1);
-        else if (name == L"msgbox_cancel") Close(2);
-    }
+void CMsgBoxWnd::OnClick(const std::wstring& name, TNotifyUI&) {
+    if (name == L"close_btn") Close(0);
+    else if (name == L"msgbox_ok") Close(1);
+    else if (name == L"msgbox_cancel") Close(2);
 }
-
-int CMsgBoxWnd::OnNcHitTest(UiPoint pt) { return CaptionHitTest(pt, CaptionRule::ButtonIsClient); }
 
 bool CMsgBoxWnd::OnKeyDown(int key, unsigned) {
     // Enter and Space press no button: only Escape ends the box from the keyboard.
     if (key == VK_ESCAPE) Close(0);
     return true;
-}
-
-bool CMsgBoxWnd::OnSysCommand(unsigned command) {
-    switch (command) {
-    case SC_CLOSE: Close(0); return true;
-    case SC_KEYMENU: return true;
-    default: return false;
-    }
 }

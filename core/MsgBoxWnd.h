@@ -5,10 +5,9 @@
 // close), 1 the OK button, 2 the cancel button.
 #include <string>
 
-#include "uikit/PaintManager.h"
-#include "uikit/Window.h"
+#include "uikit/DialogFrame.h"
 
-class CMsgBoxWnd : public CWindowWnd, public INotifyUI {
+class CMsgBoxWnd : public CDialogFrame {
 public:
     // type: 0 no button, 1 the OK button, 2 OK and cancel (anything else: none).
     CMsgBoxWnd(const std::wstring& title, const std::wstring& text, int type, const std::wstring& okText,
@@ -16,21 +15,12 @@ public:
 
     std::wstring GetWindowClassName() const override { return L"CMsgBoxWnd"; }
 
-    // Builds "msgbox.xml" into the window (Create does this); false when the
-    // skin has no usable layout.
-    bool BuildLayout();
-    void Notify(TNotifyUI& msg) override;
-
 protected:
-    void OnCreate() override;
-    int OnNcHitTest(UiPoint pt) override;
+    void InitWindow() override;
+    void OnClick(const std::wstring& name, TNotifyUI& msg) override;
     bool OnKeyDown(int key, unsigned keyState) override;
-    bool OnSysCommand(unsigned command) override;
 
 private:
-    void InitWindow();
-
-    CPaintManagerUI m_pm;
     std::wstring titleText;
     std::wstring bodyText;
     int buttonType;

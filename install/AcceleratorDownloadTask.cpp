@@ -2,6 +2,7 @@
 
 #include "core/Globals.h"
 #include "core/SystemHelpers.h"
+#include "install/InstallRecords.h"
 #include "install/ProgramStart.h"
 #include "install/ReportCodes.h"
 #include "install/TaskProgress.h"
@@ -15,7 +16,7 @@ using namespace install::report;
 const wchar_t* const kReportType = L"3";
 
 std::wstring InstallerFolder(const AcceleratorInfo& info) {
-    if (info.type == 4) return g_Data.GetAcceleratorDownloadPath(jsonread::AtoiText(info.software_id));
+    if (info.type == 4) return install::GetAcceleratorDownloadPath(jsonread::AtoiText(info.software_id));
     return g_AppPath + L"cache/";
 }
 

@@ -24,10 +24,7 @@ std::string ElementText(const Json::Value& element) {
 } // namespace
 
 bool IsUsableInstallFolder(const std::wstring& folder) {
-    const std::string path = platform::FileName(folder);
-    // A zero inside would end the name early where the system reads it.
-    return !path.empty() && path[0] == '/' && path.find('\0') == std::string::npos &&
-           !platform::IsProtectedFolder(path);
+    return platform::IsUsableInstallFolder(platform::FileName(folder));
 }
 
 std::optional<std::vector<std::wstring>> ReadDeletionList(const std::string& body, const std::wstring& installDir) {

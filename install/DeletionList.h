@@ -12,8 +12,7 @@
 
 namespace install {
 
-// An install folder that may be deleted in: absolute, whole (no zero inside)
-// and not protected.
+// An install folder that may be deleted in (platform::IsUsableInstallFolder).
 bool IsUsableInstallFolder(const std::wstring& folder);
 
 // The paths a deletion list names below installDir, in list order (numbers

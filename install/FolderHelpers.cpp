@@ -61,6 +61,17 @@ std::wstring ResolvePath(std::wstring base, std::initializer_list<const wchar_t*
     return base;
 }
 
+// The drive roots Linux has: the first fixed drive, then the mount points
+// of the other writable file systems, each once and with a trailing "/".
+std::vector<std::string> DriveRoots() {
+    std::vector<std::string> found{platform::Drives::FirstFixed()};
+    for (std::string point : platform::Drives::List()) {
+        if (point.back() != '/') point += '/';
+        if (point != found.front()) found.push_back(point);
+    }
+    return found;
+}
+
 bool MatchesPattern(const std::string& name, const std::string& pattern) {
     if (pattern == "*" || pattern == "*.*") return true;
     return fnmatch(pattern.c_str(), name.c_str(), FNM_CASEFOLD | FNM_PERIOD) == 0;
@@ -98,16 +109,17 @@ bool HasFreeSpace(const std::wstring& path, uint64_t need) {
     return free && *free > need;
 }
 
+unsigned QueryDriveType(const std::string& root) {
+    const std::string wanted = !root.empty() && root.back() != '/' ? root + '/' : root;
+    for (const std::string& known : DriveRoots())
+        if (!known.empty() && known == wanted) return kDriveFixed;
+    return kDriveNoRootDir;
+}
+
 bool ListDrivesOfType(std::vector<std::string>& roots, unsigned driveType) {
-    if (driveType != kDriveFixed) return false;
     const size_t before = roots.size();
-    std::vector<std::string> found{platform::Drives::FirstFixed()};
-    for (std::string point : platform::Drives::List()) {
-        if (point.back() != '/') point += '/';
-        if (point != found.front()) found.push_back(point);
-    }
-    for (const std::string& root : found)
-        if (!root.empty()) roots.push_back(root);
+    for (const std::string& root : DriveRoots())
+        if (!root.empty() && QueryDriveType(root) == driveType) roots.push_back(root);
     return roots.size() > before;
 }
 

@@ -25,11 +25,16 @@ bool FolderHoldsOnly(const std::wstring& folder, const std::wstring& name);
 // be asked.
 bool HasFreeSpace(const std::wstring& path, uint64_t need);
 
-// The drive type every caller asks for: a fixed drive.
+// Drive types: a fixed drive (the one every caller asks for), and what a
+// path that is no drive root gives.
 inline constexpr unsigned kDriveFixed = 3;
+inline constexpr unsigned kDriveNoRootDir = 1;
+// The type of a drive root (with or without its trailing "/"): fixed for the
+// first fixed drive (the Wine prefix's C: drive, else the home folder) and
+// for the mount point of every other file system the user can write.
+unsigned QueryDriveType(const std::string& root);
 // Appends the roots of that type, with a trailing "/": the first fixed drive
-// first (the Wine prefix's C: drive, else the home folder), then the other
-// writable file systems. False when none was appended.
+// first, then the other writable file systems. False when none was appended.
 bool ListDrivesOfType(std::vector<std::string>& roots, unsigned driveType);
 
 // The entry of folder named name as the disk spells it: the exact name when

@@ -41,11 +41,11 @@ void CGameDownloadTask::Report(const wchar_t* opType, const wchar_t* opStatus, c
                   withCdn ? std::optional<std::wstring>(Utf8ToWide(m_info.cdn_url_type)) : std::nullopt);
 }
 
-void CGameDownloadTask::RecordFailedSource() { g_Data.SetGameDownloadErrorUrl(m_info.game_id, Utf8ToWide(m_source)); }
+void CGameDownloadTask::RecordFailedSource() { install::SetGameDownloadErrorUrl(m_info.game_id, Utf8ToWide(m_source)); }
 
 void CGameDownloadTask::Run() {
     m_source = m_info.file_url;
-    const std::string failed = WideToUtf8(g_Data.GetGameDownloadErrorUrl(m_info.game_id));
+    const std::string failed = WideToUtf8(install::GetGameDownloadErrorUrl(m_info.game_id));
     if (!failed.empty() && failed == m_info.file_url && !m_info.spare_file_url.empty()) {
         m_source = m_info.spare_file_url;
         m_spare = true;
@@ -54,7 +54,7 @@ void CGameDownloadTask::Run() {
     std::string link;
     if (Link(link) == Step::End) return;
 
-    const std::wstring folder = g_Data.GetGameDownloadPath(jsonread::AtoiText(m_info.game_id));
+    const std::wstring folder = install::GetGameDownloadPath(jsonread::AtoiText(m_info.game_id));
     if (!m_file.SetTarget(folder, GetFileNamePart(Utf8ToWide(m_source)))) {
         Post(Stage::DownloadFailed, folder.empty() ? kNoFolder : (IsLauncher() ? kLauncherEmptyLink : kGameEmptyLink));
         Report(kTransfer, kFailed, L"0", L"0");
@@ -165,7 +165,7 @@ void CGameDownloadTask::Install() {
         return;
     }
 
-    const std::wstring target = g_Data.GetGameInstallPath(jsonread::AtoiText(m_info.game_id));
+    const std::wstring target = install::GetGameInstallPath(jsonread::AtoiText(m_info.game_id));
     const wchar_t* failure = nullptr;
     if (target.empty() || target[0] != L'/') failure = kNoFolder;
     else if (!install::HasFreeSpace(target, CPackageDownload::SizeFromText(m_info.size)))

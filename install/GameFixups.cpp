@@ -13,7 +13,7 @@ namespace install {
 namespace {
 
 std::wstring GameInstallFolder(const GameInfo& game) {
-    return WithTrailingSlash(g_Data.GetGameInstallPath(jsonread::AtoiText(game.game_id)));
+    return WithTrailingSlash(GetGameInstallPath(jsonread::AtoiText(game.game_id)));
 }
 
 std::wstring FolderOf(const std::wstring& path) {

@@ -12,53 +12,121 @@ namespace {
 
 platform::IniFile ConfigIni() { return platform::IniFile(platform::FileName(g_Data.GetConfigIniPath())); }
 
-std::wstring InstallFolder(RecordKind kind, const std::wstring& id) {
-    const int number = jsonread::AtoiText(id);
+const wchar_t* Prefix(RecordKind kind) {
     switch (kind) {
-    case RecordKind::Plugin: return g_Data.GetPluginInstallPath(number);
-    case RecordKind::Game: return g_Data.GetGameInstallPath(number);
-    case RecordKind::Accelerator: return g_Data.GetAcceleratorInstallPath(number);
+    case RecordKind::Plugin: return L"plugin_";
+    case RecordKind::Game: return L"game_";
+    case RecordKind::Accelerator: return L"jsq_other_app_";
     }
-    return {};
+    return L"";
+}
+
+// The item's section: the prefix and the id text as it stands.
+std::wstring Section(RecordKind kind, const std::wstring& id) { return Prefix(kind) + id; }
+
+const wchar_t* KeyName(RecordKey key) {
+    switch (key) {
+    case RecordKey::Path: return L"path";
+    case RecordKey::InstallPath: return L"install_path";
+    case RecordKey::ExePath: return L"exe_path";
+    case RecordKey::Installed: return L"installed";
+    }
+    return L"";
+}
+
+std::wstring CategorySection(const std::wstring& categoryId) {
+    return L"plugin_category_" + std::to_wstring(jsonread::AtoiText(categoryId));
+}
+
+constexpr const wchar_t* kDownloadErrorUrl = L"download_error_url";
+
+std::wstring DownloadPath(RecordKind kind, int id) {
+    return ReadRecord(kind, std::to_wstring(id), RecordKey::Path);
+}
+
+std::wstring InstallPath(RecordKind kind, int id) {
+    const platform::IniFile ini = ConfigIni();
+    const std::wstring section = Section(kind, std::to_wstring(id));
+    std::wstring installPath = ini.GetString(section, KeyName(RecordKey::InstallPath));
+    return installPath.empty() ? ini.GetString(section, KeyName(RecordKey::Path)) : installPath;
+}
+
+bool HasInstalledFolder(RecordKind kind, const std::wstring& id) {
+    return !IsFolderEmpty(InstallPath(kind, jsonread::AtoiText(id)));
 }
 
 } // namespace
-
-std::wstring RecordSection(RecordKind kind, const std::wstring& id) {
-    switch (kind) {
-    case RecordKind::Plugin: return L"plugin_" + id;
-    case RecordKind::Game: return L"game_" + id;
-    case RecordKind::Accelerator: return L"jsq_other_app_" + id;
-    }
-    return {};
-}
 
 std::wstring WithTrailingSlash(const std::wstring& folder) {
     return folder.empty() || folder.back() == L'/' ? folder : folder + L'/';
 }
 
+std::wstring ReadRecord(RecordKind kind, const std::wstring& id, RecordKey key) {
+    return ConfigIni().GetString(Section(kind, id), KeyName(key));
+}
+
+bool WriteRecord(RecordKind kind, const std::wstring& id, RecordKey key, const std::wstring& value) {
+    return ConfigIni().WriteString(Section(kind, id), KeyName(key), value);
+}
+
+std::wstring GetPluginDownloadPath(int id) { return DownloadPath(RecordKind::Plugin, id); }
+std::wstring GetPluginInstallPath(int id) { return InstallPath(RecordKind::Plugin, id); }
+std::wstring GetGameDownloadPath(int id) { return DownloadPath(RecordKind::Game, id); }
+std::wstring GetGameInstallPath(int id) { return InstallPath(RecordKind::Game, id); }
+std::wstring GetAcceleratorDownloadPath(int id) { return DownloadPath(RecordKind::Accelerator, id); }
+std::wstring GetAcceleratorInstallPath(int id) { return InstallPath(RecordKind::Accelerator, id); }
+
+std::wstring GetPluginExePath(int id) {
+    return ReadRecord(RecordKind::Plugin, std::to_wstring(id), RecordKey::ExePath);
+}
+
+std::wstring GetCategoryExePath(const std::wstring& categoryId) {
+    return ConfigIni().GetString(CategorySection(categoryId), KeyName(RecordKey::ExePath));
+}
+
+bool SetGameDownloadErrorUrl(const std::wstring& gameId, const std::wstring& url) {
+    return ConfigIni().WriteString(Section(RecordKind::Game, gameId), kDownloadErrorUrl, url);
+}
+
+std::wstring GetGameDownloadErrorUrl(const std::wstring& gameId) {
+    return ConfigIni().GetString(Section(RecordKind::Game, gameId), kDownloadErrorUrl);
+}
+
 bool WriteItemFolders(RecordKind kind, const std::wstring& id, const std::wstring& downloadPath,
                       const std::wstring& installPath) {
-    platform::IniFile ini = ConfigIni();
-    const std::wstring section = RecordSection(kind, id);
-    bool ok = ini.WriteString(section, L"path", WithTrailingSlash(downloadPath));
-    return ini.WriteString(section, L"install_path", WithTrailingSlash(installPath)) && ok;
+    bool ok = WriteRecord(kind, id, RecordKey::Path, WithTrailingSlash(downloadPath));
+    return WriteRecord(kind, id, RecordKey::InstallPath, WithTrailingSlash(installPath)) && ok;
 }
 
 bool WritePluginExePath(const std::wstring& pluginId, const std::wstring& categoryId, const std::wstring& exePath) {
-    platform::IniFile ini = ConfigIni();
-    bool ok = ini.WriteString(RecordSection(RecordKind::Plugin, pluginId), L"exe_path", exePath);
-    const std::wstring category = L"plugin_category_" + std::to_wstring(jsonread::AtoiText(categoryId));
-    return ini.WriteString(category, L"exe_path", exePath) && ok;
+    bool ok = WriteRecord(RecordKind::Plugin, pluginId, RecordKey::ExePath, exePath);
+    return ConfigIni().WriteString(CategorySection(categoryId), KeyName(RecordKey::ExePath), exePath) && ok;
 }
 
 bool SetItemInstalled(RecordKind kind, const std::wstring& id, bool installed) {
-    return ConfigIni().WriteString(RecordSection(kind, id), L"installed", installed ? L"1" : L"0");
+    return WriteRecord(kind, id, RecordKey::Installed, installed ? L"1" : L"0");
 }
 
 bool IsItemInstalled(RecordKind kind, const std::wstring& id) {
-    if (jsonread::AtoiText(ConfigIni().GetString(RecordSection(kind, id), L"installed")) != 1) return false;
-    return !IsFolderEmpty(InstallFolder(kind, id));
+    if (jsonread::AtoiText(ReadRecord(kind, id, RecordKey::Installed)) != 1) return false;
+    return HasInstalledFolder(kind, id);
+}
+
+InstalledMarks ReadInstalledMarks() {
+    InstalledMarks marks;
+    const platform::IniFile ini = ConfigIni();
+    const std::wstring plugin = Prefix(RecordKind::Plugin), game = Prefix(RecordKind::Game);
+    for (const std::wstring& section : ini.SectionNames()) {
+        const std::wstring folded = platform::FoldCase(section);
+        if ((folded.rfind(game, 0) == 0 || folded.rfind(plugin, 0) == 0) &&
+            jsonread::AtoiText(ini.GetString(section, KeyName(RecordKey::Installed))) == 1)
+            marks.insert(folded);
+    }
+    return marks;
+}
+
+bool IsItemInstalled(RecordKind kind, const std::wstring& id, const InstalledMarks& marks) {
+    return marks.count(platform::FoldCase(Section(kind, id))) && HasInstalledFolder(kind, id);
 }
 
 } // namespace install

@@ -1,27 +1,53 @@
 #pragma once
-// The install records in "config.ini" that the download starts, the workers
-// and the row handlers write: per item where it was downloaded and installed
-// and whether it counts as installed; per plugin the World of Warcraft
-// executable it belongs to, and per plugin category the executable chosen
-// last. CData (core/Data.h) reads the folders back.
+// The install records in "config.ini": per item where it was downloaded and
+// installed and whether it counts as installed; per plugin the World of
+// Warcraft executable it belongs to, per plugin category the executable
+// chosen last, and per game the download address that failed last. This is
+// the one place that spells these sections and keys: the download starts,
+// the workers, the row handlers and the uninstalls read and write them here.
 //
 // Sections: "plugin_<id>", "game_<id>", "jsq_other_app_<id>" with the keys
 // "path", "install_path", "installed" ("1"/"0"); "plugin_<id>" also
-// "exe_path"; "plugin_category_<category id>" "exe_path". The writers name a
-// section by the item's id text as it stands, the readers by its integer
-// value, as the records always have.
+// "exe_path", "game_<id>" also "download_error_url";
+// "plugin_category_<category id>" "exe_path". The writers name a section by
+// the item's id text as it stands, the folder readers by its integer value,
+// as the records always have. Every call opens the file anew; a missing
+// value reads as empty.
+#include <set>
 #include <string>
 
 namespace install {
 
 enum class RecordKind { Plugin, Game, Accelerator };
 
-// The section of an item: "plugin_", "game_" or "jsq_other_app_" + id.
-std::wstring RecordSection(RecordKind kind, const std::wstring& id);
+// The keys of an item's section.
+enum class RecordKey { Path, InstallPath, ExePath, Installed };
 
 // Folders end in "/" here (a "/" is added where it is missing), so that the
 // package path is the folder followed by the file name.
 std::wstring WithTrailingSlash(const std::wstring& folder);
+
+// One key of an item's section as it stands, and its writer, for the steps
+// that move single values between records.
+std::wstring ReadRecord(RecordKind kind, const std::wstring& id, RecordKey key);
+bool WriteRecord(RecordKind kind, const std::wstring& id, RecordKey key, const std::wstring& value);
+
+// The folders of an item by its integer id: the download folder ("path") and
+// the install folder ("install_path", or "path" when that is empty).
+std::wstring GetPluginDownloadPath(int id);
+std::wstring GetPluginInstallPath(int id);
+std::wstring GetGameDownloadPath(int id);
+std::wstring GetGameInstallPath(int id);
+std::wstring GetAcceleratorDownloadPath(int id);
+std::wstring GetAcceleratorInstallPath(int id);
+// The executable of a plugin, and the one chosen last for its category (the
+// category id read as a decimal integer: leading digits, 0 without any).
+std::wstring GetPluginExePath(int id);
+std::wstring GetCategoryExePath(const std::wstring& categoryId);
+// The address of the game's download source that failed last (by the id
+// text); never cleared.
+bool SetGameDownloadErrorUrl(const std::wstring& gameId, const std::wstring& url);
+std::wstring GetGameDownloadErrorUrl(const std::wstring& gameId);
 
 // "path" and "install_path" of the item. True when both were written.
 bool WriteItemFolders(RecordKind kind, const std::wstring& id, const std::wstring& downloadPath,
@@ -35,5 +61,11 @@ bool SetItemInstalled(RecordKind kind, const std::wstring& id, bool installed);
 // The installed test of a plugin or a game: "installed" reads as the integer
 // 1 and the install folder ("install_path", else "path") holds an entry.
 bool IsItemInstalled(RecordKind kind, const std::wstring& id);
+
+// The same test for every row of a long list, with the flags of all plugins
+// and games read in one pass over the file.
+using InstalledMarks = std::set<std::wstring>;
+InstalledMarks ReadInstalledMarks();
+bool IsItemInstalled(RecordKind kind, const std::wstring& id, const InstalledMarks& marks);
 
 } // namespace install

@@ -1,11 +1,9 @@
 #include "install/Launchers.h"
 
 #include "core/SystemHelpers.h"
-#include "core/Globals.h"
 #include "install/FolderHelpers.h"
 #include "install/InstallRecords.h"
 #include "install/StartChecks.h"
-#include "platform/IniFile.h"
 #include "platform/Text.h"
 #include "platform/WinePaths.h"
 
@@ -29,8 +27,6 @@ std::wstring ReflectionLocation() {
 bool HoldsProgram(const std::wstring& windowsFolder, const wchar_t* program) {
     return !windowsFolder.empty() && FileExists(LinuxPathOf(windowsFolder + L"\\" + program));
 }
-
-platform::IniFile ConfigIni() { return platform::IniFile(platform::FileName(g_Data.GetConfigIniPath())); }
 
 } // namespace
 
@@ -61,24 +57,23 @@ LauncherOutcome CompleteLauncherInstall(const GameInfo& launcher) {
 
     const int body = nexon ? kNexonGame : kReflectionGame;
     const std::wstring bodyId = std::to_wstring(body);
-    if (!IsFolderEmpty(g_Data.GetGameInstallPath(body))) {
-        outcome.startBody = jsonread::AtoiText(ConfigIni().GetString(RecordSection(RecordKind::Game, bodyId),
-                                                                     L"installed")) != 1;
+    if (!IsFolderEmpty(GetGameInstallPath(body))) {
+        outcome.startBody = jsonread::AtoiText(ReadRecord(RecordKind::Game, bodyId, RecordKey::Installed)) != 1;
         return outcome;
     }
-    platform::IniFile ini = ConfigIni();
-    const std::wstring from = RecordSection(RecordKind::Game, launcher.game_id);
-    const std::wstring to = RecordSection(RecordKind::Game, bodyId);
-    ini.WriteString(to, L"path", ini.GetString(from, L"path"));
+    const auto copyFromLauncher = [&](RecordKey key) {
+        WriteRecord(RecordKind::Game, bodyId, key, ReadRecord(RecordKind::Game, launcher.game_id, key));
+    };
+    copyFromLauncher(RecordKey::Path);
     if (nexon) {
-        ini.WriteString(to, L"install_path", ini.GetString(from, L"install_path"));
+        copyFromLauncher(RecordKey::InstallPath);
     } else {
         // The body goes into "D4R_ENRU" beside the launcher's own folder.
         const std::wstring location = ReflectionLocation();
         const size_t slash = location.find_last_of(L"\\/");
         const std::wstring folder =
             slash == std::wstring::npos ? std::wstring() : LinuxPathOf(location.substr(0, slash) + L"\\D4R_ENRU\\");
-        if (!folder.empty()) ini.WriteString(to, L"install_path", WithTrailingSlash(folder));
+        if (!folder.empty()) WriteRecord(RecordKind::Game, bodyId, RecordKey::InstallPath, WithTrailingSlash(folder));
     }
     outcome.startBody = true;
     return outcome;

@@ -58,8 +58,8 @@ CLocalPluginQueues::~CLocalPluginQueues() { Stop(); }
 void CLocalPluginQueues::Start() {
     if (m_started) return;
     m_started = true;
-    m_threads.StartThread(&CLocalPluginQueues::CheckWorker, reinterpret_cast<intptr_t>(this));
-    m_threads.StartThread(&CLocalPluginQueues::UpdateWorker, reinterpret_cast<intptr_t>(this));
+    m_threads.StartThread(&CLocalPluginQueues::ThreadPluginCheckQueue, reinterpret_cast<intptr_t>(this));
+    m_threads.StartThread(&CLocalPluginQueues::ThreadPluginUpdateQueue, reinterpret_cast<intptr_t>(this));
 }
 
 void CLocalPluginQueues::Stop() {
@@ -73,13 +73,13 @@ void CLocalPluginQueues::Stop() {
     m_threads.TerminateAll();
 }
 
-bool CLocalPluginQueues::PushCheck(const PluginEntry& task) { return Push(m_checks, {&task}) == 1; }
-bool CLocalPluginQueues::PushUpdate(const PluginEntry& task) { return Push(m_updates, {&task}) == 1; }
-size_t CLocalPluginQueues::PushChecks(const std::map<std::wstring, PluginEntry>& tasks) {
-    return PushAll(m_checks, tasks);
+bool CLocalPluginQueues::EnqueueCheckTask(const PluginEntry& task) { return Enqueue(m_checks, {&task}) == 1; }
+bool CLocalPluginQueues::EnqueueUpdateTask(const PluginEntry& task) { return Enqueue(m_updates, {&task}) == 1; }
+size_t CLocalPluginQueues::EnqueueCheckTasks(const std::map<std::wstring, PluginEntry>& tasks) {
+    return EnqueueAll(m_checks, tasks);
 }
-size_t CLocalPluginQueues::PushUpdates(const std::map<std::wstring, PluginEntry>& tasks) {
-    return PushAll(m_updates, tasks);
+size_t CLocalPluginQueues::EnqueueUpdateTasks(const std::map<std::wstring, PluginEntry>& tasks) {
+    return EnqueueAll(m_updates, tasks);
 }
 
 size_t CLocalPluginQueues::PendingChecks() {
@@ -92,13 +92,13 @@ size_t CLocalPluginQueues::PendingUpdates() {
     return m_updates.tasks.size();
 }
 
-size_t CLocalPluginQueues::PushAll(Queue& queue, const std::map<std::wstring, PluginEntry>& tasks) {
+size_t CLocalPluginQueues::EnqueueAll(Queue& queue, const std::map<std::wstring, PluginEntry>& tasks) {
     std::vector<const PluginEntry*> all;
     for (const auto& [key, task] : tasks) all.push_back(&task);
-    return Push(queue, all);
+    return Enqueue(queue, all);
 }
 
-size_t CLocalPluginQueues::Push(Queue& queue, const std::vector<const PluginEntry*>& tasks) {
+size_t CLocalPluginQueues::Enqueue(Queue& queue, const std::vector<const PluginEntry*>& tasks) {
     size_t queued = 0;
     {
         std::lock_guard<std::mutex> g(queue.lock);
@@ -131,24 +131,24 @@ bool CLocalPluginQueues::WaitForTasks(Queue& queue) {
     return !queue.stopping;
 }
 
-void CLocalPluginQueues::CheckWorker(intptr_t self) {
+void CLocalPluginQueues::ThreadPluginCheckQueue(intptr_t self) {
     auto* queues = reinterpret_cast<CLocalPluginQueues*>(self);
     while (WaitForTasks(queues->m_checks)) {
         PassCatalogue catalogue;
         PluginEntry task, latest;
-        while (Pop(queues->m_checks, task)) {
+        while (queues->PopCheckTask(task)) {
             if (!catalogue.Find(task, latest) || platform::StopRequestedOnThisThread()) continue;
             if (queues->m_posts.latest) queues->m_posts.latest(latest, ItemKeyOf(task));
         }
     }
 }
 
-void CLocalPluginQueues::UpdateWorker(intptr_t self) {
+void CLocalPluginQueues::ThreadPluginUpdateQueue(intptr_t self) {
     auto* queues = reinterpret_cast<CLocalPluginQueues*>(self);
     while (WaitForTasks(queues->m_updates)) {
         PassCatalogue catalogue;
         PluginEntry task, latest;
-        while (Pop(queues->m_updates, task)) {
+        while (queues->PopUpdateTask(task)) {
             if (!catalogue.Find(task, latest) || !IsServerVersionNewer(task.local_version, latest.plugin.version))
                 continue;
             if (!queues->BeginInstall(ItemKeyOf(latest))) continue;
@@ -162,12 +162,12 @@ bool CLocalPluginQueues::Reinstall(const PluginEntry& task) {
     if (!BeginInstall(key)) return false;
     auto job = std::make_unique<Reinstalling>(Reinstalling{this, task});
     job->entry.local_version.clear();
-    if (m_threads.StartThread(&CLocalPluginQueues::ReinstallWorker, std::move(job)) != 0) return true;
+    if (m_threads.StartThread(&CLocalPluginQueues::ThreadInstallPlugin, std::move(job)) != 0) return true;
     EndInstall(key);
     return false;
 }
 
-void CLocalPluginQueues::ReinstallWorker(intptr_t param) {
+void CLocalPluginQueues::ThreadInstallPlugin(intptr_t param) {
     std::unique_ptr<Reinstalling> job(reinterpret_cast<Reinstalling*>(param));
     job->queues->InstallClaimed(job->entry);
 }

@@ -10,12 +10,12 @@
 //
 //     install::CLocalPluginQueues m_queues{install::LocalPluginPostsTo<CMainWnd>()};
 //     m_queues.Start();                      // when the window starts
-//     m_queues.PushUpdate(localPlugins[key]); // "更新插件"
-//     m_queues.PushUpdates(localPlugins);     // "全部更新"
-//     m_queues.PushCheck(localPlugins[key]);  // "检查更新"
-//     m_queues.PushChecks(localPlugins);      // "检查全部"
-//     m_queues.Reinstall(localPlugins[key]);  // "重装插件"
-//     m_queues.Stop();                       // when it goes (the destructor does too)
+//     m_queues.EnqueueUpdateTask(localPlugins[key]); // "更新插件"
+//     m_queues.EnqueueUpdateTasks(localPlugins);     // "全部更新"
+//     m_queues.EnqueueCheckTask(localPlugins[key]);  // "检查更新"
+//     m_queues.EnqueueCheckTasks(localPlugins);      // "检查全部"
+//     m_queues.Reinstall(localPlugins[key]);         // "重装插件"
+//     m_queues.Stop();                              // when it goes (the destructor does too)
 //
 // Tasks are copies of the page's entries. A task that waits in a queue is
 // not queued a second time (the item key decides); one that a worker already
@@ -48,7 +48,8 @@ public:
     CLocalPluginQueues(const CLocalPluginQueues&) = delete;
     CLocalPluginQueues& operator=(const CLocalPluginQueues&) = delete;
 
-    // Starts the check worker and then the update worker (once).
+    // Starts the check worker (ThreadPluginCheckQueue) and then the update
+    // worker (ThreadPluginUpdateQueue), once.
     void Start();
     // Ends every worker, the reinstalls too, and waits for them. Nothing can
     // be started afterwards.
@@ -56,14 +57,15 @@ public:
 
     // Queues a task unless one with its item key waits in that queue; false
     // when it was not queued.
-    bool PushCheck(const PluginEntry& task);
-    bool PushUpdate(const PluginEntry& task);
+    bool EnqueueCheckTask(const PluginEntry& task);
+    bool EnqueueUpdateTask(const PluginEntry& task);
     // Every entry (in key order) at once, so that the worker takes them in
     // one pass; the number queued.
-    size_t PushChecks(const std::map<std::wstring, PluginEntry>& tasks);
-    size_t PushUpdates(const std::map<std::wstring, PluginEntry>& tasks);
-    // Installs the task's catalogue entry on a worker of its own; false when
-    // that add-on is being installed already or the queues were stopped.
+    size_t EnqueueCheckTasks(const std::map<std::wstring, PluginEntry>& tasks);
+    size_t EnqueueUpdateTasks(const std::map<std::wstring, PluginEntry>& tasks);
+    // Installs the task's catalogue entry on a worker of its own
+    // (ThreadInstallPlugin); false when that add-on is being installed
+    // already or the queues were stopped.
     bool Reinstall(const PluginEntry& task);
 
     // Tasks still waiting (not yet taken by their worker).
@@ -79,16 +81,21 @@ private:
     };
     struct Reinstalling;
 
-    static size_t Push(Queue& queue, const std::vector<const PluginEntry*>& tasks);
-    static size_t PushAll(Queue& queue, const std::map<std::wstring, PluginEntry>& tasks);
-    // The next task; false when the queue is empty (or stopping).
+    static size_t Enqueue(Queue& queue, const std::vector<const PluginEntry*>& tasks);
+    static size_t EnqueueAll(Queue& queue, const std::map<std::wstring, PluginEntry>& tasks);
+    // The next task of a queue, taken off it; false when the queue is empty
+    // (or stopping).
     static bool Pop(Queue& queue, PluginEntry& task);
+    bool PopCheckTask(PluginEntry& task) { return Pop(m_checks, task); }
+    bool PopUpdateTask(PluginEntry& task) { return Pop(m_updates, task); }
     // Sleeps until the queue holds a task; false when the queues stop.
     static bool WaitForTasks(Queue& queue);
 
-    static void CheckWorker(intptr_t self);
-    static void UpdateWorker(intptr_t self);
-    static void ReinstallWorker(intptr_t job);
+    // The two queue workers, for the life of the queues, and the worker of
+    // one reinstall.
+    static void ThreadPluginCheckQueue(intptr_t self);
+    static void ThreadPluginUpdateQueue(intptr_t self);
+    static void ThreadInstallPlugin(intptr_t job);
 
     // Claims the add-on's install; false when one runs.
     bool BeginInstall(const std::wstring& key);

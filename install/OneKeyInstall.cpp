@@ -11,6 +11,7 @@
 #include "core/HttpClient.h"
 #include "core/SystemHelpers.h"
 #include "install/FolderHelpers.h"
+#include "install/InstallRecords.h"
 #include "install/PackManifest.h"
 #include "install/StagedUnpack.h"
 #include "platform/SafePaths.h"
@@ -59,7 +60,7 @@ bool FetchPackManifest(const PluginInfo& pack, OneKeyPack& manifest) {
 }
 
 std::wstring PackGameExe(const PluginInfo& pack) {
-    const std::wstring exe = g_Data.GetPluginExePath(jsonread::AtoiText(pack.plugins_id));
+    const std::wstring exe = GetPluginExePath(jsonread::AtoiText(pack.plugins_id));
     if (exe.empty() || exe[0] != L'/' || GetAddOnsFolder(exe).empty()) return {};
     if (platform::IsProtectedFolder(platform::FileName(GetFolderPart(exe)))) return {};
     return exe;
@@ -164,7 +165,7 @@ void COneKeyInstall::ClearFirst(Part part, const std::wstring& folder, const std
     case Part::Plugin: {
         // The plugin's own install folder, which its download start recorded
         // (the AddOns folder); never a folder that holds the system or home.
-        const std::wstring installed = g_Data.GetPluginInstallPath(jsonread::AtoiText(m_task.plugin.plugins_id));
+        const std::wstring installed = GetPluginInstallPath(jsonread::AtoiText(m_task.plugin.plugins_id));
         std::wstring target = installed;
         while (target.size() > 1 && target.back() == L'/') target.pop_back();
         if (target.empty() || target[0] != L'/' || platform::IsProtectedFolder(platform::FileName(target))) break;

@@ -8,7 +8,7 @@
 
 #include "core/Globals.h"
 #include "core/Stdafx.h"
-#include "ui/ViewImageWnd.h"
+#include "uikit/ViewImageWnd.h"
 #include "uikit/Button.h"
 #include "uikit/List.h"
 #include "uikit/ScrollBar.h"

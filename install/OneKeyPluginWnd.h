@@ -26,7 +26,7 @@
 #include "core/Records.h"
 #include "core/WindowMultiThreadManager.h"
 #include "install/OneKeyInstall.h"
-#include "ui/DialogFrame.h"
+#include "uikit/DialogFrame.h"
 
 class CListUI;
 

@@ -1,44 +1,33 @@
 #pragma once
-// What the two folder windows share: their layout from the skin, the close
-// button (Close(0)), and the help button, which opens the item's help page,
-// or the service page when the item has none. Neither window reads or writes
+// What the two folder windows add to the dialog frame: the close button
+// (Close(0)) and the help button, which opens the item's help page, or the
+// service page when the item has none. Neither window reads or writes
 // "config.ini", starts threads or receives queued calls: they only collect
 // paths into their caller's strings and end with Close(1).
 #include <string>
 
-#include "uikit/PaintManager.h"
-#include "uikit/Window.h"
+#include "uikit/DialogFrame.h"
 
-class CPathChoiceWnd : public CWindowWnd, public INotifyUI {
+class CPathChoiceWnd : public CDialogFrame {
 public:
     explicit CPathChoiceWnd(std::wstring layout);
-
-    void SetHelpTitle(const std::wstring& title) { helpTitle = title; }
-    void SetHelpUrl(const std::wstring& url) { helpUrl = url; }
-
-    CPaintManagerUI& PaintManager() { return m_pm; }
-    // Builds the layout into the window (Create does this).
-    bool BuildLayout();
-    void Notify(TNotifyUI& msg) override;
 
 protected:
     // "windowinit": centres the window and puts the help title and address
     // on the help button.
-    virtual void InitWindow();
-    // Clicks other than the close and help buttons.
-    virtual void OnClick(const std::wstring& name) = 0;
-    void OnCreate() override { BuildLayout(); }
+    void InitWindow() override;
+    // The close and help buttons; a window's own buttons come first in its
+    // override, which hands the rest on to this.
+    void OnClick(const std::wstring& name, TNotifyUI& msg) override;
 
     // A path chosen by the user into an edit: its text and its tooltip.
     void ShowPath(const wchar_t* edit, const std::wstring& path);
-    std::wstring TextOf(const wchar_t* name);
 
-    CPaintManagerUI m_pm;
+    // The help button's text and address, each window's own to set before
+    // it is created.
+    std::wstring helpTitle;
+    std::wstring helpUrl;
 
 private:
     void OpenHelp();
-
-    std::wstring layout;
-    std::wstring helpTitle;
-    std::wstring helpUrl;
 };

@@ -53,7 +53,7 @@ void CPluginDownloadTask::Run() {
     // The package file: the download folder and the last part of the
     // catalogue's address, which must name a file inside that folder.
     const std::wstring folder =
-        m_local ? m_local->addOns : g_Data.GetPluginDownloadPath(jsonread::AtoiText(m_info.plugins_id));
+        m_local ? m_local->addOns : install::GetPluginDownloadPath(jsonread::AtoiText(m_info.plugins_id));
     if (!m_file.SetTarget(folder, GetFileNamePart(Utf8ToWide(m_info.file_url)))) {
         Post(Stage::DownloadFailed, folder.empty() ? kNoFolder : kEmptyLink);
         Report(kTransfer, kFailed, L"0", L"0");
@@ -149,7 +149,7 @@ CPluginDownloadTask::Step CPluginDownloadTask::Unpack() {
 
     // An unknown install folder never turns into a file-system root.
     const std::wstring recorded =
-        m_local ? m_local->addOns : g_Data.GetPluginInstallPath(jsonread::AtoiText(m_info.plugins_id));
+        m_local ? m_local->addOns : install::GetPluginInstallPath(jsonread::AtoiText(m_info.plugins_id));
     const std::wstring target = recorded.empty() || recorded[0] != L'/'
                                     ? std::wstring()
                                     : InstallTarget(m_info.install_folder, recorded);

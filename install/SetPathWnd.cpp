@@ -26,7 +26,7 @@ void CSetPathWnd::InitWindow() {
     }
 }
 
-void CSetPathWnd::OnClick(const std::wstring& name) {
+void CSetPathWnd::OnClick(const std::wstring& name, TNotifyUI& msg) {
     if (name == L"choose_download_btn") {
         ChooseDownloadFolder();
     } else if (name == L"choose_install_btn") {
@@ -35,6 +35,8 @@ void CSetPathWnd::OnClick(const std::wstring& name) {
         if (downloadPath) *downloadPath = TextOf(L"download_path_edit");
         if (installPath) *installPath = TextOf(L"install_path_edit");
         Close(1);
+    } else {
+        CPathChoiceWnd::OnClick(name, msg);
     }
 }
 

@@ -16,13 +16,18 @@ public:
 
     std::wstring GetWindowClassName() const override { return L"CSetPathWnd"; }
 
+    // The help button's text and address (the item's help page; without one
+    // the button opens the service page). Set before the window is created.
+    void SetHelpTitle(const std::wstring& title) { helpTitle = title; }
+    void SetHelpUrl(const std::wstring& url) { helpUrl = url; }
+
     // The two folder buttons.
     void ChooseDownloadFolder();
     void ChooseInstallFolder();
 
 protected:
     void InitWindow() override;
-    void OnClick(const std::wstring& name) override;
+    void OnClick(const std::wstring& name, TNotifyUI& msg) override;
 
 private:
     // The chosen folder with "/" and the item's folder name; "" when cancelled.

@@ -16,9 +16,10 @@ void CSetPluginPathWnd::InitWindow() {
     if (CControlUI* edit = m_pm.FindControl(L"download_path_edit")) edit->SetText(exePath ? *exePath : L"");
 }
 
-void CSetPluginPathWnd::OnClick(const std::wstring& name) {
+void CSetPluginPathWnd::OnClick(const std::wstring& name, TNotifyUI& msg) {
     if (name == L"choose_download_btn") ChooseExecutable();
     else if (name == L"ok_btn") Confirm();
+    else CPathChoiceWnd::OnClick(name, msg);
 }
 
 void CSetPluginPathWnd::ChooseExecutable() {

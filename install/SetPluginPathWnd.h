@@ -18,13 +18,18 @@ public:
 
     std::wstring GetWindowClassName() const override { return L"CSetPluginPathWnd"; }
 
+    // The help button's text and address (the item's help page; without one
+    // the button opens the service page). Set before the window is created.
+    void SetHelpTitle(const std::wstring& title) { helpTitle = title; }
+    void SetHelpUrl(const std::wstring& url) { helpUrl = url; }
+
     // The browse button and "ok_btn".
     void ChooseExecutable();
     void Confirm();
 
 protected:
     void InitWindow() override;
-    void OnClick(const std::wstring& name) override;
+    void OnClick(const std::wstring& name, TNotifyUI& msg) override;
 
 private:
     std::wstring* downloadPath;

@@ -52,12 +52,12 @@ std::optional<Refusal> CheckLauncherPrerequisite(int gameId) {
 
 ItemFolders OfferedGameFolders(const GameInfo& game) {
     const int id = jsonread::AtoiText(game.game_id);
-    return Offered(g_Data.GetGameDownloadPath(id), g_Data.GetGameInstallPath(id), game.install_folder);
+    return Offered(GetGameDownloadPath(id), GetGameInstallPath(id), game.install_folder);
 }
 
 ItemFolders OfferedAcceleratorFolders(const AcceleratorInfo& item) {
     const int id = jsonread::AtoiText(item.software_id);
-    return Offered(g_Data.GetAcceleratorDownloadPath(id), g_Data.GetAcceleratorInstallPath(id), item.install_folder);
+    return Offered(GetAcceleratorDownloadPath(id), GetAcceleratorInstallPath(id), item.install_folder);
 }
 
 std::wstring LastFolderName(const std::wstring& folder) {

@@ -9,7 +9,6 @@
 #include "install/FolderHelpers.h"
 #include "install/InstallRecords.h"
 #include "install/Launchers.h"
-#include "platform/IniFile.h"
 #include "platform/KnownFolders.h"
 #include "platform/RegularFile.h"
 #include "platform/SafePaths.h"
@@ -72,10 +71,8 @@ FolderDelete DeleteInstallFolder(const std::wstring& folder, const std::wstring&
 }
 
 bool MarkPluginUninstalled(const std::wstring& pluginId, const std::wstring& folder) {
-    platform::IniFile ini(platform::FileName(g_Data.GetConfigIniPath()));
-    const std::wstring section = RecordSection(RecordKind::Plugin, pluginId);
-    if (jsonread::AtoiText(ini.GetString(section, L"installed")) == 0) return false;
-    if (!platform::EqualsNoCase(ini.GetString(section, L"install_path"), folder)) return false;
+    if (jsonread::AtoiText(ReadRecord(RecordKind::Plugin, pluginId, RecordKey::Installed)) == 0) return false;
+    if (!platform::EqualsNoCase(ReadRecord(RecordKind::Plugin, pluginId, RecordKey::InstallPath), folder)) return false;
     return SetItemInstalled(RecordKind::Plugin, pluginId, false);
 }
 

@@ -198,6 +198,10 @@ bool RemoveTree(const std::string& path) {
     return RemoveEntryAt(AT_FDCWD, entry, entry, {}) == Left::Nothing;
 }
 
+bool IsUsableInstallFolder(std::string_view folder) {
+    return !folder.empty() && folder[0] == '/' && !HasControlCharacter(folder) && !IsProtectedFolder(folder);
+}
+
 RemoveBelowResult RemoveBelow(const std::string& folder, std::string_view name, const Spare& spare) {
     RemoveBelowResult result;
     if (folder.empty() || !IsSafeRelativeName(name)) return result;

@@ -44,6 +44,11 @@ std::string LexicalPath(std::string_view path);
 // them. Relative paths and paths with ".." are refused as well.
 bool IsProtectedFolder(std::string_view folder);
 
+// A folder whose contents may be deleted by names from elsewhere (a
+// deletion list, an uninstall manifest): an absolute path without control
+// characters that IsProtectedFolder does not refuse.
+bool IsUsableInstallFolder(std::string_view folder);
+
 // Deletes a file, a symbolic link (the link, not what it points at) or a
 // folder with everything below it; links inside are removed, never entered.
 // True when nothing is left at path. Refuses "/" and an empty path.

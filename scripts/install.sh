@@ -8,8 +8,9 @@
 # and the icon queloraplay.svg. Then the script writes
 #   - PREFIX/lib/quelora/uninstall.dat, the uninstaller's manifest: every
 #     file and folder of the program folder, relative to it (the installed
-#     files, and those the programs make beside themselves: setup.ini,
-#     log.txt, cache/, update/, downfile/, Tarnwick/);
+#     files, and those the programs make beside themselves: setup.ini and
+#     the lock file its writers share, log.txt, cache/, update/, downfile/,
+#     Tarnwick/);
 #   - the uninstall entry in the product's registry hive
 #     ($XDG_CONFIG_HOME/quelorahub/system.reg): "UninstallString" names the
 #     program folder's queloraplay-uninstall, "DisplayShortcut" the desktop
@@ -104,7 +105,7 @@ fi
 {
   printf '['
   sep=
-  for name in "${installed[@]}" uninstall.dat setup.ini log.txt cache update downfile Tarnwick; do
+  for name in "${installed[@]}" uninstall.dat setup.ini setup.ini.lock log.txt cache update downfile Tarnwick; do
     printf '%s\n  {"name": "%s"}' "$sep" "$name"
     sep=,
   done

@@ -8,6 +8,9 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$(pwd)
 
+# Includes go down the layer order (quick, so before the long build).
+scripts/layers.sh
+
 scripts/deps.sh
 
 build="$root/build/asan"

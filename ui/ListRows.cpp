@@ -5,7 +5,7 @@
 
 #include "core/Data.h"
 #include "uikit/PaintManager.h"
-#include "ui/ViewImageWnd.h"
+#include "uikit/ViewImageWnd.h"
 #include "uikit/ScrollBar.h"
 
 namespace rows {
@@ -102,6 +102,15 @@ CButtonUI* AddViewButton(CContainerUI* row, const UiRect& pos, const wchar_t* na
     button->SetText(text);
     button->SetVisible(installed);
     return button;
+}
+
+RowKind::RowKind(CPaintManagerUI& pm, Build build, std::initializer_list<const wchar_t*> names)
+    : m_pm(pm), m_build(build), m_names(names.begin(), names.end()) {}
+
+bool RowKind::MayMake(const std::wstring& name, intptr_t) const {
+    for (const std::wstring& n : m_names)
+        if (n == name) return true;
+    return false;
 }
 
 CHorizontalLayoutUI* AddPictureStrip(CContainerUI* row, const UiRect& pos, const wchar_t* name) {

@@ -3,14 +3,17 @@
 // code, the request trackers' step, the search filter, the size text and
 // reading a JSON answer into records. Everything here runs on the UI thread.
 #include <deque>
+#include <initializer_list>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include <json/value.h>
 
 #include "api/ThreadFunc.h"
 #include "core/Records.h"
 #include "uikit/Button.h"
+#include "uikit/ChildBuilder.h"
 #include "uikit/Container.h"
 #include "uikit/Label.h"
 
@@ -64,6 +67,27 @@ Row* AddRow(CContainerUI* list, const wchar_t* name, int width, const void* reco
     row->SetUserData(id);
     return row;
 }
+// The rows of one list fill: each row is added with its record (its tag) and
+// a word of its own (what was known when the list was filled, such as the
+// installed state); its children are made from them when first needed, so
+// a list of thousands of rows makes the controls of the rows in view only.
+class RowKind : public CChildBuilderUI {
+public:
+    // Makes a row's children; `oneLine` is the list's measure for
+    // DetailTextHeight.
+    using Build = void (*)(CPaintManagerUI& pm, CContainerUI* row, intptr_t word, int& oneLine);
+    // `names`: every name that Build may give a control.
+    RowKind(CPaintManagerUI& pm, Build build, std::initializer_list<const wchar_t*> names);
+    void BuildChildren(CContainerUI* row, intptr_t word) override { m_build(m_pm, row, word, m_oneLine); }
+    bool MayMake(const std::wstring& name, intptr_t word) const override;
+
+private:
+    CPaintManagerUI& m_pm;
+    Build m_build;
+    std::vector<std::wstring> m_names;
+    int m_oneLine = -1;
+};
+
 // The picture strip at the end of a row's detail block.
 CHorizontalLayoutUI* AddPictureStrip(CContainerUI* row, const UiRect& pos, const wchar_t* name);
 
@@ -150,8 +174,19 @@ void RefreshIcon(CContainerUI* list, std::deque<Page>& tracker, intptr_t posted,
     Page* page = nullptr;
     const T* record = TakePictures<T>(tracker, posted, index, page);
     if (!record) return;
-    if (auto* row = dynamic_cast<CContainerUI*>(FindByTag(list, record)); row && row->GetCount() > 0)
-        row->GetItemAt(0)->SetBkImage(ImageOfFile(record->icon_path));
+    // The rows follow the items, so the row at the item's index is tried
+    // first: a search of every row for every icon of a long list would cost
+    // its square.
+    CControlUI* at = list && index < list->GetCount() ? list->GetItemAt(static_cast<int>(index)) : nullptr;
+    if (!at || at->GetTag() != reinterpret_cast<intptr_t>(record)) at = FindByTag(list, record);
+    // A row whose controls are not made yet shows the icon when they are.
+    if (auto* row = dynamic_cast<CContainerUI*>(at))
+        row->WhenBuilt(
+            [](CContainerUI* built, const void* item) {
+                if (built->GetCount() > 0)
+                    built->GetItemAt(0)->SetBkImage(ImageOfFile(static_cast<const T*>(item)->icon_path));
+            },
+            record);
     const auto& items = *static_cast<const std::deque<T>*>(page->items.get());
     if (IsLastOfNewest(tracker, page, index, items.size())) page->loaded = true;
 }

@@ -55,7 +55,7 @@ std::unique_ptr<std::wstring> TakeText(intptr_t text) {
 
 } // namespace
 
-bool IsSmsLimitReached() {
+bool IsSmsCodeLimitReached() {
     if (Today() > ReadRegNumber(L"send_date")) return false;
     return ReadRegNumber(L"send_count") >= CLoginWnd::kSmsCodesPerDay;
 }
@@ -203,7 +203,7 @@ void CLoginWnd::SetPassword() {
 }
 
 void CLoginWnd::SendCode() {
-    if (IsSmsLimitReached()) {
+    if (IsSmsCodeLimitReached()) {
         ShowMsg(L"当前日发送验证码次数已超限!");
         return;
     }

@@ -14,7 +14,7 @@
 
 #include "core/MsgDispatch.h"
 #include "core/WindowMultiThreadManager.h"
-#include "ui/DialogFrame.h"
+#include "uikit/DialogFrame.h"
 
 class CLoginWnd : public CDialogFrame, public IDialogBuilderCallback, public CMsgDispatch<CLoginWnd> {
 public:
@@ -77,6 +77,6 @@ private:
 // ("send_date": the local date as yyyymmdd, "send_count": codes counted that
 // day). The limit holds while the stored date is today or later, so turning
 // the clock forward and back again gains nothing.
-bool IsSmsLimitReached();
+bool IsSmsCodeLimitReached();
 // Counts one code the service accepted.
 void CountSmsCodeSent();

@@ -6,7 +6,7 @@
 
 #include "core/MsgDispatch.h"
 #include "core/WindowMultiThreadManager.h"
-#include "ui/DialogFrame.h"
+#include "uikit/DialogFrame.h"
 
 class CLogoutWnd : public CDialogFrame, public IDialogBuilderCallback, public CMsgDispatch<CLogoutWnd> {
 public:

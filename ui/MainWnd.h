@@ -125,6 +125,10 @@ public:
     // ---- Home page (ui/MainWndHome.cpp) ---------------------------------------
     // Page 1 of "maintable" and, with show, the library view of the style.
     void ShowHomePage(int style, bool show);
+    // "all_game_btn_exp" and "add_my_game": the game library in the current
+    // home view.
+    void OnAllGames(CControlUI* control);
+    void OnAddMyGame(CControlUI* control);
     // 0: the label view (and the service advert when there is one); 1: the tiles.
     void ShowHomeView(int style);
     // Posted by the category workers: heap CategoryList, heap CategoryLabels.
@@ -157,6 +161,8 @@ public:
 
     // ---- Labels and links of the game page (ui/MainWndLabels.cpp) -------------
     void OnGamesLinkLoaded(intptr_t categoryId /* WideText* */, intptr_t text /* std::string* */);
+    // The address "articles_btn" opens (none: the button opens nothing).
+    void OnArticleListLoaded(intptr_t link /* std::wstring* */, intptr_t);
     void OnGameLabelsLoaded(intptr_t request /* CategoryLabelEntry* */, intptr_t text /* std::string* */);
     void OnPluginLabelsLoaded(intptr_t categoryId /* WideText* */, intptr_t text /* std::string* */);
 
@@ -246,6 +252,12 @@ public:
     void DeleteLocalPlugin(CContainerUI* list, CControlUI* row);
 
     // ---- Local add-on tasks (ui/MainWndLocalPluginTasks.cpp) ------------------
+    // Queue a copy of the entry for its check or its update unless one with
+    // its item key waits there already; false when it was not queued.
+    bool EnqueueCheckTask(const PluginEntry& task);
+    bool EnqueueUpdateTask(const PluginEntry& task);
+    // "检查全部" and "全部更新": every add-on of the page, in key order.
+    void CheckAllLocalPlugins();
     void UpdateAllLocalPlugins();
     void UpdateLocalPlugin(CControlUI* button);
     void CheckLocalPluginUpdate(CControlUI* button);
@@ -359,6 +371,9 @@ public:
     // their uninstaller; type 4 shows its folders, whose view uninstalls.
     void UninstallAccelerator(CControlUI* button);
     void ShowAcceleratorPaths(CControlUI* button);
+    // A folder in the file manager, or a file's folder with the file selected
+    // (the game list menu's two folder entries).
+    void ShowInExplorer(std::wstring path);
 
     // ---- Plugin uninstall (ui/MainWndPluginUninstall.cpp) ---------------------
     // The installed plugin row's view button: its folders, then the service's

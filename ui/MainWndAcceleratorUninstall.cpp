@@ -8,6 +8,7 @@
 #include "core/Globals.h"
 #include "install/AcceleratorDetection.h"
 #include "install/AcceleratorUninstall.h"
+#include "install/InstallRecords.h"
 #include "install/ThreadDownloadAccelerator.h"
 #include "ui/DownloadRows.h"
 #include "ui/ListRows.h"
@@ -26,6 +27,8 @@ void SetShown(CContainerUI* row, int index, bool visible, const wchar_t* text = 
 }
 
 } // namespace
+
+void CMainWnd::ShowInExplorer(std::wstring path) { CViewPathWnd::OpenInExplorer(path); }
 
 int CMainWnd::RunViewPathWindow(const std::wstring& downloadPath, const std::wstring& installPath,
                                 bool showUninstalled) {
@@ -101,7 +104,7 @@ void CMainWnd::ShowAcceleratorPaths(CControlUI* button) {
     if (!record) return;
     const AcceleratorInfo item = *record;
     const int id = jsonread::AtoiText(item.software_id);
-    if (RunViewPathWindow(g_Data.GetAcceleratorDownloadPath(id), g_Data.GetAcceleratorInstallPath(id), false) !=
+    if (RunViewPathWindow(install::GetAcceleratorDownloadPath(id), install::GetAcceleratorInstallPath(id), false) !=
         CViewPathWnd::kUninstall)
         return;
     std::wstring why;

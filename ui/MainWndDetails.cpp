@@ -41,6 +41,10 @@ void CloseRow(CContainerUI* row, const PaneKind& kind) {
     SetPaneVisible(row, kind, false);
 }
 
+// The same once the row's controls are made: a row whose controls are still
+// to be made is closed as they are made, not made to be closed.
+void CloseBuiltRow(CContainerUI* row, const void* kind) { CloseRow(row, *static_cast<const PaneKind*>(kind)); }
+
 // Opens or closes the row; the height request of its pictures when it opened.
 std::optional<int> ToggleRow(CPaintManagerUI& pm, CControlUI* rowControl, const PaneKind& kind) {
     auto* row = dynamic_cast<CContainerUI*>(rowControl);
@@ -48,7 +52,8 @@ std::optional<int> ToggleRow(CPaintManagerUI& pm, CControlUI* rowControl, const 
     auto* detail = row ? dynamic_cast<CLabelUI*>(row->FindSubControl(kind.detailLabel)) : nullptr;
     if (!list || !detail) return std::nullopt;
     for (int i = 0; i < list->GetCount(); ++i)
-        if (auto* other = dynamic_cast<CContainerUI*>(list->GetItemAt(i)); other && other != row) CloseRow(other, kind);
+        if (auto* other = dynamic_cast<CContainerUI*>(list->GetItemAt(i)); other && other != row)
+            other->WhenBuilt(&CloseBuiltRow, &kind);
     if (row->GetFixedHeight() > kind.closedHeight) {
         CloseRow(row, kind);
         return std::nullopt;

@@ -70,6 +70,8 @@ void CMainWnd::ResetDownloadRows() {
         // Only rows that show a task: a reset would take an installed row's
         // look and offer its download again.
         for (int i = 0; list && i < list->GetCount(); ++i) {
+            // A row whose controls were never made never showed a task.
+            if (list->GetItemAt(i)->HasPendingChildren()) continue;
             CControlUI* cancel = m_pm.FindSubControlByName(list->GetItemAt(i), l.cancel);
             if (cancel && cancel->IsOwnVisible()) (this->*l.reset)(cancel);
         }

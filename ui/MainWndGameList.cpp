@@ -61,6 +61,18 @@ void AddGameChildren(CPaintManagerUI& pm, CListContainerElementUI* row, const Ga
     AddPictureStrip(row, {kDetailLeft, stripTop, kDetailLeft + 656, stripTop + 102}, L"game_picture_hor");
 }
 
+// A row's children, made when first needed from its record and installed state.
+std::shared_ptr<rows::RowKind> GameRowKind(CPaintManagerUI& pm) {
+    return std::shared_ptr<rows::RowKind>(new rows::RowKind(
+        pm,
+        [](CPaintManagerUI& m, CContainerUI* row, intptr_t installed, int& oneLine) {
+            AddGameChildren(m, static_cast<CListContainerElementUI*>(row),
+                            *reinterpret_cast<const GameInfo*>(row->GetTag()), installed != 0, oneLine);
+        },
+        {L"game_detail_label", L"game_download_btn", L"game_canceldownload_btn", L"game_unintall_btn",
+         L"game_startexe_btn", L"game_startexedrop_btn", L"game_version_label", L"game_picture_hor"}));
+}
+
 } // namespace
 
 void CMainWnd::OnGameListLoaded(intptr_t queryArg, intptr_t textArg) {
@@ -106,15 +118,15 @@ void CMainWnd::OnGameListLoaded(intptr_t queryArg, intptr_t textArg) {
         kept.push_back(std::move(game));
     }
     auto items = std::make_shared<std::deque<GameInfo>>(std::move(kept));
-    int oneLine = -1;
     const std::set<std::wstring> marked = InstalledSections();
+    const auto kind = GameRowKind(m_pm);
     for (GameInfo& game : *items) {
         const int id = jsonread::AtoiText(game.game_id);
         const bool installed = id == 13   ? IsNexonLauncherInstalled()
                                : id == 16 ? IsReflectionLauncherInstalled()
                                           : IsGameInstalled(game, marked);
         auto* row = rows::AddRow<CListContainerElementUI>(list, L"game_item", kRowWidth, &game, game.game_id);
-        AddGameChildren(m_pm, row, game, installed, oneLine);
+        row->SetChildBuilder(kind, installed);
     }
     rows::ReleaseLoaded(gamePages);
     if (items->empty()) {

@@ -33,7 +33,7 @@ CControlUI* StartMenuArrow(CContainerUI* row) {
 // The package of a game in its download folder, as the worker named it from
 // file_url; "" when the folder is unknown or the name would leave it.
 std::wstring GamePackagePath(const GameInfo& game) {
-    const std::wstring folder = g_Data.GetGameDownloadPath(jsonread::AtoiText(game.game_id));
+    const std::wstring folder = install::GetGameDownloadPath(jsonread::AtoiText(game.game_id));
     const std::wstring name = GetFileNamePart(Utf8ToWide(game.file_url));
     if (folder.empty() || folder[0] != L'/' || !platform::IsSafeRelativeName(platform::ToUtf8(name))) return {};
     return install::WithTrailingSlash(folder) + name;

@@ -58,7 +58,7 @@ void CMainWnd::UninstallGame(CControlUI* button) {
             install::SetItemInstalled(install::RecordKind::Game, game.game_id, false);
             return;
         }
-        if (RunViewPathWindow(g_Data.GetGameDownloadPath(id), uninstaller, false) != CViewPathWnd::kUninstall) return;
+        if (RunViewPathWindow(install::GetGameDownloadPath(id), uninstaller, false) != CViewPathWnd::kUninstall) return;
         ShowUninstalled(FindGameRow(game.game_id), L"");
         install::SetItemInstalled(install::RecordKind::Game, game.game_id, false);
         std::wstring why;
@@ -68,8 +68,8 @@ void CMainWnd::UninstallGame(CControlUI* button) {
         return;
     }
 
-    const std::wstring downloadFolder = g_Data.GetGameDownloadPath(id);
-    const std::wstring installFolder = g_Data.GetGameInstallPath(id);
+    const std::wstring downloadFolder = install::GetGameDownloadPath(id);
+    const std::wstring installFolder = install::GetGameInstallPath(id);
     if (RunViewPathWindow(downloadFolder, installFolder, false) != CViewPathWnd::kUninstall) return;
     if (installFolder.empty()) return;
     auto task = std::make_unique<install::FolderDeleteTask>();

@@ -20,6 +20,12 @@ void CMainWnd::ShowHomePage(int style, bool show) {
         if (CControlUI* c = m_pm.FindControl(name)) c->SetVisible(false);
 }
 
+void CMainWnd::OnAllGames(CControlUI*) { ShowHomePage(homepageStyle, true); }
+
+// Add mode comes on after this click (OnClick's last step); the next click
+// decides what it adds.
+void CMainWnd::OnAddMyGame(CControlUI*) { ShowHomePage(homepageStyle, true); }
+
 void CMainWnd::ShowHomeView(int style) {
     CControlUI* labels = m_pm.FindControl(L"all_game_lable");
     CControlUI* tiles = m_pm.FindControl(L"all_game_tilelayout");

@@ -1,5 +1,6 @@
-// The game page's jump links ("golink_block", three rows) and its two label
-// columns, which filter the game list and the add-on list by label.
+// The game page's jump links ("golink_block", three rows, and the articles
+// button) and its two label columns, which filter the game list and the
+// add-on list by label.
 #include <deque>
 
 #include "ui/ListRows.h"
@@ -68,6 +69,11 @@ void CMainWnd::OnGamesLinkLoaded(intptr_t categoryArg, intptr_t textArg) {
     if (!links->empty()) block->SetFixedHeight(static_cast<int>(links->size() - 1) * 44 + 64);
     rows::ReleaseLoaded(linkPages);
     if (!links->empty()) linkPages.push_back(ItemPage{links, true});
+}
+
+void CMainWnd::OnArticleListLoaded(intptr_t linkArg, intptr_t) {
+    const std::wstring link = TakeText(linkArg);
+    if (CControlUI* button = m_pm.FindControl(L"articles_btn")) button->SetUserData(link);
 }
 
 void CMainWnd::OnGameLabelsLoaded(intptr_t requestArg, intptr_t textArg) {

@@ -46,8 +46,13 @@ void CMainWnd::MarkLocalPluginQueued(const PluginEntry& entry) {
         ShowRowState(LocalPluginRow(install::ItemKeyOf(entry)), L"等待更新");
 }
 
+bool CMainWnd::EnqueueCheckTask(const PluginEntry& task) { return localQueues.EnqueueCheckTask(task); }
+bool CMainWnd::EnqueueUpdateTask(const PluginEntry& task) { return localQueues.EnqueueUpdateTask(task); }
+
+void CMainWnd::CheckAllLocalPlugins() { localQueues.EnqueueCheckTasks(localPlugins); }
+
 void CMainWnd::UpdateAllLocalPlugins() {
-    localQueues.PushUpdates(localPlugins);
+    localQueues.EnqueueUpdateTasks(localPlugins);
     for (const auto& [key, entry] : localPlugins) MarkLocalPluginQueued(entry);
 }
 
@@ -56,14 +61,14 @@ void CMainWnd::UpdateLocalPlugin(CControlUI* button) {
     auto* list = FindAs<CContainerUI>(L"localplugin_list");
     if (!row || !list) return;
     list->SetItemIndex(row, 0);
-    if (auto it = localPlugins.find(row->GetUserData()); it != localPlugins.end() && localQueues.PushUpdate(it->second))
+    if (auto it = localPlugins.find(row->GetUserData()); it != localPlugins.end() && EnqueueUpdateTask(it->second))
         MarkLocalPluginQueued(it->second);
 }
 
 void CMainWnd::CheckLocalPluginUpdate(CControlUI* button) {
     CControlUI* row = button ? button->GetParent() : nullptr;
     if (!row) return;
-    if (auto it = localPlugins.find(row->GetUserData()); it != localPlugins.end()) localQueues.PushCheck(it->second);
+    if (auto it = localPlugins.find(row->GetUserData()); it != localPlugins.end()) EnqueueCheckTask(it->second);
 }
 
 void CMainWnd::StartLocalPluginUpdate(CControlUI* row) {

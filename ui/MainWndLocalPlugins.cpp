@@ -130,7 +130,7 @@ std::optional<bool> CMainWnd::OnLocalPluginClick(CControlUI* sender) {
             if (check && check->IsSelected()) DeleteLocalPlugin(list, list->GetItemAt(i));
         }
     } else if (name == L"check_all_btn") {
-        localQueues.PushChecks(localPlugins);
+        CheckAllLocalPlugins();
     } else if (name == L"plugin_all_update_btn") {
         UpdateAllLocalPlugins();
     } else if (name == L"localplugin_item_checkupdate") {

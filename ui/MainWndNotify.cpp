@@ -4,13 +4,13 @@
 #include "core/Data.h"
 #include "core/Globals.h"
 #include "core/SystemHelpers.h"
+#include "install/InstallRecords.h"
 #include "install/ProgramStart.h"
 #include "platform/Process.h"
 #include "platform/Text.h"
 #include "ui/ListRows.h"
 #include "ui/MainWnd.h"
-#include "ui/ViewImageWnd.h"
-#include "ui/ViewPathWnd.h"
+#include "uikit/ViewImageWnd.h"
 #include "uikit/Button.h"
 #include "uikit/List.h"
 
@@ -95,8 +95,10 @@ void CMainWnd::OnClick(CControlUI* sender) {
             OpenCategoryTile(tile->FindSubControl(L"game_category_btn"));
             AddOwnerGame(category);
         }
-    } else if (name == L"all_game_btn_exp" || name == L"add_my_game") {
-        ShowHomePage(homepageStyle, true);
+    } else if (name == L"all_game_btn_exp") {
+        OnAllGames(sender);
+    } else if (name == L"add_my_game") {
+        OnAddMyGame(sender);
     } else if (name == L"all_apps_btn") {
         ShowAppsPage();
     } else if (name == L"search_game_btn") {
@@ -156,9 +158,9 @@ void CMainWnd::OnClick(CControlUI* sender) {
         if (game && name == L"unins_gamelistmenu")
             UninstallGame(arrow);
         else if (game && name == L"open_dldir_gamelistmenu")
-            CViewPathWnd::OpenInExplorer(g_Data.GetGameDownloadPath(id) + GetFileNamePart(Utf8ToWide(game->file_url)));
+            ShowInExplorer(install::GetGameDownloadPath(id) + GetFileNamePart(Utf8ToWide(game->file_url)));
         else if (game)
-            CViewPathWnd::OpenInExplorer(g_Data.GetGameInstallPath(id));
+            ShowInExplorer(install::GetGameInstallPath(id));
     } else if (name == L"plugin_helper") {
         if (!OpenGameTool(sender)) return;
     } else if (name == L"game_startexe_btn" || name == L"plugin_startexe_btn") {
@@ -200,14 +202,14 @@ bool CMainWnd::StartInstalledProgram(CControlUI* button) {
     if (button->GetName() == L"game_startexe_btn") {
         const auto* game = row ? reinterpret_cast<const GameInfo*>(row->GetTag()) : nullptr;
         if (!game) return false;
-        folder = g_Data.GetGameInstallPath(jsonread::AtoiText(game->game_id));
+        folder = install::GetGameInstallPath(jsonread::AtoiText(game->game_id));
         // The catalogue names the program the Windows way.
         program = folder + ReplaceAllW(game->lnk_app, L"\\", L"/");
         missing = L"安装目录下没有游戏执行文件！";
     } else {
         const auto* plugin = row ? reinterpret_cast<const PluginInfo*>(row->GetTag()) : nullptr;
         if (!plugin) return false;
-        folder = g_Data.GetPluginInstallPath(jsonread::AtoiText(plugin->plugins_id));
+        folder = install::GetPluginInstallPath(jsonread::AtoiText(plugin->plugins_id));
         program = folder + GetFileNamePart(Utf8ToWide(plugin->file_url));
         missing = L"安装目录下没有插件执行文件！";
     }

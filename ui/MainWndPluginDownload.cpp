@@ -51,7 +51,7 @@ CContainerUI* CMainWnd::FindPluginListRow(const std::wstring& pluginId) {
 }
 
 std::wstring CMainWnd::PluginPackagePath(const PluginInfo& plugin) {
-    const std::wstring folder = g_Data.GetPluginDownloadPath(jsonread::AtoiText(plugin.plugins_id));
+    const std::wstring folder = install::GetPluginDownloadPath(jsonread::AtoiText(plugin.plugins_id));
     const std::wstring name = GetFileNamePart(Utf8ToWide(plugin.file_url));
     if (folder.empty() || folder[0] != L'/' || !platform::IsSafeRelativeName(platform::ToUtf8(name))) return {};
     return install::WithTrailingSlash(folder) + name;
@@ -125,10 +125,10 @@ void CMainWnd::StartPluginDownload(CControlUI* button) {
     }
 
     const int numericId = jsonread::AtoiText(id);
-    std::wstring downloadPath = g_Data.GetPluginDownloadPath(numericId);
-    std::wstring installPath = g_Data.GetPluginInstallPath(numericId);
-    std::wstring exePath = g_Data.GetPluginExePath(numericId);
-    if (exePath.empty()) exePath = g_Data.GetCategoryExePath(plugin.category_id);
+    std::wstring downloadPath = install::GetPluginDownloadPath(numericId);
+    std::wstring installPath = install::GetPluginInstallPath(numericId);
+    std::wstring exePath = install::GetPluginExePath(numericId);
+    if (exePath.empty()) exePath = install::GetCategoryExePath(plugin.category_id);
     if (RunPluginPathWindow(plugin, downloadPath, installPath, exePath) != 1) return;
     if (!CheckPluginFolders(plugin, downloadPath, installPath)) return;
 

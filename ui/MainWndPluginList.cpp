@@ -59,6 +59,20 @@ void AddPluginChildren(CPaintManagerUI& pm, CListContainerElementUI* row, const 
     AddPluginDetailPane(row, kDetailLeft, 48 + extra + 8);
 }
 
+// A row's children, made when first needed from its record and installed state.
+std::shared_ptr<rows::RowKind> PluginRowKind(CPaintManagerUI& pm) {
+    return std::shared_ptr<rows::RowKind>(new rows::RowKind(
+        pm,
+        [](CPaintManagerUI& m, CContainerUI* row, intptr_t installed, int& oneLine) {
+            AddPluginChildren(m, static_cast<CListContainerElementUI*>(row),
+                              *reinterpret_cast<const PluginInfo*>(row->GetTag()), installed != 0, oneLine);
+        },
+        {L"plugin_detail_label", L"plugin_item_bkbtn", L"plugin_download_btn", L"plugin_canceldownload_btn",
+         L"plugin_unintall_btn", L"plugin_startexe_btn", L"plugin_updata_label", L"plugin_adept_label",
+         L"plugin_version_label", L"plugin_sourcelabel_label", L"plugin_sourcename_label",
+         L"plugin_authorlabel_label", L"plugin_authorname_label", L"plugin_picture_hor"}));
+}
+
 } // namespace
 
 void CMainWnd::OnPluginListLoaded(intptr_t queryArg, intptr_t textArg) {
@@ -94,12 +108,12 @@ void CMainWnd::OnPluginListLoaded(intptr_t queryArg, intptr_t textArg) {
         kept.push_back(std::move(plugin));
     }
     auto items = std::make_shared<std::deque<PluginInfo>>(std::move(kept));
-    int oneLine = -1;
     const std::set<std::wstring> marked = InstalledSections();
+    const auto kind = PluginRowKind(m_pm);
     for (PluginInfo& plugin : *items) {
         const bool installed = IsPluginInstalled(plugin, marked);
         auto* row = rows::AddRow<CListContainerElementUI>(list, L"plugin_item", kRowWidth, &plugin, plugin.plugins_id);
-        AddPluginChildren(m_pm, row, plugin, installed, oneLine);
+        row->SetChildBuilder(kind, installed);
     }
     rows::ReleaseLoaded(pluginPages);
     if (items->empty()) {

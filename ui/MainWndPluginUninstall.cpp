@@ -35,9 +35,9 @@ void CMainWnd::UninstallPlugin(CControlUI* button) {
     if (!record) return;
     const PluginInfo plugin = *record;
     const int id = jsonread::AtoiText(plugin.plugins_id);
-    const int choice = RunViewPathWindow(g_Data.GetPluginDownloadPath(id), g_Data.GetPluginInstallPath(id), true);
+    const int choice = RunViewPathWindow(install::GetPluginDownloadPath(id), install::GetPluginInstallPath(id), true);
     if (choice == CViewPathWnd::kUninstall) {
-        const std::wstring installDir = g_Data.GetPluginInstallPath(id);
+        const std::wstring installDir = install::GetPluginInstallPath(id);
         if (installDir.empty()) return;
         auto query = std::make_unique<PluginUninstallQuery>();
         query->plugins_id = plugin.plugins_id;
@@ -93,7 +93,7 @@ void CMainWnd::OnPluginFolderDeleted(intptr_t posted, intptr_t) {
 }
 
 void CMainWnd::MarkPluginRowsUninstalled(const PluginInfo& plugin, bool allRows) {
-    const std::wstring folder = g_Data.GetPluginInstallPath(jsonread::AtoiText(plugin.plugins_id));
+    const std::wstring folder = install::GetPluginInstallPath(jsonread::AtoiText(plugin.plugins_id));
     // The plugin's own record, also when the list no longer shows its row.
     const bool ownMarked = install::MarkPluginUninstalled(plugin.plugins_id, folder);
     auto* list = FindAs<CContainerUI>(L"plugin_list");

@@ -15,7 +15,7 @@
 
 #include "core/MsgDispatch.h"
 #include "core/WindowMultiThreadManager.h"
-#include "ui/DialogFrame.h"
+#include "uikit/DialogFrame.h"
 
 class CPayWnd : public CDialogFrame, public IDialogBuilderCallback, public CMsgDispatch<CPayWnd> {
 public:

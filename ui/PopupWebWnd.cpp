@@ -45,10 +45,14 @@ void CPopupWebWnd::InitWindow() {
         options.onClose = [this] { Close(0); };
         m_bridge = std::make_unique<CJsCallBridge>(std::move(options));
         // Bound before the page loads, so that its first script finds JsCall.
-        m_bridge->Attach(m_web);
+        m_bridge->Attach(m_web, [this](const std::string& text) { OnJsCall(text); });
         m_web->LoadUrl(m_pageUrl);
     }
     CenterWindow();
+}
+
+void CPopupWebWnd::OnJsCall(const std::string& text) {
+    if (m_bridge) m_bridge->OnCall(text);
 }
 
 void CPopupWebWnd::OnClick(const std::wstring& name, TNotifyUI&) {

@@ -6,7 +6,7 @@
 #include <memory>
 #include <string>
 
-#include "ui/DialogFrame.h"
+#include "uikit/DialogFrame.h"
 
 class CWebUI;
 class CJsCallBridge;
@@ -37,6 +37,10 @@ protected:
     void OnClick(const std::wstring& name, TNotifyUI& msg) override;
 
 private:
+    // A page's JsCall(text), on the UI thread after the call returned: the
+    // bridge carries out its command (CJsCallBridge says which ones).
+    void OnJsCall(const std::string& text);
+
     std::wstring m_pageUrl;
     int m_jsParam;  // the binding's parameter; the bridge does not read it
     CWebUI* m_web = nullptr;  // owned by the layout once added

@@ -12,7 +12,7 @@
 
 #include "core/MsgDispatch.h"
 #include "core/WindowMultiThreadManager.h"
-#include "ui/DialogFrame.h"
+#include "uikit/DialogFrame.h"
 
 class CSetPsdWnd : public CDialogFrame, public IDialogBuilderCallback, public CMsgDispatch<CSetPsdWnd> {
 public:

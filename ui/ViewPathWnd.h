@@ -4,7 +4,7 @@
 // dialog (uninstall, already uninstalled, close).
 #include <string>
 
-#include "ui/DialogFrame.h"
+#include "uikit/DialogFrame.h"
 
 class CViewPathWnd : public CDialogFrame {
 public:

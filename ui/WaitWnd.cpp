@@ -22,10 +22,10 @@ void CWaitWnd::InitWindow() {
 }
 
 // The timer belongs to this window, so it can only ever close this window.
-void CWaitWnd::OnTimer(unsigned id) {
-    if (static_cast<int>(id) != m_waitId || !IsKnownWaitId(m_waitId)) return;
+void CWaitWnd::OnWaitTimer(unsigned timerId) {
+    if (static_cast<int>(timerId) != m_waitId || !IsKnownWaitId(m_waitId)) return;
     if (g_MainWnd && g_MainWnd->IsWaitBusy(m_waitId)) return;
-    KillTimer(id);
+    KillTimer(timerId);
     Close(1);
 }
 

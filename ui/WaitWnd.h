@@ -4,7 +4,7 @@
 // wait id (CMainWnd::kWaitPage, kWaitTile, kWaitPlugin, kWaitGame), polls it
 // every 50 ms and closes with 1 as soon as the check says not busy. The
 // window manager's close gives 0; an unknown wait id never closes by itself.
-#include "ui/DialogFrame.h"
+#include "uikit/DialogFrame.h"
 
 class CWaitWnd : public CDialogFrame {
 public:
@@ -21,8 +21,12 @@ public:
 
 protected:
     void InitWindow() override;
-    void OnTimer(unsigned id) override;
+    void OnTimer(unsigned id) override { OnWaitTimer(id); }
 
 private:
+    // The poll of the busy check, at every tick of the window's timer: the
+    // window closes with 1 once the check says not busy.
+    void OnWaitTimer(unsigned timerId);
+
     int m_waitId;
 };

@@ -82,37 +82,55 @@ void CButtonUI::SetAttribute(const std::wstring& name, const std::wstring& value
     else CLabelUI::SetAttribute(name, value);
 }
 
+void CButtonUI::SetImage(UiImageState state, const std::wstring& image) {
+    m_images.Set(state, image);
+    Invalidate();
+}
+
+void CButtonUI::SetStateColor(UiColor StateColors::*which, UiColor color) {
+    if (!m_pColors) {
+        if (!color) return;
+        m_pColors = std::make_unique<StateColors>();
+    }
+    (*m_pColors).*which = color;
+    Invalidate();
+}
+
 UiColor CButtonUI::CurrentTextColor() const {
-    if (IsEnabled()) {
-        if ((m_uButtonState & UISTATE_PUSHED) && m_dwPushedTextColor) return m_dwPushedTextColor;
-        if ((m_uButtonState & UISTATE_HOT) && m_dwHotTextColor) return m_dwHotTextColor;
-        if (IsFocused() && m_dwFocusedTextColor) return m_dwFocusedTextColor;
+    if (IsEnabled() && m_pColors) {
+        if ((m_uButtonState & UISTATE_PUSHED) && m_pColors->pushedText) return m_pColors->pushedText;
+        if ((m_uButtonState & UISTATE_HOT) && m_pColors->hotText) return m_pColors->hotText;
+        if (IsFocused() && m_pColors->focusedText) return m_pColors->focusedText;
     }
     return CLabelUI::CurrentTextColor();
 }
 
 void CButtonUI::PaintBkColor(cairo_t* cr) {
-    if ((m_uButtonState & UISTATE_HOT) && IsEnabled() && (m_dwHotBkColor >> 24)) {
-        uikit::FillRect(cr, m_rcItem, m_dwHotBkColor);
+    const UiColor hot = GetHotBkColor();
+    if ((m_uButtonState & UISTATE_HOT) && IsEnabled() && (hot >> 24)) {
+        uikit::FillRect(cr, m_rcItem, hot);
         return;
     }
     CLabelUI::PaintBkColor(cr);
 }
 
 void CButtonUI::PaintStatusImage(cairo_t* cr, const UiRect& paintRect) {
-    const std::wstring* image = &m_sNormalImage;
+    if (m_images.Empty()) return;
+    using S = UiImageState;
+    const std::wstring* image = &Image(S::Normal);
     if (!IsEnabled()) {
-        if (!m_sDisabledImage.empty()) image = &m_sDisabledImage;
+        if (!Image(S::Disabled).empty()) image = &Image(S::Disabled);
     } else if (m_uButtonState & UISTATE_PUSHED) {
-        if (!m_sPushedImage.empty()) image = &m_sPushedImage;
-        else if (!m_sHotImage.empty()) image = &m_sHotImage;
+        if (!Image(S::Pushed).empty()) image = &Image(S::Pushed);
+        else if (!Image(S::Hot).empty()) image = &Image(S::Hot);
     } else if (m_uButtonState & UISTATE_HOT) {
-        if (!m_sHotImage.empty()) image = &m_sHotImage;
-    } else if (IsFocused() && !m_sFocusedImage.empty()) {
-        image = &m_sFocusedImage;
+        if (!Image(S::Hot).empty()) image = &Image(S::Hot);
+    } else if (IsFocused() && !Image(S::Focused).empty()) {
+        image = &Image(S::Focused);
     }
     if (!image->empty()) DrawImage(cr, paintRect, *image);
-    const std::wstring& fore = (m_uButtonState & UISTATE_HOT) && !m_sHotForeImage.empty() ? m_sHotForeImage : m_sForeImage;
+    const std::wstring& fore =
+        (m_uButtonState & UISTATE_HOT) && !Image(S::HotFore).empty() ? Image(S::HotFore) : Image(S::Fore);
     if (!fore.empty()) DrawImage(cr, paintRect, fore);
 }
 
@@ -132,15 +150,15 @@ void COptionUI::Selected(bool selected, bool notify) {
     m_bSelected = selected;
     if (selected) m_uButtonState |= UISTATE_SELECTED;
     else m_uButtonState &= ~UISTATE_SELECTED;
-    if (selected && !m_sGroupName.empty() && m_pManager && m_pManager->GetRoot()) {
+    if (selected && !m_group.Empty() && m_pManager && m_pManager->GetRoot()) {
         // The others of the group are cleared quietly: only the option whose
         // state the call changed reports it.
-        const std::wstring group = m_sGroupName;
+        const UiAtom group = m_group;
         m_pManager->GetRoot()->FindControl(
             [this, &group](CControlUI* c) {
                 if (c == this) return false;
                 auto* opt = static_cast<COptionUI*>(c->GetInterface(L"Option"));
-                if (opt && opt->m_bSelected && opt->m_sGroupName == group) {
+                if (opt && opt->m_bSelected && opt->m_group == group) {
                     opt->m_bSelected = false;
                     opt->m_uButtonState &= ~UISTATE_SELECTED;
                     opt->Invalidate();
@@ -156,7 +174,7 @@ void COptionUI::Selected(bool selected, bool notify) {
 void COptionUI::Activate() {
     if (!IsVisible() || !IsEnabled()) return;
     CButtonUI::Activate();
-    if (!m_sGroupName.empty()) Selected(true);
+    if (!m_group.Empty()) Selected(true);
     else Selected(!m_bSelected);
 }
 
@@ -178,24 +196,28 @@ void COptionUI::SetAttribute(const std::wstring& name, const std::wstring& value
 }
 
 UiColor COptionUI::CurrentTextColor() const {
-    if (m_bSelected && IsEnabled() && m_dwSelectedTextColor) return m_dwSelectedTextColor;
+    const UiColor selected = GetSelectedTextColor();
+    if (m_bSelected && IsEnabled() && selected) return selected;
     return CButtonUI::CurrentTextColor();
 }
 
 void COptionUI::PaintBkColor(cairo_t* cr) {
-    if (m_bSelected && (m_dwSelectedBkColor >> 24)) {
-        uikit::FillRect(cr, m_rcItem, m_dwSelectedBkColor);
+    const UiColor selected = StateColor(&StateColors::selectedBk);
+    if (m_bSelected && (selected >> 24)) {
+        uikit::FillRect(cr, m_rcItem, selected);
         return;
     }
     CButtonUI::PaintBkColor(cr);
 }
 
 void COptionUI::PaintStatusImage(cairo_t* cr, const UiRect& paintRect) {
-    if (m_bSelected && !m_sSelectedImage.empty()) {
-        const std::wstring& img = (m_uButtonState & UISTATE_HOT) && !m_sSelectedHotImage.empty() ? m_sSelectedHotImage : m_sSelectedImage;
+    using S = UiImageState;
+    if (m_bSelected && !Image(S::Selected).empty()) {
+        const std::wstring& img =
+            (m_uButtonState & UISTATE_HOT) && !Image(S::SelectedHot).empty() ? Image(S::SelectedHot) : Image(S::Selected);
         DrawImage(cr, paintRect, img);
-        if (!m_sSelectedForeImage.empty()) DrawImage(cr, paintRect, m_sSelectedForeImage);
-        else if (!m_sForeImage.empty()) DrawImage(cr, paintRect, m_sForeImage);
+        if (!Image(S::SelectedFore).empty()) DrawImage(cr, paintRect, Image(S::SelectedFore));
+        else if (!Image(S::Fore).empty()) DrawImage(cr, paintRect, Image(S::Fore));
         return;
     }
     CButtonUI::PaintStatusImage(cr, paintRect);

@@ -1,6 +1,7 @@
 #pragma once
 // Pressable controls: a button that reports "click", and an option (check
 // box or, with a group name, one of a set of exclusive choices).
+#include "uikit/ImageSet.h"
 #include "uikit/Label.h"
 
 class CButtonUI : public CLabelUI {
@@ -13,24 +14,27 @@ public:
     void Activate() override;  // sends "click" when enabled
     void DoEvent(TEventUI& event) override;
 
-    const std::wstring& GetNormalImage() const { return m_sNormalImage; }
-    void SetNormalImage(const std::wstring& image) { m_sNormalImage = image; Invalidate(); }
-    const std::wstring& GetHotImage() const { return m_sHotImage; }
-    void SetHotImage(const std::wstring& image) { m_sHotImage = image; Invalidate(); }
-    const std::wstring& GetPushedImage() const { return m_sPushedImage; }
-    void SetPushedImage(const std::wstring& image) { m_sPushedImage = image; Invalidate(); }
-    void SetFocusedImage(const std::wstring& image) { m_sFocusedImage = image; Invalidate(); }
-    const std::wstring& GetDisabledImage() const { return m_sDisabledImage; }
-    void SetDisabledImage(const std::wstring& image) { m_sDisabledImage = image; Invalidate(); }
-    const std::wstring& GetForeImage() const { return m_sForeImage; }
-    void SetForeImage(const std::wstring& image) { m_sForeImage = image; Invalidate(); }
-    void SetHotForeImage(const std::wstring& image) { m_sHotForeImage = image; Invalidate(); }
-    void SetHotBkColor(UiColor color) { m_dwHotBkColor = color; Invalidate(); }
-    UiColor GetHotBkColor() const { return m_dwHotBkColor; }
-    void SetHotTextColor(UiColor color) { m_dwHotTextColor = color; Invalidate(); }
-    UiColor GetHotTextColor() const { return m_dwHotTextColor; }
-    void SetPushedTextColor(UiColor color) { m_dwPushedTextColor = color; Invalidate(); }
-    void SetFocusedTextColor(UiColor color) { m_dwFocusedTextColor = color; Invalidate(); }
+    const std::wstring& GetNormalImage() const { return Image(UiImageState::Normal); }
+    void SetNormalImage(const std::wstring& image) { SetImage(UiImageState::Normal, image); }
+    const std::wstring& GetHotImage() const { return Image(UiImageState::Hot); }
+    void SetHotImage(const std::wstring& image) { SetImage(UiImageState::Hot, image); }
+    const std::wstring& GetPushedImage() const { return Image(UiImageState::Pushed); }
+    void SetPushedImage(const std::wstring& image) { SetImage(UiImageState::Pushed, image); }
+    void SetFocusedImage(const std::wstring& image) { SetImage(UiImageState::Focused, image); }
+    const std::wstring& GetDisabledImage() const { return Image(UiImageState::Disabled); }
+    void SetDisabledImage(const std::wstring& image) { SetImage(UiImageState::Disabled, image); }
+    const std::wstring& GetForeImage() const { return Image(UiImageState::Fore); }
+    void SetForeImage(const std::wstring& image) { SetImage(UiImageState::Fore, image); }
+    void SetHotForeImage(const std::wstring& image) { SetImage(UiImageState::HotFore, image); }
+    // The set of images of every state, shared with the buttons that have
+    // the same ones.
+    const UiImageSet& GetImageSet() const { return m_images; }
+    void SetHotBkColor(UiColor color) { SetStateColor(&StateColors::hotBk, color); }
+    UiColor GetHotBkColor() const { return StateColor(&StateColors::hotBk); }
+    void SetHotTextColor(UiColor color) { SetStateColor(&StateColors::hotText, color); }
+    UiColor GetHotTextColor() const { return StateColor(&StateColors::hotText); }
+    void SetPushedTextColor(UiColor color) { SetStateColor(&StateColors::pushedText, color); }
+    void SetFocusedTextColor(UiColor color) { SetStateColor(&StateColors::focusedText, color); }
 
     void SetAttribute(const std::wstring& name, const std::wstring& value) override;
     void PaintBkColor(cairo_t* cr) override;
@@ -39,17 +43,23 @@ public:
 protected:
     UiColor CurrentTextColor() const override;
 
-    std::wstring m_sNormalImage;
-    std::wstring m_sHotImage;
-    std::wstring m_sPushedImage;
-    std::wstring m_sFocusedImage;
-    std::wstring m_sDisabledImage;
-    std::wstring m_sForeImage;
-    std::wstring m_sHotForeImage;
-    UiColor m_dwHotBkColor = 0;
-    UiColor m_dwHotTextColor = 0;
-    UiColor m_dwPushedTextColor = 0;
-    UiColor m_dwFocusedTextColor = 0;
+    // The colours of the states other than normal, which few buttons have:
+    // made when the first is set.
+    struct StateColors {
+        UiColor hotBk = 0;
+        UiColor hotText = 0;
+        UiColor pushedText = 0;
+        UiColor focusedText = 0;
+        UiColor selectedText = 0;
+        UiColor selectedBk = 0;
+    };
+    UiColor StateColor(UiColor StateColors::*which) const { return m_pColors ? (*m_pColors).*which : 0; }
+    void SetStateColor(UiColor StateColors::*which, UiColor color);
+    const std::wstring& Image(UiImageState state) const { return m_images.Get(state); }
+    void SetImage(UiImageState state, const std::wstring& image);
+
+    UiImageSet m_images;
+    std::unique_ptr<StateColors> m_pColors;
 };
 
 class COptionUI : public CButtonUI {
@@ -58,8 +68,8 @@ public:
     std::wstring GetClass() const override;  // "Option"
     void* GetInterface(const std::wstring& name) override;
 
-    const std::wstring& GetGroup() const { return m_sGroupName; }
-    void SetGroup(const std::wstring& group) { m_sGroupName = group; }
+    const std::wstring& GetGroup() const { return m_group.Str(); }
+    void SetGroup(const std::wstring& group) { m_group = UiAtom(group); }
     bool IsSelected() const { return m_bSelected; }
     // Changes the selection; a change sends "selectchanged" when notify is
     // set. Selecting an option of a group clears the others of that group.
@@ -69,13 +79,13 @@ public:
     void Activate() override;
     void SetEnabled(bool enabled = true) override;
 
-    void SetSelectedImage(const std::wstring& image) { m_sSelectedImage = image; Invalidate(); }
-    const std::wstring& GetSelectedImage() const { return m_sSelectedImage; }
-    void SetSelectedHotImage(const std::wstring& image) { m_sSelectedHotImage = image; Invalidate(); }
-    void SetSelectedTextColor(UiColor color) { m_dwSelectedTextColor = color; Invalidate(); }
-    UiColor GetSelectedTextColor() const { return m_dwSelectedTextColor; }
-    void SetSelectedBkColor(UiColor color) { m_dwSelectedBkColor = color; Invalidate(); }
-    void SetSelectedForeImage(const std::wstring& image) { m_sSelectedForeImage = image; Invalidate(); }
+    void SetSelectedImage(const std::wstring& image) { SetImage(UiImageState::Selected, image); }
+    const std::wstring& GetSelectedImage() const { return Image(UiImageState::Selected); }
+    void SetSelectedHotImage(const std::wstring& image) { SetImage(UiImageState::SelectedHot, image); }
+    void SetSelectedTextColor(UiColor color) { SetStateColor(&StateColors::selectedText, color); }
+    UiColor GetSelectedTextColor() const { return StateColor(&StateColors::selectedText); }
+    void SetSelectedBkColor(UiColor color) { SetStateColor(&StateColors::selectedBk, color); }
+    void SetSelectedForeImage(const std::wstring& image) { SetImage(UiImageState::SelectedFore, image); }
 
     void SetAttribute(const std::wstring& name, const std::wstring& value) override;
     void PaintBkColor(cairo_t* cr) override;
@@ -85,10 +95,5 @@ protected:
     UiColor CurrentTextColor() const override;
 
     bool m_bSelected = false;
-    std::wstring m_sGroupName;
-    std::wstring m_sSelectedImage;
-    std::wstring m_sSelectedHotImage;
-    std::wstring m_sSelectedForeImage;
-    UiColor m_dwSelectedTextColor = 0;
-    UiColor m_dwSelectedBkColor = 0;
+    UiAtom m_group;
 };

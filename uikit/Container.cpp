@@ -10,12 +10,42 @@ namespace {
 
 int Clamp(int v, int lo, int hi) { return std::max(lo, std::min(v, hi)); }
 
+// One stacked child during StackChildren: its wanted size and its share
+// along the stacking axis.
+struct StackSlot {
+    CControlUI* c;
+    UiSize sz;
+    int main = 0;
+    bool stretch = false;
+};
+
+// The room of the last outermost stacking, lent to the next: a list of
+// thousands of rows would otherwise ask the allocator for it at every layout.
+// A stacking inside a stacking finds it taken and uses a list of its own.
+thread_local std::vector<StackSlot> t_stackRoom;
+
+// What a container's parent lays it out by: a container that built its
+// children while being placed changed nothing its parent placed it by
+// unless one of these moved.
+struct PlacedBy {
+    explicit PlacedBy(const CControlUI* c)
+        : visible(c->IsOwnVisible()), isFloat(c->IsFloat()), xy(c->GetFixedXY()),
+          fixed{c->GetFixedWidth(), c->GetFixedHeight()}, min{c->GetMinWidth(), c->GetMinHeight()},
+          max{c->GetMaxWidth(), c->GetMaxHeight()}, padding(c->GetPadding()) {}
+    bool operator==(const PlacedBy&) const = default;
+    bool visible;
+    bool isFloat;
+    UiSize xy, fixed, min, max;
+    UiRect padding;
+};
+
 } // namespace
 
 CContainerUI::CContainerUI() = default;
 
 CContainerUI::~CContainerUI() {
     // Children go first, while their manager still knows them.
+    m_pPending.reset();
     for (CControlUI* c : m_items) delete c;
     m_items.clear();
     delete m_pVerticalScrollBar;
@@ -27,6 +57,12 @@ std::wstring CContainerUI::GetClass() const { return L"Container"; }
 void* CContainerUI::GetInterface(const std::wstring& name) {
     if (name == L"Container" || name == L"IContainer") return this;
     return CControlUI::GetInterface(name);
+}
+
+int CContainerUI::GetCount() const {
+    // Children that exist for the asker exist in the tree.
+    if (m_pPending) const_cast<CContainerUI*>(this)->BuildChildren();
+    return static_cast<int>(m_items.size());
 }
 
 CControlUI* CContainerUI::GetItemAt(int index) const {
@@ -51,6 +87,7 @@ bool CContainerUI::SetItemIndex(CControlUI* control, int newIndex) {
 bool CContainerUI::Add(CControlUI* control) { return AddAt(control, GetCount()); }
 
 bool CContainerUI::AddAt(CControlUI* control, int index) {
+    BuildChildren();
     if (!control || index < 0 || index > GetCount() || control == this) return false;
     if (control->GetParent() == this && GetItemIndex(control) >= 0) return false;
     m_items.insert(m_items.begin() + index, control);
@@ -76,6 +113,11 @@ bool CContainerUI::RemoveAt(int index) {
 }
 
 void CContainerUI::RemoveAll() {
+    if (m_pPending) {
+        m_pPending.reset();
+        m_bPending = false;
+        if (m_pManager) m_pManager->UnfilePending(this);
+    }
     std::vector<CControlUI*> items;
     items.swap(m_items);
     for (CControlUI* c : items) {
@@ -88,6 +130,7 @@ void CContainerUI::RemoveAll() {
 }
 
 CControlUI* CContainerUI::FindSubControl(const std::wstring& name) {
+    BuildChildrenNamed(name);
     for (CControlUI* c : m_items) {
         if (c->GetName() == name) return c;
         if (auto* sub = static_cast<CContainerUI*>(c->GetInterface(L"Container"))) {
@@ -95,6 +138,65 @@ CControlUI* CContainerUI::FindSubControl(const std::wstring& name) {
         }
     }
     return nullptr;
+}
+
+CControlUI* CContainerUI::FindControlByName(const std::wstring& name) {
+    if (GetName() == name) return this;
+    BuildChildrenNamed(name);
+    for (CControlUI* c : m_items)
+        if (CControlUI* found = c->FindControlByName(name)) return found;
+    return nullptr;
+}
+
+void CContainerUI::SetChildBuilder(std::shared_ptr<CChildBuilderUI> builder, intptr_t arg) {
+    if (!builder) return;
+    BuildChildren();  // what an earlier builder owes comes first
+    m_pPending = std::make_unique<Pending>();
+    m_pPending->builder = std::move(builder);
+    m_pPending->arg = arg;
+    m_bPending = true;
+    if (m_pManager) m_pManager->FilePending(this);
+    NeedUpdate();
+}
+
+void CContainerUI::BuildChildren() { Build(false); }
+
+void CContainerUI::BuildChildrenNamed(const std::wstring& name) {
+    if (m_pPending && m_pPending->builder->MayMake(name, m_pPending->arg)) Build(false);
+}
+
+void CContainerUI::Build(bool placedNow) {
+    if (!m_pPending) return;
+    std::unique_ptr<Pending> pending = std::move(m_pPending);
+    m_bPending = false;
+    if (m_pManager) m_pManager->UnfilePending(this);
+    const bool updateWasNeeded = m_pManager && m_pManager->IsUpdateNeeded();
+    const PlacedBy before(this);
+    pending->builder->BuildChildren(this, pending->arg);
+    for (const Pending::Fixup& f : pending->fixups) f.fn(this, f.context);
+#ifndef NDEBUG
+    // A name the builder did not own up to would hide from lookups of rows
+    // not built yet.
+    FindControl([&](CControlUI* c) {
+        if (c != this && !c->GetName().empty() && !pending->builder->MayMake(c->GetName(), pending->arg))
+            g_error("a child builder made \"%s\" without saying it may", uikit::Utf8(c->GetName()).c_str());
+        return false;
+    }, nullptr, 0);
+#endif
+    // Children made while this container is being placed are laid out by
+    // that same placing: their requests for a layout would only repeat it.
+    if (placedNow && m_pManager && !updateWasNeeded && PlacedBy(this) == before) m_pManager->m_bUpdateNeeded = false;
+}
+
+void CContainerUI::WhenBuilt(ChildrenFn fn, const void* context) {
+    if (!fn) return;
+    if (!m_pPending) {
+        fn(this, context);
+        return;
+    }
+    for (const Pending::Fixup& f : m_pPending->fixups)
+        if (f.fn == fn && f.context == context) return;
+    m_pPending->fixups.push_back(Pending::Fixup{fn, context});
 }
 
 void CContainerUI::SetInset(const UiRect& inset) { m_rcInset = inset; NeedUpdate(); }
@@ -125,11 +227,11 @@ void CContainerUI::EnableScrollBar(bool vertical, bool horizontal) {
 void CContainerUI::StyleScrollBars() {
     if (m_pVerticalScrollBar) {
         if (m_pManager) m_pVerticalScrollBar->ApplyAttributeList(m_pManager->GetDefaultAttributeList(L"VScrollBar"));
-        m_pVerticalScrollBar->ApplyAttributeList(m_sVScrollStyle);
+        m_pVerticalScrollBar->ApplyAttributeList(m_vScrollStyle.Str());
     }
     if (m_pHorizontalScrollBar) {
         if (m_pManager) m_pHorizontalScrollBar->ApplyAttributeList(m_pManager->GetDefaultAttributeList(L"HScrollBar"));
-        m_pHorizontalScrollBar->ApplyAttributeList(m_sHScrollStyle);
+        m_pHorizontalScrollBar->ApplyAttributeList(m_hScrollStyle.Str());
     }
 }
 
@@ -243,7 +345,13 @@ void CContainerUI::PlaceFloat(int index) {
     UiRect rc{m_rcItem.left + xy.cx, m_rcItem.top + xy.cy, 0, 0};
     rc.right = rc.left + std::max(0, w);
     rc.bottom = rc.top + std::max(0, h);
-    c->SetPos(rc, false);
+    // A float is drawn and hit only within this container.
+    PlaceChild(c, rc, m_rcItem);
+}
+
+void CContainerUI::PlaceChild(CControlUI* child, const UiRect& rc, const UiRect& view) {
+    if (rc.Intersect(view).IsEmpty()) child->SetPosOutOfView(rc);
+    else child->SetPos(rc, false);
 }
 
 UiSize CContainerUI::LayoutChildren(const UiRect& content) {
@@ -295,7 +403,14 @@ void CContainerUI::ProcessScrollBar(const UiRect& rc, UiSize required) {
     }
 }
 
+void CContainerUI::SetPosOutOfView(const UiRect& rc) {
+    // Its children keep the places of the last layout in view: nothing draws
+    // or hits them out here, and they are laid out again when it comes back.
+    CControlUI::SetPos(rc, false);
+}
+
 void CContainerUI::SetPos(const UiRect& rc, bool needInvalidate) {
+    Build(true);
     CControlUI::SetPos(rc, needInvalidate);
     bool vBefore = m_pVerticalScrollBar && m_pVerticalScrollBar->IsOwnVisible();
     bool hBefore = m_pHorizontalScrollBar && m_pHorizontalScrollBar->IsOwnVisible();
@@ -343,10 +458,10 @@ void CContainerUI::SetAttribute(const std::wstring& name, const std::wstring& va
     } else if (name == L"hscrollbar") {
         EnableScrollBar(m_pVerticalScrollBar != nullptr, ParseBool(value));
     } else if (name == L"vscrollbarstyle") {
-        m_sVScrollStyle = value;
+        m_vScrollStyle = UiAtom(value);
         EnableScrollBar(true, m_pHorizontalScrollBar != nullptr);
     } else if (name == L"hscrollbarstyle") {
-        m_sHScrollStyle = value;
+        m_hScrollStyle = UiAtom(value);
         EnableScrollBar(m_pVerticalScrollBar != nullptr, true);
     } else if (name == L"scrollstepsize") {
         SetScrollStepSize(ParseInt(value));
@@ -402,8 +517,8 @@ void CContainerUI::DoPaint(cairo_t* cr, const UiRect& paintRect) {
 
     UiRect content = ContentRect().Intersect(clip);
     cairo_save(cr);
-    if (m_cxyBorderRound.cx > 0 || m_cxyBorderRound.cy > 0) {
-        uikit::RoundRectPath(cr, m_rcItem, m_cxyBorderRound.cx, m_cxyBorderRound.cy);
+    if (const UiSize round = GetBorderRound(); round.cx > 0 || round.cy > 0) {
+        uikit::RoundRectPath(cr, m_rcItem, round.cx, round.cy);
         cairo_clip(cr);
     }
     if (!content.IsEmpty()) {
@@ -437,10 +552,8 @@ UiSize CContainerUI::StackChildren(const UiRect& content, bool vertical) {
     // as fixed and the rest is shared again.
     const UiSize avail{content.Width(), content.Height()};
     const int room = vertical ? avail.cy : avail.cx;
-    // The list of a previous layout lends its room (a list of thousands of
-    // rows would otherwise ask the allocator for it anew at every layout).
     std::vector<StackSlot> slots;
-    slots.swap(m_stackSlots);
+    slots.swap(t_stackRoom);
     slots.clear();
     int fixedTotal = 0;
     for (CControlUI* c : m_items) {
@@ -511,10 +624,10 @@ UiSize CContainerUI::StackChildren(const UiRect& content, bool vertical) {
             required += pad.left + s.main + pad.right + m_iChildPadding;
             cross = std::max(cross, h + pad.top + pad.bottom);
         }
-        s.c->SetPos(rc, false);
+        PlaceChild(s.c, rc, content);
     }
     if (!slots.empty()) required -= m_iChildPadding;
-    slots.swap(m_stackSlots);
+    if (slots.capacity() > t_stackRoom.capacity()) slots.swap(t_stackRoom);
     return vertical ? UiSize{cross, required} : UiSize{required, cross};
 }
 
@@ -586,7 +699,7 @@ UiSize CTileLayoutUI::LayoutChildren(const UiRect& content) {
         int w = cellW;
         if (sz.cx > 0 && m_szItem.cx == 0) w = std::min(cellW, sz.cx);
         UiRect rc{x + pad.left, y + pad.top, x + w - pad.right, y + h - pad.bottom};
-        c->SetPos(rc, false);
+        PlaceChild(c, rc, content);
         rowHeight = std::max(rowHeight, h);
         bottom = y + h;
         if (++col >= columns) {

@@ -1,8 +1,10 @@
 #pragma once
 // Containers: a control that owns child controls, lays them out inside its
 // inset and can scroll them.
+#include <memory>
 #include <vector>
 
+#include "uikit/ChildBuilder.h"
 #include "uikit/Control.h"
 
 class CScrollBarUI;
@@ -17,10 +19,11 @@ public:
 
     // Children, addressed by index. Added controls are owned by the
     // container; removed ones are deleted (after the event being handled).
+    // Children still to be built are built first.
     CControlUI* GetItemAt(int index) const;
     int GetItemIndex(CControlUI* control) const;
     bool SetItemIndex(CControlUI* control, int newIndex);
-    int GetCount() const { return static_cast<int>(m_items.size()); }
+    int GetCount() const;
     virtual bool Add(CControlUI* control);
     virtual bool AddAt(CControlUI* control, int index);
     virtual bool Remove(CControlUI* control);
@@ -28,6 +31,22 @@ public:
     virtual void RemoveAll();
     // The first control named so below this container (depth first).
     CControlUI* FindSubControl(const std::wstring& name);
+    CControlUI* FindControlByName(const std::wstring& name) override;
+
+    // Children built when first needed (see CChildBuilderUI): the container
+    // has none until it is laid out in view, its children are asked for by
+    // index or count, a name its builder may make is looked up, or a child
+    // is added or removed by index. RemoveAll drops them unbuilt.
+    void SetChildBuilder(std::shared_ptr<CChildBuilderUI> builder, intptr_t arg = 0);
+    // Builds the children now, when they are still to be built.
+    void BuildChildren();
+    // The same, when the builder may make a control of that name.
+    void BuildChildrenNamed(const std::wstring& name);
+    // Runs fn(this, context) on the children once they are built: at once
+    // when they are, else right after the builder made them. Asked again with
+    // the same function and context before then, it adds nothing.
+    using ChildrenFn = void (*)(CContainerUI* container, const void* context);
+    void WhenBuilt(ChildrenFn fn, const void* context);
 
     UiRect GetInset() const { return m_rcInset; }
     void SetInset(const UiRect& inset);
@@ -55,6 +74,7 @@ public:
 
     void SetManager(CPaintManagerUI* manager, CControlUI* parent, bool init = true) override;
     void SetPos(const UiRect& rc, bool needInvalidate = true) override;
+    void SetPosOutOfView(const UiRect& rc) override;
     void SetVisible(bool visible = true) override;
     void SetInternVisible(bool visible = true) override;
     void SetEnabled(bool enabled = true) override;
@@ -69,6 +89,9 @@ protected:
     UiRect ContentRect() const;
     // Places floating children relative to this container.
     void PlaceFloat(int index);
+    // Gives a laid-out child its rectangle; one wholly outside `view` gets it
+    // without its own children being laid out (see SetPosOutOfView).
+    static void PlaceChild(CControlUI* child, const UiRect& rc, const UiRect& view);
     // Lays out the children that do not float. The default puts each one in
     // the whole content area (with its padding and fixed size).
     virtual UiSize LayoutChildren(const UiRect& content);
@@ -86,22 +109,26 @@ protected:
     int m_nScrollStepSize = 30;
     CScrollBarUI* m_pVerticalScrollBar = nullptr;
     CScrollBarUI* m_pHorizontalScrollBar = nullptr;
-    std::wstring m_sVScrollStyle;
-    std::wstring m_sHScrollStyle;
+    UiAtom m_vScrollStyle;
+    UiAtom m_hScrollStyle;
 
 private:
     // The window's default scroll bar attributes, then the container's own.
     void StyleScrollBars();
+    // Builds pending children; placedNow: the caller lays them out at once.
+    void Build(bool placedNow);
 
-    // One stacked child during StackChildren: its wanted size and its share
-    // along the stacking axis.
-    struct StackSlot {
-        CControlUI* c;
-        UiSize sz;
-        int main = 0;
-        bool stretch = false;
+    // What a container whose children are still to be built keeps.
+    struct Pending {
+        std::shared_ptr<CChildBuilderUI> builder;
+        intptr_t arg = 0;
+        struct Fixup {
+            ChildrenFn fn;
+            const void* context;
+        };
+        std::vector<Fixup> fixups;
     };
-    std::vector<StackSlot> m_stackSlots;
+    std::unique_ptr<Pending> m_pPending;
 };
 
 class CVerticalLayoutUI : public CContainerUI {

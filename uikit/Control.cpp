@@ -19,11 +19,37 @@ void* CControlUI::GetInterface(const std::wstring& name) {
 unsigned CControlUI::GetControlFlags() const { return m_bHandCursor ? UIFLAG_SETCURSOR : 0; }
 
 void CControlUI::SetName(const std::wstring& name) {
-    if (name == m_sName) return;
-    std::wstring old = m_sName;
-    m_sName = name;
-    if (m_pManager) m_pManager->RenameControl(this, old);
+    if (name == m_name.Str()) return;
+    if (m_pManager) m_pManager->UnregisterName(this);
+    m_name = UiAtom(name);
+    if (m_pManager) m_pManager->RegisterName(this);
 }
+
+CControlUI::Extra& CControlUI::MakeExtra() {
+    if (!m_pExtra) m_pExtra = std::make_unique<Extra>();
+    return *m_pExtra;
+}
+
+namespace {
+const std::wstring kNoText;
+const UiRect kNoPadding;
+} // namespace
+
+const std::wstring& CControlUI::GetToolTip() const { return m_pExtra ? m_pExtra->toolTip : kNoText; }
+
+void CControlUI::SetToolTip(const std::wstring& tip) {
+    if (!m_pExtra && tip.empty()) return;
+    MakeExtra().toolTip = tip;
+}
+
+const std::wstring& CControlUI::GetUserData() const { return m_pExtra ? m_pExtra->userData : kNoText; }
+
+void CControlUI::SetUserData(const std::wstring& data) {
+    if (!m_pExtra && data.empty()) return;
+    MakeExtra().userData = data;
+}
+
+const UiRect& CControlUI::GetPadding() const { return m_pExtra ? m_pExtra->padding : kNoPadding; }
 
 void CControlUI::SetManager(CPaintManagerUI* manager, CControlUI* parent, bool init) {
     m_pManager = manager;
@@ -44,14 +70,26 @@ void CControlUI::SetBkColor(UiColor color) {
 }
 
 void CControlUI::SetBkImage(const std::wstring& image) {
-    if (m_sBkImage == image) return;
-    m_sBkImage = image;
+    if (m_bkImage.Str() == image) return;
+    m_bkImage = UiAtom(image);
     Invalidate();
 }
 
-void CControlUI::SetBorderColor(UiColor color) { m_dwBorderColor = color; Invalidate(); }
-void CControlUI::SetBorderSize(int size) { m_nBorderSize = size; Invalidate(); }
-void CControlUI::SetBorderRound(UiSize round) { m_cxyBorderRound = round; Invalidate(); }
+void CControlUI::SetBorderColor(UiColor color) {
+    if (GetBorderColor() == color) return;
+    MakeExtra().borderColor = color;
+    Invalidate();
+}
+void CControlUI::SetBorderSize(int size) {
+    if (GetBorderSize() == size) return;
+    MakeExtra().borderSize = size;
+    Invalidate();
+}
+void CControlUI::SetBorderRound(UiSize round) {
+    if (GetBorderRound() == round) return;
+    MakeExtra().borderRound = round;
+    Invalidate();
+}
 
 void CControlUI::SetPos(const UiRect& rc, bool needInvalidate) {
     UiRect r = rc;
@@ -81,8 +119,8 @@ UiRect CControlUI::GetRelativePos() const {
 }
 
 void CControlUI::SetPadding(const UiRect& padding) {
-    if (m_rcPadding == padding) return;
-    m_rcPadding = padding;
+    if (GetPadding() == padding) return;
+    MakeExtra().padding = padding;
     NeedParentUpdate();
 }
 void CControlUI::SetFixedXY(UiSize xy) {
@@ -102,10 +140,10 @@ void CControlUI::SetFixedHeight(int cy) {
     m_cxyFixed.cy = cy;
     NeedParentUpdate();
 }
-void CControlUI::SetMinWidth(int cx) { m_cxyMin.cx = std::max(0, cx); NeedParentUpdate(); }
-void CControlUI::SetMaxWidth(int cx) { m_cxyMax.cx = std::max(0, cx); NeedParentUpdate(); }
-void CControlUI::SetMinHeight(int cy) { m_cxyMin.cy = std::max(0, cy); NeedParentUpdate(); }
-void CControlUI::SetMaxHeight(int cy) { m_cxyMax.cy = std::max(0, cy); NeedParentUpdate(); }
+void CControlUI::SetMinWidth(int cx) { MakeExtra().minSize.cx = std::max(0, cx); NeedParentUpdate(); }
+void CControlUI::SetMaxWidth(int cx) { MakeExtra().maxSize.cx = std::max(0, cx); NeedParentUpdate(); }
+void CControlUI::SetMinHeight(int cy) { MakeExtra().minSize.cy = std::max(0, cy); NeedParentUpdate(); }
+void CControlUI::SetMaxHeight(int cy) { MakeExtra().maxSize.cy = std::max(0, cy); NeedParentUpdate(); }
 void CControlUI::SetFloat(bool isFloat) { m_bFloat = isFloat; NeedParentUpdate(); }
 
 UiSize CControlUI::EstimateSize(UiSize) { return m_cxyFixed; }
@@ -145,6 +183,10 @@ CControlUI* CControlUI::FindControl(const FindProc& match, const UiPoint* pt, un
     if ((flags & UIFIND_VISIBLE) && !IsVisible()) return nullptr;
     if ((flags & UIFIND_HITTEST) && (!pt || !m_bMouseEnabled || !m_rcItem.Contains(*pt))) return nullptr;
     return match(this) ? this : nullptr;
+}
+
+CControlUI* CControlUI::FindControlByName(const std::wstring& name) {
+    return FindControl([&name](CControlUI* c) { return c->GetName() == name; }, nullptr, 0);
 }
 
 void CControlUI::Event(TEventUI& event) {
@@ -262,8 +304,9 @@ void CControlUI::ApplyAttributeList(const std::wstring& list) {
 void CControlUI::DoPaint(cairo_t* cr, const UiRect& paintRect) {
     if (m_rcItem.Intersect(paintRect).IsEmpty()) return;
     cairo_save(cr);
-    if (m_cxyBorderRound.cx > 0 || m_cxyBorderRound.cy > 0) {
-        uikit::RoundRectPath(cr, m_rcItem, m_cxyBorderRound.cx, m_cxyBorderRound.cy);
+    const UiSize round = GetBorderRound();
+    if (round.cx > 0 || round.cy > 0) {
+        uikit::RoundRectPath(cr, m_rcItem, round.cx, round.cy);
         cairo_clip(cr);
     }
     PaintBkColor(cr);
@@ -279,15 +322,15 @@ void CControlUI::PaintBkColor(cairo_t* cr) {
 }
 
 void CControlUI::PaintBkImage(cairo_t* cr, const UiRect& paintRect) {
-    if (!m_sBkImage.empty()) DrawImage(cr, paintRect, m_sBkImage);
+    if (!m_bkImage.Empty()) DrawImage(cr, paintRect, m_bkImage.Str());
 }
 
 void CControlUI::PaintStatusImage(cairo_t*, const UiRect&) {}
 void CControlUI::PaintText(cairo_t*) {}
 
 void CControlUI::PaintBorder(cairo_t* cr) {
-    if (m_nBorderSize > 0 && (m_dwBorderColor >> 24))
-        uikit::DrawBorder(cr, m_rcItem, m_nBorderSize, m_dwBorderColor, m_cxyBorderRound);
+    if (m_pExtra && m_pExtra->borderSize > 0 && (m_pExtra->borderColor >> 24))
+        uikit::DrawBorder(cr, m_rcItem, m_pExtra->borderSize, m_pExtra->borderColor, m_pExtra->borderRound);
 }
 
 bool CControlUI::DrawImage(cairo_t* cr, const UiRect& paintRect, const std::wstring& image, const std::wstring& modify) {

@@ -4,33 +4,38 @@
 // border) and receives input events from its paint manager.
 #include <cstdint>
 #include <functional>
-#include <list>
-#include <optional>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include <cairo.h>
 
+#include "uikit/Atom.h"
 #include "uikit/UiTypes.h"
 
 class CPaintManagerUI;
 
 // A list of handlers attached to a control event ("the size event" a window
-// adds a handler to). Each handler receives the control.
+// adds a handler to). Each handler receives the control. Most controls have
+// none: the list is made with the first handler.
 class CUiEventSource {
 public:
     using Handler = std::function<bool(CControlUI*)>;
-    void operator+=(Handler h) { m_handlers.push_back(std::move(h)); }
-    void Clear() { m_handlers.clear(); }
-    bool Empty() const { return m_handlers.empty(); }
+    void operator+=(Handler h) {
+        if (!m_handlers) m_handlers = std::make_unique<std::vector<Handler>>();
+        m_handlers->push_back(std::move(h));
+    }
+    void Clear() { m_handlers.reset(); }
+    bool Empty() const { return !m_handlers || m_handlers->empty(); }
     // Runs every handler; false as soon as one answers false.
     bool operator()(CControlUI* control) const {
-        for (const auto& h : m_handlers)
+        if (!m_handlers) return true;
+        for (const auto& h : *m_handlers)
             if (!h(control)) return false;
         return true;
     }
 private:
-    std::vector<Handler> m_handlers;
+    std::unique_ptr<std::vector<Handler>> m_handlers;
 };
 
 class CControlUI {
@@ -44,7 +49,7 @@ public:
     virtual std::wstring GetClass() const;                 // "Control"
     virtual void* GetInterface(const std::wstring& name);  // this for "Control"
     virtual unsigned GetControlFlags() const;              // UiControlFlag bits
-    const std::wstring& GetName() const { return m_sName; }
+    const std::wstring& GetName() const { return m_name.Str(); }
     void SetName(const std::wstring& name);
 
     CPaintManagerUI* GetManager() const { return m_pManager; }
@@ -56,35 +61,39 @@ public:
     // Text, tooltip, tag and user data
     virtual std::wstring GetText() const { return m_sText; }
     virtual void SetText(const std::wstring& text);
-    const std::wstring& GetToolTip() const { return m_sToolTip; }
-    void SetToolTip(const std::wstring& tip) { m_sToolTip = tip; }
+    const std::wstring& GetToolTip() const;
+    void SetToolTip(const std::wstring& tip);
     intptr_t GetTag() const { return m_tag; }
     void SetTag(intptr_t tag) { m_tag = tag; }
-    const std::wstring& GetUserData() const { return m_sUserData; }
-    void SetUserData(const std::wstring& data) { m_sUserData = data; }
+    const std::wstring& GetUserData() const;
+    void SetUserData(const std::wstring& data);
 
     // Look
     UiColor GetBkColor() const { return m_dwBkColor; }
     void SetBkColor(UiColor color);
-    const std::wstring& GetBkImage() const { return m_sBkImage; }
+    const std::wstring& GetBkImage() const { return m_bkImage.Str(); }
     virtual void SetBkImage(const std::wstring& image);
-    UiColor GetBorderColor() const { return m_dwBorderColor; }
+    UiColor GetBorderColor() const { return m_pExtra ? m_pExtra->borderColor : 0; }
     void SetBorderColor(UiColor color);
-    int GetBorderSize() const { return m_nBorderSize; }
+    int GetBorderSize() const { return m_pExtra ? m_pExtra->borderSize : 0; }
     void SetBorderSize(int size);
-    UiSize GetBorderRound() const { return m_cxyBorderRound; }
+    UiSize GetBorderRound() const { return m_pExtra ? m_pExtra->borderRound : UiSize{}; }
     void SetBorderRound(UiSize round);
 
     // Geometry. GetPos is the rectangle in window coordinates that the last
     // layout gave; SetPos is how layouts place a control.
     const UiRect& GetPos() const { return m_rcItem; }
     virtual void SetPos(const UiRect& rc, bool needInvalidate = true);
+    // How a layout places a control that lies wholly outside the part of its
+    // container that shows: a container takes its rectangle but leaves its
+    // children where they were, to be laid out once it comes into view.
+    virtual void SetPosOutOfView(const UiRect& rc) { SetPos(rc, false); }
     // A floating control sits at a position relative to its parent's
     // top-left corner; this makes the control float and places it there.
     void SetFloatPos(const UiRect& relative);
     // The rectangle relative to the parent (floats: where they are placed).
     UiRect GetRelativePos() const;
-    const UiRect& GetPadding() const { return m_rcPadding; }  // outer margin
+    const UiRect& GetPadding() const;  // outer margin
     void SetPadding(const UiRect& padding);
     UiSize GetFixedXY() const { return m_cXY; }
     void SetFixedXY(UiSize xy);
@@ -92,13 +101,13 @@ public:
     void SetFixedWidth(int cx);
     int GetFixedHeight() const { return m_cxyFixed.cy; }
     void SetFixedHeight(int cy);
-    int GetMinWidth() const { return m_cxyMin.cx; }
+    int GetMinWidth() const { return m_pExtra ? m_pExtra->minSize.cx : 0; }
     void SetMinWidth(int cx);
-    int GetMaxWidth() const { return m_cxyMax.cx; }
+    int GetMaxWidth() const { return m_pExtra ? m_pExtra->maxSize.cx : kNoMax; }
     void SetMaxWidth(int cx);
-    int GetMinHeight() const { return m_cxyMin.cy; }
+    int GetMinHeight() const { return m_pExtra ? m_pExtra->minSize.cy : 0; }
     void SetMinHeight(int cy);
-    int GetMaxHeight() const { return m_cxyMax.cy; }
+    int GetMaxHeight() const { return m_pExtra ? m_pExtra->maxSize.cy : kNoMax; }
     void SetMaxHeight(int cy);
     bool IsFloat() const { return m_bFloat; }
     void SetFloat(bool isFloat);
@@ -132,6 +141,12 @@ public:
         UIFIND_TOP_FIRST = 0x04, // later siblings (drawn on top) first
     };
     virtual CControlUI* FindControl(const FindProc& match, const UiPoint* pt, unsigned flags);
+    // The first control so named, this one or below it in child order. Unlike
+    // a FindControl walk it also sees the children a container has not built
+    // yet, building those that may have that name.
+    virtual CControlUI* FindControlByName(const std::wstring& name);
+    // A container whose children are still to be built (see CContainerUI).
+    bool HasPendingChildren() const { return m_bPending; }
 
     // Input
     void Event(TEventUI& event);  // the size/event hooks, then DoEvent
@@ -172,38 +187,51 @@ protected:
     // Sends a notification through the paint manager, when there is one.
     void Notify(const std::wstring& type, intptr_t wParam = 0, intptr_t lParam = 0);
 
+    static constexpr int kNoMax = 9999;
+
     CPaintManagerUI* m_pManager = nullptr;
     CControlUI* m_pParent = nullptr;
-    std::wstring m_sName;
     std::wstring m_sText;
-    std::wstring m_sToolTip;
-    std::wstring m_sUserData;
     intptr_t m_tag = 0;
 
     UiRect m_rcItem;
-    UiRect m_rcPadding;
     UiSize m_cXY;
     UiSize m_cxyFixed;
-    UiSize m_cxyMin;
-    UiSize m_cxyMax{9999, 9999};
-    bool m_bFloat = false;
-
-    bool m_bVisible = true;
-    bool m_bInternVisible = true;
-    bool m_bEnabled = true;
-    bool m_bMouseEnabled = true;
-    bool m_bFocused = false;
-    bool m_bHandCursor = false;
-    bool m_bInited = false;
+    UiColor m_dwBkColor = 0;
     unsigned m_uButtonState = 0;
 
-    UiColor m_dwBkColor = 0;
-    std::wstring m_sBkImage;
-    UiColor m_dwBorderColor = 0;
-    int m_nBorderSize = 0;
-    UiSize m_cxyBorderRound;
+    bool m_bFloat : 1 = false;
+    bool m_bVisible : 1 = true;
+    bool m_bInternVisible : 1 = true;
+    bool m_bEnabled : 1 = true;
+    bool m_bMouseEnabled : 1 = true;
+    bool m_bFocused : 1 = false;
+    bool m_bHandCursor : 1 = false;
+    bool m_bInited : 1 = false;
+    // Set by a container while its children are still to be built.
+    bool m_bPending : 1 = false;
 
 private:
-    // The control's place in its manager's list of controls of its name.
-    std::optional<std::list<CControlUI*>::iterator> m_nameSlot;
+    // What few controls have, made when first set: most controls of a list
+    // row have no tooltip, user data, margin, size bounds or border.
+    struct Extra {
+        std::wstring toolTip;
+        std::wstring userData;
+        UiRect padding;
+        UiSize minSize;
+        UiSize maxSize{kNoMax, kNoMax};
+        UiColor borderColor = 0;
+        int borderSize = 0;
+        UiSize borderRound;
+    };
+    Extra& MakeExtra();
+
+    UiAtom m_name;
+    UiAtom m_bkImage;
+    std::unique_ptr<Extra> m_pExtra;
+    // The control's place among its manager's controls of the same name.
+    bool m_bNameFiled : 1 = false;
+    bool m_bPendingFiled : 1 = false;
+    CControlUI* m_pNamePrev = nullptr;
+    CControlUI* m_pNameNext = nullptr;
 };

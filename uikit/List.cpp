@@ -324,10 +324,10 @@ void CComboUI::SetAttribute(const std::wstring& name, const std::wstring& value)
     bool used = false;
     ApplyListInfoAttribute(m_listInfo, name, value, used);
     if (used) return;
-    if (name == L"normalimage") m_sNormalImage = value;
-    else if (name == L"hotimage") m_sHotImage = value;
-    else if (name == L"pushedimage") m_sPushedImage = value;
-    else if (name == L"disabledimage") m_sDisabledImage = value;
+    if (name == L"normalimage") m_images.Set(UiImageState::Normal, value);
+    else if (name == L"hotimage") m_images.Set(UiImageState::Hot, value);
+    else if (name == L"pushedimage") m_images.Set(UiImageState::Pushed, value);
+    else if (name == L"disabledimage") m_images.Set(UiImageState::Disabled, value);
     else if (name == L"textpadding") m_rcTextPadding = ParseRect(value);
     else if (name == L"selectedid") m_iInitSel = ParseInt(value);
     else if (name == L"dropboxsize" || name == L"dropbox") return;
@@ -343,10 +343,11 @@ void CComboUI::DoPaint(cairo_t* cr, const UiRect& paintRect) {
     if (m_rcItem.Intersect(paintRect).IsEmpty()) return;
     PaintBkColor(cr);
     PaintBkImage(cr, paintRect);
-    const std::wstring* image = &m_sNormalImage;
-    if (!IsEnabled() && !m_sDisabledImage.empty()) image = &m_sDisabledImage;
-    else if ((m_uButtonState & UISTATE_PUSHED) && !m_sPushedImage.empty()) image = &m_sPushedImage;
-    else if ((m_uButtonState & UISTATE_HOT) && !m_sHotImage.empty()) image = &m_sHotImage;
+    using S = UiImageState;
+    const std::wstring* image = &m_images.Get(S::Normal);
+    if (!IsEnabled() && !m_images.Get(S::Disabled).empty()) image = &m_images.Get(S::Disabled);
+    else if ((m_uButtonState & UISTATE_PUSHED) && !m_images.Get(S::Pushed).empty()) image = &m_images.Get(S::Pushed);
+    else if ((m_uButtonState & UISTATE_HOT) && !m_images.Get(S::Hot).empty()) image = &m_images.Get(S::Hot);
     if (!image->empty()) DrawImage(cr, paintRect, *image);
     std::wstring text = GetText();
     if (!text.empty()) {

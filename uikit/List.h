@@ -4,6 +4,7 @@
 // the row) and selects it, which reports "itemselect" (sender the list).
 // The combo shows one text of its items and drops them down on a click.
 #include "uikit/Container.h"
+#include "uikit/ImageSet.h"
 #include "uikit/Label.h"
 
 class CListUI;
@@ -116,8 +117,5 @@ private:
     int m_iCurSel = -1;
     int m_iInitSel = -1;
     UiRect m_rcTextPadding;
-    std::wstring m_sNormalImage;
-    std::wstring m_sHotImage;
-    std::wstring m_sPushedImage;
-    std::wstring m_sDisabledImage;
+    UiImageSet m_images;
 };

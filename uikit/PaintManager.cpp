@@ -94,6 +94,7 @@ void CPaintManagerUI::InitControls(CControlUI* control, CControlUI*) {
     ForEachInTree(control, [this](CControlUI* c) {
         c->m_pManager = this;
         RegisterName(c);
+        if (c->m_bPending) FilePending(c);
     });
     ForEachInTree(control, [](CControlUI* c) {
         if (c->m_bInited) return;
@@ -104,31 +105,50 @@ void CPaintManagerUI::InitControls(CControlUI* control, CControlUI*) {
 }
 
 void CPaintManagerUI::RegisterName(CControlUI* control) {
-    if (control->GetName().empty() || control->m_nameSlot) return;
+    if (control->m_name.Empty() || control->m_bNameFiled) return;
     // After those of the same name: a lookup finds the oldest.
-    auto& list = m_names[control->GetName()];
-    control->m_nameSlot = list.insert(list.end(), control);
+    NameChain& chain = m_names[control->m_name.Key()];
+    control->m_pNamePrev = chain.last;
+    control->m_pNameNext = nullptr;
+    if (chain.last) chain.last->m_pNameNext = control;
+    else chain.first = control;
+    chain.last = control;
+    control->m_bNameFiled = true;
 }
 
-void CPaintManagerUI::UnregisterName(CControlUI* control, const std::wstring& filedName) {
-    if (!control->m_nameSlot) return;
-    auto it = m_names.find(filedName);
-    if (it != m_names.end()) {
-        it->second.erase(*control->m_nameSlot);
-        if (it->second.empty()) m_names.erase(it);
-    }
-    control->m_nameSlot.reset();
+void CPaintManagerUI::UnregisterName(CControlUI* control) {
+    if (!control->m_bNameFiled) return;
+    control->m_bNameFiled = false;
+    CControlUI* prev = control->m_pNamePrev;
+    CControlUI* next = control->m_pNameNext;
+    control->m_pNamePrev = control->m_pNameNext = nullptr;
+    if (prev) prev->m_pNameNext = next;
+    if (next) next->m_pNamePrev = prev;
+    if (prev && next) return;
+    auto it = m_names.find(control->m_name.Key());
+    if (it == m_names.end()) return;
+    if (!prev) it->second.first = next;
+    if (!next) it->second.last = prev;
+    if (!it->second.first) m_names.erase(it);
 }
 
-void CPaintManagerUI::RenameControl(CControlUI* control, const std::wstring& oldName) {
-    UnregisterName(control, oldName);
-    RegisterName(control);
+void CPaintManagerUI::FilePending(CControlUI* control) {
+    if (control->m_bPendingFiled) return;
+    control->m_bPendingFiled = true;
+    ++m_nPending;
+}
+
+void CPaintManagerUI::UnfilePending(CControlUI* control) {
+    if (!control->m_bPendingFiled) return;
+    control->m_bPendingFiled = false;
+    --m_nPending;
 }
 
 void CPaintManagerUI::ReapObjects(CControlUI* control) {
     if (!control) return;
     KillTimer(control);
-    UnregisterName(control, control->GetName());
+    UnregisterName(control);
+    UnfilePending(control);
     if (m_pFocus == control) m_pFocus = nullptr;
     if (m_pEventHover == control) m_pEventHover = nullptr;
     if (m_pEventClick == control) m_pEventClick = nullptr;
@@ -198,14 +218,27 @@ void CPaintManagerUI::SendWindowInit() {
 }
 
 CControlUI* CPaintManagerUI::FindControl(const std::wstring& name) const {
-    auto it = m_names.find(name);
-    return it == m_names.end() ? nullptr : it->second.front();
+    const UiAtom atom = UiAtom::Find(name);
+    auto it = atom.Empty() ? m_names.end() : m_names.find(atom.Key());
+    if (it != m_names.end()) return it->second.first;
+    // Only a container that has not built its children may still hold one.
+    if (m_nPending == 0 || !m_pRoot) return nullptr;
+    return m_pRoot->FindControlByName(name);
 }
 
 std::vector<CControlUI*> CPaintManagerUI::FindControlsByName(const std::wstring& name) const {
-    auto it = m_names.find(name);
-    if (it == m_names.end()) return {};
-    return std::vector<CControlUI*>(it->second.begin(), it->second.end());
+    // Every container that may make the name builds its children first.
+    if (m_nPending > 0 && m_pRoot)
+        m_pRoot->FindControl([&name](CControlUI* c) {
+            if (c->HasPendingChildren()) static_cast<CContainerUI*>(c)->BuildChildrenNamed(name);
+            return false;
+        }, nullptr, 0);
+    const UiAtom atom = UiAtom::Find(name);
+    auto it = atom.Empty() ? m_names.end() : m_names.find(atom.Key());
+    std::vector<CControlUI*> found;
+    if (it == m_names.end()) return found;
+    for (CControlUI* c = it->second.first; c; c = c->m_pNameNext) found.push_back(c);
+    return found;
 }
 
 CControlUI* CPaintManagerUI::FindControl(UiPoint pt) {
@@ -216,8 +249,7 @@ CControlUI* CPaintManagerUI::FindControl(UiPoint pt) {
 }
 
 CControlUI* CPaintManagerUI::FindSubControlByName(CControlUI* parent, const std::wstring& name) const {
-    if (!parent) return nullptr;
-    return parent->FindControl([&name](CControlUI* c) { return c->GetName() == name; }, nullptr, 0);
+    return parent ? parent->FindControlByName(name) : nullptr;
 }
 
 // ---------------------------------------------------------------------------

@@ -7,7 +7,6 @@
 // Render from its draw handler.
 #include <cstdint>
 #include <functional>
-#include <list>
 #include <map>
 #include <memory>
 #include <string>
@@ -66,8 +65,6 @@ public:
     void ReapObjects(CControlUI* control);
     // Deletes a removed control now, or after the event being handled.
     void ReleaseControl(CControlUI* control);
-    // Files a control under its new name.
-    void RenameControl(CControlUI* control, const std::wstring& oldName);
 
     bool AddNotifier(INotifyUI* notifier);
     bool RemoveNotifier(INotifyUI* notifier);
@@ -214,8 +211,13 @@ public:
     };
 
 private:
+    friend class CControlUI;
+    friend class CContainerUI;
     void RegisterName(CControlUI* control);
-    void UnregisterName(CControlUI* control, const std::wstring& filedName);
+    void UnregisterName(CControlUI* control);
+    // Counts a container whose children are still to be built, or stops.
+    void FilePending(CControlUI* control);
+    void UnfilePending(CControlUI* control);
     bool DeliverMouse(UiEventType type, UiPoint pt, unsigned keyState, intptr_t wParam = 0);
     bool SendKeyEvent(UiEventType type, int key, unsigned keyState);
     void SetHover(CControlUI* control, UiPoint pt, unsigned keyState);
@@ -228,10 +230,17 @@ private:
     CWindowWnd* m_pWindow = nullptr;
     CControlUI* m_pRoot = nullptr;
     std::vector<INotifyUI*> m_notifiers;
-    // Controls by name, in the order they joined: every row of a list brings
-    // the same names. Each control keeps its place in its list, so joining
-    // and leaving cost the same however many controls share a name.
-    std::unordered_map<std::wstring, std::list<CControlUI*>> m_names;
+    // Controls by name (the key of the name's atom), in the order they
+    // joined: every row of a list brings the same names. The controls of a
+    // name are linked through themselves, so joining and leaving cost the
+    // same however many share it, and a control costs no entry of its own.
+    struct NameChain {
+        CControlUI* first = nullptr;
+        CControlUI* last = nullptr;
+    };
+    std::unordered_map<const void*, NameChain> m_names;
+    // Containers of this tree whose children are still to be built.
+    int m_nPending = 0;
     bool m_bWindowInitSent = false;
 
     struct TimerInfo;

@@ -10,7 +10,6 @@
 #include "core/SystemHelpers.h"
 #include "platform/SafePaths.h"
 #include "platform/Text.h"
-#include "uninstall/ManifestPaths.h"
 #include "uninstall/ProductEntries.h"
 
 namespace uninstaller {
@@ -33,7 +32,7 @@ bool DeletePathSilently(const std::string& path) { return platform::RemoveTree(p
 
 bool DeleteManifestFiles(const std::wstring& installFolder, const std::string& manifestPath) {
     const std::string folder = platform::ToUtf8(installFolder);
-    if (!IsUsableInstallFolder(folder)) return true;
+    if (!platform::IsUsableInstallFolder(folder)) return true;
 
     Json::Value root;
     if (!ParseManifest(ReadFileToString(platform::FromUtf8(manifestPath)), root) || !root.isArray()) return true;
@@ -42,8 +41,8 @@ bool DeleteManifestFiles(const std::wstring& installFolder, const std::string& m
         if (!entry.isObject() || !entry["name"].isString()) break;
         const std::string name = entry["name"].asString();
         if (name.empty()) break;
-        std::string target = ManifestTarget(folder, name);
-        if (!target.empty()) DeletePathSilently(target);
+        // Names that do not lie strictly below the folder name nothing.
+        platform::RemoveBelow(folder, name);
     }
     // Only succeeds when nothing else is left in it.
     ::rmdir(folder.c_str());
@@ -55,7 +54,7 @@ bool DeleteDisplayShortcut() {
     if (!value) return true;
     const std::string path = platform::ToUtf8(*value);
     struct stat st {};
-    if (path.empty() || path[0] != '/' || HasControlCharacter(path) || ::lstat(path.c_str(), &st) != 0 ||
+    if (path.empty() || path[0] != '/' || platform::HasControlCharacter(path) || ::lstat(path.c_str(), &st) != 0 ||
         S_ISDIR(st.st_mode))
         return true;
     DeletePathSilently(path);

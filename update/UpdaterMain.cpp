@@ -12,8 +12,8 @@
 #include <glib.h>
 
 #include "core/HttpClient.h"
+#include "core/NamedSemaphore.h"
 #include "core/SystemHelpers.h"
-#include "platform/SingleInstance.h"
 #include "platform/Text.h"
 #include "skins/SkinZip.h"
 #include "uikit/PaintManager.h"
@@ -32,12 +32,11 @@ void DrainMainContext() {
 int UpdaterMain(int argc, char** argv, int watchdogTicks) {
     const std::wstring commandLine = argc > 1 ? Utf8ToWide(argv[1]) : std::wstring();
 
-    platform::SingleInstance instance(std::string("Global\\_ONCE_RUN_") + platform::ToCp936(L"QueloraUpdate") +
-                                      "_Update_");
+    CNamedSemaphore instance(std::string("Global\\_ONCE_RUN_") + platform::ToCp936(L"QueloraUpdate") + "_Update_");
     // One updater at a time, decided by the lock (two would share one
     // download file): another start raises the running one's window, or
     // gives up waiting for it, and ends.
-    if (instance.ClaimOrShow(std::chrono::seconds(10)) != platform::SingleInstance::Claim::Run) return 0;
+    if (instance.ClaimOrShow(std::chrono::seconds(10)) != CNamedSemaphore::Claim::Run) return 0;
 
     updater::SetBaseFolder(GetModuleFolder());
     std::string_view skin = skins::UpdateSkinZip();

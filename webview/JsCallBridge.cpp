@@ -117,12 +117,15 @@ std::string CJsCallBridge::TokenScript(const std::string& token, const std::vect
            "})();\n";
 }
 
-bool CJsCallBridge::Attach(CWebUI* web) {
+bool CJsCallBridge::Attach(CWebUI* web, std::function<void(const std::string& text)> onCall) {
     if (!web || !web->GetWebView()) return false;
     std::weak_ptr<State> weak = m_state;
-    web->BindFunction(kFunctionName, [weak](CWebUI*, const std::string& text) {
+    web->BindFunction(kFunctionName, [weak, onCall = std::move(onCall)](CWebUI*, const std::string& text) {
         // The bridge may be gone before its control.
-        if (std::shared_ptr<State> state = weak.lock()) Handle(state, text);
+        std::shared_ptr<State> state = weak.lock();
+        if (!state) return;
+        if (onCall) onCall(text);
+        else Handle(state, text);
     });
     std::string token = m_state->options.token ? m_state->options.token() : std::string();
     if (m_state->hosts.empty()) {

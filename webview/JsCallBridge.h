@@ -39,9 +39,11 @@ public:
 
     // Binds JsCall into the pages the control loads from now on, with the
     // token as it is now, replacing what another bridge bound there; call it
-    // again to hand later pages a new token. False when the control has no
-    // view.
-    bool Attach(CWebUI* web);
+    // again to hand later pages a new token. The pages' calls go to onCall
+    // when one is given (an owner that takes them first hands them on to
+    // OnCall), else straight to OnCall; none arrives once the bridge is gone.
+    // False when the control has no view.
+    bool Attach(CWebUI* web, std::function<void(const std::string& text)> onCall = {});
 
     // What a page's call does with the text it passed (token requests are
     // answered in the page itself and do nothing here).

@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include "platform/Process.h"
 #include "platform/Text.h"
 #include "support/XServer.h"
 #include "support/XWindows.h"
@@ -50,16 +51,37 @@ std::string OnDisplay(const std::string& command) {
     return "LC_ALL=C.UTF-8 DISPLAY=" + DisplayName() + " " + command;
 }
 
+// Whether a process that is not a child of ours still runs (one that ended
+// stays a zombie until whoever adopted it reaps it).
+bool Alive(pid_t pid) {
+    const auto state = testsupport::ReadProcessState(pid);
+    return state && state->state != 'Z';
+}
+
 } // namespace
 
-ClientHarness::ClientHarness() {
+ClientHarness::ClientHarness(Program program) {
     namespace fs = std::filesystem;
-    for (const char* dir : {"prog", "home", "config", "data", "run"}) fs::create_directories(m_tmp / dir);
+    for (const char* dir : {"home", "config", "data", "run"}) fs::create_directories(m_tmp / dir);
     ::chmod((m_tmp / "run").c_str(), 0700);
-    fs::copy_file(QUELORA_CLIENT, m_tmp / "prog/queloraplay");
+    if (program == Program::Copy) {
+        m_program = m_tmp / "prog";
+        fs::create_directories(m_program);
+        fs::copy_file(QUELORA_CLIENT, m_program + "/queloraplay");
+        return;
+    }
+    // The build folder holds every program the installer takes.
+    m_program = Prefix() + "/lib/quelora";
+    std::string command = "env";
+    for (const auto& [name, value] : Environment()) command += " " + name + "=" + Quote(value);
+    command += " " + Quote(std::string(QUELORA_SOURCE_DIR) + "/scripts/install.sh") + " --programs " +
+               Quote(QUELORA_BINARY_DIR) + " " + Quote(Prefix()) + " >/dev/null";
+    if (testsupport::Run(command) != 0) ADD_FAILURE() << "scripts/install.sh failed: " << command;
 }
 
 ClientHarness::~ClientHarness() { Stop(); }
+
+std::string ClientHarness::Display() { return DisplayName(); }
 
 std::optional<std::string> ClientHarness::MissingTool() {
     if (testsupport::Run("command -v xdotool >/dev/null 2>&1") != 0) return std::string("no xdotool");
@@ -67,12 +89,10 @@ std::optional<std::string> ClientHarness::MissingTool() {
     return std::nullopt;
 }
 
-bool ClientHarness::Start() {
+std::vector<std::pair<std::string, std::string>> ClientHarness::Environment() const {
     testsupport::Standin& service = Service();
     const std::string source = QUELORA_SOURCE_DIR;
-    testsupport::ChildProcess::Options options;
-    options.workFolder = ProgramFolder();
-    options.environment = {
+    std::vector<std::pair<std::string, std::string>> environment = {
         {"DISPLAY", DisplayName()},
         {"HOME", Home()},
         {"XDG_CONFIG_HOME", m_tmp / "config"},
@@ -90,10 +110,17 @@ bool ClientHarness::Start() {
     };
     for (const auto& [name, value] : m_env) {
         bool replaced = false;
-        for (auto& entry : options.environment)
+        for (auto& entry : environment)
             if (entry.first == name) entry.second = value, replaced = true;
-        if (!replaced) options.environment.emplace_back(name, value);
+        if (!replaced) environment.emplace_back(name, value);
     }
+    return environment;
+}
+
+bool ClientHarness::Start() {
+    testsupport::ChildProcess::Options options;
+    options.workFolder = ProgramFolder();
+    options.environment = Environment();
     std::string error;
     testsupport::ChildProcess client({ProgramFolder() + "/queloraplay"}, options, &error);
     if (!client.Started()) {
@@ -113,9 +140,31 @@ void ClientHarness::Kill() {
         p.Wait(std::chrono::seconds(5));
     }
     m_clients.clear();
+    if (m_adopted > 0 && Alive(m_adopted)) {
+        ::kill(m_adopted, SIGKILL);
+        Until([&] { return !Alive(m_adopted); }, std::chrono::seconds(5));
+    }
+    m_adopted = -1;
 }
 
-pid_t ClientHarness::Pid() const { return m_clients.empty() ? -1 : m_clients.front().Pid(); }
+pid_t ClientHarness::Pid() const {
+    if (m_adopted > 0) return m_adopted;
+    return m_clients.empty() ? -1 : m_clients.front().Pid();
+}
+
+bool ClientHarness::AdoptRunning(std::chrono::milliseconds timeout) {
+    return Until([&] {
+        for (pid_t pid : platform::Process::FindByExecutable(ProgramFolder() + "/queloraplay")) {
+            bool ours = false;
+            for (const testsupport::ChildProcess& p : m_clients) ours = ours || p.Pid() == pid;
+            if (!ours && Alive(pid)) {
+                m_adopted = pid;
+                return true;
+            }
+        }
+        return false;
+    }, timeout);
+}
 
 std::optional<int> ClientHarness::WaitExit(std::chrono::milliseconds timeout, size_t which) {
     if (m_clients.empty()) return std::nullopt;
@@ -124,7 +173,14 @@ std::optional<int> ClientHarness::WaitExit(std::chrono::milliseconds timeout, si
 
 bool ClientHarness::Running(size_t which) { return which < m_clients.size() && m_clients[which].Running(); }
 
-void ClientHarness::Stop() { m_clients.clear(); }
+void ClientHarness::Stop() {
+    m_clients.clear();
+    if (m_adopted > 0 && Alive(m_adopted)) {
+        ::kill(m_adopted, SIGTERM);
+        if (!Until([&] { return !Alive(m_adopted); }, std::chrono::seconds(10))) ::kill(m_adopted, SIGKILL);
+    }
+    m_adopted = -1;
+}
 
 std::vector<std::string> ClientHarness::Windows() const {
     if (Pid() <= 0) return {};
@@ -230,7 +286,9 @@ bool ClientHarness::Shows(const std::string& window, Point p, uint32_t rgb) cons
 }
 
 std::string ClientHarness::Screenshot(const std::string& name) const {
-    std::string dir = std::string(QUELORA_BINARY_DIR) + "/screenshots";
+    // The demo keeps its pictures apart from the tests'.
+    const char* own = std::getenv("QUELORA_SCREENSHOTS");
+    std::string dir = own && *own ? own : std::string(QUELORA_BINARY_DIR) + "/screenshots";
     std::filesystem::create_directories(dir);
     std::string path = dir + "/e2e-" + name + ".png";
     testsupport::SaveScreen(path, DisplayName());
@@ -301,8 +359,8 @@ void OnEnd(GMarkupParseContext*, const gchar*, gpointer data, GError**) {
 
 } // namespace
 
-Point ControlCentre(const std::string& layoutFile, const std::string& controlName) {
-    std::string xml = testsupport::ReadFile(std::string(QUELORA_SOURCE_DIR) + "/skins/queloraplay/" + layoutFile);
+Point ControlCentre(const std::string& layoutFile, const std::string& controlName, const std::string& skin) {
+    std::string xml = testsupport::ReadFile(std::string(QUELORA_SOURCE_DIR) + "/skins/" + skin + "/" + layoutFile);
     LayoutWalk walk;
     walk.wanted = controlName;
     GMarkupParser parser{OnStart, OnEnd, nullptr, nullptr, nullptr};

@@ -1,7 +1,8 @@
 #pragma once
 // Runs the real client as a person would meet it: its own program folder
 // (a copy of the built program, so "setup.ini", "log.txt" and "cache/" land
-// there), its own HOME and XDG folders, the stand-in service as its web
+// there; or the programs installed by scripts/install.sh), its own HOME and
+// XDG folders, the stand-in service as its web
 // service, and an X display of the tests' own (Xvfb). Windows are found
 // and clicked with xdotool, at positions the skin's layouts give; what
 // happened is read from the files the client writes and from the stand-in's
@@ -34,7 +35,12 @@ struct Point {
 
 class ClientHarness {
 public:
-    ClientHarness();
+    // Where the client runs from: a copy of the built client alone, or the
+    // built programs installed by scripts/install.sh into a prefix of the
+    // harness's own, with their manifest, uninstall entry and menu entries.
+    enum class Program { Copy, Installed };
+
+    explicit ClientHarness(Program program = Program::Copy);
     ~ClientHarness();
     ClientHarness(const ClientHarness&) = delete;
     ClientHarness& operator=(const ClientHarness&) = delete;
@@ -43,9 +49,17 @@ public:
     static std::optional<std::string> MissingTool();
 
     static testsupport::Standin& Service() { return testsupport::Standin::Shared(); }
+    // The X display the clients run on.
+    static std::string Display();
 
-    std::string ProgramFolder() const { return m_tmp / "prog"; }
+    std::string ProgramFolder() const { return m_program; }
+    // The install's prefix (Program::Installed): the program folder is its lib/quelora.
+    std::string Prefix() const { return m_tmp / "prefix"; }
     std::string Home() const { return m_tmp / "home"; }
+    std::string ConfigHome() const { return m_tmp / "config"; }
+    std::string DataHome() const { return m_tmp / "data"; }
+    // XDG_RUNTIME_DIR and TMPDIR of the clients.
+    std::string RuntimeFolder() const { return m_tmp / "run"; }
     std::string RegistryHive() const { return m_tmp / "config/quelorahub/user.reg"; }
     // Where the client's "config.ini" lies (its XDG data folder).
     std::string ConfigIniPath() const { return m_tmp / "data/queloraplay/config.ini"; }
@@ -53,13 +67,20 @@ public:
     // An environment variable for the clients started from now on (replaces
     // the harness's own value of that name).
     void SetEnv(const std::string& name, const std::string& value);
+    // The environment the clients start with, for other programs of the
+    // same user (an uninstaller from the menu, the installer).
+    std::vector<std::pair<std::string, std::string>> Environment() const;
     // Starts (another) client; false when it could not start.
     bool Start();
     // Kills every client at once (SIGKILL), as a crash or a power cut would;
     // the next Start makes a new first client.
     void Kill();
-    // The first client started; Exited* once it ended.
+    // The first client started (or adopted); Exited* once it ended.
     pid_t Pid() const;
+    // Takes as its first client the one that runs the program folder's
+    // queloraplay without the harness having started it (an installer
+    // started it); false when none comes within the time-out. Stop ends it.
+    bool AdoptRunning(std::chrono::milliseconds timeout = kStepTimeout);
     // Waits for the newest client to end; its exit code, or nullopt on time-out.
     std::optional<int> WaitExit(std::chrono::milliseconds timeout, size_t which = SIZE_MAX);
     bool Running(size_t which = 0);
@@ -96,7 +117,8 @@ public:
     // Whether the window shows about that colour there (each channel within
     // a few steps): what a step looks at to know that its click took effect.
     bool Shows(const std::string& window, Point p, uint32_t rgb) const;
-    // A picture of the screen into the build folder's screenshots/e2e-<name>.png.
+    // A picture of the screen into the build folder's screenshots/e2e-<name>.png
+    // (or $QUELORA_SCREENSHOTS/e2e-<name>.png); its path.
     std::string Screenshot(const std::string& name) const;
 
     // Files the client writes.
@@ -111,13 +133,16 @@ public:
 
 private:
     testsupport::TempDir m_tmp;
+    std::string m_program;
     std::vector<testsupport::ChildProcess> m_clients;
+    pid_t m_adopted = -1;
     std::vector<std::pair<std::string, std::string>> m_env;
 };
 
 // Positions from the skin's layouts: a control whose own position and every
 // container's above it are "float" positions adds them up; the window's
-// client coordinates of its centre.
-Point ControlCentre(const std::string& layoutFile, const std::string& controlName);
+// client coordinates of its centre. skin: the folder under skins/.
+Point ControlCentre(const std::string& layoutFile, const std::string& controlName,
+                    const std::string& skin = "queloraplay");
 
 } // namespace e2e

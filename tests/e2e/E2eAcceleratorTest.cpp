@@ -14,7 +14,7 @@
 #include <thread>
 
 #include "e2e/ClientHarness.h"
-#include "e2e/E2eSteps.h"
+#include "e2e/E2ePluginSteps.h"
 #include "platform/IniFile.h"
 #include "platform/Process.h"
 #include "platform/Text.h"
@@ -28,20 +28,8 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// The applications page (main.xml page 2: inset 90 on the left, a title row
-// of 44, the list's inset of 10): rows 64 high, 15 apart; a row's download,
-// uninstall and view buttons share one place at its right.
-Point RowButton(int row) { return {90 + 985, 86 + 44 + 10 + row * (64 + 15) + 32}; }
+Point RowButton(int row) { return AppRowButton(row); }
 constexpr int kRavoRow = 0, kBoostRow = 1;
-// A row's "下载" button.
-constexpr uint32_t kDownloadGreen = 0x0E8A7E;
-// "全部应用" of the wide navigation bar, which opens under the mouse over
-// the narrow one (where the same place holds a button that does nothing),
-// and an empty place of the page's title row (on both pages), to take the
-// mouse off a row (its cancel button would show a tip) or off the bar.
-constexpr Point kAppsButton{35, 166};
-constexpr Point kLibraryButton{35, 116};
-constexpr Point kEmptyPage{600, 108};
 // The first plugin row's view button (its details open, 201 high).
 constexpr Point kFirstPluginButton{190 + 685, kListTop + 32};
 
@@ -49,35 +37,6 @@ const char* const kRavoKey = "Software\\\\Wow6432Node\\\\Microsoft\\\\Windows\\\
                              "{5C3ABA3A-F5D6-48CE-AF14-A6C48E918899}_is1";
 const char* const kBoostKey =
     "Software\\\\Wow6432Node\\\\Microsoft\\\\Windows\\\\CurrentVersion\\\\Uninstall\\\\QueloraBoost";
-
-std::string Md5Of(const std::string& bytes) {
-    gchar* digest = g_compute_checksum_for_data(G_CHECKSUM_MD5, reinterpret_cast<const guchar*>(bytes.data()),
-                                                bytes.size());
-    std::string text = digest;
-    g_free(digest);
-    return text;
-}
-
-// An accelerator announced with the real installer of the test build.
-Json::Value Accelerator(const char* id, const char* name, const char* type, const char* program,
-                        const char* uninstallKey) {
-    const std::string bytes = testsupport::ReadFile(std::string(QUELORA_WINDOWS_PROGRAMS) + "/" + program);
-    Json::Value v;
-    v["software_id"] = id;
-    v["name"] = name;
-    v["install_folder"] = name;
-    v["detail"] = "游戏网络加速";
-    v["size"] = std::to_string(bytes.size());
-    v["file_url"] = ClientHarness::Service().Url(std::string("/files/installers/") + program);
-    v["file_md5"] = Md5Of(bytes);
-    v["type"] = type;
-    v["file_url_type"] = "0";
-    v["cdn_url_type"] = "0";
-    v["regeditUninstall"] = uninstallKey;
-    v["charge_type"] = "0";
-    v["residue_time"] = "0";
-    return v;
-}
 
 class E2eAccelerators : public ::testing::Test {
 protected:
@@ -87,8 +46,10 @@ protected:
         ClientHarness::Service().Reset();
         Json::Value data;
         data["programs"] = QUELORA_WINDOWS_PROGRAMS;
-        data["accelerators"].append(Accelerator("2", "Ravo加速器", "2", "ravo-setup.exe", ""));
-        data["accelerators"].append(Accelerator("41", "星途加速器", "4", "boost-setup.exe", "QueloraBoost"));
+        const std::string programs = std::string(QUELORA_WINDOWS_PROGRAMS) + "/";
+        data["accelerators"].append(Accelerator("2", "Ravo加速器", "2", programs + "ravo-setup.exe", ""));
+        data["accelerators"].append(
+            Accelerator("41", "星途加速器", "4", programs + "boost-setup.exe", "QueloraBoost"));
         ClientHarness::Service().SetData(data);
 
         s->notifications = std::make_unique<testsupport::FakeNotificationService>(s->bus.Address(), true);

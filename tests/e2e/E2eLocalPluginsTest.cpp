@@ -25,26 +25,16 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// Places in the main window (main.xml): the game page's tab row lies at
-// 90,162 (below the 86-high caption band), its tab layout at 90,204; on the
-// local add-on page the executable's row is 36 high, the column heads 34,
-// and the rows (78 high once closed) start at 274.
-Point Tile(int i) { return {90 + i * (139 + 39) + 69, 140 + 40}; }
-constexpr Point kLocalTab{298, 180};
+// Places of the local add-on page beside those of E2eSteps.h: the filter
+// box in the tab row, and the column heads.
 constexpr Point kFilterBox{792, 180};
 constexpr Point kFilterButton{699, 180};
-constexpr Point kChooseGame{573, 222};
-constexpr Point kCheckAll{806, 222};
-constexpr Point kUpdateAll{898, 222};
-constexpr Point kDeleteChecked{859, 257};
-constexpr Point kAway{300, 257};  // the column heads
-constexpr int kRowsTop = 274;
-Point RowBlank(int i) { return {690, kRowsTop + 78 * i + 62}; }
-Point RowCheck(int i) { return {128, kRowsTop + 78 * i + 36}; }
-Point RowMenu(int i) { return {893, kRowsTop + 78 * i + 37}; }
-// The menu opens below its button: entries 34 high after an inset of 6.
-Point MenuReinstall(int i) { return {948, kRowsTop + 78 * i + 50 + 6 + 17}; }
-Point MenuDelete(int i) { return {948, kRowsTop + 78 * i + 50 + 6 + 34 + 17}; }
+constexpr Point kAway{300, 257};
+Point RowBlank(int i) { return LocalRowBlank(i); }
+Point RowCheck(int i) { return LocalRowCheck(i); }
+Point RowMenu(int i) { return LocalRowMenu(i); }
+Point MenuReinstall(int i) { return LocalMenuReinstall(i); }
+Point MenuDelete(int i) { return LocalMenuDelete(i); }
 
 std::string Read(const fs::path& path) {
     std::ifstream in(path, std::ios::binary);

@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <thread>
 
+#include <glib.h>
 #include <gtest/gtest.h>
 
 #include "platform/IniFile.h"
@@ -43,11 +44,38 @@ std::vector<Json::Value> Transfers(const std::string& package) {
     return out;
 }
 
+Json::Value Accelerator(const char* id, const char* name, const char* type, const std::string& path,
+                        const char* uninstallKey) {
+    const std::string bytes = testsupport::ReadFile(path);
+    gchar* digest = g_compute_checksum_for_data(G_CHECKSUM_MD5, reinterpret_cast<const guchar*>(bytes.data()),
+                                                bytes.size());
+    Json::Value v;
+    v["software_id"] = id;
+    v["name"] = name;
+    v["install_folder"] = name;
+    v["detail"] = "游戏网络加速";
+    v["size"] = std::to_string(bytes.size());
+    v["file_url"] = ClientHarness::Service().Url("/files/installers/" + fs::path(path).filename().string());
+    v["file_md5"] = digest;
+    g_free(digest);
+    v["type"] = type;
+    v["file_url_type"] = "0";
+    v["cdn_url_type"] = "0";
+    v["regeditUninstall"] = uninstallKey;
+    v["charge_type"] = "0";
+    v["residue_time"] = "0";
+    return v;
+}
+
 std::string MakeGameInPrefix(const ClientHarness& client) {
     const std::string prefix = client.Home() + "/.wine";
     fs::create_directories(prefix + "/dosdevices");
     fs::create_symlink("../drive_c", prefix + "/dosdevices/c:");
     testsupport::WriteFile(prefix + "/system.reg", "WINE REGISTRY Version 2\n\n#arch=win64\n");
+    return MakeClassicGame(prefix);
+}
+
+std::string MakeClassicGame(const std::string& prefix) {
     const std::string game = prefix + "/drive_c/Program Files (x86)/World of Warcraft/_classic_era_";
     testsupport::WriteFile(game + "/WowClassic.exe", testsupport::PeBuilder().Build());
     fs::create_directories(game + "/Interface/AddOns");

@@ -2,7 +2,8 @@
 // Steps of the plugin download tests as a person takes them: World of
 // Warcraft in a Wine-style prefix, the game page's plugin tab, a search that
 // leaves one plugin in the first row, the folder window answered; and what
-// the stand-in saw of it (reports, package transfers).
+// the stand-in saw of it (reports, package transfers); the accelerators the
+// catalogue announces.
 #include <map>
 #include <string>
 #include <vector>
@@ -32,9 +33,16 @@ bool Reported(const std::string& pluginId, const char* opType, const char* opSta
 // The requests for a package that carried a body (GET), oldest first.
 std::vector<Json::Value> Transfers(const std::string& package);
 
+// An accelerator of the catalogue whose installer is the Windows program
+// at path (served by the stand-in under /files/installers/), with its digest.
+Json::Value Accelerator(const char* id, const char* name, const char* type, const std::string& path,
+                        const char* uninstallKey);
+
 // World of Warcraft Classic (WowClassic.exe) in a Wine-style prefix in the
 // client's home; its game folder.
 std::string MakeGameInPrefix(const ClientHarness& client);
+// The same game in the C: drive of a prefix that exists already; its game folder.
+std::string MakeClassicGame(const std::string& prefix);
 // The record of a plugin in the client's "config.ini": a key of its section.
 std::string PluginRecord(const ClientHarness& client, const std::string& pluginId, const wchar_t* key);
 std::string ConfigIniPath(const ClientHarness& client);

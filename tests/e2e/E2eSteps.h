@@ -35,6 +35,42 @@ inline constexpr Point kBoxCancel{524, 468};
 // The page's own background, where nothing is drawn on it.
 inline constexpr uint32_t kPageBackground = 0x17191C;
 
+// The main window's close button (the last button of the caption band, whose
+// inset is 20 on the right and 26 at the top).
+inline constexpr Point kMainClose{1168, 43};
+
+// The local add-on page (the game page's third tab; its tab layout at
+// 90,204): the executable's row is 36 high, the column heads 34, and the
+// rows (78 high once closed) start at 274; a row's buttons lie at its right.
+inline constexpr Point kLocalTab{298, 180};
+inline constexpr Point kChooseGame{573, 222};
+inline constexpr Point kCheckAll{806, 222};
+inline constexpr Point kUpdateAll{898, 222};
+inline constexpr Point kDeleteChecked{859, 257};
+inline constexpr int kLocalRowsTop = 274;
+inline Point LocalRowBlank(int i) { return {690, kLocalRowsTop + 78 * i + 62}; }
+inline Point LocalRowCheck(int i) { return {128, kLocalRowsTop + 78 * i + 36}; }
+// "检查更新", and "更新插件" in its place once the add-on is behind.
+inline Point LocalRowUpdate(int i) { return {851, kLocalRowsTop + 78 * i + 37}; }
+inline Point LocalRowMenu(int i) { return {893, kLocalRowsTop + 78 * i + 37}; }
+// The row menu opens below its button: entries 34 high after an inset of 6.
+inline Point LocalMenuReinstall(int i) { return {948, kLocalRowsTop + 78 * i + 50 + 6 + 17}; }
+inline Point LocalMenuDelete(int i) { return {948, kLocalRowsTop + 78 * i + 50 + 6 + 34 + 17}; }
+
+// The applications page (main.xml page 2: inset 90 on the left, a title row
+// of 44, the list's inset of 10): rows 64 high, 15 apart; a row's download,
+// uninstall and view buttons share one place at its right.
+inline Point AppRowButton(int row) { return {90 + 985, 86 + 44 + 10 + row * (64 + 15) + 32}; }
+// A row's "下载" button.
+inline constexpr uint32_t kDownloadGreen = 0x0E8A7E;
+// "全部应用" and "游戏库" of the wide navigation bar, which opens under the
+// mouse over the narrow one (where the same places hold buttons that do
+// nothing), and an empty place of the page's title row (on both pages), to
+// take the mouse off a row (its cancel button would show a tip) or off the bar.
+inline constexpr Point kAppsButton{35, 166};
+inline constexpr Point kLibraryButton{35, 116};
+inline constexpr Point kEmptyPage{600, 108};
+
 // Until the home page holds its games (the start-up chain asked for the
 // categories more often than categoriesBefore, and their tiles or labels
 // now cover the page's first place) and no wait window is over it: before

@@ -22,10 +22,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// Places on the local add-on page (main.xml; see the local add-on test).
-constexpr Point kLocalTab{298, 180};
-constexpr Point kCheckAll{806, 222};
-constexpr Point kUpdateAll{898, 222};
 constexpr int kFiles = 1500;
 const char* const kPackage = "/files/localplugins/201-7.0.1-1500.zip";
 

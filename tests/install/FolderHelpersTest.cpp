@@ -125,6 +125,13 @@ TEST_F(FolderHelpersTest, FixedDrivesStartWithThePrefixDrive) {
     std::vector<std::string> none;
     EXPECT_FALSE(ListDrivesOfType(none, 2));
     EXPECT_TRUE(none.empty());
+
+    // Only a drive's own root is one; a folder on it is none.
+    EXPECT_EQ(QueryDriveType(tmp / "prefix/drive_c/"), kDriveFixed);
+    EXPECT_EQ(QueryDriveType(tmp / "prefix/drive_c"), kDriveFixed);
+    EXPECT_EQ(QueryDriveType(roots.back()), kDriveFixed);
+    EXPECT_EQ(QueryDriveType(tmp / "prefix/drive_c/windows/"), kDriveNoRootDir);
+    EXPECT_EQ(QueryDriveType(""), kDriveNoRootDir);
 }
 
 TEST_F(FolderHelpersTest, AddOnsFolderOfAGameExecutable) {

@@ -11,6 +11,7 @@
 
 #include "InstallerTestSupport.h"
 #include "install/GameTool.h"
+#include "install/InstallRecords.h"
 #include "install/Launchers.h"
 #include "install/ProgramStart.h"
 #include "install/StartChecks.h"
@@ -116,7 +117,7 @@ TEST_F(GameWorkerTest, WrongDigestRecordsTheAddressOnlyForAWholeDownload) {
     EXPECT_FALSE(g_file_test((tmp / "dl/game.zip.part").c_str(), G_FILE_TEST_EXISTS));  // not checked again
 
     // A resumed package that fails leaves the record alone.
-    ASSERT_TRUE(g_Data.SetGameDownloadErrorUrl(L"33", L""));
+    ASSERT_TRUE(install::SetGameDownloadErrorUrl(L"33", L""));
     testsupport::WriteFile(tmp / "dl/game.zip.part", Fetch(Path("game.zip")).substr(0, 100));
     Run(game);
     EXPECT_EQ(wnd->Stages().back(), "GameVerifyFailed");

@@ -1,5 +1,5 @@
 // The install records of "config.ini": the sections and keys the download
-// starts and handlers write, and the installed test.
+// starts and handlers write, their readers, and the installed test.
 #include <gtest/gtest.h>
 
 #include "InstallTestSupport.h"
@@ -11,7 +11,61 @@ namespace {
 
 using namespace install;
 
-class InstallRecordsTest : public InstallTest {};
+class InstallRecordsTest : public InstallTest {
+protected:
+    // Writes a key as an older client, or a user, may have left it.
+    static void Write(const wchar_t* section, const wchar_t* key, const std::wstring& value) {
+        ASSERT_TRUE(platform::IniFile(platform::FileName(g_Data.GetConfigIniPath())).WriteString(section, key, value));
+    }
+};
+
+TEST_F(InstallRecordsTest, MissingRecordsReadEmpty) {
+    for (const std::wstring& value :
+         {GetAcceleratorInstallPath(1), GetAcceleratorDownloadPath(1), GetCategoryExePath(L"7"), GetPluginExePath(5),
+          GetPluginInstallPath(5), GetPluginDownloadPath(5), GetGameDownloadErrorUrl(L"12"), GetGameInstallPath(12),
+          GetGameDownloadPath(12), ReadRecord(RecordKind::Game, L"12", RecordKey::Installed)})
+        EXPECT_EQ(value, L"");
+    EXPECT_FALSE(IsItemInstalled(RecordKind::Game, L"12"));
+    EXPECT_TRUE(ReadInstalledMarks().empty());
+}
+
+TEST_F(InstallRecordsTest, InstallFolderFallsBackToTheDownloadFolder) {
+    Write(L"game_12", L"path", L"/dl/game/");
+    EXPECT_EQ(GetGameInstallPath(12), L"/dl/game/");
+    EXPECT_EQ(GetGameDownloadPath(12), L"/dl/game/");
+    Write(L"game_12", L"install_path", L"/games/g12/");
+    EXPECT_EQ(GetGameInstallPath(12), L"/games/g12/");
+    EXPECT_EQ(GetGameDownloadPath(12), L"/dl/game/");
+
+    Write(L"plugin_5", L"path", L"/dl/p/");
+    Write(L"plugin_5", L"exe_path", L"/wow/Wow.exe");
+    EXPECT_EQ(GetPluginInstallPath(5), L"/dl/p/");
+    EXPECT_EQ(GetPluginExePath(5), L"/wow/Wow.exe");
+    Write(L"JSQ_OTHER_APP_3", L"install_path", L"/acc/");
+    EXPECT_EQ(GetAcceleratorInstallPath(3), L"/acc/");
+    EXPECT_EQ(GetAcceleratorDownloadPath(3), L"");
+}
+
+TEST_F(InstallRecordsTest, CategoryIdIsReadAsANumber) {
+    Write(L"plugin_category_7", L"exe_path", L"/seven");
+    Write(L"plugin_category_0", L"exe_path", L"/zero");
+    EXPECT_EQ(GetCategoryExePath(L"0007"), L"/seven");
+    EXPECT_EQ(GetCategoryExePath(L"7a"), L"/seven");
+    EXPECT_EQ(GetCategoryExePath(L"abc"), L"/zero");
+    EXPECT_EQ(GetCategoryExePath(L""), L"/zero");
+}
+
+TEST_F(InstallRecordsTest, LongValuesComeBackWhole) {
+    const std::wstring longPath = L"/games/" + std::wstring(600, L'路');
+    EXPECT_TRUE(SetGameDownloadErrorUrl(L"12", L"https://x/" + std::wstring(600, L'a')));
+    EXPECT_EQ(GetGameDownloadErrorUrl(L"12"), L"https://x/" + std::wstring(600, L'a'));
+    Write(L"game_12", L"path", longPath);
+    EXPECT_EQ(GetGameInstallPath(12), longPath);
+
+    // The text id and the number id name one section; other ids other sections.
+    EXPECT_EQ(Ini(L"game_12", L"path"), longPath);
+    EXPECT_EQ(GetGameDownloadErrorUrl(L"012"), L"");
+}
 
 TEST_F(InstallRecordsTest, SectionsAndKeysAsTheReadersExpectThem) {
     ASSERT_TRUE(WriteItemFolders(RecordKind::Plugin, L"501", L"/dl/p", L"/wow/Interface/AddOns/"));
@@ -20,36 +74,47 @@ TEST_F(InstallRecordsTest, SectionsAndKeysAsTheReadersExpectThem) {
     ASSERT_TRUE(WriteItemFolders(RecordKind::Accelerator, L"3", L"/dl/a/", L"/acc"));
     ASSERT_TRUE(SetItemInstalled(RecordKind::Plugin, L"501", true));
 
-    EXPECT_EQ(g_Data.GetPluginDownloadPath(501), L"/dl/p/");
-    EXPECT_EQ(g_Data.GetPluginInstallPath(501), L"/wow/Interface/AddOns/");
-    EXPECT_EQ(g_Data.GetPluginExePath(501), L"/wow/Wow.exe");
-    EXPECT_EQ(g_Data.GetCategoryExePath(L"7"), L"/wow/Wow.exe");
-    EXPECT_EQ(g_Data.GetGameInstallPath(12), L"/dl/g/");  // no install folder: the download folder
-    EXPECT_EQ(g_Data.GetAcceleratorInstallPath(3), L"/acc/");
+    EXPECT_EQ(GetPluginDownloadPath(501), L"/dl/p/");
+    EXPECT_EQ(GetPluginInstallPath(501), L"/wow/Interface/AddOns/");
+    EXPECT_EQ(GetPluginExePath(501), L"/wow/Wow.exe");
+    EXPECT_EQ(GetCategoryExePath(L"7"), L"/wow/Wow.exe");
+    EXPECT_EQ(GetGameInstallPath(12), L"/dl/g/");  // no install folder: the download folder
+    EXPECT_EQ(GetAcceleratorInstallPath(3), L"/acc/");
     EXPECT_EQ(Ini(L"plugin_501", L"installed"), L"1");
     EXPECT_EQ(Ini(L"jsq_other_app_3", L"path"), L"/dl/a/");
     ASSERT_TRUE(SetItemInstalled(RecordKind::Plugin, L"501", false));
     EXPECT_EQ(Ini(L"plugin_501", L"installed"), L"0");
     // The other keys stay for the next download start.
-    EXPECT_EQ(g_Data.GetPluginExePath(501), L"/wow/Wow.exe");
+    EXPECT_EQ(GetPluginExePath(501), L"/wow/Wow.exe");
 }
 
 TEST_F(InstallRecordsTest, InstalledNeedsTheFlagAndAFilledFolder) {
+    // The test of one row and the test of a whole list agree.
+    const auto installed = [](RecordKind kind, const wchar_t* id) {
+        const bool one = IsItemInstalled(kind, id);
+        EXPECT_EQ(IsItemInstalled(kind, id, ReadInstalledMarks()), one) << platform::ToUtf8(id);
+        return one;
+    };
     const std::string folder = tmp / "game/Interface/AddOns";
     std::filesystem::create_directories(folder);
     ASSERT_TRUE(WriteItemFolders(RecordKind::Plugin, L"9", platform::FromUtf8(folder), L""));
-    EXPECT_FALSE(IsItemInstalled(RecordKind::Plugin, L"9"));  // no flag
+    EXPECT_FALSE(installed(RecordKind::Plugin, L"9"));  // no flag
     ASSERT_TRUE(SetItemInstalled(RecordKind::Plugin, L"9", true));
-    EXPECT_FALSE(IsItemInstalled(RecordKind::Plugin, L"9"));  // empty folder
+    EXPECT_FALSE(installed(RecordKind::Plugin, L"9"));  // empty folder
     testsupport::WriteFile(folder + "/Addon/Addon.toc", "");
-    EXPECT_TRUE(IsItemInstalled(RecordKind::Plugin, L"9"));
-    EXPECT_FALSE(IsItemInstalled(RecordKind::Game, L"9"));
+    EXPECT_TRUE(installed(RecordKind::Plugin, L"9"));
+    EXPECT_FALSE(installed(RecordKind::Game, L"9"));
+
+    // Section names match without regard to case, as everywhere in the file.
+    Write(L"GAME_31", L"path", platform::FromUtf8(folder));
+    Write(L"Game_31", L"installed", L"1");
+    EXPECT_TRUE(installed(RecordKind::Game, L"31"));
 
     // An id that is not a plain number is written under one name and read
     // under another, so it never counts as installed.
     ASSERT_TRUE(WriteItemFolders(RecordKind::Game, L"012", platform::FromUtf8(folder), L""));
     ASSERT_TRUE(SetItemInstalled(RecordKind::Game, L"012", true));
-    EXPECT_FALSE(IsItemInstalled(RecordKind::Game, L"012"));
+    EXPECT_FALSE(installed(RecordKind::Game, L"012"));
 }
 
 } // namespace

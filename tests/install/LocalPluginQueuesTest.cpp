@@ -25,7 +25,7 @@ TEST_F(LocalPluginTest, TheListAndTheCheckMarkTheOutdatedAddOns) {
     ASSERT_EQ(wnd->localPlugins.size(), 6u);
     EXPECT_EQ(wnd->Entry(L"202").local_version, L"1.9");
 
-    EXPECT_EQ(queues->PushChecks(wnd->localPlugins), 6u);
+    EXPECT_EQ(queues->EnqueueCheckTasks(wnd->localPlugins), 6u);
     queues->Start();
     PumpUntil([&] { return Count("Latest") == 6; });
 
@@ -82,7 +82,7 @@ TEST_F(LocalPluginTest, UpdateAllInstallsTheOutdatedOnesOneAfterAnother) {
     standin().SetData(newer);
     ListRetail();
     queues->Start();
-    queues->PushUpdates(wnd->localPlugins);
+    queues->EnqueueUpdateTasks(wnd->localPlugins);
     PumpUntil([&] { return Ended() == 5 && queues->PendingUpdates() == 0; });
 
     // In key order, each install whole before the next begins.
@@ -131,8 +131,8 @@ TEST_F(LocalPluginTest, EachTaskInstallsIntoItsOwnGame) {
     const PluginEntry classicBar = wnd->Entry(L"111");
 
     // One pass with tasks of two games: each its own catalogue and folder.
-    queues->PushUpdate(bar);
-    queues->PushUpdate(classicBar);
+    queues->EnqueueUpdateTask(bar);
+    queues->EnqueueUpdateTask(classicBar);
     queues->Start();
     PumpUntil([&] { return Ended() == 2; });
     EXPECT_EQ(IdsOf(wnd->Of("Installed")), (Ids{L"201", L"111"}));
@@ -146,8 +146,8 @@ TEST_F(LocalPluginTest, EachTaskInstallsIntoItsOwnGame) {
 TEST_F(LocalPluginTest, AnAddOnQueuedTwiceIsInstalledOnce) {
     ListRetail();
     const PluginEntry bar = wnd->Entry(L"201");
-    EXPECT_TRUE(queues->PushUpdate(bar));
-    EXPECT_FALSE(queues->PushUpdate(bar)) << "it waits already";
+    EXPECT_TRUE(queues->EnqueueUpdateTask(bar));
+    EXPECT_FALSE(queues->EnqueueUpdateTask(bar)) << "it waits already";
     queues->Start();
     PumpUntil([&] { return Ended() == 1 && queues->PendingUpdates() == 0; });
     EXPECT_EQ(Gets(PathOf(bar)).size(), 1u);
@@ -159,9 +159,11 @@ TEST_F(LocalPluginTest, AnAddOnQueuedTwiceIsInstalledOnce) {
     slow["count"] = 2;
     standin().InjectFault(PathOf(bar), "slow", slow);
     wnd->posts.clear();
-    EXPECT_TRUE(queues->Reinstall(bar));
+    // The first install has ended once its last post came, and lets go of
+    // the add-on just after it.
+    PumpUntil([&] { return queues->Reinstall(bar); });
     EXPECT_FALSE(queues->Reinstall(bar));
-    EXPECT_TRUE(queues->PushUpdate(bar));
+    EXPECT_TRUE(queues->EnqueueUpdateTask(bar));
     PumpUntil([&] { return Ended() == 1 && queues->PendingUpdates() == 0; });
     // The update worker took its task meanwhile and dropped it: still one.
     EXPECT_EQ(IdsOf(wnd->Of("Installed")), (Ids{L"201"}));
@@ -215,7 +217,7 @@ TEST_F(LocalPluginTest, AFailedUpdateLeavesTheOldAddOn) {
         v["count"] = 2;
         return v;
     }());
-    queues->PushUpdate(bar);
+    queues->EnqueueUpdateTask(bar);
     queues->Start();
     PumpUntil([&] { return Ended() == 1; });
     ASSERT_EQ(Count("VerifyFailed"), 1u);
@@ -238,7 +240,7 @@ TEST_F(LocalPluginTest, StopEndsEveryWorkerInTheMiddleOfAnInstall) {
     standin().InjectFault(PathOf(bar), "slow", crawl);
     standin().InjectFault(PathOf(meter), "slow", crawl);
     queues->Start();
-    queues->PushUpdate(bar);
+    queues->EnqueueUpdateTask(bar);
     ASSERT_TRUE(queues->Reinstall(meter));
     PumpUntil([&] { return Gets(PathOf(bar)).size() == 1 && Gets(PathOf(meter)).size() == 1; });
     g_usleep(300 * 1000);  // well inside both transfers

@@ -24,6 +24,8 @@ void WriteAccount(const std::string& game, const std::string& name) {
 } // namespace
 
 WowFolders::WowFolders(const std::string& root) : m_prefix(root) {
+    // A real prefix (one wineboot made) keeps its own files.
+    if (::access((m_prefix + "/system.reg").c_str(), F_OK) == 0) return;
     WriteFile(m_prefix + "/drive_c/windows/win.ini", "");
     WriteFile(m_prefix + "/system.reg", "WINE REGISTRY Version 2\n\n#arch=win64\n");
     WriteFile(m_prefix + "/dosdevices/.keep", "");

@@ -9,7 +9,8 @@ namespace testsupport {
 
 class WowFolders {
 public:
-    // A prefix below root: drive_c/ and dosdevices/ with the c: and z: links.
+    // A prefix below root: drive_c/ and dosdevices/ with the c: and z: links;
+    // or the games in the prefix at root when it is a prefix already.
     explicit WowFolders(const std::string& root);
 
     const std::string& Prefix() const { return m_prefix; }

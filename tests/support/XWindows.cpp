@@ -56,19 +56,22 @@ std::optional<Picture> ReadXwd(const std::string& bytes) {
     const bool lsbFirst = BigEndian(bytes, 7) == 0;
     const uint32_t bytesPerLine = BigEndian(bytes, 12), colours = BigEndian(bytes, 19);
     const size_t data = size_t(headerSize) + size_t(colours) * 12;
-    // Four bytes a pixel, whatever bits_per_pixel says for depth 24.
-    if (!lsbFirst || picture.width <= 0 || picture.height <= 0 || bytesPerLine < uint32_t(picture.width) * 4 ||
+    // Four bytes a pixel; three where xwd packed them, as it does for a
+    // window that windows of another depth overlap.
+    const uint32_t step = BigEndian(bytes, 11) == 24 ? 3 : 4;
+    if (!lsbFirst || picture.width <= 0 || picture.height <= 0 || bytesPerLine < uint32_t(picture.width) * step ||
         bytes.size() < data + size_t(bytesPerLine) * size_t(picture.height))
         return std::nullopt;
     picture.rgba.resize(size_t(picture.width) * size_t(picture.height) * 4);
     for (int y = 0; y < picture.height; ++y)
         for (int x = 0; x < picture.width; ++x) {
-            const auto* in = reinterpret_cast<const uint8_t*>(bytes.data()) + data + size_t(y) * bytesPerLine + x * 4;
+            const auto* in =
+                reinterpret_cast<const uint8_t*>(bytes.data()) + data + size_t(y) * bytesPerLine + size_t(x) * step;
             uint8_t* out = &picture.rgba[(size_t(y) * size_t(picture.width) + size_t(x)) * 4];
             out[0] = in[2];
             out[1] = in[1];
             out[2] = in[0];
-            out[3] = depth == 32 ? in[3] : 255;
+            out[3] = depth == 32 && step == 4 ? in[3] : 255;
         }
     return picture;
 }

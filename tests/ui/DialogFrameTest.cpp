@@ -5,7 +5,7 @@
 
 #include "UiTestSupport.h"
 #include "support/TempDir.h"
-#include "ui/DialogFrame.h"
+#include "uikit/DialogFrame.h"
 
 namespace {
 

@@ -421,7 +421,7 @@ TEST_F(LoginWndTest, DailyCounterFollowsTheStoredDate) {
         DeleteRegValueA(RegRoot::CurrentUser, kClientRegKey, "send_count");
         if (c.date) SetReg(L"send_date", *c.date);
         if (c.count) SetReg(L"send_count", *c.count);
-        EXPECT_EQ(IsSmsLimitReached(), c.limited);
+        EXPECT_EQ(IsSmsCodeLimitReached(), c.limited);
         const std::optional<std::wstring> dateBefore = RegValue(L"send_date");
         CountSmsCodeSent();
         EXPECT_EQ(RegValue(L"send_count"), c.countAfter);

@@ -49,6 +49,24 @@ protected:
     static int BarWidth(CContainerUI* row) { return FloatPos(row->GetItemAt(7)).right; }
     // A progress post as a running task sends it; keepGoing false is the
     // last post of a transfer that stopped for a cancel.
+    // Game 101 listed with a package the stand-in sends at 4 KB/s, and its
+    // download started into folders of the test; the list, for loading again.
+    Json::Value StartSlowDownload() {
+        const std::string path = "/gen/104857600/slow-game.zip";
+        Json::Value slow;
+        slow["rate"] = 4096;
+        slow["count"] = -1;
+        standin().InjectFault(path, "slow", slow);
+        Json::Value list(Json::arrayValue);
+        list.append(Game("101", "星海远征"));
+        list[0]["file_url"] = standin().Url(path);
+        LoadGames(list, Category(L"11"));
+        SignIn();
+        games->chosenDownload = W(tmp / "dl");
+        games->chosenInstall = W(tmp / "games");
+        wnd->StartGameDownload(GameRow(L"101")->GetItemAt(6));
+        return list;
+    }
     static intptr_t Progress(const wchar_t* id, int64_t now, int64_t total, uint32_t thread, bool keepGoing = true) {
         DownloadProgress p;
         p.key = id;
@@ -206,19 +224,7 @@ TEST_F(MainWndGames, ACancelledRowIsNotRedrawnByTheTransfersLastPost) {
 // transfer still ran) comes after the cancel: the row stays cancelled,
 // while the worker stops and after it ended.
 TEST_F(MainWndGames, APostOnItsWayWhenTheUserCancelsLeavesTheRowCancelled) {
-    const std::string path = "/gen/104857600/slow-game.zip";
-    Json::Value slow;
-    slow["rate"] = 4096;
-    slow["count"] = -1;
-    standin().InjectFault(path, "slow", slow);
-    Json::Value list(Json::arrayValue);
-    list.append(Game("101", "星海远征"));
-    list[0]["file_url"] = standin().Url(path);
-    LoadGames(list, Category(L"11"));
-    SignIn();
-    games->chosenDownload = W(tmp / "dl");
-    games->chosenInstall = W(tmp / "games");
-    wnd->StartGameDownload(GameRow(L"101")->GetItemAt(6));
+    StartSlowDownload();
     const auto worker = static_cast<uint32_t>(GameRow(L"101")->GetItemAt(8)->GetTag());
     ASSERT_NE(worker, 0u);
     ASSERT_TRUE(uitest::PumpUntil([] { return g_Data.GetDownloadCount() == 1; }, 10000));
@@ -241,19 +247,7 @@ TEST_F(MainWndGames, APostOnItsWayWhenTheUserCancelsLeavesTheRowCancelled) {
 // on it shows the running task instead of starting a second worker on the
 // same files.
 TEST_F(MainWndGames, ASecondClickWhileTheGameDownloadsStartsNoSecondWorker) {
-    const std::string path = "/gen/104857600/slow-game.zip";
-    Json::Value slow;
-    slow["rate"] = 4096;
-    slow["count"] = -1;
-    standin().InjectFault(path, "slow", slow);
-    Json::Value list(Json::arrayValue);
-    list.append(Game("101", "星海远征"));
-    list[0]["file_url"] = standin().Url(path);
-    LoadGames(list, Category(L"11"));
-    SignIn();
-    games->chosenDownload = W(tmp / "dl");
-    games->chosenInstall = W(tmp / "games");
-    wnd->StartGameDownload(GameRow(L"101")->GetItemAt(6));
+    const Json::Value list = StartSlowDownload();
     const intptr_t worker = GameRow(L"101")->GetItemAt(8)->GetTag();
     ASSERT_NE(worker, 0);
     // Transferring: from here on a cancel reaches it.

@@ -385,6 +385,15 @@ TEST_F(MainWndRoutes, LinksGoToTheBrowser) {
         EXPECT_EQ(Browsed(300), "");
     }
 
+    // The articles button opens what the article answer handed it, and
+    // nothing once an answer came without an address.
+    wnd->OnArticleListLoaded(reinterpret_cast<intptr_t>(new std::wstring(platform::FromUtf8(base + "news"))), 0);
+    Send(L"articles_btn");
+    EXPECT_EQ(Browsed(), base + "news\n");
+    wnd->OnArticleListLoaded(0, 0);
+    Send(L"articles_btn");
+    EXPECT_EQ(Browsed(300), "");
+
     // The three service buttons open the service page, the forum's with the token.
     g_Data.SetBbsUrl(platform::FromUtf8(base + "forum"));
     g_Data.SetBbsToken("bbs-token");

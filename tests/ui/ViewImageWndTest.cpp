@@ -9,8 +9,8 @@
 #include "UiTestSupport.h"
 #include "platform/Text.h"
 #include "support/TempDir.h"
-#include "ui/ImageButtonUI.h"
-#include "ui/ViewImageWnd.h"
+#include "uikit/ImageButtonUI.h"
+#include "uikit/ViewImageWnd.h"
 #include "uikit/Container.h"
 
 namespace {

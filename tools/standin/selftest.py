@@ -47,7 +47,7 @@ class StandinTest(unittest.TestCase):
         with open(os.path.join(cls.fixtures.name, "notes.txt"), "w") as f:
             f.write("text " * 500)
         service = os.path.join(HERE, "..", "..", "tests", "fixtures", "service")
-        for folder in ("localplugins", "packs", "packages"):
+        for folder in ("localplugins", "packs", "packages", "deletion"):
             shutil.copytree(os.path.join(service, folder), os.path.join(cls.fixtures.name, folder))
         cls.proc = subprocess.Popen([sys.executable, "-B", os.path.join(HERE, "server.py"), "--port", "0",
                                      "--fixtures", cls.fixtures.name, "--watch-stdin"],
@@ -379,6 +379,24 @@ class StandinTest(unittest.TestCase):
             with self.assertRaises(TimeoutError):
                 answer.read(1)
             conn.close()
+
+    def test_update_announced_a_given_number_of_times_stays_served(self):
+        self.control("data", {"update": {"size": 3000, "announce": 1}})
+        announced = self.catalogue_call("/Box/Version/checkVersion")
+        self.assertEqual(self.control("update"), announced)
+        self.assertIsNone(self.catalogue_call("/Box/Version/checkVersion"))
+        self.assertEqual(200, self.fetch(announced["file_url"])[0])
+        # New settings count anew.
+        self.control("data", {"update": {"size": 3000, "announce": 1}})
+        self.assertIsNotNone(self.catalogue_call("/Box/Version/checkVersion"))
+
+    def test_plugins_name_the_deletion_lists_they_are_given(self):
+        self.control("data", {"catalogue": {"deletion_lists": {"102": "addon.json"}}})
+        plugins = {p["plugins_id"]: p for p in self.catalogue_call("/Box/Game/getGamesPluginsList",
+                                                                   [("category_id", "1")])}
+        self.assertTrue(plugins["102"]["del_file_url"].endswith("/files/deletion/addon.json"))
+        self.assertTrue(plugins["103"]["del_file_url"].endswith("/files/deletion/good.json"))
+        self.assertEqual(["QueloraBar"], json.loads(self.picture(plugins["102"]["del_file_url"])))
 
 
 if __name__ == "__main__":

@@ -10,10 +10,10 @@
 
 #include <glib.h>
 
+#include "core/NamedSemaphore.h"
 #include "platform/KnownFolders.h"
 #include "platform/Process.h"
 #include "platform/SafePaths.h"
-#include "platform/SingleInstance.h"
 #include "platform/Text.h"
 #include "skins/SkinZip.h"
 #include "uikit/PaintManager.h"
@@ -71,11 +71,11 @@ int main(int argc, char** argv) {
     }
     const std::string privateFolder = platform::KnownFolders::ProgramFolder();
 
-    platform::SingleInstance instance(std::string("Global\\_ONCE_RUN_") +
-                                      platform::ToCp936(std::wstring(uninstaller::kWindowTitle) + L"uninstall_"));
+    CNamedSemaphore instance(std::string("Global\\_ONCE_RUN_") +
+                             platform::ToCp936(std::wstring(uninstaller::kWindowTitle) + L"uninstall_"));
     // One uninstaller at a time, decided by the lock: another start raises
     // the running one's window (or gives up waiting for it) and ends.
-    if (instance.ClaimOrShow(std::chrono::seconds(10)) != platform::SingleInstance::Claim::Run) {
+    if (instance.ClaimOrShow(std::chrono::seconds(10)) != CNamedSemaphore::Claim::Run) {
         platform::RemoveTree(privateFolder);
         return 0;
     }

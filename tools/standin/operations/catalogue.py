@@ -15,6 +15,8 @@ Test data (state.data, set with /__control/data):
       "hostile_names"  category 1's five pictures have names that are no
                        digest names or try to leave the client's cache folder
       "picture_rate"   bytes per second at which pictures are sent
+      "deletion_lists" {plugins_id: name}: those plugins name
+                       /files/deletion/<name> as their deletion list
       "size"           {"categories", "plugins", "picture_bytes"}: a generated
                        catalogue instead (every plugin in category 1, each
                        tile picture its own incompressible file)
@@ -122,6 +124,10 @@ def plugins_list(call):
     plugins = by_label_and_sort(cat.plugins, a.get("category_id"), a.get("label"), a.get("sort_type"))
     index = downloads.package_index(call.state)
     views = [downloads.with_package(public(p), p, index) for p in plugins]
+    lists = found.get("deletion_lists") or {}
+    for view in views:
+        if view["plugins_id"] in lists:
+            view["del_file_url"] = cat.base + "deletion/" + lists[view["plugins_id"]]
     if found.get("wrong_digest"):
         for view in views:
             if view["plugins_id"] == "101":

@@ -38,7 +38,7 @@ def install_report(call):
 
 @operation("/Box/Version/checkVersion")
 def check_version(call):
-    announced = update.description(call.state)
+    announced = update.announcement(call.state)
     if announced is not None:
         return ok(announced)
     return ok(data_value(call, "new_version", None))

@@ -28,6 +28,9 @@ Settings in "update" (all optional):
   "stall"        after this many bytes (true: half the file) each transfer
                  sends nothing more, until the client gives up
   "rate"         bytes per second at which the file is sent
+  "announce"     checkVersion announces the version only this many times;
+                 the installer stays served (a client that the installer
+                 started is not offered the same update again)
 """
 
 import hashlib
@@ -118,6 +121,23 @@ def description(state):
         "file_md5": md5,
         "bak_file_url": fallback + path,
     }
+
+
+def announcement(state):
+    """The description for checkVersion: None while the switch is off, or
+    once the "announce" count of the settings is used up."""
+    with state.lock:
+        found = state.data.get("update")
+        if not isinstance(found, dict):
+            return None
+        limit = found.get("announce")
+        if limit is not None:
+            # Counted in the settings themselves: new settings count anew.
+            given = found.get("_announced", 0)
+            if given >= int(limit):
+                return None
+            found["_announced"] = given + 1
+    return description(state)
 
 
 @control("update")

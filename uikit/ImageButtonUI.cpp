@@ -1,4 +1,4 @@
-#include "ui/ImageButtonUI.h"
+#include "uikit/ImageButtonUI.h"
 
 #include "uikit/PaintManager.h"
 

@@ -1,10 +1,10 @@
-#include "ui/ViewImageWnd.h"
+#include "uikit/ViewImageWnd.h"
 
 #include <algorithm>
 
 #include <gtk/gtk.h>
 
-#include "ui/ImageButtonUI.h"
+#include "uikit/ImageButtonUI.h"
 #include "uikit/Container.h"
 
 namespace {

@@ -12,11 +12,11 @@
 
 #include "core/Globals.h"
 #include "core/HttpClient.h"
+#include "core/NamedSemaphore.h"
 #include "core/ServiceConfig.h"
 #include "core/SystemHelpers.h"
 #include "install/StagedUnpackRecovery.h"
 #include "platform/ShowRequestListener.h"
-#include "platform/SingleInstance.h"
 #include "platform/Text.h"
 #include "skins/SkinZip.h"
 #include "ui/MainWnd.h"
@@ -41,17 +41,17 @@ void DrainMainContext() {
 int main(int argc, char** argv) {
     g_AppPath = GetModuleFolder();
 
-    platform::SingleInstance instance(std::string("Global\\_ONCE_RUN_") + platform::ToCp936(L"Quelora") + "_Main_");
+    CNamedSemaphore instance(std::string("Global\\_ONCE_RUN_") + platform::ToCp936(L"Quelora") + "_Main_");
     // One client per user, decided by the lock: a start without it asks the
     // running client to show its window and ends, also when that client is
     // still starting or too busy to answer. A client that is shutting down
     // soon lets go of the lock, and this start then runs.
     switch (instance.ClaimOrShow(kShowPatience)) {
-    case platform::SingleInstance::Claim::Run:
+    case CNamedSemaphore::Claim::Run:
         break;
-    case platform::SingleInstance::Claim::Shown:
+    case CNamedSemaphore::Claim::Shown:
         return 0;
-    case platform::SingleInstance::Claim::Unanswered:
+    case CNamedSemaphore::Claim::Unanswered:
         g_printerr("queloraplay: a client is already running and did not answer\n");
         return 0;
     }

@@ -4,7 +4,7 @@
 // Escape or the close button ends it (always with 0).
 #include <string>
 
-#include "ui/DialogFrame.h"
+#include "uikit/DialogFrame.h"
 
 class CImageButtonUI;
 

@@ -1,4 +1,4 @@
-#include "ui/DialogFrame.h"
+#include "uikit/DialogFrame.h"
 
 #include "uikit/Control.h"
 #include "uikit/DialogBuilder.h"

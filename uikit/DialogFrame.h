@@ -1,9 +1,9 @@
 #pragma once
-// What the client's dialog windows share: the layout built from the skin,
-// the caption hit test of their kind, the system commands, the Enter rule of
-// the password fields and the message label that clears itself after five
-// seconds. A dialog derives from it, names its layout and hit test, and
-// answers clicks by control name.
+// What every dialog window shares, the message box and the folder windows
+// too: the layout built from the skin, the caption hit test of their kind,
+// the system commands, the Enter rule of the password fields and the message
+// label that clears itself after five seconds. A dialog derives from it,
+// names its layout and hit test, and answers clicks by control name.
 #include <string>
 
 #include "uikit/PaintManager.h"

@@ -1,0 +1,282 @@
+// One first fill of a catalogue list in a fresh process, as a user meets it:
+// the main window made from the real skin (not shown), then one answer handed
+// to the list's real handler, the tree laid out and painted once. A process
+// measures one fill; bench/ui_rows.sh starts one per measurement.
+//
+//   bench_ui_firstfill plugins N   N add-ons on the game page's add-on tab
+//   bench_ui_firstfill games N     N games on the game page's game tab
+//   bench_ui_firstfill rows N      N game rows added to the game tab's list
+//                                  as the game list makes them, without an
+//                                  answer to parse: the rows alone. A tree
+//                                  whose kit builds rows when first needed
+//                                  (uikit/ChildBuilder.h) gets them so; an
+//                                  older one builds them at once, as it did.
+//
+// It prints one line of key=value pairs:
+//   build_ms   the handler: answer parsed, records read, rows made
+//   layout_ms  the first layout after it
+//   paint_ms   the first paint of the window after it
+//   total_ms   the three together
+//   heap_row   heap bytes the page keeps per row (rows and their records)
+//   rows_row   the same less the records (what the rows themselves cost)
+//   built_row  rows mode: the heap per row once every row has its controls
+//              (as when something looked into each of them)
+// Needs a display (xvfb-run).
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <string>
+
+#include <cairo.h>
+#include <malloc.h>
+#include <json/writer.h>
+
+#include "core/Globals.h"
+#include "core/HttpClient.h"
+#include "core/Records.h"
+#include "platform/Text.h"
+#include "skins/SkinZip.h"
+#include "ui/ListRows.h"
+#include "ui/MainWnd.h"
+#include "uikit/List.h"
+#include "uikit/Window.h"
+#if __has_include("uikit/ChildBuilder.h")
+#include "uikit/ChildBuilder.h"
+#define FIRSTFILL_ROWS_WHEN_NEEDED 1
+#endif
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+double Ms(Clock::time_point a, Clock::time_point b) { return std::chrono::duration<double, std::milli>(b - a).count(); }
+
+size_t HeapInUse() { return mallinfo2().uordblks; }
+
+class BenchMainWnd : public CMainWnd {
+protected:
+    unsigned ShowBox(const std::wstring&, const std::wstring&, int, const std::wstring&, const std::wstring&) override {
+        return 0;
+    }
+    int RunLoginWindow() override { return 0; }
+};
+
+std::string Write(const Json::Value& list) {
+    Json::StreamWriterBuilder b;
+    b["indentation"] = "";
+    return Json::writeString(b, list);
+}
+
+// Texts of the length the service sends: names of a dozen characters, a
+// detail of a line or two.
+std::string PluginAnswer(int n) {
+    Json::Value list(Json::arrayValue);
+    for (int i = 0; i < n; ++i) {
+        Json::Value p;
+        p["plugins_id"] = std::to_string(100000 + i);
+        p["name"] = "团队框架增强 " + std::to_string(i);
+        p["detail"] = "更清晰的团队血条与减益提示，支持自定义布局";
+        p["size"] = std::to_string(1048576 + i * 1024);
+        p["install_type"] = i % 5 == 0 ? "2" : "0";
+        p["labels"] = "界面美化,团队副本";
+        p["file_url_type"] = "0";
+        p["charge_type"] = i % 9 == 0 ? "1" : "0";
+        p["residue_time"] = "0";
+        p["icon"] = "";
+        list.append(p);
+    }
+    return Write(list);
+}
+
+std::string GameAnswer(int n) {
+    Json::Value list(Json::arrayValue);
+    for (int i = 0; i < n; ++i) {
+        Json::Value g;
+        g["game_id"] = std::to_string(100000 + i);
+        g["name"] = "魔兽世界怀旧服 " + std::to_string(i);
+        g["detail"] = "经典再现，重温艾泽拉斯的冒险旅程，与好友一起组队挑战副本。";
+        g["size"] = std::to_string(13260000000LL + i);
+        g["install_type"] = i % 3 == 0 ? "2" : "1";
+        g["labels"] = "角色扮演,多人在线";
+        g["file_url_type"] = "0";
+        g["charge_type"] = "0";
+        g["icon"] = "";
+        list.append(g);
+    }
+    return Write(list);
+}
+
+// The heap the records of an answer take, read as the handler reads them.
+template <class T>
+size_t RecordsHeap(const std::string& answer) {
+    Json::Value root;
+    if (!ParseAnswer(answer, root)) return 0;
+    const size_t before = HeapInUse();
+    auto* records = new std::deque<T>(ReadRecordList<T>(root));
+    const size_t used = HeapInUse() - before;
+    delete records;
+    return used;
+}
+
+// A game row's children as the game list gives them (its download side
+// addresses them by index): icon, name, detail, speed, size, state, download,
+// progress, cancel, start and its menu arrow, version label, picture strip.
+void AddGameChildren(CPaintManagerUI& pm, CContainerUI* row, int i, int& oneLine) {
+    using namespace rows;
+    const bool installed = i % 3 == 0;
+    const std::wstring detail = L"经典再现，重温艾泽拉斯的冒险旅程，与好友一起组队挑战副本。";
+    CLabelUI* text = AddItemHead(row, L"魔兽世界怀旧服 " + std::to_wstring(i), detail, L"game_detail_label", 52,
+                                 std::to_wstring(13260000000LL + i), installed);
+    AddDownloadButton(row, {644, 19, 726, 45}, L"game_download_btn", L"下载", installed);
+    AddProgress(row);
+    AddCancelButton(row, {673, 20, 697, 44}, L"game_canceldownload_btn");
+    CButtonUI* start = AddButton(row, {644, 19, 711, 45}, L"game_startexe_btn", L"img/startexe_nor.png",
+                                 L"img/startexe_hot.png");
+    start->SetAttribute(L"align", L"left");
+    start->SetTextColor(kWhite);
+    start->SetTextPadding({6, 0, 0, 0});
+    start->SetText(L"启动游戏");
+    start->SetVisible(installed);
+    AddButton(row, {711, 19, 726, 45}, L"game_startexedrop_btn", L"img/startexedrop_nor.png",
+              L"img/startexedrop_hot.png")
+        ->SetVisible(installed);
+    const int extra = std::max(0, DetailTextHeight(pm, *text, detail, 300, oneLine) - 20);
+    const int top = 52 + extra + 8;
+    CLabelUI* version = AddLabel(row, {76, top, 231, top + 17}, kGrey, 2, L"版本：", L"game_version_label");
+    version->SetVisible(false);
+    AddPictureStrip(row, {76, top + 29, 732, top + 131}, L"game_picture_hor");
+}
+
+#ifdef FIRSTFILL_ROWS_WHEN_NEEDED
+class GameRows : public CChildBuilderUI {
+public:
+    explicit GameRows(CPaintManagerUI& pm) : m_pm(pm) {}
+    void BuildChildren(CContainerUI* row, intptr_t i) override {
+        AddGameChildren(m_pm, row, static_cast<int>(i), m_oneLine);
+    }
+    bool MayMake(const std::wstring& name, intptr_t) const override {
+        for (const wchar_t* n : {L"game_detail_label", L"game_download_btn", L"game_canceldownload_btn",
+                                 L"game_startexe_btn", L"game_startexedrop_btn", L"game_version_label",
+                                 L"game_picture_hor"})
+            if (name == n) return true;
+        return false;
+    }
+
+private:
+    CPaintManagerUI& m_pm;
+    int m_oneLine = -1;
+};
+#endif
+
+void FillRows(CPaintManagerUI& pm, CContainerUI* list, int count) {
+#ifdef FIRSTFILL_ROWS_WHEN_NEEDED
+    auto kind = std::make_shared<GameRows>(pm);
+#else
+    int oneLine = -1;
+#endif
+    for (int i = 0; i < count; ++i) {
+        auto* row = rows::AddRow<CListContainerElementUI>(list, L"game_item", 743, nullptr, std::to_wstring(100000 + i));
+#ifdef FIRSTFILL_ROWS_WHEN_NEEDED
+        row->SetChildBuilder(kind, i);
+#else
+        AddGameChildren(pm, row, i, oneLine);
+#endif
+    }
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    const std::string mode = argc == 3 ? argv[1] : "";
+    if (mode != "plugins" && mode != "games" && mode != "rows") {
+        std::fprintf(stderr, "usage: %s plugins|games|rows N\n", argv[0]);
+        return 2;
+    }
+    const bool plugins = mode == "plugins";
+    const bool kitRows = mode == "rows";
+    const int rows = std::atoi(argv[2]);
+    // Nothing answers here: the page's own requests fail at once.
+    setenv("QUELORA_API_BASE", "https://127.0.0.1:1", 1);
+    setenv("QUELORA_FALLBACK_BASE", "https://127.0.0.1:1", 1);
+    if (!uikit::InitKit(&argc, &argv)) {
+        std::fprintf(stderr, "no display\n");
+        return 1;
+    }
+    CHttpClient::GlobalInit();
+    char tmpl[] = "/tmp/bench-firstfill-XXXXXX";
+    const std::string folder = mkdtemp(tmpl);
+    g_AppPath = platform::FromUtf8(folder) + L"/";
+
+    const std::string answer = kitRows ? std::string() : plugins ? PluginAnswer(rows) : GameAnswer(rows);
+    double build = 0, layout = 0, paint = 0;
+    size_t heap = 0, builtHeap = 0;
+    {
+        std::string_view zip = skins::QueloraplaySkinZip();
+        CPaintManagerUI::SetResourceZip(zip.data(), zip.size());
+        BenchMainWnd wnd;
+        wnd.Create(nullptr, L"Quelora", CMainWnd::kStyle);
+        wnd.m_pm.SetClientSize(1200, 800);
+        CategoryInfo page;
+        page.category_id = L"1";
+        wnd.OnOpenCategory(reinterpret_cast<intptr_t>(new GameListQuery{0, page, L"", L"", L""}), 0);
+        if (auto* tab = wnd.FindAs<CTabLayoutUI>(L"game_child_page_tab")) tab->SelectItem(plugins ? 1 : 0);
+        for (ListPage& p : wnd.pluginPages) p.loaded = true;
+        for (ListPage& p : wnd.gamePages) p.loaded = true;
+        // The window as it stands before the answer: laid out and painted once.
+        cairo_surface_destroy(wnd.m_pm.RenderToSurface());
+
+        auto* text = kitRows ? nullptr : new std::string(answer);
+        const size_t before = HeapInUse();
+        const auto t0 = Clock::now();
+        if (kitRows)
+            FillRows(wnd.m_pm, wnd.FindAs<CContainerUI>(L"game_list"), rows);
+        else if (plugins)
+            wnd.OnPluginListLoaded(reinterpret_cast<intptr_t>(new PluginListQuery{0, L"1", L"", L"", L""}),
+                                   reinterpret_cast<intptr_t>(text));
+        else
+            wnd.OnGameListLoaded(reinterpret_cast<intptr_t>(new GameListQuery{0, page, L"", L"", L""}),
+                                 reinterpret_cast<intptr_t>(text));
+        const auto t1 = Clock::now();
+        wnd.m_pm.UpdateLayout();
+        const auto t2 = Clock::now();
+        cairo_surface_t* frame = wnd.m_pm.RenderToSurface();
+        const auto t3 = Clock::now();
+        cairo_surface_destroy(frame);
+        // What the page keeps once its icon worker has posted every row's
+        // icon and the posts were handled (their records freed).
+        if (!kitRows) {
+            const auto until = Clock::now() + std::chrono::seconds(60);
+            while ((plugins ? wnd.IsPluginQueryBusy() : wnd.IsGameQueryBusy()) && Clock::now() < until)
+                g_main_context_iteration(nullptr, TRUE);
+        }
+        heap = HeapInUse() - before + (kitRows ? 0 : answer.size() + 1);
+        if (kitRows) {
+            auto* list = wnd.FindAs<CContainerUI>(L"game_list");
+            for (int i = 0; list && i < list->GetCount(); ++i)
+                if (auto* row = dynamic_cast<CContainerUI*>(list->GetItemAt(i))) row->GetCount();
+            builtHeap = HeapInUse() - before;
+        }
+        build = Ms(t0, t1);
+        layout = Ms(t1, t2);
+        paint = Ms(t2, t3);
+        auto* list = wnd.FindAs<CContainerUI>(plugins ? L"plugin_list" : L"game_list");
+        if (!list || list->GetCount() != rows) {
+            std::fprintf(stderr, "the list has %d rows, not %d\n", list ? list->GetCount() : -1, rows);
+            return 1;
+        }
+        wnd.threads.TerminateAll();
+        while (g_main_context_iteration(nullptr, FALSE)) {
+        }
+    }
+    // The records alone, read again now that the fill is measured.
+    const size_t recordsHeap = kitRows ? 0 : plugins ? RecordsHeap<PluginInfo>(answer) : RecordsHeap<GameInfo>(answer);
+    std::printf("build_ms=%.2f layout_ms=%.2f paint_ms=%.2f total_ms=%.2f heap_row=%zu rows_row=%zu built_row=%zu\n",
+                build, layout, paint, build + layout + paint, heap / static_cast<size_t>(rows),
+                (heap > recordsHeap ? heap - recordsHeap : 0) / static_cast<size_t>(rows),
+                builtHeap / static_cast<size_t>(rows));
+    CHttpClient::GlobalCleanup();
+    std::filesystem::remove_all(folder);
+    return 0;
+}

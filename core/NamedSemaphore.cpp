@@ -1,0 +1,3 @@
+#include "core/NamedSemaphore.h"
+
+CNamedSemaphore::CNamedSemaphore(std::string_view name) : m_lock(name) {}

@@ -1,0 +1,512 @@
+// The whole road of a user, end to end, one step after another: the
+// programs installed by scripts/install.sh into a prefix and HOME of the
+// test's own; the first start with its install report; a sign-in by
+// text-message code; the home page and a game page; a plugin, a one-click
+// pack, a local add-on update and an accelerator (a real installer under
+// Wine) installed and removed again; a newer version announced, whose
+// updater fetches and checks the installer that scripts/package.sh made,
+// which replaces the programs and starts the new client; and the
+// uninstaller, started from its menu entry, which removes the install and
+// leaves the user's data. Each step says what happened on standard output
+// ("road: ..."); scripts/demo.sh shows these.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <optional>
+#include <thread>
+
+#include "e2e/ClientHarness.h"
+#include "e2e/E2ePluginSteps.h"
+#include "platform/Process.h"
+#include "support/FakeBus.h"
+#include "support/FakeNotifications.h"
+#include "support/TempDir.h"
+#include "support/WinePrefix.h"
+#include "support/WowFolders.h"
+#include "support/XWindows.h"
+
+using namespace e2e;
+using namespace std::chrono_literals;
+namespace fs = std::filesystem;
+
+namespace {
+
+// The home page's switch between its label view (the first view) and its tiles.
+constexpr Point kSwitchView{1120, 108};
+// The pack window's "安装" below its details (the 80-high button row at the
+// foot of the 706 x 698 window, the button 160 x 40 in its middle).
+constexpr Point kPackInstall{353, 658};
+constexpr const char* kRavoKey = "Software\\\\Wow6432Node\\\\Microsoft\\\\Windows\\\\CurrentVersion\\\\Uninstall\\\\"
+                                 "{5C3ABA3A-F5D6-48CE-AF14-A6C48E918899}_is1";
+
+void Say(const std::string& text) {
+    std::printf("road: %s\n", text.c_str());
+    std::fflush(stdout);
+}
+
+bool Exists(const std::string& path) {
+    struct stat st {};
+    return ::lstat(path.c_str(), &st) == 0;
+}
+
+std::string ReadIfThere(const std::string& path) { return Exists(path) ? testsupport::ReadFile(path) : ""; }
+
+bool Until(const std::function<bool()>& done, std::chrono::milliseconds timeout = kStepTimeout) {
+    return ClientHarness::Until(done, timeout);
+}
+
+// The answers of a click are drawn once their pictures are.
+void Settle() { std::this_thread::sleep_for(800ms); }
+
+size_t Gets(const std::string& path) {
+    size_t n = 0;
+    for (const auto& r : ClientHarness::Service().RequestsTo(path)) n += r["method"].asString() == "GET";
+    return n;
+}
+
+// The processes whose executable is a program of that name inside folder.
+std::vector<pid_t> ProgramsIn(const std::string& folder, const std::string& name) {
+    std::vector<pid_t> out;
+    std::error_code ec;
+    for (const auto& entry : fs::directory_iterator("/proc", ec)) {
+        const std::string pid = entry.path().filename();
+        if (pid.find_first_not_of("0123456789") != std::string::npos) continue;
+        const fs::path exe = fs::read_symlink(entry.path() / "exe", ec);
+        if (ec || exe.filename() != name || exe.string().rfind(folder + "/", 0) != 0) continue;
+        const auto state = testsupport::ReadProcessState(std::stoi(pid));
+        if (state && state->state != 'Z') out.push_back(std::stoi(pid));
+    }
+    return out;
+}
+
+// The road's state, from one step to the next.
+// Every entry below a folder, one a line.
+std::string Listing(const std::string& folder) {
+    std::string out;
+    std::error_code ec;
+    for (fs::recursive_directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec))
+        out += fs::relative(it->path(), folder).string() + "\n";
+    return out;
+}
+
+class Road {
+public:
+    Road() {
+        ClientHarness::Service().Reset();
+        Json::Value data;
+        data["programs"] = QUELORA_WINDOWS_PROGRAMS;
+        data["accelerators"].append(Accelerator("2", "Ravo加速器", "2",
+                                                std::string(QUELORA_WINDOWS_PROGRAMS) + "/ravo-setup.exe", ""));
+        // The plugin and the pack name deletion lists of what they bring.
+        data["catalogue"]["deletion_lists"]["102"] = "addon.json";
+        data["catalogue"]["deletion_lists"]["101"] = "pack.json";
+        ClientHarness::Service().SetData(data);
+
+        m_prefix.emplace();
+        // The installer of the next version, made while the road goes on.
+        testsupport::ChildProcess::Options quiet;
+        quiet.quiet = true;
+        m_packager = testsupport::ChildProcess({"bash", std::string(QUELORA_SOURCE_DIR) + "/scripts/package.sh",
+                                                "--programs", QUELORA_BINARY_DIR, Package()},
+                                               quiet);
+
+        client.emplace(ClientHarness::Program::Installed);
+        m_notifications = std::make_unique<testsupport::FakeNotificationService>(m_bus.Address(), true);
+        client->SetEnv("DBUS_SESSION_BUS_ADDRESS", m_bus.Address());
+        // No settings service on that bus: the file chooser keeps its settings in memory.
+        client->SetEnv("GSETTINGS_BACKEND", "memory");
+        client->SetEnv("WINEPREFIX", m_prefix->path());
+        client->SetEnv("WINEDEBUG", "-all");
+
+        // World of Warcraft Classic in the prefix's C: drive, with an add-on
+        // of the player's own and an older ClassicBar that the catalogue of
+        // local add-ons knows.
+        m_game = MakeClassicGame(m_prefix->path());
+        m_addOns = m_game + "/Interface/AddOns";
+        testsupport::WriteAddOn(m_addOns, "MyAddon", "MyAddon.toc", "## Title: MyAddon\n");
+        testsupport::WriteAddOn(m_addOns, "ClassicBar", "ClassicBar.toc", "## Version: 1.15.2\n");
+        // Something of the user's beside the program folder.
+        testsupport::WriteFile(client->Prefix() + "/lib/other/keep.txt", "not Quelora's\n");
+    }
+
+    ~Road() {
+        if (!client) return;
+        client->Stop();
+        // An uninstaller that a failed step left open.
+        for (pid_t pid : ProgramsIn(client->RuntimeFolder(), "queloraplay-uninstall")) ::kill(pid, SIGKILL);
+    }
+
+    std::string Package() const { return m_out / "queloraplay-setup.run"; }
+    std::string Exe() const { return m_game + "/WowClassic.exe"; }
+    std::string MenuFolder() const { return client->DataHome() + "/applications/Quelora"; }
+    std::string Shortcut() const { return client->Home() + "/Desktop/Quelora.desktop"; }
+    std::string SystemHive() const { return client->ConfigHome() + "/quelorahub/system.reg"; }
+    std::string UserHive() const { return client->ConfigHome() + "/quelorahub/user.reg"; }
+    bool HasProductKeys() const {
+        return ReadIfThere(SystemHive()).find("Uninstall\\\\quelorahub]") != std::string::npos ||
+               ReadIfThere(UserHive()).find("Software\\\\quelorahub]") != std::string::npos;
+    }
+    size_t Balloons(const std::string& title, const std::string& text) {
+        size_t n = 0;
+        for (const auto& call : m_notifications->Calls()) n += call.summary == title && call.body == text;
+        return n;
+    }
+    std::string Installed(const char* pluginId) const { return PluginRecord(*client, pluginId, L"installed"); }
+    void Shot(const std::string& name) { Say("  screenshot " + client->Screenshot("road-" + name)); }
+
+    // The steps, in the road's order.
+    void InstalledByTheScript();
+    void FirstStartAndSignIn();
+    void HomeAndGamePage();
+    void PluginInstalledAndRemoved();
+    void PackInstalledAndRemoved();
+    void LocalAddOnUpdatedAndRemoved();
+    void AcceleratorInstalledAndRemoved();
+    void NewerVersionInstalled();
+    void RemovedFromTheMenu();
+
+    // The first row's plugin removed through its folder view and the
+    // service's deletion list, which names these folders of the AddOns folder.
+    void UninstallFirstRow(const char* pluginId, const std::string& list, const std::vector<std::string>& folders,
+                           const std::string& name);
+
+private:
+    testsupport::TempDir m_out;
+    testsupport::ChildProcess m_packager;
+    std::optional<testsupport::WinePrefix> m_prefix;
+    testsupport::PrivateBus m_bus;
+    std::unique_ptr<testsupport::FakeNotificationService> m_notifications;
+    std::optional<ClientHarness> client;
+    std::string m_main;
+    std::string m_game, m_addOns;
+    std::string m_config;
+};
+
+void Road::InstalledByTheScript() {
+    const std::string folder = client->ProgramFolder();
+    for (const char* file : {"queloraplay", "queloraplay-update", "queloraplay-uninstall", "uninstall.dat"})
+        ASSERT_TRUE(Exists(folder + "/" + file)) << file;
+    ASSERT_TRUE(Exists(MenuFolder() + "/启动Quelora.desktop"));
+    ASSERT_TRUE(Exists(MenuFolder() + "/卸载Quelora.desktop"));
+    ASSERT_TRUE(Exists(Shortcut()));
+    ASSERT_TRUE(HasProductKeys()) << "the uninstall entry";
+    Say("scripts/install.sh installed the programs into " + folder + ", the menu entries 启动Quelora and 卸载Quelora into " +
+        MenuFolder() + ", " + Shortcut() + " and the uninstall entry in " + SystemHive());
+}
+
+void Road::FirstStartAndSignIn() {
+    ASSERT_TRUE(client->Start());
+    ASSERT_TRUE(client->WaitForWindows(2, 90s)) << "the login window over the main window";
+    ASSERT_TRUE(Until([&] { return client->SetupIni().find("reported=1") != std::string::npos; }));
+    EXPECT_EQ(Calls("/Box/Server/installReport"), 1u);
+    EXPECT_EQ(Calls("/Box/Version/checkVersion"), 1u);
+    EXPECT_NE(client->SetupIni().find("channel=1001"), std::string::npos) << client->SetupIni();
+    Shot("first-start");
+    Say("first start: the install was reported (setup.ini: reported=1, channel 1001), the version checked, the "
+        "login window is up");
+    m_main = SignInByCode(*client, "13800000000", 90s);
+    ASSERT_FALSE(m_main.empty());
+    Say("signed in by text-message code as 13800000000");
+}
+
+void Road::HomeAndGamePage() {
+    ASSERT_TRUE(WaitForHomePage(*client, m_main, 0));
+    // The first start shows the home page's label view; the switch shows its tiles.
+    ASSERT_TRUE(client->ClickUntil(m_main, kSwitchView,
+                                   [&] { return client->SetupIni().find("homepage_style=1") != std::string::npos; }));
+    Settle();
+    Shot("home");
+    Say("the home page with its game pages, the user's games and the accelerators, switched from its label "
+        "view to its tiles");
+    ASSERT_TRUE(OpenPluginTab(*client, m_main));
+    Settle();
+    Shot("game-page");
+    Say("the game page of 魔兽世界 怀旧服 from its tile, on its plugin tab");
+}
+
+void Road::UninstallFirstRow(const char* pluginId, const std::string& list, const std::vector<std::string>& folders,
+                                const std::string& name) {
+    client->Click(m_main, kFirstRowButton);
+    auto view = client->WaitForWindows(2);
+    ASSERT_TRUE(view) << "the folder view";
+    client->Click(*view, ControlCentre("viewpath.xml", "unstall_btn"));
+    ASSERT_TRUE(Until([&] { return Calls("/files/deletion/" + list) >= 1; })) << "the deletion list";
+    std::string question;
+    ASSERT_TRUE(Until([&] {
+        const auto windows = client->Windows();
+        if (windows.size() != 2 || windows.back() == *view) return false;
+        question = windows.back();
+        return true;
+    })) << "the question about the listed folders";
+    std::this_thread::sleep_for(300ms);  // drawn before it is clicked
+    Shot(std::string("uninstall-question-") + pluginId);
+    client->Click(question, kBoxOk);
+    ASSERT_TRUE(Until([&] {
+        for (const std::string& f : folders)
+            if (Exists(m_addOns + "/" + f)) return false;
+        return true;
+    })) << "the listed folders deleted";
+    ASSERT_TRUE(Until([&] { return Balloons("卸载成功！", name) == 1; }));
+    EXPECT_EQ(Installed(pluginId), "0");
+    EXPECT_TRUE(Exists(m_addOns + "/MyAddon/MyAddon.toc")) << "the player's own add-on stays";
+    EXPECT_TRUE(Exists(m_addOns + "/ClassicBar/ClassicBar.toc"));
+}
+
+void Road::PluginInstalledAndRemoved() {
+    ASSERT_TRUE(SearchPlugins(*client, m_main, U"框架", "102"));
+    client->Click(m_main, kFirstRowButton);
+    ASSERT_TRUE(ConfirmPluginFolders(*client, Exe(), true));
+    ASSERT_TRUE(Until([&] { return Reported("102", "3", "1"); }, 90s)) << "installed and reported";
+    EXPECT_EQ(Installed("102"), "1");
+    ASSERT_TRUE(Exists(m_addOns + "/QueloraBar/QueloraBar.toc"));
+    ASSERT_TRUE(Until([&] { return Balloons("安装成功！", "团队框架增强") == 1; }));
+    Settle();
+    Shot("plugin-installed");
+    Say("plugin 团队框架增强 downloaded, checked and unpacked into " + m_addOns + "/QueloraBar; config.ini records it");
+    ASSERT_NO_FATAL_FAILURE(UninstallFirstRow("102", "addon.json", {"QueloraBar"}, "团队框架增强"));
+    Settle();
+    Shot("plugin-removed");
+    Say("plugin 团队框架增强 uninstalled through its folder view: the service's deletion list removed QueloraBar, "
+        "MyAddon and ClassicBar stay");
+}
+
+void Road::PackInstalledAndRemoved() {
+    ASSERT_TRUE(SearchPlugins(*client, m_main, U"整合包", "101"));
+    const size_t manifests = Calls("/files/packs/pack101.json");
+    client->Click(m_main, kFirstRowButton);
+    ASSERT_TRUE(ConfirmPluginFolders(*client, Exe(), true));
+    auto pack = client->WaitForWindows(2);
+    ASSERT_TRUE(pack) << "the pack window";
+    ASSERT_TRUE(Until([&] { return Calls("/files/packs/pack101.json") > manifests; })) << "the pack's manifest";
+    Settle();
+    client->Click(*pack, kPackInstall);
+    std::this_thread::sleep_for(500ms);
+    // Its add-ons alone, added to those there are.
+    for (const char* option : {"installwnd_namematerial_option", "installwnd_namefont_option",
+                               "installwnd_namewtf_option", "installwnd_clearlocalplugin_option"})
+        client->Click(*pack, ControlCentre("onekeyplugin.xml", option));
+    Shot("pack-window");
+    client->Click(*pack, ControlCentre("onekeyplugin.xml", "installwnd_install_btn"));
+    ASSERT_TRUE(Until([&] { return Installed("101") == "1"; }, 90s)) << "the pack installed";
+    EXPECT_TRUE(Exists(m_addOns + "/QueloraBar/QueloraBar.toc"));
+    EXPECT_TRUE(Exists(m_addOns + "/DamageMeter"));
+    Settle();
+    Shot("pack-installed");
+    client->Click(*pack, ControlCentre("onekeyplugin.xml", "onekeywnd_close_btn"));
+    ASSERT_TRUE(client->WaitForWindows(1));
+    Say("one-click pack 一键插件整合包: its add-on part (QueloraBar, DamageMeter) installed beside the player's add-ons");
+    ASSERT_NO_FATAL_FAILURE(UninstallFirstRow("101", "pack.json", {"QueloraBar", "DamageMeter"}, "一键插件整合包"));
+    Settle();
+    Shot("pack-removed");
+    Say("one-click pack uninstalled: QueloraBar and DamageMeter removed");
+}
+
+void Road::LocalAddOnUpdatedAndRemoved() {
+    ASSERT_TRUE(client->ClickUntil(m_main, kLocalTab, [&] { return !client->Shows(m_main, kTabMark, kTabMarkColour); }));
+    Settle();
+    client->Click(m_main, kChooseGame);
+    ASSERT_TRUE(client->WaitForWindowNamed("^请选择魔兽世界的可执行程序$")) << "the file chooser";
+    // Typed into its location field; a busy machine may lose keys, and the
+    // person types the path again.
+    for (int attempt = 0; attempt < 3 && Calls("/Box/Game/getGamesLocalPlugins") == 0; ++attempt) {
+        client->Key("ctrl+l");
+        client->Key("ctrl+a");
+        client->Type(Exe());
+        client->Key("Return");
+        Until([&] { return Calls("/Box/Game/getGamesLocalPlugins") == 1; }, 15s);
+    }
+    ASSERT_EQ(Calls("/Box/Game/getGamesLocalPlugins"), 1u);
+    Settle();
+    Shot("local-listed");
+    Say("local add-ons of " + Exe() + " listed: ClassicBar 1.15.2, the catalogue has 1.15.3");
+    // "检查更新", then "更新插件" in its place.
+    const std::string package = "/files/localplugins/111-1.15.3.zip";
+    ASSERT_TRUE(client->ClickUntil(m_main, LocalRowUpdate(0), [&] { return Gets(package) >= 1; }, 5s));
+    ASSERT_TRUE(Until([&] {
+        return ReadIfThere(m_addOns + "/ClassicBar/ClassicBar.toc").find("1.15.3") != std::string::npos &&
+               !Exists(m_addOns + "/111-1.15.3.zip");
+    })) << "updated in place";
+    Settle();
+    Shot("local-updated");
+    Say("local add-on ClassicBar updated to 1.15.3 in " + m_addOns + "/ClassicBar");
+    client->Click(m_main, LocalRowMenu(0));
+    Settle();
+    client->Click(m_main, LocalMenuDelete(0));
+    ASSERT_TRUE(Until([&] { return !Exists(m_addOns + "/ClassicBar"); })) << "deleted from its row menu";
+    EXPECT_TRUE(Exists(m_addOns + "/MyAddon/MyAddon.toc"));
+    Settle();
+    Shot("local-removed");
+    Say("local add-on ClassicBar deleted from its row menu");
+}
+
+void Road::AcceleratorInstalledAndRemoved() {
+    // The first click may only open the wide bar under the mouse; the page
+    // is open once its first row's download button shows.
+    ASSERT_TRUE(client->ClickUntil(m_main, kAppsButton,
+                                   [&] { return client->Shows(m_main, AppRowButton(0), kDownloadGreen); }));
+    client->Click(m_main, kEmptyPage);
+    auto hive = [&] { return ReadIfThere(m_prefix->path() + "/system.reg"); };
+    client->Click(m_main, AppRowButton(0));
+    client->Click(m_main, kEmptyPage);
+    ASSERT_TRUE(Until([&] { return Balloons("安装成功！", "Ravo加速器") == 1; }, 120s))
+        << "the install detected in the prefix's registry";
+    const std::string folder = m_prefix->DriveC() + "/Program Files (x86)/Ravo";
+    EXPECT_TRUE(Exists(folder + "/unins000.exe"));
+    EXPECT_TRUE(Until([&] { return hive().find(kRavoKey) != std::string::npos; }, 15s));
+    Settle();
+    Shot("accelerator-installed");
+    Say("accelerator Ravo加速器: its installer downloaded, checked and run through Wine into " + folder +
+        "; its Uninstall key is in the prefix's registry");
+    client->Click(m_main, AppRowButton(0));  // "卸载" where the download button was
+    client->Click(m_main, kEmptyPage);
+    ASSERT_TRUE(Until([&] { return Balloons("卸载成功！", "Ravo加速器") == 1; }, 120s));
+    EXPECT_TRUE(Until([&] { return hive().find(kRavoKey) == std::string::npos; }, 15s));
+    EXPECT_FALSE(Exists(folder + "/unins000.exe"));
+    Settle();
+    Shot("accelerator-removed");
+    Say("accelerator Ravo加速器 uninstalled by its own uninstaller under Wine; its key is gone");
+}
+
+void Road::NewerVersionInstalled() {
+    m_config = ReadIfThere(client->ConfigIniPath());
+    // No tray on this desktop: the close button ends the client.
+    ASSERT_TRUE(client->ClickUntil(m_main, kMainClose, [&] { return client->WaitExit(0ms, 0).has_value(); }));
+    EXPECT_EQ(client->WaitExit(0ms, 0), 0);
+    client->Stop();
+    Say("the client closed from its close button");
+
+    ASSERT_EQ(m_packager.Wait(300s), 0) << "scripts/package.sh";
+    const std::string program = client->ProgramFolder() + "/queloraplay";
+    struct stat before {};
+    ASSERT_EQ(::stat(program.c_str(), &before), 0);
+    Json::Value data;
+    data["update"]["package"] = Package();
+    data["update"]["announce"] = 1;
+    ClientHarness::Service().SetData(data);
+    const size_t categories = Calls("/Box/Game/getGamesCategory");
+
+    ASSERT_TRUE(client->Start());
+    auto offer = client->WaitForWindows(2, 90s);
+    ASSERT_TRUE(offer) << "the update offer";
+    Shot("update-offer");
+    client->Click(*offer, kBoxOk);  // "立即更新"
+    // It quits once the updater runs, and the updater ends it if it is still
+    // there.
+    const std::optional<int> ended = client->WaitExit(kStepTimeout);
+    ASSERT_TRUE(ended) << "the old client still runs";
+    EXPECT_TRUE(*ended == 0 || *ended == 128 + SIGTERM) << *ended;
+    Say(std::string("started again, the client was offered version 2.3.0; \"立即更新\" started its updater, and ") +
+        (*ended == 0 ? "the client quit" : "the updater ended the client"));
+
+    // The updater's window, while it is there to be seen.
+    const std::string updates = client->ProgramFolder() + "/update";
+    std::vector<pid_t> updaters;
+    if (Until([&] { return !(updaters = ProgramsIn(updates, "queloraplay-update")).empty(); }, 20s) &&
+        Until([&] { return !testsupport::WindowsTitled(updaters[0], "^QueloraUpdate$", ClientHarness::Display()).empty(); },
+              20s))
+        Shot("updater");
+    ASSERT_TRUE(client->AdoptRunning(180s)) << "the new client, started by the installer";
+    struct stat after {};
+    ASSERT_EQ(::stat(program.c_str(), &after), 0);
+    EXPECT_NE(before.st_ino, after.st_ino) << "the program was replaced";
+    const std::string downloaded = updates + "/downfile/" + fs::path(Package()).filename().string();
+    EXPECT_TRUE(Exists(downloaded));
+    EXPECT_EQ(Gets("/files/update/" + fs::path(Package()).filename().string()), 1u);
+    EXPECT_FALSE(Exists(client->Home() + "/.local/lib/quelora")) << "the installer updated, it did not install anew";
+    m_main = client->WaitForWindows(1, 90s).value_or("");
+    ASSERT_FALSE(m_main.empty());
+    ASSERT_TRUE(WaitForHomePage(*client, m_main, categories));
+    Settle();
+    Shot("updated-client");
+    Say("the updater fetched the installer into " + downloaded + ", checked its MD5 and ran it with \"update-install\": " +
+        "it replaced the programs in " + client->ProgramFolder() + " and started the new client (pid " +
+        std::to_string(client->Pid()) + "), which signed in with the saved login");
+}
+
+void Road::RemovedFromTheMenu() {
+    const pid_t running = client->Pid();
+    std::string launch = "env";
+    for (const auto& [name, value] : client->Environment()) launch += " " + name + "=" + testsupport::Quote(value);
+    launch += " gio launch " + testsupport::Quote(MenuFolder() + "/卸载Quelora.desktop") + " >/dev/null 2>&1";
+    ASSERT_EQ(testsupport::Run(launch), 0);
+    // It copies itself into a private folder and runs from there.
+    std::vector<pid_t> copies;
+    ASSERT_TRUE(Until([&] { return (copies = ProgramsIn(client->RuntimeFolder(), "queloraplay-uninstall")).size() == 1; }));
+    std::vector<std::string> windows;
+    ASSERT_TRUE(Until([&] {
+        return (windows = testsupport::WindowsTitled(copies[0], "^Quelora-卸载$", ClientHarness::Display())).size() == 1;
+    }));
+    Settle();
+    Shot("uninstaller");
+    Say("the menu entry 卸载Quelora started the uninstaller; it runs from a private copy");
+    // Clicked again while nothing happens: a window not yet drawn takes no click.
+    ASSERT_TRUE(client->ClickUntil(windows[0], ControlCentre("main.xml", "immediate_uninstall_btn", "uninstall"),
+                                   [&] { return !HasProductKeys(); }, 5s))
+        << "\"狠心卸载\" removed the product's keys";
+    ASSERT_TRUE(Until([&] { return !Exists(client->ProgramFolder()); }, 90s))
+        << "the program folder still holds:\n" << Listing(client->ProgramFolder());
+    std::this_thread::sleep_for(500ms);
+    Shot("uninstalled");
+    ASSERT_TRUE(client->ClickUntil(windows[0], ControlCentre("main.xml", "immediate_ubinstallfinish_btn", "uninstall"),
+                                   [&] { return ProgramsIn(client->RuntimeFolder(), "queloraplay-uninstall").empty(); }))
+        << "\"卸载成功\" ends it";
+
+    EXPECT_TRUE(Until([&] {
+        const auto state = testsupport::ReadProcessState(running);
+        return !state || state->state == 'Z';
+    })) << "this install's client was ended";
+    EXPECT_FALSE(Exists(MenuFolder()));
+    EXPECT_FALSE(Exists(Shortcut()));
+    EXPECT_FALSE(HasProductKeys());
+    // What is not the program folder's stays.
+    EXPECT_EQ(ReadIfThere(client->ConfigIniPath()), m_config);
+    EXPECT_NE(m_config.find("[plugin_102]"), std::string::npos) << m_config;
+    EXPECT_TRUE(Exists(client->Prefix() + "/lib/other/keep.txt"));
+    EXPECT_TRUE(Exists(client->DataHome() + "/applications"));
+    EXPECT_TRUE(Exists(m_addOns + "/MyAddon/MyAddon.toc"));
+    EXPECT_TRUE(Exists(Exe()));
+    EXPECT_TRUE(Exists(m_prefix->path() + "/system.reg"));
+    Say("uninstalled: the programs, " + client->ProgramFolder() + ", the menu entries, the desktop entry and the "
+        "product's keys are gone; config.ini, the games, the Wine prefix and the rest of " + client->Prefix() +
+        " stay");
+}
+
+// Each step a test of its own, following one another on the same install
+// and client; once a step failed, the ones after it do not run.
+class E2eRoad : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        if (ClientHarness::MissingTool() || platform::Process::FindWine().empty()) return;
+        road = new Road;
+    }
+    static void TearDownTestSuite() {
+        delete road;
+        road = nullptr;
+    }
+    void SetUp() override {
+        if (auto missing = ClientHarness::MissingTool()) GTEST_SKIP() << *missing;
+        if (platform::Process::FindWine().empty()) GTEST_SKIP() << "no wine";
+        ASSERT_TRUE(road);
+        ASSERT_FALSE(stopped) << "an earlier step of the road failed";
+    }
+    void TearDown() override { stopped = stopped || HasFailure(); }
+
+    static inline Road* road = nullptr;
+    static inline bool stopped = false;
+};
+
+} // namespace
+
+TEST_F(E2eRoad, InstalledByTheScript) { road->InstalledByTheScript(); }
+TEST_F(E2eRoad, FirstStartAndSignIn) { road->FirstStartAndSignIn(); }
+TEST_F(E2eRoad, HomeAndGamePage) { road->HomeAndGamePage(); }
+TEST_F(E2eRoad, PluginInstalledAndRemoved) { road->PluginInstalledAndRemoved(); }
+TEST_F(E2eRoad, PackInstalledAndRemoved) { road->PackInstalledAndRemoved(); }
+TEST_F(E2eRoad, LocalAddOnUpdatedAndRemoved) { road->LocalAddOnUpdatedAndRemoved(); }
+TEST_F(E2eRoad, AcceleratorInstalledAndRemoved) { road->AcceleratorInstalledAndRemoved(); }
+TEST_F(E2eRoad, NewerVersionInstalled) { road->NewerVersionInstalled(); }
+TEST_F(E2eRoad, RemovedFromTheMenu) { road->RemovedFromTheMenu(); }

@@ -1,0 +1,280 @@
+// Long lists: rows added with their data and a builder get their controls
+// when first needed, and a list lays out and paints the rows in view only,
+// while lookups, order, scrolling, hit tests and focus behave as they do for
+// rows built at once. Also what controls of such rows share.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <memory>
+#include <string>
+
+#include "KitTestSupport.h"
+#include "uikit/Button.h"
+#include "uikit/ChildBuilder.h"
+#include "uikit/Container.h"
+#include "uikit/Label.h"
+#include "uikit/List.h"
+#include "uikit/PaintManager.h"
+
+namespace {
+
+constexpr int kRowHeight = 40;
+constexpr int kViewHeight = 200;  // five rows show at a time
+
+// A label that counts how often a layout placed it and how often it painted.
+class CountingLabel : public CLabelUI {
+public:
+    void SetPos(const UiRect& rc, bool needInvalidate = true) override {
+        ++placed;
+        CLabelUI::SetPos(rc, needInvalidate);
+    }
+    void DoPaint(cairo_t* cr, const UiRect& paintRect) override {
+        ++painted;
+        CLabelUI::DoPaint(cr, paintRect);
+    }
+    int placed = 0;
+    int painted = 0;
+};
+
+// Row i: a label "row_label" with its number, and a button named after it.
+class Rows : public CChildBuilderUI {
+public:
+    void BuildChildren(CContainerUI* row, intptr_t i) override {
+        ++built;
+        auto* label = new CountingLabel;
+        label->SetName(L"row_label");
+        row->Add(label);
+        label->SetFloatPos({4, 4, 200, 36});
+        label->SetText(L"第" + std::to_wstring(i) + L"行");
+        label->SetTextColor(0xFF000000);
+        auto* button = new CButtonUI;
+        button->SetName(ButtonName(i));
+        row->Add(button);
+        button->SetFloatPos({220, 8, 300, 32});
+        button->SetBkColor(0xFF3070C0);
+        button->SetText(L"安装");
+    }
+    bool MayMake(const std::wstring& name, intptr_t i) const override {
+        return name == L"row_label" || name == ButtonName(i);
+    }
+    static std::wstring ButtonName(intptr_t i) { return L"install_" + std::to_wstring(i); }
+    int built = 0;
+};
+
+struct LongList {
+    // rows rows, added with the builder when deferred, else built at once.
+    explicit LongList(int rows, bool deferred = true) {
+        pm.SetInitSize(320, kViewHeight);
+        list = new CListUI;
+        list->SetName(L"list");
+        list->EnableScrollBar(true);
+        pm.AttachDialog(list);
+        pm.AddNotifier(&rec);
+        builder = std::make_shared<Rows>();
+        for (int i = 0; i < rows; ++i) {
+            auto* row = new CListContainerElementUI;
+            row->SetName(L"row");
+            list->Add(row);
+            row->SetFixedHeight(kRowHeight);
+            row->SetUserData(std::to_wstring(i));
+            if (deferred) row->SetChildBuilder(builder, i);
+            else builder->BuildChildren(row, i);
+        }
+        pm.UpdateLayout();
+    }
+    CContainerUI* Row(int i) { return static_cast<CContainerUI*>(list->GetItemAt(i)); }
+    // Rows built so far, without building any.
+    int Built() const {
+        int n = 0;
+        for (int i = 0; i < list->GetCount(); ++i) n += list->GetItemAt(i)->HasPendingChildren() ? 0 : 1;
+        return n;
+    }
+    CPaintManagerUI pm;
+    kittest::Recorder rec;
+    CListUI* list = nullptr;
+    std::shared_ptr<Rows> builder;
+};
+
+} // namespace
+
+TEST(LongListTest, OnlyTheRowsInViewAreBuiltLaidOutAndPainted) {
+    LongList t(20000);
+    EXPECT_EQ(t.builder->built, 5);
+    EXPECT_EQ(t.Built(), 5);
+    EXPECT_EQ(t.Row(19999)->GetPos(), (UiRect{0, 19999 * kRowHeight, 310, 20000 * kRowHeight}))
+        << "every row has its place, built or not";
+    EXPECT_EQ(t.list->GetScrollRange().cy, 20000 * kRowHeight - kViewHeight);
+
+    cairo_surface_destroy(t.pm.RenderToSurface());
+    auto* first = static_cast<CountingLabel*>(t.Row(0)->GetItemAt(0));
+    EXPECT_EQ(first->painted, 1);
+
+    // Scrolled half a row down: six rows show, and only they are placed.
+    first->placed = 0;
+    t.list->SetScrollPos(UiSize{0, kRowHeight * 100 + kRowHeight / 2});
+    t.pm.UpdateLayout();
+    cairo_surface_destroy(t.pm.RenderToSurface());
+    EXPECT_EQ(t.builder->built, 11);
+    EXPECT_EQ(first->placed, 0) << "a row out of view leaves its children be";
+    EXPECT_EQ(first->painted, 1);
+    for (int i = 100; i <= 105; ++i) {
+        auto* label = static_cast<CountingLabel*>(t.pm.FindSubControlByName(t.Row(i), L"row_label"));
+        EXPECT_EQ(label->GetPos().top, t.Row(i)->GetPos().top + 4) << i;
+        EXPECT_EQ(label->painted, 1) << i;
+    }
+}
+
+TEST(LongListTest, LookupsSeeRowsNotBuiltYet) {
+    LongList t(20000);
+    // A name only row 15000 has: that row is built, no other.
+    CControlUI* button = t.pm.FindControl(Rows::ButtonName(15000));
+    ASSERT_NE(button, nullptr);
+    EXPECT_EQ(button->GetParent(), t.Row(15000));
+    EXPECT_EQ(t.builder->built, 6);
+    EXPECT_EQ(t.pm.FindControl(Rows::ButtonName(15000)), button) << "found again, not built twice";
+
+    // A name no row may make builds nothing; one in a row asked for, that row.
+    EXPECT_EQ(t.pm.FindControl(L"nowhere"), nullptr);
+    EXPECT_EQ(t.pm.FindSubControlByName(t.list, L"nowhere"), nullptr);
+    EXPECT_EQ(t.builder->built, 6);
+    CControlUI* label = t.Row(12345)->FindSubControl(L"row_label");
+    ASSERT_NE(label, nullptr);
+    EXPECT_EQ(label->GetText(), L"第12345行");
+    EXPECT_EQ(t.pm.FindSubControlByName(t.Row(7777), Rows::ButtonName(7777))->GetText(), L"安装");
+    EXPECT_EQ(t.builder->built, 8);
+
+    // By index and count: the children in the order the builder added them.
+    CContainerUI* row = t.Row(9000);
+    EXPECT_TRUE(row->HasPendingChildren());
+    ASSERT_EQ(row->GetCount(), 2);
+    EXPECT_EQ(row->GetItemAt(0)->GetName(), L"row_label");
+    EXPECT_EQ(row->GetItemAt(1)->GetName(), Rows::ButtonName(9000));
+    EXPECT_EQ(row->GetItemIndex(row->GetItemAt(1)), 1);
+    // Every control of a name, wherever it waits.
+    EXPECT_EQ(t.pm.FindControlsByName(L"row_label").size(), 20000u);
+    EXPECT_EQ(t.builder->built, 20000);
+}
+
+TEST(LongListTest, ScrollToARowThenHitTestAndClickIt) {
+    LongList t(20000);
+    t.list->SelectItem(15000);  // brings the row into view, at the bottom
+    t.pm.UpdateLayout();
+    EXPECT_EQ(t.list->GetScrollPos().cy, 15001 * kRowHeight - kViewHeight);
+    CContainerUI* row = t.Row(15000);
+    EXPECT_EQ(row->GetPos(), (UiRect{0, kViewHeight - kRowHeight, 310, kViewHeight}));
+
+    CControlUI* button = row->GetItemAt(1);
+    EXPECT_EQ(button->GetPos(), (UiRect{220, kViewHeight - 32, 300, kViewHeight - 8}));
+    EXPECT_EQ(t.pm.FindControl(UiPoint{250, kViewHeight - 20}), button);
+    EXPECT_EQ(t.pm.FindControl(UiPoint{100, kViewHeight - 20}), row->GetItemAt(0));
+    t.rec.Clear();
+    t.pm.Click(UiPoint{250, kViewHeight - 20});
+    EXPECT_EQ(t.rec.Of(L"click"), (std::vector<std::wstring>{Rows::ButtonName(15000)}));
+
+    // The wheel moves the rows under the pointer.
+    t.pm.Wheel(UiPoint{100, 10}, false);
+    t.pm.UpdateLayout();
+    const int top = t.list->GetScrollPos().cy;
+    EXPECT_LT(top, 15001 * kRowHeight - kViewHeight);
+    const int under = (top + 10) / kRowHeight;
+    EXPECT_EQ(t.pm.FindControl(UiPoint{100, 10})->GetParent(), t.Row(under));
+    EXPECT_EQ(t.pm.FindControl(UiPoint{100, 10})->GetText(), L"第" + std::to_wstring(under) + L"行");
+}
+
+TEST(LongListTest, FocusStaysOnARowScrolledAway) {
+    LongList t(1000);
+    CControlUI* button = t.Row(1)->GetItemAt(1);
+    t.pm.Click(UiPoint{250, kRowHeight + 20});
+    EXPECT_EQ(t.pm.GetFocus(), button);
+    t.list->SetScrollPos(UiSize{0, 500 * kRowHeight});
+    t.pm.UpdateLayout();
+    EXPECT_EQ(t.pm.GetFocus(), button);
+    t.rec.Clear();
+    EXPECT_TRUE(t.pm.KeyDown(VK_RETURN));
+    t.list->SetScrollPos(UiSize{0, 0});
+    t.pm.UpdateLayout();
+    EXPECT_EQ(t.pm.GetFocus(), button);
+    EXPECT_EQ(button->GetPos().top, kRowHeight + 8) << "laid out again in view";
+}
+
+TEST(LongListTest, WorkOnUnbuiltChildrenWaitsForThem) {
+    LongList t(100);
+    CContainerUI* row = t.Row(50);
+    int runs = 0;
+    const auto hide = [](CContainerUI* r, const void* counter) {
+        ++*static_cast<int*>(const_cast<void*>(counter));
+        r->GetItemAt(1)->SetVisible(false);
+    };
+    row->WhenBuilt(hide, &runs);
+    row->WhenBuilt(hide, &runs);  // the same work once
+    EXPECT_EQ(runs, 0);
+    EXPECT_TRUE(row->HasPendingChildren());
+    EXPECT_FALSE(row->GetItemAt(1)->IsOwnVisible()) << "done as the children were made";
+    EXPECT_EQ(runs, 1);
+    row->WhenBuilt(hide, &runs);  // built: at once
+    EXPECT_EQ(runs, 2);
+
+    // A row emptied before it was built never builds.
+    CContainerUI* other = t.Row(60);
+    other->RemoveAll();
+    EXPECT_EQ(other->GetCount(), 0);
+    EXPECT_EQ(t.pm.FindSubControlByName(other, L"row_label"), nullptr);
+    // Removing rows that never built costs no build either.
+    const int before = t.builder->built;
+    while (t.list->GetCount() > 10) t.list->RemoveAt(t.list->GetCount() - 1);
+    EXPECT_EQ(t.builder->built, before);
+}
+
+TEST(LongListTest, RowsBuiltLaterLookAsRowsBuiltAtOnce) {
+    LongList deferred(300), eager(300, false);
+    for (LongList* t : {&deferred, &eager}) {
+        t->list->SelectItem(3);
+        t->list->SetScrollPos(UiSize{0, 117 * kRowHeight + 13});
+        t->pm.UpdateLayout();
+    }
+    cairo_surface_t* a = deferred.pm.RenderToSurface();
+    cairo_surface_t* b = eager.pm.RenderToSurface();
+    const int stride = cairo_image_surface_get_stride(a);
+    ASSERT_EQ(stride, cairo_image_surface_get_stride(b));
+    EXPECT_EQ(std::string(reinterpret_cast<char*>(cairo_image_surface_get_data(a)), stride * kViewHeight),
+              std::string(reinterpret_cast<char*>(cairo_image_surface_get_data(b)), stride * kViewHeight));
+    EXPECT_TRUE(kittest::Near(kittest::PixelAt(a, 224, 40), 0xFF3070C0)) << "the button of row 118 is drawn";
+    const std::string shots = std::string(QUELORA_BINARY_DIR) + "/screenshots";
+    std::filesystem::create_directories(shots);
+    cairo_surface_write_to_png(a, (shots + "/long-list-scrolled.png").c_str());
+    cairo_surface_destroy(a);
+    cairo_surface_destroy(b);
+    EXPECT_EQ(deferred.builder->built, 11) << "the first five rows and the six in view";
+}
+
+TEST(LightControlTest, ButtonsOfOneKindShareTheirImagesAndNames) {
+    CButtonUI a, b;
+    for (CButtonUI* button : {&a, &b}) {
+        button->SetName(L"plugin_download_btn");
+        button->SetNormalImage(L"img/download.png");
+        button->SetHotImage(L"img/download_hot.png");
+    }
+    EXPECT_EQ(a.GetImageSet().Key(), b.GetImageSet().Key());
+    EXPECT_EQ(&a.GetName(), &b.GetName()) << "one copy of the name";
+    EXPECT_EQ(a.GetHotImage(), L"img/download_hot.png");
+
+    // Changing one button's image leaves the other's as it was.
+    b.SetHotImage(L"img/view_hot.png");
+    EXPECT_NE(a.GetImageSet().Key(), b.GetImageSet().Key());
+    EXPECT_EQ(a.GetHotImage(), L"img/download_hot.png");
+    EXPECT_EQ(b.GetHotImage(), L"img/view_hot.png");
+    EXPECT_EQ(b.GetNormalImage(), L"img/download.png");
+    b.SetHotImage(L"img/download_hot.png");
+    EXPECT_EQ(a.GetImageSet().Key(), b.GetImageSet().Key()) << "back to the shared set";
+
+    // Rarely set attributes read as unset until set.
+    CLabelUI plain;
+    EXPECT_EQ(plain.GetToolTip(), L"");
+    EXPECT_EQ(plain.GetMaxWidth(), 9999);
+    EXPECT_EQ(plain.GetPadding(), UiRect{});
+    plain.SetToolTip(L"提示");
+    plain.SetPadding({1, 2, 3, 4});
+    EXPECT_EQ(plain.GetToolTip(), L"提示");
+    EXPECT_EQ(plain.GetPadding(), (UiRect{1, 2, 3, 4}));
+    EXPECT_EQ(plain.GetMaxWidth(), 9999);
+}
