@@ -14,25 +14,23 @@
 // The window class Wnd derives from CMsgDispatch<Wnd>, registers itself as the
 // workers' target (WorkerTarget<Wnd>::Set(this) in its constructor,
 // WorkerTarget<Wnd>::Clear(this) in its destructor after TerminateAll), and
-// has the handlers the worker names, each `void Wnd::Handler(intptr_t first,
-// intptr_t second)`, run later on the UI thread.
+// has the handlers the worker names, run later on the UI thread. Each takes
+// the two arguments of its call with their real types: a plain integer, or
+// an owned heap object as a std::unique_ptr (core/WorkerTarget.h).
 //
 // What comes back
 // ---------------
 // Every run posts exactly one call of one of its two handlers (a worker that
 // is asked to stop because its window is going away posts nothing), unless
-// its comment says otherwise. A heap
-// object in a call belongs to the handler, which takes it back with a
-// std::unique_ptr of the type named below, also when it ignores it:
+// its comment says otherwise. A heap object in a call belongs to the
+// handler, also when it ignores it:
 //
-//     void CLoginWnd::OnCodeLoginFailed(intptr_t, intptr_t second) {
-//         std::unique_ptr<std::wstring> text(reinterpret_cast<std::wstring*>(second));
-//         ...
-//     }
+//     void CLoginWnd::OnCodeLoginFailed(intptr_t, std::unique_ptr<std::wstring> text);
 //
 // A failure call carries (0, std::wstring*): the service's `message` when it
 // refused the call (possibly empty), or the worker's fixed text when the
-// answer could not be read (the answer is then logged).
+// answer could not be read (the answer is then logged). Below, "T*" names
+// an owned T.
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -54,17 +52,17 @@ namespace threadfunc {
 // ---- The service side of each worker (what the templates below post) ----------
 
 // Start-up.
-Outcome RunInstallReport(const WideText& packageName);
-Outcome RunCheckVersion();
-Outcome RunGetConfig();
+Outcome<std::unique_ptr<Utf8Text>> RunInstallReport(const WideText& packageName);
+Outcome<intptr_t, std::unique_ptr<std::string>> RunCheckVersion();
+Outcome<> RunGetConfig();
 
 // Account.
-Outcome RunLoginByCode(const StringTriple& param);
-Outcome RunLoginByPassword(std::unique_ptr<StringTriple> param);
-Outcome RunLoginByToken(const Utf8Pair& param);
-Outcome RunSendCode(const StringTriple& param);
-Outcome RunSetPassword(std::unique_ptr<std::wstring> password);
-Outcome RunLoginSetPassword(std::unique_ptr<std::wstring> password);
+Outcome<> RunLoginByCode(const StringTriple& param);
+Outcome<> RunLoginByPassword(std::unique_ptr<StringTriple> param);
+Outcome<> RunLoginByToken(const Utf8Pair& param);
+Outcome<> RunSendCode(const StringTriple& param);
+Outcome<> RunSetPassword(std::unique_ptr<std::wstring> password);
+Outcome<> RunLoginSetPassword(std::unique_ptr<std::wstring> password);
 
 inline constexpr const wchar_t* kInstallReportFailed = L"安装上报执行失败！";
 inline constexpr const wchar_t* kCheckVersionFailed = L"检查更新失败，请下载最新版本！";
@@ -83,7 +81,7 @@ inline constexpr const wchar_t* kSetPasswordFailed = L"密码设置失败！请�
 // an accepted answer without a readable channel object is a failure too.
 template <class Wnd>
 void ThreadInstallReport(intptr_t param) {
-    threadfunc::Post<Wnd>(threadfunc::RunInstallReport(threadfunc::TakeCopy<WideText>(param)),
+    threadfunc::Post<Wnd>(threadfunc::RunInstallReport(TakeCopy<WideText>(param)),
                           &Wnd::OnInstallReported, &Wnd::OnInstallReportFailed);
 }
 
@@ -117,7 +115,7 @@ void ThreadGetConfig(intptr_t) {
 // Wnd::OnCodeLoginDone(first, 0) / Wnd::OnCodeLoginFailed(0, text).
 template <class Wnd>
 void ThreadLoginByCode(intptr_t param) {
-    threadfunc::Post<Wnd>(threadfunc::RunLoginByCode(threadfunc::TakeCopy<StringTriple>(param)),
+    threadfunc::Post<Wnd>(threadfunc::RunLoginByCode(TakeCopy<StringTriple>(param)),
                           &Wnd::OnCodeLoginDone, &Wnd::OnCodeLoginFailed);
 }
 
@@ -126,7 +124,7 @@ void ThreadLoginByCode(intptr_t param) {
 // Wnd::OnPasswordLoginDone(first, 0) / Wnd::OnPasswordLoginFailed(0, text).
 template <class Wnd>
 void ThreadLoginByPassword(intptr_t param) {
-    threadfunc::Post<Wnd>(threadfunc::RunLoginByPassword(threadfunc::TakeOwned<StringTriple>(param)),
+    threadfunc::Post<Wnd>(threadfunc::RunLoginByPassword(TakeOwned<StringTriple>(param)),
                           &Wnd::OnPasswordLoginDone, &Wnd::OnPasswordLoginFailed);
 }
 
@@ -139,7 +137,7 @@ void ThreadLoginByPassword(intptr_t param) {
 // Wnd::OnTokenLoginFailed(0, text).
 template <class Wnd>
 void ThreadLoginByToken(intptr_t param) {
-    threadfunc::Post<Wnd>(threadfunc::RunLoginByToken(threadfunc::TakeCopy<Utf8Pair>(param)),
+    threadfunc::Post<Wnd>(threadfunc::RunLoginByToken(TakeCopy<Utf8Pair>(param)),
                           &Wnd::OnTokenLoginDone, &Wnd::OnTokenLoginFailed);
 }
 
@@ -148,7 +146,7 @@ void ThreadLoginByToken(intptr_t param) {
 // Wnd::OnSendCodeFailed(0, text). Counting the day's codes is the window's.
 template <class Wnd>
 void ThreadSendCode(intptr_t param) {
-    threadfunc::Post<Wnd>(threadfunc::RunSendCode(threadfunc::TakeCopy<StringTriple>(param)), &Wnd::OnCodeSent,
+    threadfunc::Post<Wnd>(threadfunc::RunSendCode(TakeCopy<StringTriple>(param)), &Wnd::OnCodeSent,
                           &Wnd::OnSendCodeFailed);
 }
 
@@ -159,13 +157,13 @@ void ThreadSendCode(intptr_t param) {
 // the login window; they differ only in their log place.
 template <class Wnd>
 void ThreadSetPassword(intptr_t param) {
-    threadfunc::Post<Wnd>(threadfunc::RunSetPassword(threadfunc::TakeOwned<std::wstring>(param)),
+    threadfunc::Post<Wnd>(threadfunc::RunSetPassword(TakeOwned<std::wstring>(param)),
                           &Wnd::OnPasswordSet, &Wnd::OnSetPasswordFailed);
 }
 
 template <class Wnd>
 void ThreadLoginSetPassword(intptr_t param) {
-    threadfunc::Post<Wnd>(threadfunc::RunLoginSetPassword(threadfunc::TakeOwned<std::wstring>(param)),
+    threadfunc::Post<Wnd>(threadfunc::RunLoginSetPassword(TakeOwned<std::wstring>(param)),
                           &Wnd::OnPasswordSet, &Wnd::OnSetPasswordFailed);
 }
 

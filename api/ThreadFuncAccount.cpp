@@ -71,7 +71,7 @@ void StoreLogin(const LoginAnswer& login) {
 }
 
 // The ending of a login whose answer was read whole.
-Outcome LoginDone(const LoginAnswer& login) {
+Outcome<> LoginDone(const LoginAnswer& login) {
     if (!login.first) return Success(0, 0);
     g_Data.SetFirstLogin(true);
     return Success(1, 0);
@@ -86,7 +86,7 @@ Reply SetPasswordReply(std::unique_ptr<std::wstring> password) {
 
 } // namespace
 
-Outcome RunLoginByCode(const StringTriple& param) {
+Outcome<> RunLoginByCode(const StringTriple& param) {
     Reply reply = Request(kLoginPath, LoginFields("", "", WideToUtf8(param.second), WideToUtf8(param.third), "1"),
                           {}, 0);
     if (reply.kind == Reply::Kind::Refused) return Failure(reply.message);
@@ -97,7 +97,7 @@ Outcome RunLoginByCode(const StringTriple& param) {
     return FailureTail(reply.answer, kLoginFailed, THREADFUNC_HERE);
 }
 
-Outcome RunLoginByPassword(std::unique_ptr<StringTriple> param) {
+Outcome<> RunLoginByPassword(std::unique_ptr<StringTriple> param) {
     StringTriple empty;
     const StringTriple& p = param ? *param : empty;
     std::string body = BuildSignedBody(LoginFields(WideToUtf8(p.third), "", WideToUtf8(p.second), "", "2"));
@@ -111,12 +111,12 @@ Outcome RunLoginByPassword(std::unique_ptr<StringTriple> param) {
     return FailureTail(reply.answer, kLoginFailed, THREADFUNC_HERE);
 }
 
-Outcome RunLoginByToken(const Utf8Pair& param) {
+Outcome<> RunLoginByToken(const Utf8Pair& param) {
     // The saved token stands in for the user id in this call's header.
     g_Data.SetUserId(param.first);
     if (param.first.empty()) {
-        Outcome noToken;  // the failure call (0, 0): nothing was asked
-        noToken.call = Outcome::Call::Failure;
+        Outcome<> noToken;  // the failure call (0, 0): nothing was asked
+        noToken.call = Outcome<>::Call::Failure;
         return noToken;
     }
     Reply reply = Request(kLoginPath, LoginFields("", param.first, param.second, "", "3"), {}, 0);
@@ -129,7 +129,7 @@ Outcome RunLoginByToken(const Utf8Pair& param) {
     return FailureTail(reply.answer, kLoginFailed, THREADFUNC_HERE);
 }
 
-Outcome RunSendCode(const StringTriple& param) {
+Outcome<> RunSendCode(const StringTriple& param) {
     Reply reply = Request("/Box/User/sendCode",
                           {{"area_code", WideToUtf8(param.first)},
                            {"object", WideToUtf8(param.third)},
@@ -140,14 +140,14 @@ Outcome RunSendCode(const StringTriple& param) {
     return FailureTail(reply.answer, kSendCodeFailed, THREADFUNC_HERE);
 }
 
-Outcome RunSetPassword(std::unique_ptr<std::wstring> password) {
+Outcome<> RunSetPassword(std::unique_ptr<std::wstring> password) {
     Reply reply = SetPasswordReply(std::move(password));
     if (reply.kind == Reply::Kind::Refused) return Failure(reply.message);
     if (reply.kind == Reply::Kind::Accepted) return Success(0, 0);
     return FailureTail(reply.answer, kSetPasswordFailed, THREADFUNC_HERE);
 }
 
-Outcome RunLoginSetPassword(std::unique_ptr<std::wstring> password) {
+Outcome<> RunLoginSetPassword(std::unique_ptr<std::wstring> password) {
     Reply reply = SetPasswordReply(std::move(password));
     if (reply.kind == Reply::Kind::Refused) return Failure(reply.message);
     if (reply.kind == Reply::Kind::Accepted) return Success(0, 0);

@@ -23,38 +23,38 @@ RequestFields ListFields(const std::wstring& categoryId, const std::wstring& lab
 
 } // namespace
 
-Outcome RunGetGamesPluginsList(const PluginListQuery& query) {
+PassThroughOutcome<PluginListQuery> RunGetGamesPluginsList(const PluginListQuery& query) {
     Reply reply = Request("/Box/Game/getGamesPluginsList", ListFields(query.category_id, query.label, query.sort_type),
                           THREADFUNC_HERE);
     return PassThrough(reply, query, kPluginListFailed, THREADFUNC_HERE);
 }
 
-Outcome RunGetGamesList(const GameListQuery& query) {
+PassThroughOutcome<GameListQuery> RunGetGamesList(const GameListQuery& query) {
     Reply reply = Request("/Box/Game/getGamesList",
                           ListFields(query.category.category_id, query.label, query.sort_type), THREADFUNC_HERE);
     return PassThrough(reply, query, kGameListFailed, THREADFUNC_HERE);
 }
 
-Outcome RunGetGamesLink(const WideText& categoryId) {
+PassThroughOutcome<WideText> RunGetGamesLink(const WideText& categoryId) {
     Reply reply = Request("/Box/Game/getGamesLink",
                           {{"category_id", WideToUtf8(categoryId.text)}, {"token", g_Data.GetToken()}},
                           THREADFUNC_HERE);
     return PassThrough(reply, categoryId, kGamesLinkFailed, THREADFUNC_HERE);
 }
 
-Outcome RunGetGamesPluginsLabels(const WideText& categoryId) {
+PassThroughOutcome<WideText> RunGetGamesPluginsLabels(const WideText& categoryId) {
     Reply reply = Request("/Box/Game/getGamesPluginsLabels", {{"category_id", WideToUtf8(categoryId.text)}},
                           THREADFUNC_HERE);
     return PassThrough(reply, categoryId, kPluginLabelsFailed, THREADFUNC_HERE);
 }
 
-Outcome RunGetGamesLabels(const CategoryLabelEntry& entry) {
+PassThroughOutcome<CategoryLabelEntry> RunGetGamesLabels(const CategoryLabelEntry& entry) {
     // The opener puts the id to ask for into the entry's label.
     Reply reply = Request("/Box/Game/getGamesLabels", {{"category_id", WideToUtf8(entry.label)}}, THREADFUNC_HERE);
     return PassThrough(reply, entry, kGameLabelsFailed, THREADFUNC_HERE);
 }
 
-Outcome RunGetGamesCategoryDetails(const WideText& categoryId) {
+Outcome<std::unique_ptr<CategoryDetails>> RunGetGamesCategoryDetails(const WideText& categoryId) {
     Reply reply = Request("/Box/Game/getGamesCategoryDetails", {{"category_id", WideToUtf8(categoryId.text)}},
                           THREADFUNC_HERE);
     if (reply.kind == Reply::Kind::Refused) return Failure(reply.message);
@@ -71,13 +71,13 @@ Outcome RunGetGamesCategoryDetails(const WideText& categoryId) {
     return FailureTail(reply.answer, kCategoryDetailsFailed, THREADFUNC_HERE);
 }
 
-Outcome RunGetGamesDetails(const NameId& request) {
+PassThroughOutcome<NameId> RunGetGamesDetails(const NameId& request) {
     Reply reply = Request("/Box/Game/getGamesDetails",
                           {{"game_id", WideToUtf8(request.text)}, {"token", g_Data.GetToken()}}, THREADFUNC_HERE);
     return PassThrough(reply, request, kGameDetailsFailed, THREADFUNC_HERE);
 }
 
-Outcome RunGetGamesPluginsDetails(const PluginDetailsQuery& query) {
+PassThroughOutcome<PluginDetailsQuery> RunGetGamesPluginsDetails(const PluginDetailsQuery& query) {
     Reply reply = Request("/Box/Game/getGamesPluginsDetails",
                           {{"plugins_id", WideToUtf8(query.plugins_id)}, {"token", g_Data.GetToken()}},
                           THREADFUNC_HERE);

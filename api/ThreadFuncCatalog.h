@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <deque>
 #include <memory>
+#include <variant>
 #include <string>
 #include <type_traits>
 
@@ -29,45 +30,56 @@ using SlideList = std::deque<SlideInfo>;
 
 namespace threadfunc {
 
+// The accelerator list's second argument: the start value of an accepted
+// answer, or the message of a refused one (whose text is null).
+using AcceleratorListSecond = std::variant<intptr_t, std::unique_ptr<std::wstring>>;
+
+// The outcome of a worker that hands back its parameter and the answer's
+// deciphered payload.
+template <class Param>
+using PassThroughOutcome = Outcome<std::unique_ptr<Param>, std::unique_ptr<std::string>>;
+
 // Home.
-Outcome RunGetSoftwaresList(intptr_t value);
-Outcome RunGetSlides(intptr_t value);
+Outcome<std::unique_ptr<std::string>, AcceleratorListSecond> RunGetSoftwaresList(intptr_t value);
+Outcome<std::unique_ptr<SlideList>> RunGetSlides(intptr_t value);
 
 // Game and plugin lists.
-Outcome RunGetGamesPluginsList(const PluginListQuery& query);
-Outcome RunGetGamesList(const GameListQuery& query);
+PassThroughOutcome<PluginListQuery> RunGetGamesPluginsList(const PluginListQuery& query);
+PassThroughOutcome<GameListQuery> RunGetGamesList(const GameListQuery& query);
 
 // Game categories. labelsFailed: the labels could not be had; the window is
 // told so before the list arrives.
+using CategoriesOutcome = Outcome<std::unique_ptr<CategoryList>, std::unique_ptr<CategoryLabels>>;
 struct CategoryOutcome {
     bool labelsFailed = false;
-    Outcome outcome;
+    CategoriesOutcome outcome;
 };
 CategoryOutcome RunGetGamesCategory(intptr_t request);
-Outcome RunSearchGamesCategory(const std::wstring& keywords);
+CategoriesOutcome RunSearchGamesCategory(const std::wstring& keywords);
 // Fills groups from the service's label groups, each referring to the first
 // record of `categories` with the ids it names. False when the call failed
 // (groups read before the failure stay).
 bool FetchGamesCategoryLabels(const CategoryList& categories, std::deque<LabelGroup>& groups);
 
 // Labels and links.
-Outcome RunGetGamesLink(const WideText& categoryId);
-Outcome RunGetGamesPluginsLabels(const WideText& categoryId);
-Outcome RunGetGamesLabels(const CategoryLabelEntry& entry);
+PassThroughOutcome<WideText> RunGetGamesLink(const WideText& categoryId);
+PassThroughOutcome<WideText> RunGetGamesPluginsLabels(const WideText& categoryId);
+PassThroughOutcome<CategoryLabelEntry> RunGetGamesLabels(const CategoryLabelEntry& entry);
 
 // Details.
-Outcome RunGetGamesCategoryDetails(const WideText& categoryId);
-Outcome RunGetGamesDetails(const NameId& request);
-Outcome RunGetGamesPluginsDetails(const PluginDetailsQuery& query);
+Outcome<std::unique_ptr<CategoryDetails>> RunGetGamesCategoryDetails(const WideText& categoryId);
+PassThroughOutcome<NameId> RunGetGamesDetails(const NameId& request);
+PassThroughOutcome<PluginDetailsQuery> RunGetGamesPluginsDetails(const PluginDetailsQuery& query);
 
 // The user's own games. sessionExpired: the answer said the login is no
 // longer valid; the window signs the user out after the failure call.
+template <class Result>
 struct SessionOutcome {
-    Outcome outcome;
+    Outcome<std::unique_ptr<Result>> outcome;
     bool sessionExpired = false;
 };
-SessionOutcome RunOwnerGames();
-SessionOutcome RunAddOwnerGame(std::unique_ptr<CategoryInfo> category);
+SessionOutcome<std::string> RunOwnerGames();
+SessionOutcome<CategoryInfo> RunAddOwnerGame(std::unique_ptr<CategoryInfo> category);
 
 inline constexpr const wchar_t* kAcceleratorListFailed = L"加速器列表获取失败！";
 inline constexpr const wchar_t* kSlidesFailed = L"我的服务器广告列表获取失败！";
@@ -85,18 +97,11 @@ inline constexpr const wchar_t* kPluginDetailsFailed = L"游戏插件详情获�
 inline constexpr const wchar_t* kOwnerGamesFailed = L"我的游戏分类列表获取失败！";
 inline constexpr const wchar_t* kAddOwnerGameFailed = L"添加我的游戏分类列表失败！";
 
-// Posts a bare call (both arguments plain or owned) to the registered window.
-template <class Wnd>
-void PostCall(typename CMsgDispatch<Wnd>::Handler handler, PostValue first = {}, PostValue second = {}) {
-    Post<Wnd>(Success(std::move(first), std::move(second)), handler, handler);
-}
-
-template <class Wnd>
-void PostWithSession(SessionOutcome result, typename CMsgDispatch<Wnd>::Handler onSuccess,
-                     typename CMsgDispatch<Wnd>::Handler onFailure) {
+template <class Wnd, class Result, class OnSuccess, class OnFailure>
+void PostWithSession(SessionOutcome<Result> result, OnSuccess onSuccess, OnFailure onFailure) {
     Post<Wnd>(std::move(result.outcome), onSuccess, onFailure);
     // After the failure call, so that its box comes first.
-    if (result.sessionExpired) PostCall<Wnd>(&Wnd::OnSessionExpired);
+    if (result.sessionExpired) PostCall<Wnd>(&Wnd::OnSessionExpired, 0, 0);
 }
 
 } // namespace threadfunc
@@ -130,7 +135,7 @@ void ThreadGetSlides(intptr_t value) {
 // std::string* text). Failure: Wnd::OnPluginListFailed(0, text).
 template <class Wnd>
 void ThreadGetGamesPluginsList(intptr_t param) {
-    threadfunc::Post<Wnd>(threadfunc::RunGetGamesPluginsList(threadfunc::TakeCopy<PluginListQuery>(param)),
+    threadfunc::Post<Wnd>(threadfunc::RunGetGamesPluginsList(TakeCopy<PluginListQuery>(param)),
                           &Wnd::OnPluginListLoaded, &Wnd::OnPluginListFailed);
 }
 
@@ -139,7 +144,7 @@ void ThreadGetGamesPluginsList(intptr_t param) {
 // text). Failure: Wnd::OnGameListFailed(0, text).
 template <class Wnd>
 void ThreadGetGamesList(intptr_t param) {
-    threadfunc::Post<Wnd>(threadfunc::RunGetGamesList(threadfunc::TakeCopy<GameListQuery>(param)),
+    threadfunc::Post<Wnd>(threadfunc::RunGetGamesList(TakeCopy<GameListQuery>(param)),
                           &Wnd::OnGameListLoaded, &Wnd::OnGameListFailed);
 }
 
@@ -157,7 +162,7 @@ template <class Wnd>
 void ThreadGetGamesCategory(intptr_t request) {
     threadfunc::CategoryOutcome result = threadfunc::RunGetGamesCategory(request);
     if (result.labelsFailed)
-        threadfunc::PostCall<Wnd>(&Wnd::OnCategoryLabelsFailed, 0,
+        PostCall<Wnd>(&Wnd::OnCategoryLabelsFailed, 0,
                                   std::make_unique<std::wstring>(threadfunc::kCategoryLabelsFailed));
     threadfunc::Post<Wnd>(std::move(result.outcome), &Wnd::OnGameCategoriesLoaded, &Wnd::OnGameCategoriesFailed);
 }
@@ -169,7 +174,7 @@ void ThreadGetGamesCategory(intptr_t request) {
 // Wnd::OnGameCategoriesFailed(0, text).
 template <class Wnd>
 void ThreadSearchGamesCategory(intptr_t param) {
-    threadfunc::Post<Wnd>(threadfunc::RunSearchGamesCategory(threadfunc::TakeCopy<std::wstring>(param)),
+    threadfunc::Post<Wnd>(threadfunc::RunSearchGamesCategory(TakeCopy<std::wstring>(param)),
                           &Wnd::OnGameCategoriesLoaded, &Wnd::OnGameCategoriesFailed);
 }
 
@@ -180,7 +185,7 @@ void ThreadSearchGamesCategory(intptr_t param) {
 // Wnd::OnGamesLinkFailed(0, text).
 template <class Wnd>
 void ThreadGetGamesLink(intptr_t param) {
-    threadfunc::Post<Wnd>(threadfunc::RunGetGamesLink(threadfunc::TakeCopy<WideText>(param)),
+    threadfunc::Post<Wnd>(threadfunc::RunGetGamesLink(TakeCopy<WideText>(param)),
                           &Wnd::OnGamesLinkLoaded, &Wnd::OnGamesLinkFailed);
 }
 
@@ -189,7 +194,7 @@ void ThreadGetGamesLink(intptr_t param) {
 // Wnd::OnPluginLabelsFailed(0, text).
 template <class Wnd>
 void ThreadGetGamesPluginsLabels(intptr_t param) {
-    threadfunc::Post<Wnd>(threadfunc::RunGetGamesPluginsLabels(threadfunc::TakeCopy<WideText>(param)),
+    threadfunc::Post<Wnd>(threadfunc::RunGetGamesPluginsLabels(TakeCopy<WideText>(param)),
                           &Wnd::OnPluginLabelsLoaded, &Wnd::OnPluginLabelsFailed);
 }
 
@@ -198,7 +203,7 @@ void ThreadGetGamesPluginsLabels(intptr_t param) {
 // std::string* text). Failure: Wnd::OnGameLabelsFailed(0, text).
 template <class Wnd>
 void ThreadGetGamesLabels(intptr_t param) {
-    threadfunc::Post<Wnd>(threadfunc::RunGetGamesLabels(threadfunc::TakeCopy<CategoryLabelEntry>(param)),
+    threadfunc::Post<Wnd>(threadfunc::RunGetGamesLabels(TakeCopy<CategoryLabelEntry>(param)),
                           &Wnd::OnGameLabelsLoaded, &Wnd::OnGameLabelsFailed);
 }
 
@@ -210,7 +215,7 @@ void ThreadGetGamesLabels(intptr_t param) {
 // JSON object is a failure. Failure: Wnd::OnCategoryDetailsFailed(0, text).
 template <class Wnd>
 void ThreadGetGamesCategoryDetails(intptr_t param) {
-    threadfunc::Post<Wnd>(threadfunc::RunGetGamesCategoryDetails(threadfunc::TakeCopy<WideText>(param)),
+    threadfunc::Post<Wnd>(threadfunc::RunGetGamesCategoryDetails(TakeCopy<WideText>(param)),
                           &Wnd::OnCategoryDetailsLoaded, &Wnd::OnCategoryDetailsFailed);
 }
 
@@ -219,7 +224,7 @@ void ThreadGetGamesCategoryDetails(intptr_t param) {
 // text). Failure: Wnd::OnGameDetailsFailed(0, text).
 template <class Wnd>
 void ThreadGetGamesDetails(intptr_t param) {
-    threadfunc::Post<Wnd>(threadfunc::RunGetGamesDetails(threadfunc::TakeCopy<NameId>(param)),
+    threadfunc::Post<Wnd>(threadfunc::RunGetGamesDetails(TakeCopy<NameId>(param)),
                           &Wnd::OnGameDetailsLoaded, &Wnd::OnGameDetailsFailed);
 }
 
@@ -231,17 +236,16 @@ void ThreadGetGamesDetails(intptr_t param) {
 // window. Failure, whatever the target: Wnd::OnPluginDetailsFailed(0, text).
 template <class Wnd, class PackWnd = void>
 void ThreadGetGamesPluginsDetails(intptr_t param) {
-    PluginDetailsQuery query = threadfunc::TakeCopy<PluginDetailsQuery>(param);
+    PluginDetailsQuery query = TakeCopy<PluginDetailsQuery>(param);
     int target = query.target;
-    threadfunc::Outcome outcome = threadfunc::RunGetGamesPluginsDetails(query);
-    if (outcome.call != threadfunc::Outcome::Call::Success) {
+    auto outcome = threadfunc::RunGetGamesPluginsDetails(query);
+    if (outcome.call != decltype(outcome)::Call::Success) {
         threadfunc::Post<Wnd>(std::move(outcome), &Wnd::OnPluginDetailsLoaded, &Wnd::OnPluginDetailsFailed);
     } else if (target == 0) {
         threadfunc::Post<Wnd>(std::move(outcome), &Wnd::OnPluginDetailsLoaded, &Wnd::OnPluginDetailsFailed);
     } else if constexpr (!std::is_void_v<PackWnd>) {
         if (target == 1)
-            threadfunc::Post<PackWnd>(std::move(outcome), &PackWnd::OnPluginDetailsLoaded,
-                                      &PackWnd::OnPluginDetailsLoaded);
+            PostCall<PackWnd>(&PackWnd::OnPluginDetailsLoaded, std::move(outcome.first), std::move(outcome.second));
     }
 }
 
@@ -265,6 +269,6 @@ void ThreadOwnerGames(intptr_t) {
 // when the login is no longer valid.
 template <class Wnd>
 void ThreadAddOwnerGame(intptr_t param) {
-    threadfunc::PostWithSession<Wnd>(threadfunc::RunAddOwnerGame(threadfunc::TakeOwned<CategoryInfo>(param)),
+    threadfunc::PostWithSession<Wnd>(threadfunc::RunAddOwnerGame(TakeOwned<CategoryInfo>(param)),
                                      &Wnd::OnOwnerGameAdded, &Wnd::OnAddOwnerGameFailed);
 }

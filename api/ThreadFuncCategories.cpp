@@ -37,7 +37,7 @@ CategoryOutcome RunGetGamesCategory(intptr_t request) {
     return result;
 }
 
-Outcome RunSearchGamesCategory(const std::wstring& keywords) {
+CategoriesOutcome RunSearchGamesCategory(const std::wstring& keywords) {
     Reply reply = Request("/Box/Game/searchGamesCategory", {{"keywords", WideToUtf8(keywords)}}, THREADFUNC_HERE);
     if (reply.kind == Reply::Kind::Refused) return Failure(reply.message);
     if (reply.kind == Reply::Kind::Accepted) {

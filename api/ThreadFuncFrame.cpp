@@ -8,23 +8,10 @@
 
 namespace threadfunc {
 
-Outcome Success(PostValue first, PostValue second) {
-    Outcome outcome;
-    outcome.call = Outcome::Call::Success;
-    outcome.first = std::move(first);
-    outcome.second = std::move(second);
-    return outcome;
-}
+FailureCall Failure(const std::wstring& text) { return {std::make_unique<std::wstring>(text)}; }
 
-Outcome Failure(const std::wstring& text) {
-    Outcome outcome;
-    outcome.call = Outcome::Call::Failure;
-    outcome.second = PostValue(std::make_unique<std::wstring>(text));
-    return outcome;
-}
-
-Outcome FailureTail(const std::string& answer, const std::wstring& text, const std::wstring& logSource,
-                    int logLine) {
+FailureCall FailureTail(const std::string& answer, const std::wstring& text, const std::wstring& logSource,
+                        int logLine) {
     if (!platform::StopRequestedOnThisThread()) g_Log.WriteLog(logSource, logLine, Utf8ToWide(answer));
     return Failure(text);
 }

@@ -3,10 +3,11 @@
 // sends its call, reads the answer, and hands one call to its window.
 //
 // A worker is split in two. The part that talks to the service returns an
-// Outcome (which handler, with which two arguments) and knows nothing of
-// windows; the thin template in api/ThreadFunc.h takes the start value and
+// Outcome (which handler, with which two arguments, of the types the
+// handlers take) and knows nothing of windows; the thin template in api/ThreadFunc.h takes the start value and
 // posts the Outcome to the window class it was instantiated for.
 #include <atomic>
+#include <concepts>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -14,89 +15,56 @@
 
 #include "core/Data.h"
 #include "core/MsgDispatch.h"
+#include "core/WorkerTarget.h"
 #include "core/WriteLogFile.h"
 #include "platform/StopToken.h"
 
-// The window of class Wnd that workers post to: the one live window of that
-// class. Its constructor registers it with Set(this); its destructor, once its
-// workers have ended (TerminateAll), withdraws it with Clear(this). A post
-// made while no window is registered is dropped and its heap arguments freed.
-template <class Wnd>
-class WorkerTarget {
-public:
-    static void Set(Wnd* window) { s_window.store(window); }
-    // Withdraws the window only when it is still the registered one, so a
-    // window that ends after a newer one of its class took over changes nothing.
-    static void Clear(Wnd* window) { s_window.compare_exchange_strong(window, nullptr); }
-    static Wnd* Get() { return s_window.load(); }
-
-private:
-    static inline std::atomic<Wnd*> s_window{nullptr};
-};
-
 namespace threadfunc {
 
-// One argument of a posted call: a plain integer, or a heap object that
-// belongs to the handler once the call runs (freed here when it never gets
-// that far).
-class PostValue {
-public:
-    using Free = void (*)(intptr_t);
-
-    PostValue() = default;
-    PostValue(intptr_t value) : m_value(value) {}  // NOLINT: implicit by design
-    template <class A>
-    PostValue(std::unique_ptr<A> object)  // NOLINT
-        : m_value(reinterpret_cast<intptr_t>(object.release())),
-          m_free([](intptr_t v) { delete reinterpret_cast<A*>(v); }) {}
-    PostValue(PostValue&& other) noexcept { *this = std::move(other); }
-    PostValue& operator=(PostValue&& other) noexcept {
-        if (this != &other) {
-            Reset();
-            m_value = std::exchange(other.m_value, 0);
-            m_free = std::exchange(other.m_free, nullptr);
-        }
-        return *this;
-    }
-    PostValue(const PostValue&) = delete;
-    PostValue& operator=(const PostValue&) = delete;
-    ~PostValue() { Reset(); }
-
-    intptr_t Value() const { return m_value; }
-    // Gives up ownership: the value and the function that frees it (null for
-    // a plain integer).
-    std::pair<intptr_t, Free> Release() {
-        return {std::exchange(m_value, 0), std::exchange(m_free, nullptr)};
-    }
-
-private:
-    void Reset() {
-        if (m_free && m_value) m_free(m_value);
-        m_value = 0;
-        m_free = nullptr;
-    }
-
-    intptr_t m_value = 0;
-    Free m_free = nullptr;
+// The arguments of a success call, as a worker returns them (Success).
+template <class First, class Second>
+struct SuccessCall {
+    First first;
+    Second second;
 };
+template <class First = int, class Second = int>
+SuccessCall<std::decay_t<First>, std::decay_t<Second>> Success(First&& first = 0, Second&& second = 0) {
+    return {std::forward<First>(first), std::forward<Second>(second)};
+}
 
-// What one run of a worker hands its window: the success call, the failure
-// call, or (where a worker says so) nothing.
-struct Outcome {
-    enum class Call { None, Success, Failure };
-    Call call = Call::None;
-    PostValue first;
-    PostValue second;
+// The failure call (0, text): the text, null where a worker posts none.
+struct FailureCall {
+    std::unique_ptr<std::wstring> text;
 };
-
-Outcome Success(PostValue first = {}, PostValue second = {});
-// The failure call (0, heap std::wstring with the text).
-Outcome Failure(const std::wstring& text);
+FailureCall Failure(const std::wstring& text);
 // The failure tail: logs the answer as it came under the given place, then
 // the failure call with the worker's fixed text. A worker that was asked to
 // stop logs nothing (its answer is only the cut-short call).
-Outcome FailureTail(const std::string& answer, const std::wstring& text, const std::wstring& logSource,
-                    int logLine);
+FailureCall FailureTail(const std::string& answer, const std::wstring& text, const std::wstring& logSource,
+                        int logLine);
+
+// What one run of a worker hands its window: the success call with its two
+// arguments, the failure call (0, failure), or (where a worker says so)
+// nothing. The types are those of the handlers' parameters: a plain
+// integer, or an owned heap object.
+template <class First = intptr_t, class Second = intptr_t, class Fail = std::unique_ptr<std::wstring>>
+struct Outcome {
+    enum class Call { None, Success, Failure };
+    Call call = Call::None;
+    First first{};
+    Second second{};
+    Fail failure{};
+    intptr_t failureFirst = 0;  // the failure call's first argument
+
+    Outcome() = default;
+    template <class A, class B>
+        requires std::constructible_from<First, A&&> && std::constructible_from<Second, B&&>
+    Outcome(SuccessCall<A, B> success)  // NOLINT: implicit by design
+        : call(Call::Success), first(std::move(success.first)), second(std::move(success.second)) {}
+    Outcome(FailureCall failureCall)  // NOLINT: implicit by design
+        requires std::same_as<Fail, std::unique_ptr<std::wstring>>
+        : call(Call::Failure), failure(std::move(failureCall.text)) {}
+};
 
 // The answer of one call, read as far as the envelope.
 struct Reply {
@@ -129,38 +97,18 @@ Reply Send(const std::string& path, const std::string& body, const std::wstring&
 // The same for fields that are signed here (a "ts" is added).
 Reply Request(const std::string& path, RequestFields fields, const std::wstring& logSource, int logLine);
 
-// The start value as a record of the worker's own: a null value is an empty
-// record.
-template <class T>
-T TakeCopy(intptr_t param) {
-    std::unique_ptr<T> record(reinterpret_cast<T*>(param));
-    return record ? T(*record) : T();
-}
-
-template <class T>
-std::unique_ptr<T> TakeOwned(intptr_t param) {
-    return std::unique_ptr<T>(reinterpret_cast<T*>(param));
-}
-
-// Hands the outcome to the registered window of class Wnd: onSuccess or
-// onFailure with its two arguments. Dropped (arguments freed) when the
-// outcome posts nothing, when no window is registered, or when the worker
-// was asked to stop because its window is going away.
-template <class Wnd>
-void Post(Outcome outcome, typename CMsgDispatch<Wnd>::Handler onSuccess,
-          typename CMsgDispatch<Wnd>::Handler onFailure) {
-    if (outcome.call == Outcome::Call::None || platform::StopRequestedOnThisThread()) return;
-    Wnd* window = WorkerTarget<Wnd>::Get();
-    if (!window) return;
-    auto [first, freeFirst] = outcome.first.Release();
-    auto [second, freeSecond] = outcome.second.Release();
-    typename CMsgDispatch<Wnd>::DispatchMsg msg;
-    msg.handler = outcome.call == Outcome::Call::Success ? onSuccess : onFailure;
-    msg.first = first;
-    msg.second = second;
-    msg.freeFirst = freeFirst;
-    msg.freeSecond = freeSecond;
-    static_cast<CMsgDispatch<Wnd>&>(*window).PushMsg(msg);
+// Hands the outcome to the registered window of class Wnd: onSuccess with
+// the success call's two arguments, or onFailure with (failureFirst, failure). Dropped
+// (arguments freed) when the outcome posts nothing, when no window is
+// registered, or when the worker was asked to stop because its window is
+// going away.
+template <class Wnd, class First, class Second, class Fail, class OnSuccess, class OnFailure>
+void Post(Outcome<First, Second, Fail> outcome, OnSuccess onSuccess, OnFailure onFailure) {
+    using Call = typename Outcome<First, Second, Fail>::Call;
+    if (outcome.call == Call::Success)
+        PostCall<Wnd>(onSuccess, std::move(outcome.first), std::move(outcome.second));
+    else if (outcome.call == Call::Failure)
+        PostCall<Wnd>(onFailure, outcome.failureFirst, std::move(outcome.failure));
 }
 
 } // namespace threadfunc

@@ -7,22 +7,23 @@
 
 namespace threadfunc {
 
-Outcome RunGetSoftwaresList(intptr_t value) {
+Outcome<std::unique_ptr<std::string>, AcceleratorListSecond> RunGetSoftwaresList(intptr_t value) {
     Reply reply = Request("/Box/Game/getSoftwaresList", {{"token", g_Data.GetToken()}}, THREADFUNC_HERE);
     // The list's own handler tells a refusal by its empty first argument.
-    if (reply.kind == Reply::Kind::Refused) return Success(0, std::make_unique<std::wstring>(reply.message));
+    if (reply.kind == Reply::Kind::Refused)
+        return Success(nullptr, AcceleratorListSecond(std::make_unique<std::wstring>(reply.message)));
     if (reply.kind == Reply::Kind::Accepted) {
         try {
-            return Success(std::make_unique<std::string>(ReplyData(reply)), value);
+            return Success(std::make_unique<std::string>(ReplyData(reply)), AcceleratorListSecond(value));
         } catch (const std::exception&) {
         }
     }
     return FailureTail(reply.answer, kAcceleratorListFailed, THREADFUNC_HERE);
 }
 
-Outcome RunGetSlides(intptr_t value) {
+Outcome<std::unique_ptr<SlideList>> RunGetSlides(intptr_t value) {
     Reply reply = Request("/Box/Slide/getSlides", {}, THREADFUNC_HERE);
-    Outcome outcome;
+    Outcome<std::unique_ptr<SlideList>> outcome;
     if (reply.kind == Reply::Kind::Refused) {
         outcome = Failure(reply.message);
     } else {
@@ -39,7 +40,7 @@ Outcome RunGetSlides(intptr_t value) {
         outcome = FailureTail(reply.answer, kSlidesFailed, THREADFUNC_HERE);
     }
     // The failure calls carry the start value, as the success call does.
-    outcome.first = value;
+    outcome.failureFirst = value;
     return outcome;
 }
 

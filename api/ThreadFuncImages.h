@@ -92,9 +92,9 @@ void CachePictures(CategoryDetails& details, PictureCheck check);
 // cannot be had.
 void CachePagePictures(CategoryInfo& page);
 
-// Posts Wnd's handler (ItemPictures<T>*, index) for each item in list order.
-template <class Wnd, class T>
-void CacheListPictures(intptr_t param, PictureCheck check, typename CMsgDispatch<Wnd>::Handler handler) {
+// Posts Wnd's handler (std::unique_ptr<ItemPictures<T>>, index) for each item in list order.
+template <class Wnd, class T, class Handler>
+void CacheListPictures(intptr_t param, PictureCheck check, Handler handler) {
     SharedItems<T> items = TakeCopy<SharedItems<T>>(param);
     if (!items) return;
     for (size_t i = 0; i < items->size(); ++i) {
@@ -165,7 +165,7 @@ void ThreadCacheCategoryImages(intptr_t param) {
 // An empty list posts nothing.
 template <class Wnd>
 void ThreadCacheSlideImages(intptr_t param) {
-    SlidePair pair = threadfunc::TakeCopy<SlidePair>(param);
+    SlidePair pair = TakeCopy<SlidePair>(param);
     if (!pair.slides || pair.slides->empty()) return;
     SlideList slides = *pair.slides;
     for (size_t i = 0; i < slides.size(); ++i) {
@@ -175,7 +175,7 @@ void ThreadCacheSlideImages(intptr_t param) {
             auto posted = std::make_unique<SlidePair>();
             posted->slides = std::make_shared<const SlideList>(slides);
             posted->value = pair.value;
-            threadfunc::PostCall<Wnd>(&Wnd::OnSlideImagesCached, std::move(posted), 0);
+            PostCall<Wnd>(&Wnd::OnSlideImagesCached, std::move(posted), 0);
         }
     }
 }
@@ -186,10 +186,10 @@ void ThreadCacheSlideImages(intptr_t param) {
 // Wnd::OnPagePicturesCached(CategoryInfo*, 0).
 template <class Wnd>
 void ThreadCachePagePictures(intptr_t param) {
-    auto page = threadfunc::TakeOwned<CategoryInfo>(param);
+    auto page = TakeOwned<CategoryInfo>(param);
     if (!page) return;
     threadfunc::CachePagePictures(*page);
-    threadfunc::PostCall<Wnd>(&Wnd::OnPagePicturesCached, std::move(page), 0);
+    PostCall<Wnd>(&Wnd::OnPagePicturesCached, std::move(page), 0);
 }
 
 // A game's screenshots (image_path of each image; the default detail picture
@@ -197,9 +197,9 @@ void ThreadCachePagePictures(intptr_t param) {
 // end: Wnd::OnGameDetailsImagesCached(GameDetailsEx*, 0).
 template <class Wnd>
 void ThreadCacheGameDetailsImages(intptr_t param) {
-    auto details = std::make_unique<GameDetailsEx>(threadfunc::TakeCopy<GameDetailsEx>(param));
+    auto details = std::make_unique<GameDetailsEx>(TakeCopy<GameDetailsEx>(param));
     threadfunc::CachePictures(details->details, threadfunc::PictureCheck::Full);
-    threadfunc::PostCall<Wnd>(&Wnd::OnGameDetailsImagesCached, std::move(details), 0);
+    PostCall<Wnd>(&Wnd::OnGameDetailsImagesCached, std::move(details), 0);
 }
 
 // A game page's banner pictures (image_path of each slide image; left empty
@@ -207,9 +207,9 @@ void ThreadCacheGameDetailsImages(intptr_t param) {
 // end: Wnd::OnCategoryDetailsImagesCached(CategoryDetails*, 0).
 template <class Wnd>
 void ThreadCacheCategoryDetailsImages(intptr_t param) {
-    auto details = std::make_unique<CategoryDetails>(threadfunc::TakeCopy<CategoryDetails>(param));
+    auto details = std::make_unique<CategoryDetails>(TakeCopy<CategoryDetails>(param));
     threadfunc::CachePictures(*details, threadfunc::PictureCheck::NoDefault);
-    threadfunc::PostCall<Wnd>(&Wnd::OnCategoryDetailsImagesCached, std::move(details), 0);
+    PostCall<Wnd>(&Wnd::OnCategoryDetailsImagesCached, std::move(details), 0);
 }
 
 // A plugin's screenshots (as the game's). Start value: heap PluginDetailsEx.
@@ -219,13 +219,13 @@ void ThreadCacheCategoryDetailsImages(intptr_t param) {
 // target, or for 1 while PackWnd is void.
 template <class Wnd, class PackWnd = void>
 void ThreadCachePluginDetailsImages(intptr_t param) {
-    auto details = std::make_unique<PluginDetailsEx>(threadfunc::TakeCopy<PluginDetailsEx>(param));
+    auto details = std::make_unique<PluginDetailsEx>(TakeCopy<PluginDetailsEx>(param));
     threadfunc::CachePictures(details->details, threadfunc::PictureCheck::Full);
     if (details->request.target == 0) {
-        threadfunc::PostCall<Wnd>(&Wnd::OnPluginDetailsImagesCached, std::move(details), 0);
+        PostCall<Wnd>(&Wnd::OnPluginDetailsImagesCached, std::move(details), 0);
     } else if constexpr (!std::is_void_v<PackWnd>) {
         if (details->request.target == 1)
-            threadfunc::PostCall<PackWnd>(&PackWnd::OnDetailImagesReady, std::move(details), 0);
+            PostCall<PackWnd>(&PackWnd::OnDetailImagesReady, std::move(details), 0);
     }
 }
 
@@ -235,13 +235,13 @@ void ThreadCachePluginDetailsImages(intptr_t param) {
 // std::wstring* key).
 template <class Wnd>
 void ThreadCacheLocalPluginIcons(intptr_t param) {
-    auto entries = threadfunc::TakeOwned<std::map<std::wstring, PluginEntry>>(param);
+    auto entries = TakeOwned<std::map<std::wstring, PluginEntry>>(param);
     if (!entries) return;
     for (const auto& [key, entry] : *entries) {
         if (platform::StopRequestedOnThisThread()) return;
         auto copy = std::make_unique<PluginEntry>(entry);
         copy->plugin.icon_path = threadfunc::PicturesOf(entry.plugin, threadfunc::PictureCheck::Full).icon_path;
-        threadfunc::PostCall<Wnd>(&Wnd::OnLocalPluginIconsCached, std::move(copy),
+        PostCall<Wnd>(&Wnd::OnLocalPluginIconsCached, std::move(copy),
                                   std::make_unique<std::wstring>(key));
     }
 }

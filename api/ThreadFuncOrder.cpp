@@ -23,16 +23,16 @@ bool ReadPayload(const Reply& reply, Record& out) {
     }
 }
 
-Outcome QueryFailure(const WideText& orderNumber) {
-    Outcome outcome;
-    outcome.call = Outcome::Call::Failure;
-    outcome.second = PostValue(std::make_unique<WideText>(orderNumber));
+QueryOutcome QueryFailure(const WideText& orderNumber) {
+    QueryOutcome outcome;
+    outcome.call = QueryOutcome::Call::Failure;
+    outcome.failure = std::make_unique<WideText>(orderNumber);
     return outcome;
 }
 
 } // namespace
 
-Outcome RunCreatePayOrder(const PayOrder& order) {
+Outcome<std::unique_ptr<std::deque<PayOrderResult>>, std::unique_ptr<PayOrder>> RunCreatePayOrder(const PayOrder& order) {
     Reply reply = Request("/Box/Order/pay",
                           {{"charge_type", "2"},
                            {"parallelism_id", WideToUtf8(order.parallelism_id)},
@@ -47,7 +47,7 @@ Outcome RunCreatePayOrder(const PayOrder& order) {
     return FailureTail(reply.answer, kPayOrderFailed, THREADFUNC_HERE);
 }
 
-Outcome RunQueryPayOrder(const WideText& orderNumber) {
+QueryOutcome RunQueryPayOrder(const WideText& orderNumber) {
     Reply reply = Request("/Box/Order/query",
                           {{"token", g_Data.GetToken()}, {"trade_order_no", WideToUtf8(orderNumber.text)}},
                           THREADFUNC_HERE);
@@ -57,7 +57,7 @@ Outcome RunQueryPayOrder(const WideText& orderNumber) {
     return QueryFailure(orderNumber);
 }
 
-Outcome RunDeductDownloads(const DownloadDeduction& deduction) {
+Outcome<std::unique_ptr<DownloadDeduction>> RunDeductDownloads(const DownloadDeduction& deduction) {
     Reply reply = Request("/Box/Game/deductingDownloads",
                           {{"parallelism_id", WideToUtf8(deduction.parallelism_id)},
                            {"token", g_Data.GetToken()},

@@ -12,9 +12,12 @@
 
 namespace threadfunc {
 
-Outcome RunCreatePayOrder(const PayOrder& order);
-Outcome RunQueryPayOrder(const WideText& orderNumber);
-Outcome RunDeductDownloads(const DownloadDeduction& deduction);
+Outcome<std::unique_ptr<std::deque<PayOrderResult>>, std::unique_ptr<PayOrder>> RunCreatePayOrder(
+    const PayOrder& order);
+// Its failure call carries the order number asked about.
+using QueryOutcome = Outcome<std::unique_ptr<OrderQueryResult>, std::unique_ptr<WideText>, std::unique_ptr<WideText>>;
+QueryOutcome RunQueryPayOrder(const WideText& orderNumber);
+Outcome<std::unique_ptr<DownloadDeduction>> RunDeductDownloads(const DownloadDeduction& deduction);
 
 inline constexpr const wchar_t* kPayOrderFailed = L"获取支付订单失败！";
 inline constexpr const wchar_t* kDeductFailed = L"扣除下载次数失败！";
@@ -30,7 +33,7 @@ inline constexpr const wchar_t* kDeductFailed = L"扣除下载次数失败！";
 // cannot be read (so the payment window never waits for nothing).
 template <class Wnd>
 void ThreadCreatePayOrder(intptr_t param) {
-    threadfunc::Post<Wnd>(threadfunc::RunCreatePayOrder(threadfunc::TakeCopy<PayOrder>(param)),
+    threadfunc::Post<Wnd>(threadfunc::RunCreatePayOrder(TakeCopy<PayOrder>(param)),
                           &Wnd::OnPayOrderCreated, &Wnd::OnPayOrderFailed);
 }
 
@@ -40,7 +43,7 @@ void ThreadCreatePayOrder(intptr_t param) {
 // number); nothing is shown or logged, the window polls again.
 template <class Wnd>
 void ThreadQueryPayOrder(intptr_t param) {
-    threadfunc::Post<Wnd>(threadfunc::RunQueryPayOrder(threadfunc::TakeCopy<WideText>(param)),
+    threadfunc::Post<Wnd>(threadfunc::RunQueryPayOrder(TakeCopy<WideText>(param)),
                           &Wnd::OnOrderQueried, &Wnd::OnOrderQueryFailed);
 }
 
@@ -52,6 +55,6 @@ void ThreadQueryPayOrder(intptr_t param) {
 // "扣除下载次数失败！".
 template <class Wnd>
 void ThreadDeductDownloads(intptr_t param) {
-    threadfunc::Post<Wnd>(threadfunc::RunDeductDownloads(threadfunc::TakeCopy<DownloadDeduction>(param)),
+    threadfunc::Post<Wnd>(threadfunc::RunDeductDownloads(TakeCopy<DownloadDeduction>(param)),
                           &Wnd::OnDownloadsDeducted, &Wnd::OnDeductDownloadsFailed);
 }

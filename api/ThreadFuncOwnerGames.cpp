@@ -10,15 +10,16 @@ namespace threadfunc {
 
 namespace {
 
-SessionOutcome Refused(const Reply& reply) {
+template <class Result>
+SessionOutcome<Result> Refused(const Reply& reply) {
     return {Failure(reply.message), IsSessionExpiredCode(reply.code)};
 }
 
 } // namespace
 
-SessionOutcome RunOwnerGames() {
+SessionOutcome<std::string> RunOwnerGames() {
     Reply reply = Request("/Box/Game/ownerGamesCategory", {{"token", g_Data.GetToken()}}, THREADFUNC_HERE);
-    if (reply.kind == Reply::Kind::Refused) return Refused(reply);
+    if (reply.kind == Reply::Kind::Refused) return Refused<std::string>(reply);
     if (reply.kind == Reply::Kind::Accepted) {
         try {
             return {Success(std::make_unique<std::string>(ReplyData(reply)), 0)};
@@ -28,12 +29,12 @@ SessionOutcome RunOwnerGames() {
     return {FailureTail(reply.answer, kOwnerGamesFailed, THREADFUNC_HERE)};
 }
 
-SessionOutcome RunAddOwnerGame(std::unique_ptr<CategoryInfo> category) {
+SessionOutcome<CategoryInfo> RunAddOwnerGame(std::unique_ptr<CategoryInfo> category) {
     if (!category) category = std::make_unique<CategoryInfo>();
     Reply reply = Request("/Box/Game/addOwnerGamesCategory",
                           {{"category_id", WideToUtf8(category->category_id)}, {"token", g_Data.GetToken()}},
                           THREADFUNC_HERE);
-    if (reply.kind == Reply::Kind::Refused) return Refused(reply);
+    if (reply.kind == Reply::Kind::Refused) return Refused<CategoryInfo>(reply);
     if (reply.kind == Reply::Kind::Accepted) {
         // The window shows the new entry with its pictures at once.
         CachePictures(*category, PictureCheck::Full);

@@ -4,6 +4,7 @@
 #include <memory>
 #include <string>
 
+#include "api/ThreadFuncCatalog.h"
 #include "api/ThreadFuncFrame.h"
 
 namespace threadfunc {
@@ -17,7 +18,7 @@ bool ParsePayload(const Reply& reply, Json::Value& value);
 // payload, possibly empty); anything else is the failure tail with the
 // worker's fixed text, logged under the worker's own place.
 template <class Param>
-Outcome PassThrough(const Reply& reply, const Param& param, const wchar_t* fixedText, const std::wstring& logSource,
+PassThroughOutcome<Param> PassThrough(const Reply& reply, const Param& param, const wchar_t* fixedText, const std::wstring& logSource,
                     int logLine) {
     if (reply.kind == Reply::Kind::Refused) return Failure(reply.message);
     if (reply.kind == Reply::Kind::Accepted) {

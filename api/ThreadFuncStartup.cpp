@@ -10,7 +10,7 @@
 
 namespace threadfunc {
 
-Outcome RunInstallReport(const WideText& packageName) {
+Outcome<std::unique_ptr<Utf8Text>> RunInstallReport(const WideText& packageName) {
     Reply reply = Request("/Box/Server/installReport", {{"package_name", WideToUtf8(packageName.text)}},
                           THREADFUNC_HERE);
     if (reply.kind == Reply::Kind::Refused) return Failure(reply.message);
@@ -31,14 +31,14 @@ Outcome RunInstallReport(const WideText& packageName) {
     return FailureTail(reply.answer, kInstallReportFailed, THREADFUNC_HERE);
 }
 
-Outcome RunCheckVersion() {
+Outcome<intptr_t, std::unique_ptr<std::string>> RunCheckVersion() {
     Reply reply = Request("/Box/Version/checkVersion", {}, THREADFUNC_HERE);
     if (reply.kind == Reply::Kind::Refused) return Failure(reply.message);
     if (reply.kind == Reply::Kind::Accepted) {
         try {
             // The description goes to the updater as it came; the updater judges it.
             std::string description = ReplyData(reply);
-            if (description.empty()) return Success(0, 0);
+            if (description.empty()) return Success(0, nullptr);
             return Success(1, std::make_unique<std::string>(std::move(description)));
         } catch (const std::exception&) {
         }
@@ -46,7 +46,7 @@ Outcome RunCheckVersion() {
     return FailureTail(reply.answer, kCheckVersionFailed, THREADFUNC_HERE);
 }
 
-Outcome RunGetConfig() {
+Outcome<> RunGetConfig() {
     Reply reply = Request("/Box/Config/getConfig", {}, THREADFUNC_HERE);
     if (reply.kind == Reply::Kind::Refused) return Failure(reply.message);
     if (reply.kind == Reply::Kind::Accepted) {

@@ -29,23 +29,16 @@ public:
         WorkerTarget<BenchWnd>::Clear(this);
     }
     // Each stage's time on standard error, to see where it goes.
-    void OnPluginWaitVerify(intptr_t id, intptr_t) {
-        delete reinterpret_cast<std::wstring*>(id);
-        Stage("transferred");
-    }
-    void OnPluginWaitUnzip(intptr_t info, intptr_t) {
-        delete reinterpret_cast<PluginInfo*>(info);
-        Stage("checked");
-    }
-    void OnPluginInstalled(intptr_t info, intptr_t) {
-        delete reinterpret_cast<PluginInfo*>(info);
+    void OnPluginWaitVerify(std::wstring) { Stage("transferred"); }
+    void OnPluginWaitUnzip(std::unique_ptr<PluginInfo>) { Stage("checked"); }
+    void OnPluginInstalled(std::unique_ptr<PluginInfo>) {
         Stage("installed");
         installed = true;
     }
-    void OnPluginDownloadFailed(intptr_t info, intptr_t text) { Failed(info, text); }
-    void OnPluginDownloadRefused(intptr_t info, intptr_t text) { Failed(info, text); }
-    void OnPluginVerifyFailed(intptr_t info, intptr_t text) { Failed(info, text); }
-    void OnPluginUnzipFailed(intptr_t info, intptr_t text) { Failed(info, text); }
+    void OnPluginDownloadFailed(std::unique_ptr<PluginInfo>, std::wstring text) { Failed(text); }
+    void OnPluginDownloadRefused(std::unique_ptr<PluginInfo>, std::wstring text) { Failed(text); }
+    void OnPluginVerifyFailed(std::unique_ptr<PluginInfo>, std::wstring text) { Failed(text); }
+    void OnPluginUnzipFailed(std::unique_ptr<PluginInfo>, std::wstring text) { Failed(text); }
 
     CWindowMultiThreadManager threads;
     bool installed = false;
@@ -55,11 +48,7 @@ private:
     void Stage(const char* name) {
         std::fprintf(stderr, "%s %.3f\n", name, double(g_get_monotonic_time() - start) / G_USEC_PER_SEC);
     }
-    void Failed(intptr_t info, intptr_t text) {
-        std::unique_ptr<std::wstring> message(reinterpret_cast<std::wstring*>(text));
-        delete reinterpret_cast<PluginInfo*>(info);
-        std::fprintf(stderr, "failed: %s\n", platform::ToUtf8(message ? *message : L"").c_str());
-    }
+    void Failed(const std::wstring& message) { std::fprintf(stderr, "failed: %s\n", platform::ToUtf8(message).c_str()); }
 };
 
 } // namespace

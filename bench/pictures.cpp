@@ -20,11 +20,11 @@ namespace {
 
 int List(const char* file) {
     threadfunc::CategoryOutcome result = threadfunc::RunGetGamesCategory(0);
-    if (result.outcome.call != threadfunc::Outcome::Call::Success) {
+    if (result.outcome.call != threadfunc::CategoriesOutcome::Call::Success) {
         std::fprintf(stderr, "the categories could not be had\n");
         return 1;
     }
-    const auto* list = reinterpret_cast<const CategoryList*>(result.outcome.first.Value());
+    const CategoryList* list = result.outcome.first.get();
     std::ofstream out(file);
     for (const CategoryInfo& category : *list) out << category.big_icon << '\n';
     return 0;

@@ -119,8 +119,8 @@ void BM_HomePage_300Categories(benchmark::State& state) {
             return G_SOURCE_REMOVE;
         }, &probe);
         const auto start = Clock::now();
-        w.wnd.OnGameCategoriesLoaded(reinterpret_cast<intptr_t>(list),
-                                     reinterpret_cast<intptr_t>(new CategoryLabels{0, false, {}}));
+        w.wnd.OnGameCategoriesLoaded(std::unique_ptr<CategoryList>(list),
+                                     std::unique_ptr<CategoryLabels>(new CategoryLabels{0, false, {}}));
         while (!probe.painted) g_main_context_iteration(nullptr, TRUE);
         state.SetIterationTime(std::chrono::duration<double>(probe.done - start).count());
         (void)watch;
@@ -155,14 +155,14 @@ void BM_PluginList_2000Plugins(benchmark::State& state) {
     Window w;
     CategoryInfo page;
     page.category_id = L"1";
-    w.wnd.OnOpenCategory(reinterpret_cast<intptr_t>(new GameListQuery{0, page, L"", L"", L""}), 0);
+    w.wnd.OnOpenCategory(std::unique_ptr<GameListQuery>(new GameListQuery{0, page, L"", L"", L""}), 0);
     if (auto* tab = w.wnd.FindAs<CTabLayoutUI>(L"game_child_page_tab")) tab->SelectItem(1);
     const std::string answer = PluginAnswer(2000);
     for (auto _ : state) {
         for (ListPage& p : w.wnd.pluginPages) p.loaded = true;
         const auto start = Clock::now();
-        w.wnd.OnPluginListLoaded(reinterpret_cast<intptr_t>(new PluginListQuery{0, L"1", L"", L"", L""}),
-                                 reinterpret_cast<intptr_t>(new std::string(answer)));
+        w.wnd.OnPluginListLoaded(std::unique_ptr<PluginListQuery>(new PluginListQuery{0, L"1", L"", L"", L""}),
+                                 std::make_unique<std::string>(answer));
         w.wnd.m_pm.UpdateLayout();
         w.Paint();
         state.SetIterationTime(std::chrono::duration<double>(Clock::now() - start).count());

@@ -220,7 +220,7 @@ int main(int argc, char** argv) {
         wnd.m_pm.SetClientSize(1200, 800);
         CategoryInfo page;
         page.category_id = L"1";
-        wnd.OnOpenCategory(reinterpret_cast<intptr_t>(new GameListQuery{0, page, L"", L"", L""}), 0);
+        wnd.OnOpenCategory(std::unique_ptr<GameListQuery>(new GameListQuery{0, page, L"", L"", L""}), 0);
         if (auto* tab = wnd.FindAs<CTabLayoutUI>(L"game_child_page_tab")) tab->SelectItem(plugins ? 1 : 0);
         for (ListPage& p : wnd.pluginPages) p.loaded = true;
         for (ListPage& p : wnd.gamePages) p.loaded = true;
@@ -233,11 +233,11 @@ int main(int argc, char** argv) {
         if (kitRows)
             FillRows(wnd.m_pm, wnd.FindAs<CContainerUI>(L"game_list"), rows);
         else if (plugins)
-            wnd.OnPluginListLoaded(reinterpret_cast<intptr_t>(new PluginListQuery{0, L"1", L"", L"", L""}),
-                                   reinterpret_cast<intptr_t>(text));
+            wnd.OnPluginListLoaded(std::unique_ptr<PluginListQuery>(new PluginListQuery{0, L"1", L"", L"", L""}),
+                                   std::unique_ptr<std::string>(text));
         else
-            wnd.OnGameListLoaded(reinterpret_cast<intptr_t>(new GameListQuery{0, page, L"", L"", L""}),
-                                 reinterpret_cast<intptr_t>(text));
+            wnd.OnGameListLoaded(std::unique_ptr<GameListQuery>(new GameListQuery{0, page, L"", L"", L""}),
+                                 std::unique_ptr<std::string>(text));
         const auto t1 = Clock::now();
         wnd.m_pm.UpdateLayout();
         const auto t2 = Clock::now();

@@ -60,6 +60,7 @@ std::string RequestLink(RequestFields fields, int* resultCode, int logLine) {
 }
 
 std::string EncodeAddress(const std::string& fileUrl) {
+    // The text's bytes read as unsigned.
     return Base64Encode(reinterpret_cast<const unsigned char*>(fileUrl.data()), fileUrl.size());
 }
 

@@ -200,6 +200,7 @@ void CMd5A::Final(unsigned char digest[16], Context& ctx) {
 
     for (int i = 0; i < 4; ++i) StoreLe32(digest + 4 * i, ctx.state[i]);
     // The context may have held secret input (signing keys).
+    // The state is wiped as bytes.
     volatile unsigned char* wipe = reinterpret_cast<volatile unsigned char*>(&ctx);
     for (size_t i = 0; i < sizeof ctx; ++i) wipe[i] = 0;
 }

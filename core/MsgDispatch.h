@@ -1,17 +1,21 @@
 #pragma once
 // The per-window queue of calls that worker threads hand to their window.
 //
-// A worker posts a member function of the window with two pointer-sized
-// arguments; the call runs later on the UI thread (the thread that built the
-// window), in the order of the posts. Arguments that point to heap objects
-// belong to the handler once the call runs. A post may carry the objects as
-// std::unique_ptr: should the call never run (the window went away first), the
-// queue frees them itself.
+// A worker posts a member function of the window with the arguments it
+// takes; the call runs later on the UI thread (the thread that built the
+// window), in the order of the posts. The arguments travel inside the queued
+// call, so an owned object (a std::unique_ptr) belongs to the handler once
+// the call runs, and is freed with the call should it never run (the window
+// went away first). Posting checks at compile time that the arguments fit
+// the handler's parameters.
 #include <concepts>
 #include <cstdint>
 #include <deque>
 #include <memory>
 #include <mutex>
+#include <tuple>
+#include <type_traits>
+#include <utility>
 
 #include <glib.h>
 
@@ -24,32 +28,15 @@ void ReportHandlerException(const char* what);
 template <class T>
 class CMsgDispatch {
 public:
+    // The form of the handlers whose two arguments are plain numbers.
     using Handler = void (T::*)(intptr_t first, intptr_t second);
-    using ArgFree = void (*)(intptr_t);
 
-    // One argument of a post: a plain value, or an owned heap object that the
-    // queue frees when the call is dropped.
-    struct PostArg {
-        intptr_t value = 0;
-        ArgFree free = nullptr;
-
-        // Any integer, a literal 0 included (a non-template constructor from
-        // intptr_t would make 0 ambiguous with the null pointer one below).
-        template <std::integral I>
-        PostArg(I v) : value(static_cast<intptr_t>(v)) {}  // NOLINT: implicit by design
-        PostArg(std::nullptr_t) {}         // NOLINT
-        template <class A>
-        PostArg(std::unique_ptr<A> p)  // NOLINT
-            : value(reinterpret_cast<intptr_t>(p.release())),
-              free([](intptr_t v) { delete reinterpret_cast<A*>(v); }) {}
-    };
-
-    struct DispatchMsg {
-        Handler handler = nullptr;
-        intptr_t first = 0;
-        intptr_t second = 0;
-        ArgFree freeFirst = nullptr;
-        ArgFree freeSecond = nullptr;
+    // One queued call: the handler and its arguments. Destroying a call that
+    // never ran frees what it carries.
+    class QueuedCall {
+    public:
+        virtual ~QueuedCall() = default;
+        virtual void Run(T& window) = 0;
     };
 
     CMsgDispatch() : m_state(std::make_shared<State>()) {
@@ -65,38 +52,38 @@ public:
     // From here on posts are dropped, and the calls still queued are dropped
     // with their owned arguments freed. A window's destructor calls it first.
     void RevokePosts() {
-        std::deque<DispatchMsg> dropped;
+        std::deque<std::unique_ptr<QueuedCall>> dropped;
         {
             std::lock_guard<std::mutex> g(m_state->lock);
             m_state->owner = nullptr;
             dropped.swap(m_state->queue);
         }
-        for (auto& m : dropped) FreeArgs(m);
     }
 
     CMsgDispatch(const CMsgDispatch&) = delete;
     CMsgDispatch& operator=(const CMsgDispatch&) = delete;
 
-    // Callable from any thread. Queues the call and wakes the UI thread once.
-    void PostMsg(Handler handler, PostArg first, PostArg second) {
-        PushMsg(DispatchMsg{handler, first.value, second.value, first.free, second.free});
+    // Callable from any thread. Queues handler(args...) and wakes the UI
+    // thread once. A handler of a base class of T is taken too.
+    template <class W, class... P, class... A>
+        requires std::derived_from<T, W> && (sizeof...(P) == sizeof...(A)) &&
+                 (std::constructible_from<std::decay_t<P>, A &&> && ...)
+    void PostMsg(void (W::*handler)(P...), A&&... args) {
+        PushCall(std::make_unique<BoundCall<W, void (W::*)(P...), std::decay_t<P>...>>(handler,
+                                                                                       std::forward<A>(args)...));
     }
 
-    void PushMsg(const DispatchMsg& msg) {
-        bool accepted = false;
+    // Queues a call made elsewhere (a worker's outcome, for one).
+    void PushCall(std::unique_ptr<QueuedCall> call) {
         bool wake = false;
         {
             std::lock_guard<std::mutex> g(m_state->lock);
-            accepted = m_state->owner != nullptr;
-            if (accepted) {
-                m_state->queue.push_back(msg);
-                wake = !m_state->wakePending;
-                m_state->wakePending = true;
-            }
-        }
-        if (!accepted) {
-            FreeArgs(msg);  // the window is going away: the call is dropped
-            return;
+            // A window that is going away drops the call; its arguments are
+            // freed as it goes out of scope, outside the lock.
+            if (!m_state->owner) return;
+            m_state->queue.push_back(std::move(call));
+            wake = !m_state->wakePending;
+            m_state->wakePending = true;
         }
         if (wake) {
             std::weak_ptr<State> weak = m_state;
@@ -104,14 +91,6 @@ public:
                 if (auto state = weak.lock()) Drain(state);
             });
         }
-    }
-
-    bool PopMsg(DispatchMsg& out) {
-        std::lock_guard<std::mutex> g(m_state->lock);
-        if (m_state->queue.empty()) return false;
-        out = m_state->queue.front();
-        m_state->queue.pop_front();
-        return true;
     }
 
     // Runs every queued call on the window, on the UI thread. The lock is held
@@ -131,18 +110,32 @@ public:
     }
 
 private:
+    // The arguments are kept as values (a text passed to a const reference
+    // parameter is held as its own copy) and moved into the handler.
+    template <class W, class H, class... V>
+    class BoundCall final : public QueuedCall {
+    public:
+        template <class... A>
+        explicit BoundCall(H handler, A&&... args) : m_handler(handler), m_args(std::forward<A>(args)...) {}
+        void Run(T& window) override { Invoke(window, std::index_sequence_for<V...>{}); }
+
+    private:
+        template <size_t... I>
+        void Invoke(W& window, std::index_sequence<I...>) {
+            (window.*m_handler)(std::move(std::get<I>(m_args))...);
+        }
+
+        H m_handler;
+        std::tuple<V...> m_args;
+    };
+
     struct State {
         std::mutex lock;
-        std::deque<DispatchMsg> queue;
+        std::deque<std::unique_ptr<QueuedCall>> queue;
         bool wakePending = false;
         CMsgDispatch* owner = nullptr;
         GMainContext* context = nullptr;
     };
-
-    static void FreeArgs(const DispatchMsg& m) {
-        if (m.freeFirst && m.first) m.freeFirst(m.first);
-        if (m.freeSecond && m.second) m.freeSecond(m.second);
-    }
 
     static void Drain(const std::shared_ptr<State>& state) {
         {
@@ -150,18 +143,18 @@ private:
             state->wakePending = false;
         }
         for (;;) {
-            DispatchMsg msg;
+            std::unique_ptr<QueuedCall> call;
             CMsgDispatch* owner;
             {
                 std::lock_guard<std::mutex> g(state->lock);
                 owner = state->owner;
                 if (!owner || state->queue.empty()) return;
-                msg = state->queue.front();
+                call = std::move(state->queue.front());
                 state->queue.pop_front();
             }
             T* window = static_cast<T*>(owner);
             try {
-                (window->*msg.handler)(msg.first, msg.second);
+                call->Run(*window);
             } catch (const std::exception& e) {
                 dispatch_detail::ReportHandlerException(e.what());
             } catch (...) {

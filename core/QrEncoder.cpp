@@ -569,6 +569,7 @@ bool CQrEncoder::EncodeData(int level_, int version_, bool autoExtend, int mask_
     if (!text || level < 0 || level > 3 || version_ < 0 || version_ > 40 || mask < -1 || mask > 7) return false;
     if (length <= 0) length = int(strnlen(text, kMaxTextBytes + 1));
     if (length == 0 || length > kMaxTextBytes) return false;
+    // The text's bytes read as unsigned.
     const auto* bytes = reinterpret_cast<const unsigned char*>(text);
 
     // Version groups differ in their count widths; start with the requested
@@ -625,6 +626,7 @@ bool CQrEncoder::SaveImage(const std::wstring& path) const {
     unsigned char* data = cairo_image_surface_get_data(surface);
     const int stride = cairo_image_surface_get_stride(surface);
     for (int y = 0; y < side; ++y) {
+        // Cairo's pixel rows are bytes of 32-bit pixels.
         auto* row = reinterpret_cast<uint32_t*>(data + y * stride);
         for (int x = 0; x < side; ++x) {
             const int mx = x - 4, my = y - 4;

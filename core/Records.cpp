@@ -188,28 +188,33 @@ bool ReadOneKeyItem(const Json::Value& root, const char* name, OneKeyItem& out) 
     return true;
 }
 
+// The members every download list item has.
+void ReadDownloadItemMembers(const Json::Value& e, DownloadItem& out) {
+    out.icon = Text(e, "icon");
+    out.name = Wide(e, "name");
+    out.install_folder = Wide(e, "install_folder");
+    out.detail = Wide(e, "detail");
+    out.size = Wide(e, "size");
+    out.file_url = Text(e, "file_url");
+    out.file_md5 = Text(e, "file_md5");
+    out.help_url = Text(e, "help_url");
+    out.file_url_type = Atoi(e, "file_url_type");
+    out.cdn_url_type = Text(e, "cdn_url_type");
+    out.help_title = Wide(e, "help_title");
+}
+
 } // namespace
 
 bool ReadRecord(const Json::Value& e, GameInfo& out) {
     return Guarded(e, [&] {
+        ReadDownloadItemMembers(e, out);
         out.game_id = Wide(e, "game_id");
         out.server = Wide(e, "server");
         out.version = Wide(e, "version");
-        out.icon = Text(e, "icon");
-        out.name = Wide(e, "name");
-        out.install_folder = Wide(e, "install_folder");
-        out.detail = Wide(e, "detail");
-        out.size = Wide(e, "size");
-        out.file_url = Text(e, "file_url");
-        out.file_md5 = Text(e, "file_md5");
         out.zip_pwd = Text(e, "zip_pwd");
         out.lnk_app = Wide(e, "lnk_app");
-        out.help_url = Text(e, "help_url");
-        out.file_url_type = Atoi(e, "file_url_type");
-        out.cdn_url_type = Text(e, "cdn_url_type");
         out.install_type = Wide(e, "install_type");
         out.labels = Wide(e, "labels");
-        out.help_title = Wide(e, "help_title");
         out.spare_file_url = Text(e, "spare_file_url");
         out.spare_file_md5 = Text(e, "spare_file_md5");
         out.charge_type = Wide(e, "charge_type");
@@ -218,25 +223,8 @@ bool ReadRecord(const Json::Value& e, GameInfo& out) {
 }
 
 bool ReadRecord(const Json::Value& e, PluginInfo& out) {
-    return Guarded(e, [&] {
-        out.plugins_id = Wide(e, "plugins_id");
-        out.server = Wide(e, "server");
-        out.version = Wide(e, "version");
-        out.icon = Text(e, "icon");
-        out.name = Wide(e, "name");
-        out.install_folder = Wide(e, "install_folder");
-        out.detail = Wide(e, "detail");
-        out.size = Wide(e, "size");
-        out.file_url = Text(e, "file_url");
-        out.file_md5 = Text(e, "file_md5");
-        out.zip_pwd = Text(e, "zip_pwd");
-        out.help_url = Text(e, "help_url");
-        out.file_url_type = Atoi(e, "file_url_type");
-        out.cdn_url_type = Text(e, "cdn_url_type");
-        out.labels = Wide(e, "labels");
-        out.help_title = Wide(e, "help_title");
-        out.del_file_url = Text(e, "del_file_url");
-        out.install_type = Wide(e, "install_type");
+    // The local add-on page's record and the catalogue's charge.
+    return ReadLocalPluginRecord(e, out) && Guarded(e, [&] {
         out.charge_type = Wide(e, "charge_type");
         out.residue_time = ResidueTime(e, out.charge_type);
     });
@@ -244,22 +232,12 @@ bool ReadRecord(const Json::Value& e, PluginInfo& out) {
 
 bool ReadLocalPluginRecord(const Json::Value& e, PluginInfo& out) {
     return Guarded(e, [&] {
+        ReadDownloadItemMembers(e, out);
         out.plugins_id = Wide(e, "plugins_id");
         out.server = Wide(e, "server");
         out.version = Wide(e, "version");
-        out.icon = Text(e, "icon");
-        out.name = Wide(e, "name");
-        out.install_folder = Wide(e, "install_folder");
-        out.detail = Wide(e, "detail");
-        out.size = Wide(e, "size");
-        out.file_url = Text(e, "file_url");
-        out.file_md5 = Text(e, "file_md5");
         out.zip_pwd = Text(e, "zip_pwd");
-        out.help_url = Text(e, "help_url");
-        out.file_url_type = Atoi(e, "file_url_type");
-        out.cdn_url_type = Text(e, "cdn_url_type");
         out.labels = Wide(e, "labels");
-        out.help_title = Wide(e, "help_title");
         out.del_file_url = Text(e, "del_file_url");
         out.install_type = Wide(e, "install_type");
     });
@@ -267,19 +245,9 @@ bool ReadLocalPluginRecord(const Json::Value& e, PluginInfo& out) {
 
 bool ReadRecord(const Json::Value& e, AcceleratorInfo& out) {
     return Guarded(e, [&] {
+        ReadDownloadItemMembers(e, out);
         out.software_id = Wide(e, "software_id");
-        out.icon = Text(e, "icon");
-        out.name = Wide(e, "name");
-        out.install_folder = Wide(e, "install_folder");
-        out.detail = Wide(e, "detail");
-        out.size = Wide(e, "size");
-        out.file_url = Text(e, "file_url");
-        out.file_md5 = Text(e, "file_md5");
         out.type = jsonread::AtoiText(Wide(e, "type"));
-        out.help_title = Wide(e, "help_title");
-        out.help_url = Text(e, "help_url");
-        out.file_url_type = Atoi(e, "file_url_type");
-        out.cdn_url_type = Text(e, "cdn_url_type");
         out.passwd_convert_title = Wide(e, "passwd_convert_title");
         out.passwd_convert_url = Wide(e, "passwd_convert_url");
         out.regeditUninstall = Wide(e, "regeditUninstall");

@@ -57,77 +57,54 @@ int AtoiText(std::wstring_view text);
 
 // ---- Catalogue ---------------------------------------------------------------
 
-struct GameInfo {
+// What every item of the three download lists has: what its row shows and
+// what its download needs.
+struct DownloadItem {
+    std::string icon;
+    std::wstring icon_path;
+    std::wstring name;
+    std::wstring install_folder;
+    std::wstring detail;
+    std::wstring size;
+    std::string file_url;
+    std::string file_md5;
+    std::string help_url;
+    std::wstring help_title;
+    int file_url_type = -1;
+    std::string cdn_url_type;
+    std::wstring charge_type;
+    int residue_time = 0;
+};
+
+struct GameInfo : DownloadItem {
     std::wstring game_id;
     std::wstring server;
     std::wstring version;
-    std::string icon;
-    std::wstring icon_path;
-    std::wstring name;
-    std::wstring install_folder;
-    std::wstring detail;
-    std::wstring size;
-    std::string file_url;
-    std::string file_md5;
     std::string zip_pwd;
     std::wstring lnk_app;
-    std::string help_url;
-    int file_url_type = -1;
-    std::string cdn_url_type;
     std::wstring install_type;
-    std::wstring help_title;
     std::wstring labels;
     std::string spare_file_url;
     std::string spare_file_md5;
-    std::wstring charge_type;
-    int residue_time = 0;
 };
 
-struct PluginInfo {
+struct PluginInfo : DownloadItem {
     std::wstring plugins_id;
     std::wstring server;
     std::wstring version;
-    std::string icon;
-    std::wstring icon_path;
-    std::wstring name;
-    std::wstring install_folder;
-    std::wstring detail;
-    std::wstring size;
-    std::string file_url;
-    std::string file_md5;
     std::string zip_pwd;
     std::wstring labels;
     std::wstring category_id; // of the list that was asked for, not a JSON member
-    std::string help_url;
-    int file_url_type = -1;
-    std::string cdn_url_type;
-    std::wstring help_title;
     std::string del_file_url;
     std::wstring install_type;
-    std::wstring charge_type;
-    int residue_time = 0;
 };
 
-struct AcceleratorInfo {
+struct AcceleratorInfo : DownloadItem {
     std::wstring software_id;
-    std::string icon;
-    std::wstring icon_path;
-    std::wstring name;
-    std::wstring install_folder;
-    std::wstring detail;
-    std::wstring size;
-    std::string file_url;
-    std::string file_md5;
     int type = 1;
-    std::wstring help_title;
-    std::string help_url;
-    int file_url_type = -1;
-    std::string cdn_url_type;
     std::wstring passwd_convert_title;
     std::wstring passwd_convert_url;
     std::wstring regeditUninstall;
-    std::wstring charge_type;
-    int residue_time = 0;
 };
 
 struct CategoryInfo {
@@ -318,7 +295,7 @@ struct OrderQueryResult {
 // through the download table, hence atomic; copies carry its current value.
 struct DownloadProgress {
     int kind = 1; // 1 game, 2 add-on, 3 accelerator, 4 local add-on, 5 game tool
-    intptr_t item = 0;
+    intptr_t item = 0; // the game tool's category id; the other kinds' rows go by key
     int64_t start = 0;
     int64_t now = 0;
     int64_t total = 0;

@@ -147,6 +147,7 @@ bool CTrayIcon::ShowBalloon(const std::wstring& title, const std::wstring& text,
 
     if (m_bodyMarkup < 0) {
         if (GList* caps = notify_get_server_caps()) {
+            // GLib's compare callback of another signature.
             m_bodyMarkup = g_list_find_custom(caps, "body-markup", reinterpret_cast<GCompareFunc>(strcmp)) ? 1 : 0;
             g_list_free_full(caps, g_free);
         }

@@ -144,7 +144,12 @@ public:
         }
     }
 
-    ~Writers() { Join(); }
+    // A counting thread that leaves early must not leave a writer waiting
+    // for a turn that never comes.
+    ~Writers() {
+        Abandon();
+        Join();
+    }
 
     // Starts up to `count` threads; false when none could start.
     bool Start(unsigned count) {

@@ -30,6 +30,7 @@ public:
     // The same with an owned argument, freed when the thread cannot start.
     template <class A>
     uint32_t StartThread(ThreadFunc func, std::unique_ptr<A> param) {
+        // The thread function's one argument is untyped.
         uint32_t id = StartThread(func, reinterpret_cast<intptr_t>(param.get()));
         if (id != 0) param.release();
         return id;

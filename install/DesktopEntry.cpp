@@ -58,6 +58,7 @@ std::string IconPicture(const std::string& program) {
     std::string png;
     GdkPixbufLoader* loader = gdk_pixbuf_loader_new_with_type("ico", nullptr);
     if (!loader) return {};
+    // The C API reads bytes as guchar.
     const bool read = gdk_pixbuf_loader_write(loader, reinterpret_cast<const guchar*>(icon->data()), icon->size(),
                                               nullptr);
     if (gdk_pixbuf_loader_close(loader, nullptr) && read) {

@@ -38,42 +38,38 @@ bool LaunchGameTool(const std::wstring& path, const std::wstring& argument, std:
 
 } // namespace install
 
+namespace {
+
+// A tool that cannot be placed or sized, or whose renamed copy is missing,
+// is told like the others of its failures.
+const DownloadKind kGameToolKind{.list = install::kKindGameTool,
+                                 .emptyLink = CDownloadSteps::kNoSize,
+                                 .transferFailed = CGameToolDownloadTask::kTransferFailed,
+                                 .notMoved = CDownloadSteps::kDigestWrong};
+
+} // namespace
+
 CGameToolDownloadTask::CGameToolDownloadTask(CategoryInfo category, uint32_t threadId, PostFunc post,
                                              CHttpClient::ProgressFunc progress)
-    : m_category(std::move(category)), m_threadId(threadId), m_post(post), m_progress(progress) {}
+    : m_category(std::move(category)),
+      m_post(post),
+      m_steps(kGameToolKind, m_category.category_id, {}, threadId,
+              [this](DownloadStage stage, const std::wstring& message) { m_post(stage, m_category, message); },
+              {progress, nullptr, nullptr}) {}
 
 void CGameToolDownloadTask::Run() {
-    auto post = [&](Stage stage, const std::wstring& message) {
-        if (!platform::StopRequestedOnThisThread()) m_post(stage, m_category, message);
-    };
-    CPackageDownload file;
-    const std::wstring path = install::GameToolPath(m_category);
-    const std::wstring name = GetFileNamePart(m_category.tool_url);
-    if (path.empty() || !file.SetTarget(g_AppPath + L"Tarnwick", name) || !CreateDirectories(g_AppPath + L"Tarnwick")) {
-        post(Stage::Failed, kNoSize);
+    const std::wstring folder = g_AppPath + L"Tarnwick";
+    if (install::GameToolPath(m_category).empty() || !CreateDirectories(folder)) {
+        m_steps.Post(DownloadStage::DownloadFailed, CDownloadSteps::kNoSize);
         return;
     }
     const std::string url = WideToUtf8(m_category.tool_url);
-    int code = 0;
-    const int64_t remote = CHttpClient::GetRemoteFileSize(url, code);
-    if (remote <= 0) {
-        post(Stage::Failed, kNoSize);
+    if (!m_steps.Begin(folder, m_category.tool_url, url, nullptr, m_category.category_id,
+                       jsonread::AtoiText(m_category.category_id)))
         return;
-    }
-
-    DownloadProgress record;
-    install::TaskRegistration registration(record, install::kKindGameTool, jsonread::AtoiText(m_category.category_id),
-                                           m_category.category_id, remote, m_threadId);
-
-    if (file.Download(url, record, m_progress, code) == CPackageDownload::Transfer::Failed) {
-        post(Stage::Failed, CPackageDownload::FormatCode(kTransferFailed, code));
-        return;
-    }
-    std::string digest;
-    // Only a tool whose digest matched is ever started.
-    if (file.Verify(WideToUtf8(m_category.tool_md5), record, nullptr, digest) != CPackageDownload::Check::Match) {
-        post(Stage::Failed, kDigestWrong);
-        return;
-    }
-    post(Stage::Downloaded, L"");
+    if (m_steps.Transfer(url) && m_steps.Verify(WideToUtf8(m_category.tool_md5), DownloadStage::Downloaded)) return;
+    // The steps tell no failure of a cancelled download; the page still
+    // waits for one.
+    if (m_steps.Cancelled())
+        m_steps.Post(DownloadStage::DownloadFailed, CPackageDownload::FormatCode(kTransferFailed, m_steps.TransferCode()));
 }

@@ -8,6 +8,7 @@
 
 #include "core/HttpClient.h"
 #include "core/Records.h"
+#include "install/DownloadSteps.h"
 
 namespace install {
 
@@ -31,18 +32,17 @@ bool LaunchGameTool(const std::wstring& path, const std::wstring& argument, std:
 
 } // namespace install
 
-// The download of a game tool (kind 5), on a worker thread: the size query,
-// the transfer (resumed), and the digest check against tool_md5 before the
-// tool counts as downloaded; a tool whose digest is wrong is deleted and
-// never started.
+// The download of a game tool (kind 5), on a worker thread: the download
+// steps without a link request or reports, and the digest check against
+// tool_md5 before the tool counts as downloaded; a tool whose digest is
+// wrong is deleted and never started. Its page hears Downloaded or one
+// failure, also when the download was stopped, so that the page's button
+// comes back.
 class CGameToolDownloadTask {
 public:
-    enum class Stage { Downloaded, Failed };
-    using PostFunc = void (*)(Stage stage, const CategoryInfo& category, const std::wstring& message);
+    using PostFunc = void (*)(DownloadStage stage, const CategoryInfo& category, const std::wstring& message);
 
-    static constexpr const wchar_t* kNoSize = L"文件大小获取失败！";
     static constexpr const wchar_t* kTransferFailed = L"游戏工具下载出错！(0x%x)";
-    static constexpr const wchar_t* kDigestWrong = L"校验失败！";
 
     CGameToolDownloadTask(CategoryInfo category, uint32_t threadId, PostFunc post,
                           CHttpClient::ProgressFunc progress);
@@ -50,7 +50,6 @@ public:
 
 private:
     CategoryInfo m_category;
-    uint32_t m_threadId;
     PostFunc m_post;
-    CHttpClient::ProgressFunc m_progress;
+    CDownloadSteps m_steps;
 };

@@ -13,7 +13,7 @@ namespace install {
 
 void InstallPlugin(const PluginEntry& entry, const LocalPluginPosts& posts) {
     CPluginDownloadTask::LocalAddOn local{GetAddOnsFolder(entry.game_path), ItemKeyOf(entry)};
-    auto post = [&](CPluginDownloadTask::Stage stage, const PluginInfo& info, const std::wstring& message) {
+    auto post = [&](DownloadStage stage, const PluginInfo& info, const std::wstring& message) {
         if (!posts.stage) return;
         PluginEntry posted = entry;
         posted.plugin = info;

@@ -17,8 +17,7 @@ struct LocalPluginPosts {
     std::function<void(const PluginEntry& latest, const std::wstring& key)> latest;
     // A stage of an install (the entry being installed; the message of a
     // failure, else "").
-    std::function<void(CPluginDownloadTask::Stage stage, const PluginEntry& entry, const std::wstring& message)>
-        stage;
+    std::function<void(DownloadStage stage, const PluginEntry& entry, const std::wstring& message)> stage;
     CPluginDownloadTask::ProgressFuncs progress;
 };
 

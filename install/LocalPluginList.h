@@ -11,11 +11,12 @@
 // game_version (the executable's file version, "%d.%d.%d.%d" or "") and
 // game_path (the executable) set; the worker owns it and hands it on. It
 // posts one call to the registered window of class Wnd:
-//   Wnd::OnLocalPluginCatalog(PluginEntry* request,
-//                             std::map<std::wstring, PluginEntry>* found)
+//   Wnd::OnLocalPluginCatalog(std::unique_ptr<PluginEntry> request,
+//                             std::unique_ptr<std::map<std::wstring, PluginEntry>> found)
 //       the add-ons of the game that the catalogue knows, by item key
 //       (install::ScanLocalPlugins);
-//   Wnd::OnLocalPluginListFailed(PluginEntry* request, std::wstring* message)
+//   Wnd::OnLocalPluginListFailed(std::unique_ptr<PluginEntry> request,
+//                                std::unique_ptr<std::wstring> message)
 //       kFetchFailed or kCatalogueEmpty.
 // Both arguments belong to the handler. A worker asked to stop posts nothing.
 #include <cstdint>
@@ -57,7 +58,7 @@ std::map<std::wstring, PluginEntry> LocalPluginsOf(const PluginEntry& request, c
 
 template <class Wnd>
 void ThreadLocalPluginList(intptr_t param) {
-    std::unique_ptr<PluginEntry> request(reinterpret_cast<PluginEntry*>(param));
+    std::unique_ptr<PluginEntry> request = TakeOwned<PluginEntry>(param);
     if (!request) return;
     std::string text;
     const wchar_t* failure = nullptr;
@@ -66,10 +67,9 @@ void ThreadLocalPluginList(intptr_t param) {
     else if (text.empty())
         failure = install::kCatalogueEmpty;
     if (failure) {
-        threadfunc::PostCall<Wnd>(&Wnd::OnLocalPluginListFailed, std::move(request),
-                                  std::make_unique<std::wstring>(failure));
+        PostCall<Wnd>(&Wnd::OnLocalPluginListFailed, std::move(request), std::make_unique<std::wstring>(failure));
         return;
     }
     auto found = std::make_unique<std::map<std::wstring, PluginEntry>>(install::LocalPluginsOf(*request, text));
-    threadfunc::PostCall<Wnd>(&Wnd::OnLocalPluginCatalog, std::move(request), std::move(found));
+    PostCall<Wnd>(&Wnd::OnLocalPluginCatalog, std::move(request), std::move(found));
 }

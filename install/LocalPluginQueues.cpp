@@ -3,6 +3,7 @@
 #include <memory>
 
 #include "core/Globals.h"
+#include "core/WorkerTarget.h"
 #include "install/LocalPluginList.h"
 #include "install/LocalPluginScan.h"
 #include "platform/StopToken.h"
@@ -58,8 +59,8 @@ CLocalPluginQueues::~CLocalPluginQueues() { Stop(); }
 void CLocalPluginQueues::Start() {
     if (m_started) return;
     m_started = true;
-    m_threads.StartThread(&CLocalPluginQueues::ThreadPluginCheckQueue, reinterpret_cast<intptr_t>(this));
-    m_threads.StartThread(&CLocalPluginQueues::ThreadPluginUpdateQueue, reinterpret_cast<intptr_t>(this));
+    m_threads.StartThread(&CLocalPluginQueues::ThreadPluginCheckQueue, StartValueOf(this));
+    m_threads.StartThread(&CLocalPluginQueues::ThreadPluginUpdateQueue, StartValueOf(this));
 }
 
 void CLocalPluginQueues::Stop() {
@@ -132,7 +133,7 @@ bool CLocalPluginQueues::WaitForTasks(Queue& queue) {
 }
 
 void CLocalPluginQueues::ThreadPluginCheckQueue(intptr_t self) {
-    auto* queues = reinterpret_cast<CLocalPluginQueues*>(self);
+    auto* queues = StartValue<CLocalPluginQueues>(self);
     while (WaitForTasks(queues->m_checks)) {
         PassCatalogue catalogue;
         PluginEntry task, latest;
@@ -144,7 +145,7 @@ void CLocalPluginQueues::ThreadPluginCheckQueue(intptr_t self) {
 }
 
 void CLocalPluginQueues::ThreadPluginUpdateQueue(intptr_t self) {
-    auto* queues = reinterpret_cast<CLocalPluginQueues*>(self);
+    auto* queues = StartValue<CLocalPluginQueues>(self);
     while (WaitForTasks(queues->m_updates)) {
         PassCatalogue catalogue;
         PluginEntry task, latest;
@@ -168,7 +169,7 @@ bool CLocalPluginQueues::Reinstall(const PluginEntry& task) {
 }
 
 void CLocalPluginQueues::ThreadInstallPlugin(intptr_t param) {
-    std::unique_ptr<Reinstalling> job(reinterpret_cast<Reinstalling*>(param));
+    std::unique_ptr<Reinstalling> job = TakeOwned<Reinstalling>(param);
     job->queues->InstallClaimed(job->entry);
 }
 

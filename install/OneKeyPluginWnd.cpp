@@ -12,6 +12,7 @@
 #include "uikit/Button.h"
 #include "uikit/List.h"
 #include "uikit/ScrollBar.h"
+#include "uikit/ControlTag.h"
 
 namespace {
 
@@ -73,7 +74,7 @@ void COneKeyPluginWnd::OnClick(const std::wstring& name, TNotifyUI& msg) {
             list->SelectItem(list->GetItemIndex(msg.pSender->GetParent()));
         ShowBigPicture(msg.pSender->GetUserData());
     } else if (name == L"installwnd_seluser_option") {
-        PostMsg(&COneKeyPluginWnd::OnWtfAccountToggled, reinterpret_cast<intptr_t>(msg.pSender), 0);
+        PostMsg(&COneKeyPluginWnd::OnWtfAccountToggled, msg.pSender);
     } else if (name == L"detail_bigimage_btn") {
         // The picture shown (none while the skin's default stands in).
         const std::wstring image = msg.pSender->GetUserData();
@@ -103,9 +104,9 @@ void COneKeyPluginWnd::WatchHover(CControlUI* icon) {
     };
 }
 
-void COneKeyPluginWnd::OnPluginDetailsLoaded(intptr_t query, intptr_t text) {
-    std::unique_ptr<PluginDetailsQuery> asked(reinterpret_cast<PluginDetailsQuery*>(query));
-    std::unique_ptr<std::string> answer(reinterpret_cast<std::string*>(text));
+void COneKeyPluginWnd::OnPluginDetailsLoaded(std::unique_ptr<PluginDetailsQuery> query, std::unique_ptr<std::string> text) {
+    std::unique_ptr<PluginDetailsQuery> asked = std::move(query);
+    std::unique_ptr<std::string> answer = std::move(text);
     if (!answer || answer->empty()) return;
     Json::Value root;
     auto details = std::make_unique<PluginDetailsEx>();
@@ -124,8 +125,8 @@ void COneKeyPluginWnd::OnPluginDetailsLoaded(intptr_t query, intptr_t text) {
     m_threads.StartThread(&COneKeyPluginWnd::ThreadFetchPackageManifest, std::make_unique<PluginInfo>(m_plugin));
 }
 
-void COneKeyPluginWnd::OnDetailImagesReady(intptr_t param, intptr_t) {
-    std::unique_ptr<PluginDetailsEx> details(reinterpret_cast<PluginDetailsEx*>(param));
+void COneKeyPluginWnd::OnDetailImagesReady(std::unique_ptr<PluginDetailsEx> param, intptr_t) {
+    std::unique_ptr<PluginDetailsEx> details = std::move(param);
     auto* list = static_cast<CListUI*>(Control(L"detail_images_vert")->GetInterface(L"List"));
     if (!details || details->details.images.empty() || !list) return;
     list->SetVisible(true);
@@ -154,7 +155,7 @@ void COneKeyPluginWnd::ShowBigPicture(const std::wstring& path) {
 void COneKeyPluginWnd::ShowHoverList(CControlUI* icon) {
     auto* list = static_cast<CListUI*>(Control(L"main_list_menu")->GetInterface(L"List"));
     if (!list) return;
-    list->SetTag(reinterpret_cast<intptr_t>(icon));
+    SetTagTo(list, icon);
     list->RemoveAll();
     const std::wstring& name = icon->GetName();
     if (name == L"installwnd_pluginwtf_ico") {
@@ -232,7 +233,7 @@ void COneKeyPluginWnd::CheckHoverList(CControlUI* list) {
     auto inside = [&](const UiRect& r) {
         return pointer.x >= r.left && pointer.x <= r.right && pointer.y >= r.top && pointer.y <= r.bottom;
     };
-    auto* icon = reinterpret_cast<CControlUI*>(list->GetTag());
+    auto* icon = TagAs<CControlUI>(list);
     if ((active && inside(list->GetPos())) || (icon && inside(icon->GetPos()))) return;
     list->SetVisible(false);
     m_pm.KillTimer(list, kMenuTimer);

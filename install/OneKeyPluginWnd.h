@@ -56,12 +56,12 @@ public:
     CControlUI* CreateControl(const std::wstring&) override { return nullptr; }
 
     // Worker results.
-    void OnPluginDetailsLoaded(intptr_t query /* PluginDetailsQuery* */, intptr_t text /* std::string* */);
-    void OnDetailImagesReady(intptr_t details /* PluginDetailsEx* */, intptr_t);
-    void OnPackageManifest(intptr_t pack /* OneKeyPack* */, intptr_t);
-    void OnPackageManifestFailed(intptr_t, intptr_t message /* std::wstring* */);
+    void OnPluginDetailsLoaded(std::unique_ptr<PluginDetailsQuery> query, std::unique_ptr<std::string> text);
+    void OnDetailImagesReady(std::unique_ptr<PluginDetailsEx> details, intptr_t);
+    void OnPackageManifest(std::unique_ptr<OneKeyPack> pack, intptr_t);
+    void OnPackageManifestFailed(intptr_t, std::unique_ptr<std::wstring> message);
     // An account's check box changed (queued by its click).
-    void OnWtfAccountToggled(intptr_t option /* COptionUI* */, intptr_t);
+    void OnWtfAccountToggled(CControlUI* option);
     // The part states of the install worker, and its end.
     void OnPluginDownloaded(intptr_t, intptr_t);
     void OnPluginDownloadFailed(intptr_t, intptr_t);
@@ -101,9 +101,7 @@ protected:
 private:
     template <class MainWnd>
     static void PostInstalled(const PluginInfo& pack) {
-        if (MainWnd* window = WorkerTarget<MainWnd>::Get())
-            static_cast<CMsgDispatch<MainWnd>&>(*window).PostMsg(&MainWnd::OnPluginInstalled,
-                                                                 std::make_unique<PluginInfo>(pack), 0);
+        PostCall<MainWnd>(&MainWnd::OnPluginInstalled, std::make_unique<PluginInfo>(pack));
     }
     static void ThreadFetchPackageManifest(intptr_t plugin /* PluginInfo* */);
     static void ThreadOneKeyInstall(intptr_t job /* InstallJob* */);

@@ -15,17 +15,17 @@ struct COneKeyPluginWnd::InstallJob {
 };
 
 void COneKeyPluginWnd::ThreadFetchPackageManifest(intptr_t param) {
-    const PluginInfo plugin = threadfunc::TakeCopy<PluginInfo>(param);
+    const PluginInfo plugin = TakeCopy<PluginInfo>(param);
     auto manifest = std::make_unique<OneKeyPack>();
     if (install::FetchPackManifest(plugin, *manifest))
-        threadfunc::PostCall<COneKeyPluginWnd>(&COneKeyPluginWnd::OnPackageManifest, std::move(manifest), 0);
+        PostCall<COneKeyPluginWnd>(&COneKeyPluginWnd::OnPackageManifest, std::move(manifest), 0);
     else
-        threadfunc::PostCall<COneKeyPluginWnd>(&COneKeyPluginWnd::OnPackageManifestFailed, 0,
+        PostCall<COneKeyPluginWnd>(&COneKeyPluginWnd::OnPackageManifestFailed, 0,
                                                std::make_unique<std::wstring>(install::kManifestFailed));
 }
 
 void COneKeyPluginWnd::ThreadOneKeyInstall(intptr_t param) {
-    std::unique_ptr<InstallJob> job(reinterpret_cast<InstallJob*>(param));
+    std::unique_ptr<InstallJob> job = TakeOwned<InstallJob>(param);
     using Part = install::COneKeyInstall::Part;
     using State = install::COneKeyInstall::State;
     using W = COneKeyPluginWnd;
@@ -38,14 +38,14 @@ void COneKeyPluginWnd::ThreadOneKeyInstall(intptr_t param) {
     };
     const PluginInfo pack = job->task.plugin;
     install::COneKeyInstall install(std::move(job->task), [](Part part, State state) {
-        threadfunc::PostCall<W>(kHandlers[static_cast<int>(part)][static_cast<int>(state)]);
+        PostCall<W>(kHandlers[static_cast<int>(part)][static_cast<int>(state)], 0, 0);
     });
     if (install.Run() && job->installed && !platform::StopRequestedOnThisThread()) job->installed(pack);
-    threadfunc::PostCall<W>(&W::OnInstallDone);
+    PostCall<W>(&W::OnInstallDone, 0, 0);
 }
 
-void COneKeyPluginWnd::OnPackageManifest(intptr_t param, intptr_t) {
-    std::unique_ptr<OneKeyPack> pack(reinterpret_cast<OneKeyPack*>(param));
+void COneKeyPluginWnd::OnPackageManifest(std::unique_ptr<OneKeyPack> param, intptr_t) {
+    std::unique_ptr<OneKeyPack> pack = std::move(param);
     if (!pack) return;
     m_pack = *pack;
     m_accounts = install::PackAccounts(install::PackGameExe(m_plugin));
@@ -61,13 +61,12 @@ void COneKeyPluginWnd::OnPackageManifest(intptr_t param, intptr_t) {
     ShowCount(L"installwnd_wtfnum_lable", L"%d", m_checkedAccounts.size());
 }
 
-void COneKeyPluginWnd::OnPackageManifestFailed(intptr_t, intptr_t message) {
-    std::unique_ptr<std::wstring> text(reinterpret_cast<std::wstring*>(message));
+void COneKeyPluginWnd::OnPackageManifestFailed(intptr_t, std::unique_ptr<std::wstring> message) {
+    std::unique_ptr<std::wstring> text = std::move(message);
     ShowMessageBox(this, L"获取整合包插件下载地址", text ? *text : L"", 1, L"我知道了", L"");
 }
 
-void COneKeyPluginWnd::OnWtfAccountToggled(intptr_t param, intptr_t) {
-    auto* option = reinterpret_cast<CControlUI*>(param);
+void COneKeyPluginWnd::OnWtfAccountToggled(CControlUI* option) {
     // The hover list may have been rebuilt before the queued call ran.
     bool alive = false;
     for (CControlUI* c : m_pm.FindControlsByName(L"installwnd_seluser_option")) alive = alive || c == option;

@@ -4,7 +4,6 @@
 #include "core/SystemHelpers.h"
 #include "install/FolderHelpers.h"
 #include "install/InstallRecords.h"
-#include "install/StagedUnpack.h"
 #include "install/ReportCodes.h"
 #include "install/TaskProgress.h"
 #include "platform/SafePaths.h"
@@ -15,136 +14,55 @@ namespace {
 
 using namespace install::report;
 
-// Plugins in the reports and the link request.
-const wchar_t* const kReportType = L"2";
+const DownloadKind kPluginKind{.list = install::kKindPlugin,
+                               .reportType = L"2",
+                               .emptyLink = L"下载失败，下载地址为空字符串！",
+                               .transferFailed = L"下载出错！(0x%x)"};
+// A local add-on is a plugin shown on another list.
+const DownloadKind kLocalPluginKind{.list = install::kKindLocalPlugin,
+                                    .reportType = L"2",
+                                    .emptyLink = L"下载失败，下载地址为空字符串！",
+                                    .transferFailed = L"下载出错！(0x%x)"};
 
 } // namespace
 
 CPluginDownloadTask::CPluginDownloadTask(PluginInfo info, uint32_t threadId, PostFunc post, ProgressFuncs progress)
-    : m_info(std::move(info)),
-      m_reports(m_info.plugins_id, kReportType),
-      m_threadId(threadId),
-      m_post(std::move(post)),
-      m_progress(progress) {}
+    : CPluginDownloadTask(std::move(info), std::nullopt, threadId, std::move(post), progress) {}
 
 CPluginDownloadTask::CPluginDownloadTask(PluginInfo info, LocalAddOn local, uint32_t threadId, PostFunc post,
                                          ProgressFuncs progress)
-    : CPluginDownloadTask(std::move(info), threadId, std::move(post), progress) {
-    m_local = std::move(local);
-}
+    : CPluginDownloadTask(std::move(info), std::optional<LocalAddOn>(std::move(local)), threadId, std::move(post),
+                          progress) {}
 
-bool CPluginDownloadTask::Cancelled() const {
-    return !m_record.keep_going || platform::StopRequestedOnThisThread();
-}
-
-void CPluginDownloadTask::Post(Stage stage, const std::wstring& message) {
-    if (!platform::StopRequestedOnThisThread()) m_post(stage, m_info, message);
-}
-
-void CPluginDownloadTask::Report(const wchar_t* opType, const wchar_t* opStatus, const std::wstring& code,
-                                 const std::wstring& downFlows) {
-    m_reports.Add(opType, opStatus, code, downFlows);
-}
+CPluginDownloadTask::CPluginDownloadTask(PluginInfo info, std::optional<LocalAddOn> local, uint32_t threadId,
+                                         PostFunc post, ProgressFuncs progress)
+    : m_info(std::move(info)),
+      m_local(std::move(local)),
+      m_post(std::move(post)),
+      m_steps(m_local ? kLocalPluginKind : kPluginKind, m_info.plugins_id, m_info.cdn_url_type, threadId,
+              [this](DownloadStage stage, const std::wstring& message) { m_post(stage, m_info, message); },
+              progress) {}
 
 void CPluginDownloadTask::Run() {
     std::string link;
-    if (Link(link) == Step::End) return;
-
+    if (!m_steps.Link(m_info.file_url, m_info.file_url_type, link)) return;
     // The package file: the download folder and the last part of the
     // catalogue's address, which must name a file inside that folder.
     const std::wstring folder =
         m_local ? m_local->addOns : install::GetPluginDownloadPath(jsonread::AtoiText(m_info.plugins_id));
-    if (!m_file.SetTarget(folder, GetFileNamePart(Utf8ToWide(m_info.file_url)))) {
-        Post(Stage::DownloadFailed, folder.empty() ? kNoFolder : kEmptyLink);
-        Report(kTransfer, kFailed, L"0", L"0");
+    if (!m_steps.Begin(folder, Utf8ToWide(m_info.file_url), link, IsWritableFolder(folder) ? nullptr : kProtectedFolder,
+                       m_local ? m_local->rowKey : m_info.plugins_id, 0, !m_local))
         return;
-    }
-    if (!IsWritableFolder(folder)) {
-        Post(Stage::DownloadFailed, kProtectedFolder);
-        Report(kTransfer, kFailed, L"0", L"0");
-        return;
-    }
-
-    int code = 0;
-    const int64_t remote = CHttpClient::GetRemoteFileSize(link, code);
-    if (remote <= 0) {
-        Post(Stage::DownloadFailed, kNoSize);
-        Report(kTransfer, kFailed, CReportQueue::SizeQueryCode(code), L"0");
-        return;
-    }
-
-    install::TaskRegistration registration(m_record, m_local ? install::kKindLocalPlugin : install::kKindPlugin,
-                                           reinterpret_cast<intptr_t>(&m_info),
-                                           m_local ? m_local->rowKey : m_info.plugins_id, remote, m_threadId,
-                                           !m_local);
-
-    if (Transfer(link) == Step::End || Verify() == Step::End) return;
-    Unpack();
+    if (m_steps.Transfer(link) && m_steps.Verify(m_info.file_md5, DownloadStage::WaitUnzip)) Unpack();
 }
 
-CPluginDownloadTask::Step CPluginDownloadTask::Link(std::string& link) {
-    link = m_info.file_url;
-    int code = 0;
-    if (m_info.file_url_type == 1)
-        link = g_Data.GetEncryLinkForReport(m_info.file_url, &code, kReportType, m_info.cdn_url_type);
-    if (!link.empty()) return Step::Next;
-    if (m_info.file_url_type == 1 && code == kCodeDownloadsUsedUp) {
-        Post(Stage::DownloadRefused, kUsedUp);
-    } else {
-        Post(Stage::DownloadFailed, kEmptyLink);
-        Report(kTransfer, kFailed, L"0", L"0");
-    }
-    return Step::End;
-}
-
-CPluginDownloadTask::Step CPluginDownloadTask::Transfer(const std::string& link) {
-    int code = 0;
-    const CPackageDownload::Transfer result = m_file.Download(link, m_record, m_progress.transfer, code);
-    if (result == CPackageDownload::Transfer::Complete) {
-        Post(Stage::WaitVerify);
-        return Step::Next;
-    }
-    const std::wstring flows = std::to_wstring(m_record.now - m_record.start);
-    if (result == CPackageDownload::Transfer::Done) {
-        Post(Stage::WaitVerify);
-        Report(kTransfer, kDone, std::to_wstring(code), flows);
-        return Step::Next;
-    }
-    if (!Cancelled()) {
-        Post(Stage::DownloadFailed, CPackageDownload::FormatCode(kTransferFailed, code));
-        g_Log.WriteLogFormat(kLogSource, __LINE__, L"%s", link.c_str());
-    }
-    Report(kTransfer, kFailed, std::to_wstring(code), flows);
-    return Step::End;
-}
-
-CPluginDownloadTask::Step CPluginDownloadTask::Verify() {
-    if (Cancelled()) return Step::End;
-    m_record.start = install::PhaseStartTick();
-    std::string digest;
-    const CPackageDownload::Check check = m_file.Verify(m_info.file_md5, m_record, m_progress.verify, digest);
-    if (check == CPackageDownload::Check::Match) {
-        Post(Stage::WaitUnzip);
-        Report(kVerify, kDone, L"0", L"");
-        return Step::Next;
-    }
-    if (check == CPackageDownload::Check::NotMoved) {
-        Post(Stage::DownloadFailed, CPackageDownload::FormatCode(kTransferFailed, -1));
-    } else if (!Cancelled()) {
-        g_Log.WriteLogFormat(kLogSource, __LINE__, L"md51:%s,md52:%s", digest.c_str(), m_info.file_md5.c_str());
-        Post(Stage::VerifyFailed, kDigestWrong);
-    }
-    Report(kVerify, kFailed, L"0", L"");
-    return Step::End;
-}
-
-CPluginDownloadTask::Step CPluginDownloadTask::Unpack() {
-    if (Cancelled()) return Step::End;
+void CPluginDownloadTask::Unpack() {
+    if (m_steps.Cancelled()) return;
     for (wchar_t& c : m_info.install_folder)
         if (c >= L'A' && c <= L'Z') c = c - L'A' + L'a';
     if (!m_local && m_info.install_type == L"2") {  // a program the row starts: nothing to unpack
-        Post(Stage::Installed);
-        return Step::End;
+        m_steps.Post(DownloadStage::Installed);
+        return;
     }
 
     // An unknown install folder never turns into a file-system root.
@@ -153,39 +71,24 @@ CPluginDownloadTask::Step CPluginDownloadTask::Unpack() {
     const std::wstring target = recorded.empty() || recorded[0] != L'/'
                                     ? std::wstring()
                                     : InstallTarget(m_info.install_folder, recorded);
-    const wchar_t* failure = nullptr;
-    if (target.empty()) failure = recorded.empty() || recorded[0] != L'/' ? kNoFolder : kNoLauncher;
+    const wchar_t* refusal = nullptr;
+    if (target.empty()) refusal = recorded.empty() || recorded[0] != L'/' ? CDownloadSteps::kNoFolder : kNoLauncher;
     else if (!IsWritableFolder(target) || !IsWritableFolder(recorded))
-        failure = kProtectedFolder;
-    else if (!install::HasFreeSpace(target, CPackageDownload::SizeFromText(m_info.size)))
-        failure = kNoSpace;
-    if (failure) {
-        if (!Cancelled()) Post(Stage::UnzipFailed, failure);
-        Report(kInstall, kFailed, L"0", L"");
-        return Step::End;
-    }
-
-    m_record.start = install::PhaseStartTick();
+        refusal = kProtectedFolder;
     // A local add-on and the same plugin of the catalogue list may unpack at
     // the same time: each has a staging folder of its own.
-    CStagedUnpack stage(target, (m_local ? L"local-" : L"") + m_info.plugins_id);
-    const int result = stage.Extract(m_file.Package(), m_info.zip_pwd.c_str(), m_progress.unzip, &m_record);
-    if (result == CUnzipHelper::kOk && !Cancelled()) {
-        // From here the folder holds a mix of old and new files until the
-        // last one moved: the plugin does not count as installed meanwhile.
-        if (!m_local) install::SetItemInstalled(install::RecordKind::Plugin, m_info.plugins_id, false);
-        if (stage.MoveIntoPlace()) {
+    m_steps.Unpack(
+        target, refusal, m_info.size, (m_local ? L"local-" : L"") + m_info.plugins_id, m_info.zip_pwd,
+        [&] {
+            // The plugin does not count as installed while its folder
+            // holds a mix of old and new files.
+            if (!m_local) install::SetItemInstalled(install::RecordKind::Plugin, m_info.plugins_id, false);
+        },
+        [&] {
             // A local add-on's package lies among the add-ons: it goes now,
             // not when (or whether) its row hears of it.
-            if (m_local) CPackageDownload::RemoveFile(m_file.Package());
-            Post(Stage::Installed);
-            Report(kInstall, kDone, L"0", L"");
-            return Step::End;
-        }
-    }
-    if (!Cancelled()) Post(Stage::UnzipFailed, kUnzipFailed);
-    Report(kInstall, kFailed, L"0", L"");
-    return Step::End;
+            if (m_local) CPackageDownload::RemoveFile(m_steps.File().Package());
+        });
 }
 
 bool CPluginDownloadTask::IsWritableFolder(const std::wstring& folder) {

@@ -24,41 +24,15 @@
 #include <optional>
 #include <string>
 
-#include "core/HttpClient.h"
-#include "core/Md5.h"
 #include "core/Records.h"
-#include "core/UnzipHelper.h"
-#include "install/PackageDownload.h"
-#include "install/ReportQueue.h"
+#include "install/DownloadSteps.h"
 
 class CPluginDownloadTask {
 public:
-    // What the row hears, in the order the stages come.
-    enum class Stage {
-        WaitVerify,       // the package is complete and is checked next
-        WaitUnzip,        // the digest matched; unpacking comes next
-        Installed,        // every file is in place
-        DownloadFailed,   // with a message
-        DownloadRefused,  // the user's paid downloads are used up; with a message
-        VerifyFailed,     // with a message
-        UnzipFailed,      // with a message (may be empty)
-    };
-    using PostFunc = std::function<void(Stage stage, const PluginInfo& info, const std::wstring& message)>;
-    struct ProgressFuncs {
-        CHttpClient::ProgressFunc transfer = nullptr;
-        CMd5A::ProgressFunc verify = nullptr;
-        CUnzipHelper::ProgressFunc unzip = nullptr;
-    };
+    using PostFunc = std::function<void(DownloadStage stage, const PluginInfo& info, const std::wstring& message)>;
+    using ProgressFuncs = CDownloadSteps::ProgressFuncs;
 
-    // The user-visible texts of the outcomes.
-    static constexpr const wchar_t* kUsedUp = L"下载出错，用户下载次数用完！";
-    static constexpr const wchar_t* kEmptyLink = L"下载失败，下载地址为空字符串！";
-    static constexpr const wchar_t* kNoSize = L"文件大小获取失败！";
-    static constexpr const wchar_t* kTransferFailed = L"下载出错！(0x%x)";
-    static constexpr const wchar_t* kDigestWrong = L"校验失败！";
-    static constexpr const wchar_t* kNoSpace = L"无法安装到此目录，磁盘可用空间不足！";
-    static constexpr const wchar_t* kUnzipFailed = L"解压出错！";
-    static constexpr const wchar_t* kNoFolder = L"路径不能为空！";
+    // The user-visible texts of the plugin's own outcomes.
     static constexpr const wchar_t* kNoLauncher = L"无法安装到此目录，未找到WinterspringLauncher.exe！";
     static constexpr const wchar_t* kProtectedFolder = L"无法安装到此目录！";
 
@@ -90,23 +64,12 @@ public:
     static bool IsWritableFolder(const std::wstring& folder);
 
 private:
-    enum class Step { Next, End };
-
-    Step Link(std::string& link);
-    Step Transfer(const std::string& link);
-    Step Verify();
-    Step Unpack();
-    void Report(const wchar_t* opType, const wchar_t* opStatus, const std::wstring& code,
-                const std::wstring& downFlows);
-    void Post(Stage stage, const std::wstring& message = {});
-    bool Cancelled() const;
+    CPluginDownloadTask(PluginInfo info, std::optional<LocalAddOn> local, uint32_t threadId, PostFunc post,
+                        ProgressFuncs progress);
+    void Unpack();
 
     PluginInfo m_info;
     std::optional<LocalAddOn> m_local;
-    CReportQueue m_reports;
-    uint32_t m_threadId;
     PostFunc m_post;
-    ProgressFuncs m_progress;
-    DownloadProgress m_record;
-    CPackageDownload m_file;
+    CDownloadSteps m_steps;
 };

@@ -6,8 +6,8 @@
 // Each callback is a template over the window class Wnd that shows the
 // lists (the main window; tests use a window of their own). A post goes to
 // the registered window of that class (WorkerTarget<Wnd>) as
-// Wnd::On<List><Phase>Progress(DownloadProgress* copy, speed in KB/s); the
-// handler owns the copy and finds its row by the copy's `key`. A kind whose
+// Wnd::On<List><Phase>Progress(std::unique_ptr<DownloadProgress> copy,
+// uint32_t KB/s); the handler finds its row by the copy's `key`. A kind whose
 // handler Wnd does not have gets no post.
 //
 // Posts are throttled per phase across the whole process: at most one every
@@ -16,7 +16,7 @@
 #include <cstdint>
 #include <memory>
 
-#include "api/ThreadFuncFrame.h"
+#include "core/WorkerTarget.h"
 #include "core/Records.h"
 
 namespace install {
@@ -68,7 +68,7 @@ private:
 };
 
 template <class Wnd>
-using ProgressHandler = typename CMsgDispatch<Wnd>::Handler;
+using ProgressHandler = void (Wnd::*)(std::unique_ptr<DownloadProgress> record, uint32_t speedKb);
 
 // The handler of a phase and list kind in Wnd, or nullptr.
 template <class Wnd>
@@ -111,10 +111,8 @@ ProgressHandler<Wnd> ProgressHandlerOf(Phase phase, int kind) {
 // Posts a copy of the record and the speed to the phase's handler of its kind.
 template <class Wnd>
 void PostProgress(Phase phase, const DownloadProgress& record, uint32_t speedKb) {
-    ProgressHandler<Wnd> handler = ProgressHandlerOf<Wnd>(phase, record.kind);
-    Wnd* window = WorkerTarget<Wnd>::Get();
-    if (!handler || !window || platform::StopRequestedOnThisThread()) return;
-    static_cast<CMsgDispatch<Wnd>&>(*window).PostMsg(handler, std::make_unique<DownloadProgress>(record), speedKb);
+    if (ProgressHandler<Wnd> handler = ProgressHandlerOf<Wnd>(phase, record.kind))
+        PostCall<Wnd>(handler, std::make_unique<DownloadProgress>(record), speedKb);
 }
 
 // CHttpClient::ProgressFunc of a task; context: its DownloadProgress.

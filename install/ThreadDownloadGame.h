@@ -6,21 +6,20 @@
 //     uint32_t id = m_threads.StartThread(GameWorkerFor<CMainWnd>(gameId),
 //                                         std::make_unique<GameInfo>(info));
 //
-// They post to the registered window of class Wnd (every heap argument
-// belongs to the handler):
-//   Wnd::OnGameWaitVerify(std::wstring* game_id, 0)
-//   Wnd::OnGameWaitUnzip(GameInfo*, 0)
-//   Wnd::OnGameInstalled(GameInfo*, 0)                    (games)
+// They post to the registered window of class Wnd:
+//   Wnd::OnGameWaitVerify(std::wstring game_id)
+//   Wnd::OnGameWaitUnzip, OnGameInstalled (std::unique_ptr<GameInfo>)  (games)
 //   Wnd::OnGameDownloadFailed, OnGameDownloadRefused, OnGameVerifyFailed,
-//   OnGameUnzipFailed (GameInfo*, std::wstring* message)
-//   Wnd::OnNexonLauncherInstalled, OnReflectionLauncherInstalled (GameInfo*, 0)
-//                                                          (launchers, after the setup)
+//   OnGameUnzipFailed (std::unique_ptr<GameInfo>, std::wstring message)
+//   Wnd::OnNexonLauncherInstalled, OnReflectionLauncherInstalled
+//   (std::unique_ptr<GameInfo>)                          (launchers, after the setup)
 // and the progress of install/TaskProgress.h (kind 1). A cancelled task
 // posts nothing more.
 #include <memory>
 
-#include "api/ThreadFuncFrame.h"
 #include "core/WindowMultiThreadManager.h"
+#include "core/WorkerTarget.h"
+#include "install/DownloadPosts.h"
 #include "install/GameDownloadTask.h"
 #include "install/StartChecks.h"
 #include "install/TaskProgress.h"
@@ -28,36 +27,32 @@
 namespace install {
 
 template <class Wnd>
-void PostGameStage(CGameDownloadTask::Stage stage, const GameInfo& info, const std::wstring& message) {
-    using Stage = CGameDownloadTask::Stage;
-    Wnd* window = WorkerTarget<Wnd>::Get();
-    if (!window) return;
-    auto& queue = static_cast<CMsgDispatch<Wnd>&>(*window);
-    auto copy = std::make_unique<GameInfo>(info);
-    auto text = std::make_unique<std::wstring>(message);
-    switch (stage) {
-    case Stage::WaitVerify: queue.PostMsg(&Wnd::OnGameWaitVerify, std::make_unique<std::wstring>(info.game_id), 0); break;
-    case Stage::WaitUnzip: queue.PostMsg(&Wnd::OnGameWaitUnzip, std::move(copy), 0); break;
-    case Stage::Installed: queue.PostMsg(&Wnd::OnGameInstalled, std::move(copy), 0); break;
-    case Stage::DownloadFailed: queue.PostMsg(&Wnd::OnGameDownloadFailed, std::move(copy), std::move(text)); break;
-    case Stage::DownloadRefused: queue.PostMsg(&Wnd::OnGameDownloadRefused, std::move(copy), std::move(text)); break;
-    case Stage::VerifyFailed: queue.PostMsg(&Wnd::OnGameVerifyFailed, std::move(copy), std::move(text)); break;
-    case Stage::UnzipFailed: queue.PostMsg(&Wnd::OnGameUnzipFailed, std::move(copy), std::move(text)); break;
-    case Stage::LauncherSetupEnded:
-        queue.PostMsg(jsonread::AtoiText(info.game_id) == kNexonLauncherGame ? &Wnd::OnNexonLauncherInstalled
-                                                           : &Wnd::OnReflectionLauncherInstalled,
-                      std::move(copy), 0);
-        break;
-    }
-}
+struct GameRows {
+    using Item = GameInfo;
+    static const std::wstring& Id(const GameInfo& info) { return info.game_id; }
+    static constexpr auto waitVerify = &Wnd::OnGameWaitVerify;
+    static constexpr auto waitUnzip = &Wnd::OnGameWaitUnzip;
+    static constexpr auto installed = &Wnd::OnGameInstalled;
+    static constexpr auto downloadFailed = &Wnd::OnGameDownloadFailed;
+    static constexpr auto downloadRefused = &Wnd::OnGameDownloadRefused;
+    static constexpr auto verifyFailed = &Wnd::OnGameVerifyFailed;
+    static constexpr auto unzipFailed = &Wnd::OnGameUnzipFailed;
+};
+template <class Wnd>
+struct NexonLauncherRows : GameRows<Wnd> {
+    static constexpr auto launcherSetupEnded = &Wnd::OnNexonLauncherInstalled;
+};
+template <class Wnd>
+struct ReflectionLauncherRows : GameRows<Wnd> {
+    static constexpr auto launcherSetupEnded = &Wnd::OnReflectionLauncherInstalled;
+};
 
-template <class Wnd, CGameDownloadTask::Kind K>
+template <class Wnd, CGameDownloadTask::Kind K, class Rows>
 void RunGameTask(intptr_t param) {
-    std::unique_ptr<GameInfo> info(reinterpret_cast<GameInfo*>(param));
+    std::unique_ptr<GameInfo> info = TakeOwned<GameInfo>(param);
     if (!info) return;
-    CGameDownloadTask task(K, std::move(*info), CWindowMultiThreadManager::CurrentThreadId(), &PostGameStage<Wnd>,
-                           {&DownloadProgressCallback<Wnd>, &VerifyProgressCallback<Wnd>,
-                            &UnzipProgressCallback<Wnd>});
+    CGameDownloadTask task(K, std::move(*info), CWindowMultiThreadManager::CurrentThreadId(), &PostStage<Wnd, Rows>,
+                           ProgressTo<Wnd>());
     task.Run();
 }
 
@@ -65,15 +60,16 @@ void RunGameTask(intptr_t param) {
 
 template <class Wnd>
 void ThreadDownloadGame(intptr_t param) {
-    install::RunGameTask<Wnd, CGameDownloadTask::Kind::Game>(param);
+    install::RunGameTask<Wnd, CGameDownloadTask::Kind::Game, install::GameRows<Wnd>>(param);
 }
 template <class Wnd>
 void ThreadDownloadNexonLauncher(intptr_t param) {
-    install::RunGameTask<Wnd, CGameDownloadTask::Kind::NexonLauncher>(param);
+    install::RunGameTask<Wnd, CGameDownloadTask::Kind::NexonLauncher, install::NexonLauncherRows<Wnd>>(param);
 }
 template <class Wnd>
 void ThreadDownloadReflectionLauncher(intptr_t param) {
-    install::RunGameTask<Wnd, CGameDownloadTask::Kind::ReflectionLauncher>(param);
+    install::RunGameTask<Wnd, CGameDownloadTask::Kind::ReflectionLauncher, install::ReflectionLauncherRows<Wnd>>(
+        param);
 }
 
 // The worker a game's download starts: the launcher workers for the

@@ -2,37 +2,35 @@
 // The game tool's download worker, a thread function over the window class
 // Wnd (the main window; tests use their own). It owns a CategoryInfo (the
 // page's category with tool_url and tool_md5) and posts one of
-//   Wnd::OnGameToolDownloaded(CategoryInfo*, 0)
-//   Wnd::OnGameToolDownloadFailed(CategoryInfo*, std::wstring* message)
+//   Wnd::OnGameToolDownloaded(std::unique_ptr<CategoryInfo>)
+//   Wnd::OnGameToolDownloadFailed(std::unique_ptr<CategoryInfo>, std::wstring message)
 // besides Wnd::OnGameToolDownloadProgress (install/TaskProgress.h, kind 5).
 #include <memory>
 
-#include "api/ThreadFuncFrame.h"
 #include "core/WindowMultiThreadManager.h"
+#include "core/WorkerTarget.h"
+#include "install/DownloadPosts.h"
 #include "install/GameTool.h"
-#include "install/TaskProgress.h"
 
 namespace install {
 
 template <class Wnd>
-void PostGameToolStage(CGameToolDownloadTask::Stage stage, const CategoryInfo& category, const std::wstring& message) {
-    Wnd* window = WorkerTarget<Wnd>::Get();
-    if (!window) return;
-    auto& queue = static_cast<CMsgDispatch<Wnd>&>(*window);
-    auto copy = std::make_unique<CategoryInfo>(category);
-    if (stage == CGameToolDownloadTask::Stage::Downloaded)
-        queue.PostMsg(&Wnd::OnGameToolDownloaded, std::move(copy), 0);
-    else
-        queue.PostMsg(&Wnd::OnGameToolDownloadFailed, std::move(copy), std::make_unique<std::wstring>(message));
-}
+struct GameToolRows {
+    using Item = CategoryInfo;
+    static const std::wstring& Id(const CategoryInfo& category) { return category.category_id; }
+    static constexpr auto downloaded = &Wnd::OnGameToolDownloaded;
+    static constexpr auto downloadFailed = &Wnd::OnGameToolDownloadFailed;
+    static constexpr auto verifyFailed = &Wnd::OnGameToolDownloadFailed;
+};
 
 } // namespace install
 
 template <class Wnd>
 void ThreadDownloadGameTool(intptr_t param) {
-    std::unique_ptr<CategoryInfo> category(reinterpret_cast<CategoryInfo*>(param));
+    std::unique_ptr<CategoryInfo> category = TakeOwned<CategoryInfo>(param);
     if (!category) return;
     CGameToolDownloadTask task(std::move(*category), CWindowMultiThreadManager::CurrentThreadId(),
-                               &install::PostGameToolStage<Wnd>, &install::DownloadProgressCallback<Wnd>);
+                               &install::PostStage<Wnd, install::GameToolRows<Wnd>>,
+                               &install::DownloadProgressCallback<Wnd>);
     task.Run();
 }

@@ -8,53 +8,43 @@
 // The returned id is the task's thread id, the tag of the row's cancel
 // button (CData::SetDownloadFlag(id, false) cancels it). The worker owns its
 // PluginInfo. It posts to the registered window of class Wnd:
-//   Wnd::OnPluginWaitVerify(std::wstring* plugins_id, 0)
-//   Wnd::OnPluginWaitUnzip(PluginInfo*, 0)
-//   Wnd::OnPluginInstalled(PluginInfo*, 0)
+//   Wnd::OnPluginWaitVerify(std::wstring plugins_id)
+//   Wnd::OnPluginWaitUnzip, OnPluginInstalled (std::unique_ptr<PluginInfo>)
 //   Wnd::OnPluginDownloadFailed, OnPluginDownloadRefused, OnPluginVerifyFailed,
-//   OnPluginUnzipFailed (PluginInfo*, std::wstring* message)
+//   OnPluginUnzipFailed (std::unique_ptr<PluginInfo>, std::wstring message)
 // and the progress of install/TaskProgress.h (Wnd::OnPluginDownloadProgress,
-// OnPluginVerifyProgress, OnPluginUnzipProgress). Every heap argument
-// belongs to the handler. A cancelled task posts nothing more.
+// OnPluginVerifyProgress, OnPluginUnzipProgress). A cancelled task posts
+// nothing more.
 #include <memory>
 
-#include "api/ThreadFuncFrame.h"
 #include "core/WindowMultiThreadManager.h"
+#include "core/WorkerTarget.h"
+#include "install/DownloadPosts.h"
 #include "install/PluginDownloadTask.h"
 #include "install/TaskProgress.h"
 
 namespace install {
 
 template <class Wnd>
-void PostPluginStage(CPluginDownloadTask::Stage stage, const PluginInfo& info, const std::wstring& message) {
-    using Stage = CPluginDownloadTask::Stage;
-    Wnd* window = WorkerTarget<Wnd>::Get();
-    if (!window) return;
-    auto& queue = static_cast<CMsgDispatch<Wnd>&>(*window);
-    auto copy = std::make_unique<PluginInfo>(info);
-    auto text = std::make_unique<std::wstring>(message);
-    switch (stage) {
-    case Stage::WaitVerify:
-        queue.PostMsg(&Wnd::OnPluginWaitVerify, std::make_unique<std::wstring>(info.plugins_id), 0);
-        break;
-    case Stage::WaitUnzip: queue.PostMsg(&Wnd::OnPluginWaitUnzip, std::move(copy), 0); break;
-    case Stage::Installed: queue.PostMsg(&Wnd::OnPluginInstalled, std::move(copy), 0); break;
-    case Stage::DownloadFailed: queue.PostMsg(&Wnd::OnPluginDownloadFailed, std::move(copy), std::move(text)); break;
-    case Stage::DownloadRefused: queue.PostMsg(&Wnd::OnPluginDownloadRefused, std::move(copy), std::move(text)); break;
-    case Stage::VerifyFailed: queue.PostMsg(&Wnd::OnPluginVerifyFailed, std::move(copy), std::move(text)); break;
-    case Stage::UnzipFailed: queue.PostMsg(&Wnd::OnPluginUnzipFailed, std::move(copy), std::move(text)); break;
-    }
-}
+struct PluginRows {
+    using Item = PluginInfo;
+    static const std::wstring& Id(const PluginInfo& info) { return info.plugins_id; }
+    static constexpr auto waitVerify = &Wnd::OnPluginWaitVerify;
+    static constexpr auto waitUnzip = &Wnd::OnPluginWaitUnzip;
+    static constexpr auto installed = &Wnd::OnPluginInstalled;
+    static constexpr auto downloadFailed = &Wnd::OnPluginDownloadFailed;
+    static constexpr auto downloadRefused = &Wnd::OnPluginDownloadRefused;
+    static constexpr auto verifyFailed = &Wnd::OnPluginVerifyFailed;
+    static constexpr auto unzipFailed = &Wnd::OnPluginUnzipFailed;
+};
 
 } // namespace install
 
 template <class Wnd>
 void ThreadDownloadPlugin(intptr_t param) {
-    std::unique_ptr<PluginInfo> info(reinterpret_cast<PluginInfo*>(param));
+    std::unique_ptr<PluginInfo> info = TakeOwned<PluginInfo>(param);
     if (!info) return;
     CPluginDownloadTask task(std::move(*info), CWindowMultiThreadManager::CurrentThreadId(),
-                             &install::PostPluginStage<Wnd>,
-                             {&install::DownloadProgressCallback<Wnd>, &install::VerifyProgressCallback<Wnd>,
-                              &install::UnzipProgressCallback<Wnd>});
+                             &install::PostStage<Wnd, install::PluginRows<Wnd>>, install::ProgressTo<Wnd>());
     task.Run();
 }

@@ -14,7 +14,7 @@
 //   Wnd::OnFolderDeleteFailed(0, std::wstring* message)
 #include <memory>
 
-#include "api/ThreadFuncFrame.h"
+#include "core/WorkerTarget.h"
 #include "install/Uninstall.h"
 
 namespace install {
@@ -24,47 +24,41 @@ inline constexpr const wchar_t* kDeletionListFailed = L"网络错误，获取数
 
 template <class Wnd>
 void ThreadFetchUninstallList(intptr_t param) {
-    std::unique_ptr<PluginUninstallQuery> query(reinterpret_cast<PluginUninstallQuery*>(param));
+    std::unique_ptr<PluginUninstallQuery> query = TakeOwned<PluginUninstallQuery>(param);
     if (!query) return;
+    auto dir = [&] {
+        auto record = std::make_unique<PluginUninstallDir>();
+        record->plugins_id = query->plugins_id;
+        record->install_dir = query->install_dir;
+        record->name = query->name;
+        record->package_path = query->package_path;
+        return record;
+    };
     const install::DeletionListAnswer answer = install::FetchDeletionList(query->del_file_url);
-    threadfunc::Outcome outcome;
     if (answer.failed) {
         // A list that did not come says nothing about the plugin's files: the
         // whole folder is offered only when the service answered without one.
-        auto dir = std::make_unique<PluginUninstallDir>();
-        dir->plugins_id = query->plugins_id;
-        dir->install_dir = query->install_dir;
-        dir->name = query->name;
-        dir->package_path = query->package_path;
-        outcome = threadfunc::Success(std::move(dir), std::make_unique<std::wstring>(install::kDeletionListFailed));
-        threadfunc::Post<Wnd>(std::move(outcome), &Wnd::OnUninstallListFailed, &Wnd::OnUninstallListFailed);
+        PostCall<Wnd>(&Wnd::OnUninstallListFailed, dir(), std::make_unique<std::wstring>(install::kDeletionListFailed));
         return;
     }
     const auto paths = install::ReadDeletionList(answer.body, query->install_dir);
-    if (paths) {
-        auto files = std::make_unique<PluginUninstallFiles>();
-        files->paths = *paths;
-        files->plugins_id = query->plugins_id;
-        files->name = query->name;
-        files->install_dir = query->install_dir;
-        files->package_path = query->package_path;
-        outcome = threadfunc::Success(std::move(files));
-    } else {
-        auto dir = std::make_unique<PluginUninstallDir>();
-        dir->plugins_id = query->plugins_id;
-        dir->install_dir = query->install_dir;
-        dir->name = query->name;
-        dir->package_path = query->package_path;
-        outcome.call = threadfunc::Outcome::Call::Failure;
-        outcome.first = std::move(dir);
+    if (!paths) {
+        PostCall<Wnd>(&Wnd::ConfirmDeletePluginFolder, dir(), 0);
+        return;
     }
-    threadfunc::Post<Wnd>(std::move(outcome), &Wnd::ConfirmDeletePluginFiles, &Wnd::ConfirmDeletePluginFolder);
+    auto files = std::make_unique<PluginUninstallFiles>();
+    files->paths = *paths;
+    files->plugins_id = query->plugins_id;
+    files->name = query->name;
+    files->install_dir = query->install_dir;
+    files->package_path = query->package_path;
+    PostCall<Wnd>(&Wnd::ConfirmDeletePluginFiles, std::move(files), 0);
 }
 
 template <class Wnd>
 void ThreadDeleteFolder(intptr_t param) {
-    std::unique_ptr<install::FolderDeleteTask> task(reinterpret_cast<install::FolderDeleteTask*>(param));
+    std::unique_ptr<install::FolderDeleteTask> task = TakeOwned<install::FolderDeleteTask>(param);
     if (!task || install::DeleteInstallFolder(task->folder, task->keep_file) == install::FolderDelete::Done) return;
-    threadfunc::Post<Wnd>(threadfunc::Failure(install::FolderDeleteFailedText(task->folder)),
-                          &Wnd::OnFolderDeleteFailed, &Wnd::OnFolderDeleteFailed);
+    PostCall<Wnd>(&Wnd::OnFolderDeleteFailed, 0,
+                  std::make_unique<std::wstring>(install::FolderDeleteFailedText(task->folder)));
 }

@@ -75,6 +75,7 @@ std::string MachineTraits::MacAddress() {
     const sockaddr_ll* best = nullptr;
     for (ifaddrs* a = list; a; a = a->ifa_next) {
         if (!a->ifa_addr || a->ifa_addr->sa_family != AF_PACKET || (a->ifa_flags & IFF_LOOPBACK)) continue;
+        // The C API hands a packet address as a generic one.
         auto* ll = reinterpret_cast<const sockaddr_ll*>(a->ifa_addr);
         if (ll->sll_halen != 6) continue;
         if (!best || static_cast<unsigned>(ll->sll_ifindex) < static_cast<unsigned>(best->sll_ifindex)) best = ll;

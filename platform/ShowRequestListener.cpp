@@ -33,6 +33,7 @@ bool MakeAddress(const std::string& path, sockaddr_un& addr) {
 bool SomeoneListens(const sockaddr_un& addr) {
     int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
     if (fd < 0) return true;  // cannot tell: assume the socket is in use
+    // The socket C API takes a generic address.
     int rc = ::connect(fd, reinterpret_cast<const sockaddr*>(&addr), sizeof addr);
     bool refused = rc != 0 && (errno == ECONNREFUSED || errno == ENOENT);
     ::close(fd);
@@ -63,6 +64,7 @@ bool ShowRequestListener::Start(const std::string& socketPath, GMainContext* con
     if (fd < 0) return false;
     // The socket's folder (the runtime folder) is the user's own; the mode
     // keeps other users out wherever a caller puts it.
+    // The socket C API takes a generic address.
     bool bound = ::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0;
     if (!bound || ::chmod(socketPath.c_str(), 0600) != 0 || ::listen(fd, 8) != 0 ||
         ::lstat(socketPath.c_str(), &st) != 0) {
@@ -182,6 +184,7 @@ bool ShowRequestListener::SendShowRequest(const std::string& socketPath, int tim
     auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
     bool answered = false;
     pollfd p{fd, POLLOUT, 0};
+    // The socket C API takes a generic address.
     int rc = ::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
     if (rc != 0 && (errno == EINPROGRESS || errno == EAGAIN)) {
         int err = 0;

@@ -27,6 +27,11 @@ inline constexpr DownloadChildren kPluginRowChildren{3, 4, 5, 8, 6, 9, 10};
 inline constexpr DownloadChildren kGameRowChildren{3, 4, 5, 6, 7, 8, 9};
 inline constexpr DownloadChildren kAcceleratorRowChildren{3, 4, 5, 6, 7, 8, 9};
 
+// The percentage of each phase.
+inline constexpr const wchar_t* kTransferPercent = L"已下载%.1f%%";
+inline constexpr const wchar_t* kVerifyPercent = L"校验中%.1f%%";
+inline constexpr const wchar_t* kUnzipPercent = L"解压中%.1f%%";
+
 // Background of a row whose task runs.
 constexpr UiColor kRunningRow = 0xFF2B2B2B;
 

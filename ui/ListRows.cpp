@@ -7,6 +7,7 @@
 #include "uikit/PaintManager.h"
 #include "uikit/ViewImageWnd.h"
 #include "uikit/ScrollBar.h"
+#include "uikit/ControlTag.h"
 
 namespace rows {
 
@@ -189,7 +190,7 @@ CControlUI* FindByTag(CContainerUI* container, const void* record) {
     if (!container || !record) return nullptr;
     for (int i = 0; i < container->GetCount(); ++i) {
         CControlUI* item = container->GetItemAt(i);
-        if (item->GetTag() == reinterpret_cast<intptr_t>(record)) return item;
+        if (item->GetTag() == TagOf(record)) return item;
     }
     return nullptr;
 }

@@ -16,6 +16,7 @@
 #include "uikit/ChildBuilder.h"
 #include "uikit/Container.h"
 #include "uikit/Label.h"
+#include "uikit/ControlTag.h"
 
 namespace rows {
 
@@ -63,7 +64,7 @@ Row* AddRow(CContainerUI* list, const wchar_t* name, int width, const void* reco
     list->Add(row);
     row->SetFixedWidth(width);
     row->SetFixedHeight(64);
-    row->SetTag(reinterpret_cast<intptr_t>(record));
+    SetTagTo(row, record);
     row->SetUserData(id);
     return row;
 }
@@ -149,8 +150,7 @@ void ApplyPicturePaths(const CategoryInfo& from, CategoryInfo& to);
 // `page` names the tracker entry holding the list. Null (and nothing
 // changed) for a list the window let go, or an index outside it.
 template <class T, class Page>
-T* TakePictures(std::deque<Page>& tracker, intptr_t posted, intptr_t index, Page*& page) {
-    std::unique_ptr<ItemPictures<T>> pictures(reinterpret_cast<ItemPictures<T>*>(posted));
+T* TakePictures(std::deque<Page>& tracker, std::unique_ptr<ItemPictures<T>> pictures, intptr_t index, Page*& page) {
     page = pictures && pictures->items ? FindPage(tracker, pictures->items.get()) : nullptr;
     if (!page || index < 0 || index >= static_cast<intptr_t>(pictures->items->size())) return nullptr;
     // The window made the list and is its only writer; the worker reads the
@@ -170,15 +170,16 @@ bool IsLastOfNewest(const std::deque<Page>& tracker, const Page* page, intptr_t 
 // the item shows the item's icon; the item list's last item makes its page
 // loaded when the page is still the newest.
 template <class T, class Page>
-void RefreshIcon(CContainerUI* list, std::deque<Page>& tracker, intptr_t posted, intptr_t index) {
+void RefreshIcon(CContainerUI* list, std::deque<Page>& tracker, std::unique_ptr<ItemPictures<T>> posted,
+                 intptr_t index) {
     Page* page = nullptr;
-    const T* record = TakePictures<T>(tracker, posted, index, page);
+    const T* record = TakePictures<T>(tracker, std::move(posted), index, page);
     if (!record) return;
     // The rows follow the items, so the row at the item's index is tried
     // first: a search of every row for every icon of a long list would cost
     // its square.
     CControlUI* at = list && index < list->GetCount() ? list->GetItemAt(static_cast<int>(index)) : nullptr;
-    if (!at || at->GetTag() != reinterpret_cast<intptr_t>(record)) at = FindByTag(list, record);
+    if (!at || at->GetTag() != TagOf(record)) at = FindByTag(list, record);
     // A row whose controls are not made yet shows the icon when they are.
     if (auto* row = dynamic_cast<CContainerUI*>(at))
         row->WhenBuilt(

@@ -48,11 +48,6 @@ std::wstring ReadRegText(const wchar_t* name) {
     return text;
 }
 
-// The failure text a worker posted, freed when this goes.
-std::unique_ptr<std::wstring> TakeText(intptr_t text) {
-    return std::unique_ptr<std::wstring>(reinterpret_cast<std::wstring*>(text));
-}
-
 } // namespace
 
 bool IsSmsCodeLimitReached() {
@@ -249,8 +244,8 @@ void CLoginWnd::OnPasswordLoginDone(intptr_t first, intptr_t) {
     Close(1);
 }
 
-void CLoginWnd::OnPasswordLoginFailed(intptr_t, intptr_t text) {
-    std::unique_ptr<std::wstring> message = TakeText(text);
+void CLoginWnd::OnPasswordLoginFailed(intptr_t, std::unique_ptr<std::wstring> text) {
+    std::unique_ptr<std::wstring> message = std::move(text);
     SetLoginButton(L"登录", true);
     ShowMsg(message ? *message : std::wstring());
 }
@@ -268,8 +263,8 @@ void CLoginWnd::OnCodeLoginDone(intptr_t first, intptr_t) {
     SignedIn(0);
 }
 
-void CLoginWnd::OnCodeLoginFailed(intptr_t, intptr_t text) {
-    std::unique_ptr<std::wstring> message = TakeText(text);
+void CLoginWnd::OnCodeLoginFailed(intptr_t, std::unique_ptr<std::wstring> text) {
+    std::unique_ptr<std::wstring> message = std::move(text);
     SetLoginButton(L"登录", true);
     ShowMsg(message ? *message : std::wstring());
 }
@@ -279,8 +274,8 @@ void CLoginWnd::OnTokenLoginDone(intptr_t first, intptr_t) {
     Close(1);
 }
 
-void CLoginWnd::OnTokenLoginFailed(intptr_t, intptr_t text) {
-    TakeText(text);  // whatever the service said, the user sees one text
+void CLoginWnd::OnTokenLoginFailed(intptr_t, std::unique_ptr<std::wstring> text) {
+    text.reset();  // whatever the service said, the user sees one text
     SetLoginButton(L"登录", true);
     ShowWindow(true, true);
     ShowMsg(L"用户信息过期，请重新登录！");
@@ -291,8 +286,8 @@ void CLoginWnd::OnCodeSent(intptr_t, intptr_t) {
     CountSmsCodeSent();
 }
 
-void CLoginWnd::OnSendCodeFailed(intptr_t, intptr_t text) {
-    std::unique_ptr<std::wstring> message = TakeText(text);
+void CLoginWnd::OnSendCodeFailed(intptr_t, std::unique_ptr<std::wstring> text) {
+    std::unique_ptr<std::wstring> message = std::move(text);
     ShowMsg(message ? *message : std::wstring());
 }
 
@@ -303,8 +298,8 @@ void CLoginWnd::OnPasswordSet(intptr_t, intptr_t) {
     Close(1);
 }
 
-void CLoginWnd::OnSetPasswordFailed(intptr_t, intptr_t text) {
-    std::unique_ptr<std::wstring> message = TakeText(text);
+void CLoginWnd::OnSetPasswordFailed(intptr_t, std::unique_ptr<std::wstring> text) {
+    std::unique_ptr<std::wstring> message = std::move(text);
     SetLoginButton(L"提交", true);
     ShowMsg(message ? *message : std::wstring());
 }

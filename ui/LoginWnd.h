@@ -42,15 +42,15 @@ public:
     // Results of the workers: (first-login flag, 0) on success, (0, heap
     // std::wstring or 0) on failure.
     void OnPasswordLoginDone(intptr_t first, intptr_t);
-    void OnPasswordLoginFailed(intptr_t, intptr_t text);
+    void OnPasswordLoginFailed(intptr_t, std::unique_ptr<std::wstring> text);
     void OnCodeLoginDone(intptr_t first, intptr_t);
-    void OnCodeLoginFailed(intptr_t, intptr_t text);
+    void OnCodeLoginFailed(intptr_t, std::unique_ptr<std::wstring> text);
     void OnTokenLoginDone(intptr_t first, intptr_t);
-    void OnTokenLoginFailed(intptr_t, intptr_t text);
+    void OnTokenLoginFailed(intptr_t, std::unique_ptr<std::wstring> text);
     void OnCodeSent(intptr_t, intptr_t);
-    void OnSendCodeFailed(intptr_t, intptr_t text);
+    void OnSendCodeFailed(intptr_t, std::unique_ptr<std::wstring> text);
     void OnPasswordSet(intptr_t, intptr_t);
-    void OnSetPasswordFailed(intptr_t, intptr_t text);
+    void OnSetPasswordFailed(intptr_t, std::unique_ptr<std::wstring> text);
 
 protected:
     IDialogBuilderCallback* BuilderCallback() override { return this; }

@@ -223,7 +223,3 @@ void CMainWnd::SyncLocalPluginChecks(intptr_t, intptr_t) {
     }
 }
 
-std::wstring CMainWnd::TakeText(intptr_t text) {
-    std::unique_ptr<std::wstring> owned(reinterpret_cast<std::wstring*>(text));
-    return owned ? *owned : std::wstring();
-}

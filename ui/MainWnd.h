@@ -7,9 +7,9 @@
 // concern (ui/MainWnd.cpp the shell, ui/MainWndStartup.cpp the start-up chain
 // and "setup.ini", ui/MainWndSession.cpp signing in and out, ...).
 //
-// Workers post to it through its dispatch queue: every handler below that
-// takes (intptr_t, intptr_t) runs on the UI thread and owns the heap objects
-// it is given (take them back with std::unique_ptr of the documented type).
+// Workers post to it through its dispatch queue: every posted handler below
+// runs on the UI thread with its real argument types, and owns what it is
+// given as a std::unique_ptr.
 #include <cstdint>
 #include <deque>
 #include <map>
@@ -19,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "api/ThreadFunc.h"
 #include "core/MsgDispatch.h"
 #include "core/Records.h"
 #include "core/TrayIcon.h"
@@ -29,6 +30,7 @@
 #include "uikit/PaintManager.h"
 #include "uikit/Window.h"
 
+struct InstallerWait;
 namespace rows {
 struct DownloadChildren;
 }
@@ -92,8 +94,8 @@ public:
     // loop; with transfers running it asks first. Posted or called directly;
     // the arguments are not read.
     void Quit(intptr_t = 0, intptr_t = 0);
-    // The text of a posted call, owned from here on ("" for none).
-    static std::wstring TakeText(intptr_t text);
+    // The text of a posted call ("" for none).
+    static std::wstring TakeText(std::unique_ptr<std::wstring> text) { return text ? *text : std::wstring(); }
     void OnTrayNotify(unsigned iconId, unsigned mouseMessage);
     void OnTrayCommand(int commandId);  // 101 show the window, 100 quit
     // The close button and the desktop's close: the window hides to the tray,
@@ -132,77 +134,77 @@ public:
     // 0: the label view (and the service advert when there is one); 1: the tiles.
     void ShowHomeView(int style);
     // Posted by the category workers: heap CategoryList, heap CategoryLabels.
-    void OnGameCategoriesLoaded(intptr_t list, intptr_t labels);
+    void OnGameCategoriesLoaded(std::unique_ptr<CategoryList> list, std::unique_ptr<CategoryLabels> labels);
     // Posted per category by the check and the cache workers: heap
     // ItemPictures<CategoryInfo>, index.
-    void OnCategoryImagesChecked(intptr_t page, intptr_t index);
-    void OnCategoryImagesCached(intptr_t page, intptr_t index);
+    void OnCategoryImagesChecked(std::unique_ptr<ItemPictures<CategoryInfo>> page, intptr_t index);
+    void OnCategoryImagesCached(std::unique_ptr<ItemPictures<CategoryInfo>> page, intptr_t index);
     void FillGameLabelButtons(const std::deque<LabelGroup>& groups);
     void SearchCategories();
-    void OnSlidesLoaded(intptr_t list /* SlideList* */, intptr_t value);
-    void OnSlidesFailed(intptr_t value, intptr_t text /* std::wstring* */);
-    void OnSlideImagesCached(intptr_t pair /* SlidePair* */, intptr_t index);
+    void OnSlidesLoaded(std::unique_ptr<SlideList> list, intptr_t value);
+    void OnSlidesFailed(intptr_t value, std::unique_ptr<std::wstring> text);
+    void OnSlideImagesCached(std::unique_ptr<SlidePair> pair, intptr_t index);
 
     // ---- Game page (ui/MainWndGamePage.cpp) ----------------------------------
     void OpenCategoryTile(CControlUI* tileButton);
     void OpenLabelCategory(CControlUI* labelButton);
     // Posted by the two above: heap GameListQuery.
-    void OnOpenCategory(intptr_t query, intptr_t);
+    void OnOpenCategory(std::unique_ptr<GameListQuery> query, intptr_t);
     void OpenOwnerGamePage(CControlUI* button);
     // Posted by the page's picture worker: heap CategoryInfo with its slide,
     // logo and background paths.
-    void OnPagePicturesCached(intptr_t category /* CategoryInfo* */, intptr_t);
-    void OnCategoryDetailsLoaded(intptr_t details /* CategoryDetails* */, intptr_t);
-    void OnCategoryDetailsImagesCached(intptr_t details /* CategoryDetails* */, intptr_t);
+    void OnPagePicturesCached(std::unique_ptr<CategoryInfo> category, intptr_t);
+    void OnCategoryDetailsLoaded(std::unique_ptr<CategoryDetails> details, intptr_t);
+    void OnCategoryDetailsImagesCached(std::unique_ptr<CategoryDetails> details, intptr_t);
     // The "timer" 4200 of "game_ads_btn": the next slide of the open page.
     void ShowNextSlide();
     // The open game page's category; null before the first page.
     const CategoryInfo* OpenCategory() const { return m_pageCategory.get(); }
 
     // ---- Labels and links of the game page (ui/MainWndLabels.cpp) -------------
-    void OnGamesLinkLoaded(intptr_t categoryId /* WideText* */, intptr_t text /* std::string* */);
+    void OnGamesLinkLoaded(std::unique_ptr<WideText> categoryId, std::unique_ptr<std::string> text);
     // The address "articles_btn" opens (none: the button opens nothing).
-    void OnArticleListLoaded(intptr_t link /* std::wstring* */, intptr_t);
-    void OnGameLabelsLoaded(intptr_t request /* CategoryLabelEntry* */, intptr_t text /* std::string* */);
-    void OnPluginLabelsLoaded(intptr_t categoryId /* WideText* */, intptr_t text /* std::string* */);
+    void OnArticleListLoaded(std::unique_ptr<std::wstring> link, intptr_t);
+    void OnGameLabelsLoaded(std::unique_ptr<CategoryLabelEntry> request, std::unique_ptr<std::string> text);
+    void OnPluginLabelsLoaded(std::unique_ptr<WideText> categoryId, std::unique_ptr<std::string> text);
 
     // ---- Failure boxes (ui/MainWndFailures.cpp): (0, std::wstring*) --------------
-    void OnAcceleratorListFailed(intptr_t, intptr_t text);
-    void OnPluginDetailsFailed(intptr_t, intptr_t text);
-    void OnGameDetailsFailed(intptr_t, intptr_t text);
-    void OnGamesLinkFailed(intptr_t, intptr_t text);
-    void OnGameLabelsFailed(intptr_t, intptr_t text);
-    void OnPluginLabelsFailed(intptr_t, intptr_t text);
-    void OnLocalPluginListFailed(intptr_t request /* PluginEntry* */, intptr_t text);
-    void OnPluginListFailed(intptr_t, intptr_t text);
-    void OnGameListFailed(intptr_t, intptr_t text);
-    void OnAddOwnerGameFailed(intptr_t, intptr_t text);
-    void OnOwnerGamesFailed(intptr_t, intptr_t text);
-    void OnCategoryLabelsFailed(intptr_t, intptr_t text);
-    void OnGameCategoriesFailed(intptr_t, intptr_t text);
-    void OnCategoryDetailsFailed(intptr_t, intptr_t text);
+    void OnAcceleratorListFailed(intptr_t, std::unique_ptr<std::wstring> text);
+    void OnPluginDetailsFailed(intptr_t, std::unique_ptr<std::wstring> text);
+    void OnGameDetailsFailed(intptr_t, std::unique_ptr<std::wstring> text);
+    void OnGamesLinkFailed(intptr_t, std::unique_ptr<std::wstring> text);
+    void OnGameLabelsFailed(intptr_t, std::unique_ptr<std::wstring> text);
+    void OnPluginLabelsFailed(intptr_t, std::unique_ptr<std::wstring> text);
+    void OnLocalPluginListFailed(std::unique_ptr<PluginEntry> request, std::unique_ptr<std::wstring> text);
+    void OnPluginListFailed(intptr_t, std::unique_ptr<std::wstring> text);
+    void OnGameListFailed(intptr_t, std::unique_ptr<std::wstring> text);
+    void OnAddOwnerGameFailed(intptr_t, std::unique_ptr<std::wstring> text);
+    void OnOwnerGamesFailed(intptr_t, std::unique_ptr<std::wstring> text);
+    void OnCategoryLabelsFailed(intptr_t, std::unique_ptr<std::wstring> text);
+    void OnGameCategoriesFailed(intptr_t, std::unique_ptr<std::wstring> text);
+    void OnCategoryDetailsFailed(intptr_t, std::unique_ptr<std::wstring> text);
     // A folder walk's callback: stops at the first file whose extension is "toc".
     bool FindTocFile(std::wstring path, bool isFolder, std::wstring* found);
 
     // ---- My games (ui/MainWndOwnerGames.cpp) ----------------------------------
-    void OnOwnerGamesLoaded(intptr_t text /* std::string* */, intptr_t);
+    void OnOwnerGamesLoaded(std::unique_ptr<std::string> text, intptr_t);
     // Posted per item by the picture worker: heap ItemPictures<CategoryInfo>, index.
-    void OnOwnerGameImagesCached(intptr_t list, intptr_t index);
+    void OnOwnerGameImagesCached(std::unique_ptr<ItemPictures<CategoryInfo>> list, intptr_t index);
     // "add_game_category_btn": the tile's game joins the user's games (once
     // the lists no longer load).
     void AddOwnerGame(const CategoryInfo& category);
-    void OnOwnerGameAdded(intptr_t record /* CategoryInfo* */, intptr_t);
+    void OnOwnerGameAdded(std::unique_ptr<CategoryInfo> record, intptr_t);
 
     // ---- Catalogue lists (ui/MainWndGameList.cpp, MainWndPluginList.cpp,
     //      MainWndAccelerators.cpp) -----------------------------------------------
-    void OnGameListLoaded(intptr_t query /* GameListQuery* */, intptr_t text /* std::string* */);
-    void OnPluginListLoaded(intptr_t query /* PluginListQuery* */, intptr_t text /* std::string* */);
+    void OnGameListLoaded(std::unique_ptr<GameListQuery> query, std::unique_ptr<std::string> text);
+    void OnPluginListLoaded(std::unique_ptr<PluginListQuery> query, std::unique_ptr<std::string> text);
     // Refused: (0, std::wstring* message); accepted: (std::string* text, value).
-    void OnAcceleratorListLoaded(intptr_t text, intptr_t second);
+    void OnAcceleratorListLoaded(std::unique_ptr<std::string> text, threadfunc::AcceleratorListSecond second);
     // Posted per item by the icon workers: heap ItemPictures<...>, index.
-    void OnGameIconsCached(intptr_t list, intptr_t index);
-    void OnPluginIconsCached(intptr_t list, intptr_t index);
-    void OnAcceleratorIconsCached(intptr_t list, intptr_t index);
+    void OnGameIconsCached(std::unique_ptr<ItemPictures<GameInfo>> list, intptr_t index);
+    void OnPluginIconsCached(std::unique_ptr<ItemPictures<PluginInfo>> list, intptr_t index);
+    void OnAcceleratorIconsCached(std::unique_ptr<ItemPictures<AcceleratorInfo>> list, intptr_t index);
     // Installed states the rows show (ui/MainWndInstalled.cpp).
     // Games and add-ons: marked installed in "config.ini" (the sections so
     // marked, lower case, read once for a whole list) and their folder not
@@ -228,10 +230,10 @@ public:
     void ShowGameDetails(CControlUI* row);
     void ShowPluginDetails(CControlUI* row);
     void ShowLocalPluginDetails(CControlUI* row);
-    void OnGameDetailsLoaded(intptr_t request /* NameId* */, intptr_t text /* std::string* */);
-    void OnPluginDetailsLoaded(intptr_t request /* PluginDetailsQuery* */, intptr_t text /* std::string* */);
-    void OnGameDetailsImagesCached(intptr_t details /* GameDetailsEx* */, intptr_t);
-    void OnPluginDetailsImagesCached(intptr_t details /* PluginDetailsEx* */, intptr_t);
+    void OnGameDetailsLoaded(std::unique_ptr<NameId> request, std::unique_ptr<std::string> text);
+    void OnPluginDetailsLoaded(std::unique_ptr<PluginDetailsQuery> request, std::unique_ptr<std::string> text);
+    void OnGameDetailsImagesCached(std::unique_ptr<GameDetailsEx> details, intptr_t);
+    void OnPluginDetailsImagesCached(std::unique_ptr<PluginDetailsEx> details, intptr_t);
 
     // ---- Local add-on page (ui/MainWndLocalPlugins.cpp) -----------------------
     // The file chooser of the page's executable: the path goes into
@@ -244,10 +246,9 @@ public:
     // false when the route ended early (a box, a cancelled chooser).
     std::optional<bool> OnLocalPluginClick(CControlUI* sender);
     // Posted by ThreadLocalPluginList with the add-ons it found.
-    void OnLocalPluginCatalog(intptr_t request /* PluginEntry* */,
-                              intptr_t found /* std::map<std::wstring, PluginEntry>* */);
+    void OnLocalPluginCatalog(std::unique_ptr<PluginEntry> request, std::unique_ptr<std::map<std::wstring, PluginEntry>> found);
     void FillLocalPluginList();
-    void OnLocalPluginIconsCached(intptr_t entry /* PluginEntry* */, intptr_t key /* std::wstring* */);
+    void OnLocalPluginIconsCached(std::unique_ptr<PluginEntry> entry, std::unique_ptr<std::wstring> key);
     // Removes the add-on's folder and its row, without asking.
     void DeleteLocalPlugin(CContainerUI* list, CControlUI* row);
 
@@ -264,17 +265,17 @@ public:
     // "重装插件": the row's add-on installed again whatever its version.
     void StartLocalPluginUpdate(CControlUI* row);
     // Posted by the queues and installs (install/LocalPluginPosts.h).
-    void OnLocalPluginLatest(intptr_t entry /* PluginEntry* */, intptr_t key /* std::wstring* */);
-    void OnLocalPluginDownloadProgress(intptr_t record /* DownloadProgress* */, intptr_t speed);
-    void OnLocalPluginVerifyProgress(intptr_t record /* DownloadProgress* */, intptr_t speed);
-    void OnLocalPluginUnzipProgress(intptr_t record /* DownloadProgress* */, intptr_t speed);
-    void OnLocalPluginWaitVerify(intptr_t entry /* PluginEntry* */, intptr_t);
-    void OnLocalPluginWaitUnzip(intptr_t entry /* PluginEntry* */, intptr_t);
-    void OnLocalPluginDownloadFailed(intptr_t entry /* PluginEntry* */, intptr_t text /* std::wstring* */);
-    void OnLocalPluginDownloadRefused(intptr_t entry /* PluginEntry* */, intptr_t text /* std::wstring* */);
-    void OnLocalPluginVerifyFailed(intptr_t entry /* PluginEntry* */, intptr_t text /* std::wstring* */);
-    void OnLocalPluginUnzipFailed(intptr_t entry /* PluginEntry* */, intptr_t text /* std::wstring* */);
-    void OnLocalPluginInstalled(intptr_t entry /* PluginEntry* */, intptr_t);
+    void OnLocalPluginLatest(std::unique_ptr<PluginEntry> entry, std::wstring key);
+    void OnLocalPluginDownloadProgress(std::unique_ptr<DownloadProgress> record, uint32_t speedKb);
+    void OnLocalPluginVerifyProgress(std::unique_ptr<DownloadProgress> record, uint32_t speedKb);
+    void OnLocalPluginUnzipProgress(std::unique_ptr<DownloadProgress> record, uint32_t speedKb);
+    void OnLocalPluginWaitVerify(std::unique_ptr<PluginEntry> entry);
+    void OnLocalPluginWaitUnzip(std::unique_ptr<PluginEntry> entry);
+    void OnLocalPluginDownloadFailed(std::unique_ptr<PluginEntry> entry, std::wstring message);
+    void OnLocalPluginDownloadRefused(std::unique_ptr<PluginEntry> entry, std::wstring message);
+    void OnLocalPluginVerifyFailed(std::unique_ptr<PluginEntry> entry, std::wstring message);
+    void OnLocalPluginUnzipFailed(std::unique_ptr<PluginEntry> entry, std::wstring message);
+    void OnLocalPluginInstalled(std::unique_ptr<PluginEntry> entry);
 
     // ---- "setup.ini" beside the program, section "install" (ui/MainWndStartup.cpp)
     std::wstring SetupIniPath() const;
@@ -290,12 +291,12 @@ public:
     // ---- Start-up chain (ui/MainWndStartup.cpp) ------------------------------
     // "windowinit": version labels, home view, then the chain.
     void InitWindow();
-    void OnInstallReported(intptr_t channel /* Utf8Text* */, intptr_t);
-    void OnInstallReportFailed(intptr_t, intptr_t text /* std::wstring* */);
-    void OnVersionChecked(intptr_t kind, intptr_t description /* std::string* or 0 */);
-    void OnCheckVersionFailed(intptr_t, intptr_t text /* std::wstring* */);
+    void OnInstallReported(std::unique_ptr<Utf8Text> channel, intptr_t);
+    void OnInstallReportFailed(intptr_t, std::unique_ptr<std::wstring> text);
+    void OnVersionChecked(intptr_t kind, std::unique_ptr<std::string> description);
+    void OnCheckVersionFailed(intptr_t, std::unique_ptr<std::wstring> text);
     void OnConfigLoaded(intptr_t, intptr_t);
-    void OnConfigFailed(intptr_t, intptr_t text /* std::wstring* */);
+    void OnConfigFailed(intptr_t, std::unique_ptr<std::wstring> text);
     // Runs the login window modally (hidden until it needs the user). Signed
     // in: the user buttons show. Closed without a login: the program quits.
     void ShowLogin();
@@ -305,7 +306,7 @@ public:
     // ---- Sessions (ui/MainWndSession.cpp) ------------------------------------
     // A failure of a download-link request: shows the text; a session code
     // (10011 to 10014, 10016) then signs the user out.
-    void OnServerError(intptr_t code, intptr_t text /* std::wstring* */);
+    void OnServerError(intptr_t code, std::unique_ptr<std::wstring> text);
     // The forced sign-out: transfers stopped, saved login forgotten, the
     // login window again. Runs once however many answers ask for it.
     void OnSessionExpired(intptr_t, intptr_t);
@@ -322,7 +323,7 @@ public:
     void StartPluginDownload(CControlUI* button);
     // Posted by the start for a one-click pack: heap PluginInfo, heap
     // std::wstring (the install folder, not used).
-    void ShowOneKeyPluginWnd(intptr_t info, intptr_t folder);
+    void ShowOneKeyPluginWnd(std::unique_ptr<PluginInfo> info, std::unique_ptr<std::wstring> folder);
     // The cancel buttons of the three catalogue lists (also the sign-out's
     // reset of every row).
     void CancelPluginDownload(CControlUI* button);
@@ -332,19 +333,19 @@ public:
     void ResetDownloadRows();
     // Posted by the plugin worker and its progress callbacks
     // (install/ThreadDownloadPlugin.h); rows are found by plugin id.
-    void OnPluginDownloadProgress(intptr_t record /* DownloadProgress* */, intptr_t speedKb);
-    void OnPluginVerifyProgress(intptr_t record /* DownloadProgress* */, intptr_t speedKb);
-    void OnPluginUnzipProgress(intptr_t record /* DownloadProgress* */, intptr_t speedKb);
-    void OnPluginWaitVerify(intptr_t pluginId /* std::wstring* */, intptr_t);
-    void OnPluginWaitUnzip(intptr_t info /* PluginInfo* */, intptr_t);
-    void OnPluginDownloadFailed(intptr_t info /* PluginInfo* */, intptr_t text /* std::wstring* */);
-    void OnPluginDownloadRefused(intptr_t info /* PluginInfo* */, intptr_t text /* std::wstring* */);
-    void OnPluginVerifyFailed(intptr_t info /* PluginInfo* */, intptr_t text /* std::wstring* */);
-    void OnPluginUnzipFailed(intptr_t info /* PluginInfo* */, intptr_t text /* std::wstring* */);
-    void OnPluginInstalled(intptr_t info /* PluginInfo* */, intptr_t);
+    void OnPluginDownloadProgress(std::unique_ptr<DownloadProgress> record, uint32_t speedKb);
+    void OnPluginVerifyProgress(std::unique_ptr<DownloadProgress> record, uint32_t speedKb);
+    void OnPluginUnzipProgress(std::unique_ptr<DownloadProgress> record, uint32_t speedKb);
+    void OnPluginWaitVerify(std::wstring pluginId);
+    void OnPluginWaitUnzip(std::unique_ptr<PluginInfo> info);
+    void OnPluginDownloadFailed(std::unique_ptr<PluginInfo> info, std::wstring message);
+    void OnPluginDownloadRefused(std::unique_ptr<PluginInfo> info, std::wstring message);
+    void OnPluginVerifyFailed(std::unique_ptr<PluginInfo> info, std::wstring message);
+    void OnPluginUnzipFailed(std::unique_ptr<PluginInfo> info, std::wstring message);
+    void OnPluginInstalled(std::unique_ptr<PluginInfo> info);
     // Posted by ThreadDeductDownloads (api/ThreadFuncOrder.h).
-    void OnDownloadsDeducted(intptr_t deduction /* DownloadDeduction* */, intptr_t);
-    void OnDeductDownloadsFailed(intptr_t, intptr_t text /* std::wstring* */);
+    void OnDownloadsDeducted(std::unique_ptr<DownloadDeduction> deduction, intptr_t);
+    void OnDeductDownloadsFailed(intptr_t, std::unique_ptr<std::wstring> text);
 
     // ---- Accelerators (ui/MainWndAcceleratorDownload.cpp, MainWndAcceleratorRows.cpp,
     //      MainWndAcceleratorUninstall.cpp) ------------------------------------------
@@ -353,20 +354,20 @@ public:
     void StartAcceleratorDownload(CControlUI* button);
     // Posted by the accelerator worker and its progress callbacks
     // (install/ThreadDownloadAccelerator.h); rows are found by software_id.
-    void OnAcceleratorDownloadProgress(intptr_t record /* DownloadProgress* */, intptr_t speedKb);
-    void OnAcceleratorVerifyProgress(intptr_t record /* DownloadProgress* */, intptr_t speedKb);
-    void OnAcceleratorWaitVerify(intptr_t softwareId /* std::wstring* */, intptr_t);
-    void OnAcceleratorWaitInstall(intptr_t softwareId /* std::wstring* */, intptr_t);
-    void OnAcceleratorDownloadFailed(intptr_t info /* AcceleratorInfo* */, intptr_t text /* std::wstring* */);
-    void OnAcceleratorDownloadRefused(intptr_t info /* AcceleratorInfo* */, intptr_t text /* std::wstring* */);
-    void OnAcceleratorVerifyFailed(intptr_t info /* AcceleratorInfo* */, intptr_t text /* std::wstring* */);
+    void OnAcceleratorDownloadProgress(std::unique_ptr<DownloadProgress> record, uint32_t speedKb);
+    void OnAcceleratorVerifyProgress(std::unique_ptr<DownloadProgress> record, uint32_t speedKb);
+    void OnAcceleratorWaitVerify(std::wstring softwareId);
+    void OnAcceleratorWaitInstall(std::wstring softwareId);
+    void OnAcceleratorDownloadFailed(std::unique_ptr<AcceleratorInfo> info, std::wstring message);
+    void OnAcceleratorDownloadRefused(std::unique_ptr<AcceleratorInfo> info, std::wstring message);
+    void OnAcceleratorVerifyFailed(std::unique_ptr<AcceleratorInfo> info, std::wstring message);
     // Type 4: the worker's installer has ended.
-    void OnAcceleratorInstalled(intptr_t info /* AcceleratorInfo* */, intptr_t);
+    void OnAcceleratorInstalled(std::unique_ptr<AcceleratorInfo> info);
     // Other types: the verified installer, which this window starts.
-    void OnAcceleratorDownloaded(intptr_t info /* AcceleratorInfo* */, intptr_t);
-    // Posted by the waiting workers: heap InstallerWait.
-    void OnAcceleratorInstallerExited(intptr_t wait, intptr_t);
-    void OnAcceleratorUninstallerExited(intptr_t wait, intptr_t);
+    void OnAcceleratorDownloaded(std::unique_ptr<AcceleratorInfo> info);
+    // Posted by the waiting workers.
+    void OnAcceleratorInstallerExited(std::unique_ptr<InstallerWait> wait);
+    void OnAcceleratorUninstallerExited(std::unique_ptr<InstallerWait> wait);
     // The installed row's buttons: types 1 to 3 uninstall through a copy of
     // their uninstaller; type 4 shows its folders, whose view uninstalls.
     void UninstallAccelerator(CControlUI* button);
@@ -380,12 +381,12 @@ public:
     // deletion list, the whole folder, or only the record.
     void UninstallPlugin(CControlUI* button);
     // Posted by ThreadFetchUninstallList (install/ThreadUninstall.h).
-    void ConfirmDeletePluginFiles(intptr_t files /* PluginUninstallFiles* */, intptr_t);
-    void ConfirmDeletePluginFolder(intptr_t dir /* PluginUninstallDir* */, intptr_t);
-    void OnUninstallListFailed(intptr_t dir /* PluginUninstallDir* */, intptr_t text /* std::wstring* */);
+    void ConfirmDeletePluginFiles(std::unique_ptr<PluginUninstallFiles> files, intptr_t);
+    void ConfirmDeletePluginFolder(std::unique_ptr<PluginUninstallDir> dir, intptr_t);
+    void OnUninstallListFailed(std::unique_ptr<PluginUninstallDir> dir, std::unique_ptr<std::wstring> text);
     // Queued after the deletions: the plugin's record and rows.
-    void OnPluginFilesDeleted(intptr_t plugin /* PluginInfo* */, intptr_t);
-    void OnPluginFolderDeleted(intptr_t plugin /* PluginInfo* */, intptr_t);
+    void OnPluginFilesDeleted(std::unique_ptr<PluginInfo> plugin, intptr_t);
+    void OnPluginFolderDeleted(std::unique_ptr<PluginInfo> plugin, intptr_t);
 
     // ---- Games (ui/MainWndGameDownload.cpp, MainWndGameRows.cpp,
     //      MainWndGameUninstall.cpp, MainWndGameTool.cpp) ------------------------
@@ -394,33 +395,33 @@ public:
     void StartGameDownload(CControlUI* button);
     // Posted by the game and launcher workers (install/ThreadDownloadGame.h);
     // rows are found by game id.
-    void OnGameDownloadProgress(intptr_t record /* DownloadProgress* */, intptr_t speedKb);
-    void OnGameVerifyProgress(intptr_t record /* DownloadProgress* */, intptr_t speedKb);
-    void OnGameUnzipProgress(intptr_t record /* DownloadProgress* */, intptr_t speedKb);
-    void OnGameWaitVerify(intptr_t gameId /* std::wstring* */, intptr_t);
-    void OnGameWaitUnzip(intptr_t info /* GameInfo* */, intptr_t);
-    void OnGameDownloadFailed(intptr_t info /* GameInfo* */, intptr_t text /* std::wstring* */);
-    void OnGameDownloadRefused(intptr_t info /* GameInfo* */, intptr_t text /* std::wstring* */);
-    void OnGameVerifyFailed(intptr_t info /* GameInfo* */, intptr_t text /* std::wstring* */);
-    void OnGameUnzipFailed(intptr_t info /* GameInfo* */, intptr_t text /* std::wstring* */);
-    void OnGameInstalled(intptr_t info /* GameInfo* */, intptr_t);
-    void OnNexonLauncherInstalled(intptr_t info /* GameInfo* */, intptr_t);
-    void OnReflectionLauncherInstalled(intptr_t info /* GameInfo* */, intptr_t);
+    void OnGameDownloadProgress(std::unique_ptr<DownloadProgress> record, uint32_t speedKb);
+    void OnGameVerifyProgress(std::unique_ptr<DownloadProgress> record, uint32_t speedKb);
+    void OnGameUnzipProgress(std::unique_ptr<DownloadProgress> record, uint32_t speedKb);
+    void OnGameWaitVerify(std::wstring gameId);
+    void OnGameWaitUnzip(std::unique_ptr<GameInfo> info);
+    void OnGameDownloadFailed(std::unique_ptr<GameInfo> info, std::wstring message);
+    void OnGameDownloadRefused(std::unique_ptr<GameInfo> info, std::wstring message);
+    void OnGameVerifyFailed(std::unique_ptr<GameInfo> info, std::wstring message);
+    void OnGameUnzipFailed(std::unique_ptr<GameInfo> info, std::wstring message);
+    void OnGameInstalled(std::unique_ptr<GameInfo> info);
+    void OnNexonLauncherInstalled(std::unique_ptr<GameInfo> info);
+    void OnReflectionLauncherInstalled(std::unique_ptr<GameInfo> info);
     // The record "installed", the launchers' files or the desktop entry, and
     // the balloon of an installed game.
     void ApplyGameFixups(std::unique_ptr<GameInfo> game);
     // A row's "查看" or its menu's "我要卸载".
     void UninstallGame(CControlUI* button);
     // Posted by ThreadDeleteFolder: (0, std::wstring* message).
-    void OnFolderDeleteFailed(intptr_t, intptr_t text);
+    void OnFolderDeleteFailed(intptr_t, std::unique_ptr<std::wstring> text);
     // "plugin_helper": starts the page's game tool, or fetches it first;
     // false when a box ended the click.
     bool OpenGameTool(CControlUI* button);
     void LaunchGameTool(std::wstring path, std::wstring argument);
     // Posted by the game tool's worker (install/ThreadDownloadGameTool.h).
-    void OnGameToolDownloadProgress(intptr_t record /* DownloadProgress* */, intptr_t speedKb);
-    void OnGameToolDownloaded(intptr_t category /* CategoryInfo* */, intptr_t);
-    void OnGameToolDownloadFailed(intptr_t category /* CategoryInfo* */, intptr_t text /* std::wstring* */);
+    void OnGameToolDownloadProgress(std::unique_ptr<DownloadProgress> record, uint32_t speedKb);
+    void OnGameToolDownloaded(std::unique_ptr<CategoryInfo> category);
+    void OnGameToolDownloadFailed(std::unique_ptr<CategoryInfo> category, std::wstring message);
 
     // ---- Pop-up web window (ui/MainWndBuyPage.cpp) ---------------------------
     // The category named exactly "幻兽帕鲁" opens the service's purchase page
@@ -530,9 +531,10 @@ private:
     CControlUI* LocalPluginRowOfButton(const CControlUI* button) const;
     CContainerUI* LocalPluginRow(const std::wstring& key);
     void MarkLocalPluginQueued(const PluginEntry& entry);
-    void ShowLocalPluginProgress(intptr_t record, const wchar_t* phase, bool twoBlanks, intptr_t speed);
+    void ShowLocalPluginProgress(std::unique_ptr<DownloadProgress> record, const wchar_t* phase, bool twoBlanks,
+                                 uint32_t speed);
     // Shows the state on the posted entry's row; the entry, taken over.
-    PluginEntry ShowLocalPluginState(intptr_t entry, const wchar_t* state);
+    PluginEntry ShowLocalPluginState(std::unique_ptr<PluginEntry> entry, const wchar_t* state);
     // A row's pop-up menu: its entries remember the row's button.
     void ShowRowMenu(const wchar_t* menuName, CControlUI* button);
     // The sidebars' entries of one of the user's games.
@@ -572,8 +574,6 @@ private:
     // and it still winds down, a box titled name says so.
     bool ShowRunningTask(const std::map<std::wstring, PluginTask>& tasks, const std::wstring& id,
                          const std::wstring& name, CContainerUI* row, const rows::DownloadChildren& at);
-    // A progress post of a plugin task: heap DownloadProgress, KB/s.
-    void ShowPluginPhase(intptr_t record, intptr_t speedKb, const wchar_t* percentFormat);
     // The plugin row of an id in "plugin_list", or null.
     CContainerUI* FindPluginListRow(const std::wstring& pluginId);
     // Checks the chosen folders and asks about an occupied download folder;
@@ -587,8 +587,6 @@ private:
     static void OpenItemLink(const std::string& fileUrl);
     // The accelerator row of an id in "jiasuqi_list", or null.
     CContainerUI* FindAcceleratorRow(const std::wstring& softwareId);
-    // A progress post of an accelerator task: heap DownloadProgress, KB/s.
-    void ShowAcceleratorPhase(intptr_t record, intptr_t speedKb, const wchar_t* percentFormat);
     // The end of an installer run: the row installed, or downloadable again
     // with a box saying why; true when detected.
     bool ShowAcceleratorInstallResult(const AcceleratorInfo& item, bool detected,
@@ -606,9 +604,29 @@ private:
     CContainerUI* FindGameRow(const std::wstring& gameId);
     void StartGameWorker(const GameInfo& game);
     void OpenGameLink(const GameInfo& game);
-    void OnLauncherInstalled(intptr_t info, bool nexon);
-    void ShowGamePhase(intptr_t record, intptr_t speedKb, const wchar_t* percentFormat);
-    void ShowGameFailure(intptr_t info, intptr_t text, const wchar_t* statusText);
+    void OnLauncherInstalled(std::unique_ptr<GameInfo> info, bool nexon);
+
+    // The row handlers of the three catalogue lists, by the list kind of a
+    // task (install::kKindGame, kKindPlugin, kKindAccelerator): the Parts'
+    // handlers of each list forward to them.
+    // The list's row of an item id, or null.
+    CContainerUI* DownloadRow(int kind, const std::wstring& id);
+    std::map<std::wstring, PluginTask>& DownloadTasks(int kind);
+    // A progress post: the phase's percentage format ("已下载%.1f%%", ...).
+    void ShowTaskPhase(int kind, std::unique_ptr<DownloadProgress> record, uint32_t speedKb,
+                       const wchar_t* percentFormat);
+    // A wait before the next phase, unless the user cancelled the task.
+    void ShowTaskWaiting(int kind, const std::wstring& id, const wchar_t* text);
+    // A failed task's row; false when the item is missing.
+    bool ShowTaskFailed(int kind, const DownloadItem* item, const std::wstring& id, const wchar_t* statusText);
+    // A failed or refused transfer: the row and the failure box.
+    void OnTaskDownloadFailed(int kind, const DownloadItem* item, const std::wstring& id, const std::wstring& message);
+    // A paid item without downloads left: the payment window, whose bought
+    // downloads go into item and the row's record; false when not paid.
+    bool PayForDownload(int kind, DownloadItem& item, const std::wstring& id);
+    // The deduction of a paid download once its item is installed ("1"
+    // plugin, "2" game, "3" accelerator).
+    void DeductDownload(std::unique_ptr<DownloadDeduction> deduction);
 
     platform::ShowRequestListener m_showListener;
     bool m_quitting = false;

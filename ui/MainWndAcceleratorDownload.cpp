@@ -13,9 +13,11 @@
 #include "install/SetPathWnd.h"
 #include "install/StartChecks.h"
 #include "install/ThreadDownloadAccelerator.h"
+#include "install/TaskProgress.h"
 #include "ui/DownloadRows.h"
 #include "ui/ListRows.h"
 #include "ui/MainWnd.h"
+#include "uikit/ControlTag.h"
 
 namespace {
 
@@ -24,7 +26,7 @@ const rows::DownloadChildren& kAt = rows::kAcceleratorRowChildren;
 } // namespace
 
 CContainerUI* CMainWnd::FindAcceleratorRow(const std::wstring& softwareId) {
-    return dynamic_cast<CContainerUI*>(rows::FindByUserData(FindAs<CContainerUI>(L"jiasuqi_list"), softwareId));
+    return DownloadRow(install::kKindAccelerator, softwareId);
 }
 
 int CMainWnd::RunAcceleratorPathWindow(const AcceleratorInfo& item, std::wstring& downloadPath,
@@ -36,7 +38,7 @@ int CMainWnd::RunAcceleratorPathWindow(const AcceleratorInfo& item, std::wstring
 
 void CMainWnd::StartAcceleratorDownload(CControlUI* button) {
     auto* row = button ? dynamic_cast<CContainerUI*>(button->GetParent()) : nullptr;
-    const auto* record = row ? reinterpret_cast<const AcceleratorInfo*>(row->GetTag()) : nullptr;
+    const auto* record = row ? TagAs<const AcceleratorInfo>(row) : nullptr;
     if (!record) return;
     AcceleratorInfo item = *record;
     const std::wstring id = item.software_id;
@@ -44,16 +46,7 @@ void CMainWnd::StartAcceleratorDownload(CControlUI* button) {
     // button again.
     if (ShowRunningTask(m_acceleratorTasks, id, item.name, row, kAt)) return;
 
-    if (item.charge_type == L"1" && item.residue_time <= 0) {
-        int payTimes = 0;
-        if (RunPayWindow(L"3", id, payTimes) == 0) return;
-        item.residue_time = payTimes;
-        if (CContainerUI* paidRow = FindAcceleratorRow(id)) {
-            reinterpret_cast<AcceleratorInfo*>(paidRow->GetTag())->residue_time = payTimes;
-            if (CControlUI* download = rows::ChildAt(paidRow, kAt.download); download && payTimes > 0)
-                download->SetText(L"下载");
-        }
-    }
+    if (!PayForDownload(install::kKindAccelerator, item, id)) return;
 
     if (item.file_url_type == 2) {
         OpenItemLink(item.file_url);
@@ -81,8 +74,7 @@ void CMainWnd::StartAcceleratorDownload(CControlUI* button) {
     rows::ShowWaiting(FindAcceleratorRow(id), kAt, L"等待", L"等待开始", threadId);
 }
 
-void CMainWnd::OnAcceleratorDownloaded(intptr_t info, intptr_t) {
-    std::unique_ptr<AcceleratorInfo> item(reinterpret_cast<AcceleratorInfo*>(info));
+void CMainWnd::OnAcceleratorDownloaded(std::unique_ptr<AcceleratorInfo> item) {
     if (!item) return;
     rows::ShowWaiting(FindAcceleratorRow(item->software_id), kAt, L"等待安装", L"等待安装");
     std::wstring why;

@@ -11,6 +11,7 @@
 #include "install/AcceleratorDownloadTask.h"
 #include "install/InstallRecords.h"
 #include "install/InstallerWait.h"
+#include "install/TaskProgress.h"
 #include "platform/Text.h"
 #include "ui/DownloadRows.h"
 #include "ui/ListRows.h"
@@ -18,12 +19,8 @@
 
 namespace {
 
+constexpr int kKind = install::kKindAccelerator;
 const rows::DownloadChildren& kAt = rows::kAcceleratorRowChildren;
-
-template <class T>
-std::unique_ptr<T> Take(intptr_t posted) {
-    return std::unique_ptr<T>(reinterpret_cast<T*>(posted));
-}
 
 void DeleteInstaller(const AcceleratorInfo& item) {
     if (const std::wstring installer = CAcceleratorDownloadTask::InstallerPath(item); !installer.empty())
@@ -32,49 +29,23 @@ void DeleteInstaller(const AcceleratorInfo& item) {
 
 } // namespace
 
-void CMainWnd::ShowAcceleratorPhase(intptr_t posted, intptr_t speedKb, const wchar_t* percentFormat) {
-    const std::unique_ptr<DownloadProgress> record = Take<DownloadProgress>(posted);
-    if (!record || !rows::TakesProgress(m_acceleratorTasks, *record)) return;
-    rows::ShowPhase(FindAcceleratorRow(record->key), kAt, *record, static_cast<uint32_t>(speedKb), percentFormat);
+void CMainWnd::OnAcceleratorDownloadProgress(std::unique_ptr<DownloadProgress> record, uint32_t speedKb) {
+    ShowTaskPhase(kKind, std::move(record), speedKb, rows::kTransferPercent);
+}
+void CMainWnd::OnAcceleratorVerifyProgress(std::unique_ptr<DownloadProgress> record, uint32_t speedKb) {
+    ShowTaskPhase(kKind, std::move(record), speedKb, rows::kVerifyPercent);
+}
+void CMainWnd::OnAcceleratorWaitVerify(std::wstring softwareId) { ShowTaskWaiting(kKind, softwareId, L"等待校验"); }
+void CMainWnd::OnAcceleratorWaitInstall(std::wstring softwareId) { ShowTaskWaiting(kKind, softwareId, L"等待安装"); }
+void CMainWnd::OnAcceleratorDownloadFailed(std::unique_ptr<AcceleratorInfo> item, std::wstring message) {
+    OnTaskDownloadFailed(kKind, item.get(), item ? item->software_id : std::wstring(), message);
+}
+void CMainWnd::OnAcceleratorDownloadRefused(std::unique_ptr<AcceleratorInfo> item, std::wstring message) {
+    OnAcceleratorDownloadFailed(std::move(item), std::move(message));
 }
 
-void CMainWnd::OnAcceleratorDownloadProgress(intptr_t record, intptr_t speedKb) {
-    ShowAcceleratorPhase(record, speedKb, L"已下载%.1f%%");
-}
-
-void CMainWnd::OnAcceleratorVerifyProgress(intptr_t record, intptr_t speedKb) {
-    ShowAcceleratorPhase(record, speedKb, L"校验中%.1f%%");
-}
-
-// A transfer that ended just as the user cancelled it stops before its
-// check: the row stays reset.
-void CMainWnd::OnAcceleratorWaitVerify(intptr_t softwareId, intptr_t) {
-    const std::unique_ptr<std::wstring> id = Take<std::wstring>(softwareId);
-    if (id && !rows::IsTaskCancelled(m_acceleratorTasks, *id))
-        rows::ShowWaiting(FindAcceleratorRow(*id), kAt, L"等待校验", L"等待校验");
-}
-
-void CMainWnd::OnAcceleratorWaitInstall(intptr_t softwareId, intptr_t) {
-    const std::unique_ptr<std::wstring> id = Take<std::wstring>(softwareId);
-    if (id && !rows::IsTaskCancelled(m_acceleratorTasks, *id))
-        rows::ShowWaiting(FindAcceleratorRow(*id), kAt, L"等待安装", L"等待安装");
-}
-
-void CMainWnd::OnAcceleratorDownloadFailed(intptr_t info, intptr_t text) {
-    const std::unique_ptr<AcceleratorInfo> item = Take<AcceleratorInfo>(info);
-    const std::wstring message = TakeText(text);
-    if (!item) return;
-    rows::ShowFailed(FindAcceleratorRow(item->software_id), kAt, L"下载失败");
-    ShowDownloadFailureBox(item->name, message);
-}
-
-void CMainWnd::OnAcceleratorDownloadRefused(intptr_t info, intptr_t text) { OnAcceleratorDownloadFailed(info, text); }
-
-void CMainWnd::OnAcceleratorVerifyFailed(intptr_t info, intptr_t text) {
-    const std::unique_ptr<AcceleratorInfo> item = Take<AcceleratorInfo>(info);
-    const std::wstring message = TakeText(text);
-    if (!item) return;
-    rows::ShowFailed(FindAcceleratorRow(item->software_id), kAt, L"校验失败");
+void CMainWnd::OnAcceleratorVerifyFailed(std::unique_ptr<AcceleratorInfo> item, std::wstring message) {
+    if (!ShowTaskFailed(kKind, item.get(), item ? item->software_id : std::wstring(), L"校验失败")) return;
     DeleteInstaller(*item);
     ShowBox(item->name, message, 1, L"确定", L"取消");
 }
@@ -94,8 +65,7 @@ bool CMainWnd::ShowAcceleratorInstallResult(const AcceleratorInfo& item, bool de
     return false;
 }
 
-void CMainWnd::OnAcceleratorInstalled(intptr_t info, intptr_t) {
-    const std::unique_ptr<AcceleratorInfo> item = Take<AcceleratorInfo>(info);
+void CMainWnd::OnAcceleratorInstalled(std::unique_ptr<AcceleratorInfo> item) {
     if (!item) return;
     const bool detected = install::IsAcceleratorInstallDetected(*item);
     // Written before the box, which runs a modal loop.
@@ -103,8 +73,7 @@ void CMainWnd::OnAcceleratorInstalled(intptr_t info, intptr_t) {
     ShowAcceleratorInstallResult(*item, detected);
 }
 
-void CMainWnd::OnAcceleratorInstallerExited(intptr_t posted, intptr_t) {
-    const std::unique_ptr<InstallerWait> wait = Take<InstallerWait>(posted);
+void CMainWnd::OnAcceleratorInstallerExited(std::unique_ptr<InstallerWait> wait) {
     if (!wait) return;
     if (ShowAcceleratorInstallResult(wait->item, install::IsAcceleratorInstalled(wait->item)))
         DeleteInstaller(wait->item);

@@ -14,6 +14,7 @@
 #include "ui/ListRows.h"
 #include "ui/MainWnd.h"
 #include "ui/ViewPathWnd.h"
+#include "uikit/ControlTag.h"
 
 namespace {
 
@@ -40,7 +41,7 @@ int CMainWnd::RunViewPathWindow(const std::wstring& downloadPath, const std::wst
 void CMainWnd::ShowAcceleratorRemoved(const AcceleratorInfo& item) {
     CContainerUI* row = FindAcceleratorRow(item.software_id);
     if (!row) return;
-    const auto* own = reinterpret_cast<const AcceleratorInfo*>(row->GetTag());
+    const auto* own = TagAs<const AcceleratorInfo>(row);
     const AcceleratorInfo& charge = own ? *own : item;
     rows::ShowCancelled(row, kAt, rows::SizeText(item.size));
     SetShown(row, kAt.status, true, L"已卸载");
@@ -49,7 +50,7 @@ void CMainWnd::ShowAcceleratorRemoved(const AcceleratorInfo& item) {
 
 void CMainWnd::UninstallAccelerator(CControlUI* button) {
     auto* row = button ? dynamic_cast<CContainerUI*>(button->GetParent()) : nullptr;
-    const auto* record = row ? reinterpret_cast<const AcceleratorInfo*>(row->GetTag()) : nullptr;
+    const auto* record = row ? TagAs<const AcceleratorInfo>(row) : nullptr;
     if (!record) return;
     const AcceleratorInfo item = *record;
     std::wstring why;
@@ -77,8 +78,7 @@ void CMainWnd::UninstallAccelerator(CControlUI* button) {
     threads.StartThread(&ThreadWaitUninstaller<CMainWnd>, std::move(wait));
 }
 
-void CMainWnd::OnAcceleratorUninstallerExited(intptr_t posted, intptr_t) {
-    const std::unique_ptr<InstallerWait> wait(reinterpret_cast<InstallerWait*>(posted));
+void CMainWnd::OnAcceleratorUninstallerExited(std::unique_ptr<InstallerWait> wait) {
     if (!wait) return;
     const AcceleratorInfo& item = wait->item;
     CContainerUI* row = FindAcceleratorRow(item.software_id);
@@ -100,7 +100,7 @@ void CMainWnd::OnAcceleratorUninstallerExited(intptr_t posted, intptr_t) {
 
 void CMainWnd::ShowAcceleratorPaths(CControlUI* button) {
     auto* row = button ? dynamic_cast<CContainerUI*>(button->GetParent()) : nullptr;
-    const auto* record = row ? reinterpret_cast<const AcceleratorInfo*>(row->GetTag()) : nullptr;
+    const auto* record = row ? TagAs<const AcceleratorInfo>(row) : nullptr;
     if (!record) return;
     const AcceleratorInfo item = *record;
     const int id = jsonread::AtoiText(item.software_id);

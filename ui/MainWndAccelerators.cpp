@@ -37,13 +37,10 @@ void AddAcceleratorChildren(CContainerUI* row, const AcceleratorInfo& item, bool
 
 } // namespace
 
-void CMainWnd::OnAcceleratorListLoaded(intptr_t textArg, intptr_t second) {
-    if (!textArg) {
-        // Refused by the service: the page keeps what it shows.
-        std::unique_ptr<std::wstring> message(reinterpret_cast<std::wstring*>(second));
-        return;
-    }
-    std::unique_ptr<std::string> owned(reinterpret_cast<std::string*>(textArg));
+void CMainWnd::OnAcceleratorListLoaded(std::unique_ptr<std::string> owned, threadfunc::AcceleratorListSecond) {
+    // Refused by the service (no text, the message second): the page keeps
+    // what it shows.
+    if (!owned) return;
     const std::string text = *owned;
     owned.reset();
     if (IsTrackerBusy(acceleratorPages)) return;
@@ -73,6 +70,6 @@ void CMainWnd::OnAcceleratorListLoaded(intptr_t textArg, intptr_t second) {
                         std::make_unique<SharedItems<AcceleratorInfo>>(items));
 }
 
-void CMainWnd::OnAcceleratorIconsCached(intptr_t list, intptr_t index) {
-    rows::RefreshIcon<AcceleratorInfo>(FindAs<CContainerUI>(L"jiasuqi_list"), acceleratorPages, list, index);
+void CMainWnd::OnAcceleratorIconsCached(std::unique_ptr<ItemPictures<AcceleratorInfo>> list, intptr_t index) {
+    rows::RefreshIcon<AcceleratorInfo>(FindAs<CContainerUI>(L"jiasuqi_list"), acceleratorPages, std::move(list), index);
 }

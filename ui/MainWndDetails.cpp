@@ -8,6 +8,7 @@
 #include "core/Data.h"
 #include "ui/ListRows.h"
 #include "ui/MainWnd.h"
+#include "uikit/ControlTag.h"
 
 namespace {
 
@@ -93,14 +94,14 @@ bool ReadDetails(const std::string& text, Json::Value& root) { return rows::Pars
 } // namespace
 
 void CMainWnd::ShowGameDetails(CControlUI* row) {
-    const auto* game = row ? reinterpret_cast<const GameInfo*>(row->GetTag()) : nullptr;
+    const auto* game = row ? TagAs<const GameInfo>(row) : nullptr;
     std::optional<int> height = game ? ToggleRow(m_pm, row, kGamePane) : std::nullopt;
     if (!height) return;
     threads.StartThread(&ThreadGetGamesDetails<CMainWnd>, std::make_unique<NameId>(NameId{game->game_id, *height}));
 }
 
 void CMainWnd::ShowPluginDetails(CControlUI* row) {
-    const auto* plugin = row ? reinterpret_cast<const PluginInfo*>(row->GetTag()) : nullptr;
+    const auto* plugin = row ? TagAs<const PluginInfo>(row) : nullptr;
     std::optional<int> height = plugin ? ToggleRow(m_pm, row, kPluginPane) : std::nullopt;
     if (!height) return;
     threads.StartThread(&ThreadGetGamesPluginsDetails<CMainWnd>,
@@ -118,9 +119,9 @@ void CMainWnd::ShowLocalPluginDetails(CControlUI* row) {
                         std::make_unique<PluginDetailsQuery>(PluginDetailsQuery{1, 0, pluginId, *height}));
 }
 
-void CMainWnd::OnGameDetailsLoaded(intptr_t requestArg, intptr_t textArg) {
-    std::unique_ptr<NameId> request(reinterpret_cast<NameId*>(requestArg));
-    std::unique_ptr<std::string> text(reinterpret_cast<std::string*>(textArg));
+void CMainWnd::OnGameDetailsLoaded(std::unique_ptr<NameId> requestArg, std::unique_ptr<std::string> textArg) {
+    std::unique_ptr<NameId> request = std::move(requestArg);
+    std::unique_ptr<std::string> text = std::move(textArg);
     if (!request || !text || text->empty()) return;
     Json::Value root;
     GameDetails details;
@@ -150,9 +151,9 @@ CContainerUI* CMainWnd::FindPluginRow(const PluginDetailsQuery& request, const s
     return dynamic_cast<CContainerUI*>(rows::FindByUserData(FindAs<CContainerUI>(L"plugin_list"), pluginId));
 }
 
-void CMainWnd::OnPluginDetailsLoaded(intptr_t requestArg, intptr_t textArg) {
-    std::unique_ptr<PluginDetailsQuery> request(reinterpret_cast<PluginDetailsQuery*>(requestArg));
-    std::unique_ptr<std::string> text(reinterpret_cast<std::string*>(textArg));
+void CMainWnd::OnPluginDetailsLoaded(std::unique_ptr<PluginDetailsQuery> requestArg, std::unique_ptr<std::string> textArg) {
+    std::unique_ptr<PluginDetailsQuery> request = std::move(requestArg);
+    std::unique_ptr<std::string> text = std::move(textArg);
     if (!request || !text || text->empty()) return;
     Json::Value root;
     PluginDetails details;
@@ -176,15 +177,15 @@ void CMainWnd::OnPluginDetailsLoaded(intptr_t requestArg, intptr_t textArg) {
                         std::make_unique<PluginDetailsEx>(PluginDetailsEx{details, *request}));
 }
 
-void CMainWnd::OnGameDetailsImagesCached(intptr_t detailsArg, intptr_t) {
-    std::unique_ptr<GameDetailsEx> ex(reinterpret_cast<GameDetailsEx*>(detailsArg));
+void CMainWnd::OnGameDetailsImagesCached(std::unique_ptr<GameDetailsEx> detailsArg, intptr_t) {
+    std::unique_ptr<GameDetailsEx> ex = std::move(detailsArg);
     if (!ex || ex->details.images.empty()) return;
     auto* row = dynamic_cast<CContainerUI*>(rows::FindByUserData(FindAs<CContainerUI>(L"game_list"), ex->details.game_id));
     ShowPictures(row, kGamePane, L"game_picture_hor", ex->request.value, ex->details.images);
 }
 
-void CMainWnd::OnPluginDetailsImagesCached(intptr_t detailsArg, intptr_t) {
-    std::unique_ptr<PluginDetailsEx> ex(reinterpret_cast<PluginDetailsEx*>(detailsArg));
+void CMainWnd::OnPluginDetailsImagesCached(std::unique_ptr<PluginDetailsEx> detailsArg, intptr_t) {
+    std::unique_ptr<PluginDetailsEx> ex = std::move(detailsArg);
     if (!ex || ex->details.images.empty()) return;
     const std::wstring& id = ex->request.from_local_list == 1 ? ex->request.plugins_id : ex->details.plugins_id;
     ShowPictures(FindPluginRow(ex->request, id), ex->request.from_local_list == 1 ? kLocalPane : kPluginPane,

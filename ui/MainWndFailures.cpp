@@ -4,7 +4,7 @@
 #include "ui/MainWnd.h"
 
 #define QUELORA_FAILURE_BOX(Handler, title)                                                                           \
-    void CMainWnd::Handler(intptr_t, intptr_t text) { ShowBox(title, TakeText(text), 1, L"我知道了", L"取消"); }
+    void CMainWnd::Handler(intptr_t, std::unique_ptr<std::wstring> text) { ShowBox(title, TakeText(std::move(text)), 1, L"我知道了", L"取消"); }
 
 QUELORA_FAILURE_BOX(OnAcceleratorListFailed, L"加速器列表获取失败")
 QUELORA_FAILURE_BOX(OnPluginDetailsFailed, L"游戏插件详情获取失败")
@@ -21,15 +21,15 @@ QUELORA_FAILURE_BOX(OnCategoryDetailsFailed, L"游戏分类详情获取失败")
 
 #undef QUELORA_FAILURE_BOX
 
-void CMainWnd::OnAddOwnerGameFailed(intptr_t, intptr_t text) {
+void CMainWnd::OnAddOwnerGameFailed(intptr_t, std::unique_ptr<std::wstring> text) {
     // The failure does not say which game: any add may be tried again.
     m_addingOwnerGames.clear();
-    ShowBox(L"添加我的游戏列表失败", TakeText(text), 1, L"我知道了", L"取消");
+    ShowBox(L"添加我的游戏列表失败", TakeText(std::move(text)), 1, L"我知道了", L"取消");
 }
 
-void CMainWnd::OnLocalPluginListFailed(intptr_t request, intptr_t text) {
-    std::unique_ptr<PluginEntry> entry(reinterpret_cast<PluginEntry*>(request));
-    ShowBox(L"本地插件列表获取失败", TakeText(text), 1, L"我知道了", L"取消");
+void CMainWnd::OnLocalPluginListFailed(std::unique_ptr<PluginEntry> request, std::unique_ptr<std::wstring> text) {
+    std::unique_ptr<PluginEntry> entry = std::move(request);
+    ShowBox(L"本地插件列表获取失败", TakeText(std::move(text)), 1, L"我知道了", L"取消");
 }
 
 bool CMainWnd::FindTocFile(std::wstring path, bool isFolder, std::wstring* found) {

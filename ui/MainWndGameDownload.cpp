@@ -21,6 +21,7 @@
 #include "ui/PayWnd.h"
 #include "ui/ViewPathWnd.h"
 #include "webview/JsCallBridge.h"
+#include "uikit/ControlTag.h"
 
 int CMainWnd::RunGamePathWindow(const GameInfo& game, std::wstring& downloadPath, std::wstring& installPath) {
     CSetPathWnd folders(1, &downloadPath, &installPath, game.install_folder);
@@ -51,7 +52,7 @@ void CMainWnd::StartGameDownload(CControlUI* button) {
         return;
     }
     const auto* record = button && button->GetParent()
-                             ? reinterpret_cast<const GameInfo*>(button->GetParent()->GetTag())
+                             ? TagAs<const GameInfo>(button->GetParent())
                              : nullptr;
     if (!record) return;
     GameInfo game = *record;
@@ -62,17 +63,7 @@ void CMainWnd::StartGameDownload(CControlUI* button) {
         return;
     const auto refuse = [&](const install::Refusal& r) { ShowBox(r.title, r.text, 1, r.button, L"取消"); };
 
-    if (game.charge_type == L"1" && game.residue_time <= 0) {
-        int bought = 0;
-        if (RunPayWindow(L"2", game.game_id, bought) == 0) return;
-        game.residue_time = bought;
-        if (CContainerUI* row = FindGameRow(game.game_id)) {
-            if (auto* rowRecord = reinterpret_cast<GameInfo*>(row->GetTag())) rowRecord->residue_time = bought;
-            if (bought > 0)
-                if (CControlUI* download = rows::ChildAt(row, rows::kGameRowChildren.download))
-                    download->SetText(L"下载");
-        }
-    }
+    if (!PayForDownload(install::kKindGame, game, game.game_id)) return;
     const int id = jsonread::AtoiText(game.game_id);
     if (auto refusal = install::CheckLauncherPrerequisite(id)) return refuse(*refusal);
     if (game.file_url_type == 2) return OpenGameLink(game);
@@ -89,12 +80,13 @@ void CMainWnd::StartGameDownload(CControlUI* button) {
     StartGameWorker(game);
 }
 
-void CMainWnd::OnNexonLauncherInstalled(intptr_t info, intptr_t) { OnLauncherInstalled(info, true); }
+void CMainWnd::OnNexonLauncherInstalled(std::unique_ptr<GameInfo> info) { OnLauncherInstalled(std::move(info), true); }
 
-void CMainWnd::OnReflectionLauncherInstalled(intptr_t info, intptr_t) { OnLauncherInstalled(info, false); }
+void CMainWnd::OnReflectionLauncherInstalled(std::unique_ptr<GameInfo> info) {
+    OnLauncherInstalled(std::move(info), false);
+}
 
-void CMainWnd::OnLauncherInstalled(intptr_t info, bool nexon) {
-    std::unique_ptr<GameInfo> posted(reinterpret_cast<GameInfo*>(info));
+void CMainWnd::OnLauncherInstalled(std::unique_ptr<GameInfo> posted, bool nexon) {
     if (!posted) return;
     const GameInfo launcher = *posted;
     posted.reset();
@@ -122,7 +114,7 @@ void CMainWnd::OnLauncherInstalled(intptr_t info, bool nexon) {
     const std::wstring bodyId = std::to_wstring(nexon ? install::kNexonGame : install::kReflectionGame);
     auto* list = FindAs<CContainerUI>(L"game_list");
     for (int i = 0; list && i < list->GetCount(); ++i) {
-        const auto* body = reinterpret_cast<const GameInfo*>(list->GetItemAt(i)->GetTag());
+        const auto* body = TagAs<const GameInfo>(list->GetItemAt(i));
         if (!body || jsonread::AtoiText(body->game_id) != jsonread::AtoiText(bodyId)) continue;
         const GameInfo copy = *body;
         if (copy.file_url_type == 2) OpenGameLink(copy);

@@ -11,6 +11,7 @@
 #include "ui/ListRows.h"
 #include "ui/MainWnd.h"
 #include "uikit/List.h"
+#include "uikit/ControlTag.h"
 
 namespace {
 
@@ -67,7 +68,7 @@ std::shared_ptr<rows::RowKind> GameRowKind(CPaintManagerUI& pm) {
         pm,
         [](CPaintManagerUI& m, CContainerUI* row, intptr_t installed, int& oneLine) {
             AddGameChildren(m, static_cast<CListContainerElementUI*>(row),
-                            *reinterpret_cast<const GameInfo*>(row->GetTag()), installed != 0, oneLine);
+                            *TagAs<const GameInfo>(row), installed != 0, oneLine);
         },
         {L"game_detail_label", L"game_download_btn", L"game_canceldownload_btn", L"game_unintall_btn",
          L"game_startexe_btn", L"game_startexedrop_btn", L"game_version_label", L"game_picture_hor"}));
@@ -75,9 +76,9 @@ std::shared_ptr<rows::RowKind> GameRowKind(CPaintManagerUI& pm) {
 
 } // namespace
 
-void CMainWnd::OnGameListLoaded(intptr_t queryArg, intptr_t textArg) {
-    std::unique_ptr<GameListQuery> owned(reinterpret_cast<GameListQuery*>(queryArg));
-    std::unique_ptr<std::string> ownedText(reinterpret_cast<std::string*>(textArg));
+void CMainWnd::OnGameListLoaded(std::unique_ptr<GameListQuery> queryArg, std::unique_ptr<std::string> textArg) {
+    std::unique_ptr<GameListQuery> owned = std::move(queryArg);
+    std::unique_ptr<std::string> ownedText = std::move(textArg);
     const GameListQuery query = owned ? *owned : GameListQuery{};
     const std::string text = ownedText ? *ownedText : std::string();
     owned.reset();
@@ -138,6 +139,6 @@ void CMainWnd::OnGameListLoaded(intptr_t queryArg, intptr_t textArg) {
     threads.StartThread(&ThreadCacheGameIcons<CMainWnd>, std::make_unique<SharedItems<GameInfo>>(items));
 }
 
-void CMainWnd::OnGameIconsCached(intptr_t list, intptr_t index) {
-    rows::RefreshIcon<GameInfo>(FindAs<CContainerUI>(L"game_list"), gamePages, list, index);
+void CMainWnd::OnGameIconsCached(std::unique_ptr<ItemPictures<GameInfo>> list, intptr_t index) {
+    rows::RefreshIcon<GameInfo>(FindAs<CContainerUI>(L"game_list"), gamePages, std::move(list), index);
 }

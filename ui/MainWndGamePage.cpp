@@ -14,6 +14,7 @@
 #include "ui/MainWnd.h"
 #include "ui/WaitWnd.h"
 #include "uikit/List.h"
+#include "uikit/ControlTag.h"
 
 namespace {
 
@@ -28,29 +29,29 @@ bool CMainWnd::IsOpenPage(const std::wstring& categoryId) const {
 
 void CMainWnd::OpenCategoryTile(CControlUI* tileButton) {
     CControlUI* tile = tileButton ? tileButton->GetParent() : nullptr;
-    const auto* category = tile ? reinterpret_cast<const CategoryInfo*>(tile->GetTag()) : nullptr;
+    const auto* category = tile ? TagAs<const CategoryInfo>(tile) : nullptr;
     if (!category) return;
     // Taken before the wait: answers handled meanwhile may replace the tiles.
     const CategoryInfo copy = *category;
-    const intptr_t asker = reinterpret_cast<intptr_t>(tileButton);
+    const intptr_t asker = TagOf(tileButton);
     CWaitWnd::WaitWhileBusy(kWaitPage);
     if (IsAddMode()) StartAddOwnerGame(copy);
     PostMsg(&CMainWnd::OnOpenCategory, std::make_unique<GameListQuery>(GameListQuery{asker, copy, L"", L"", L""}), 0);
 }
 
 void CMainWnd::OpenLabelCategory(CControlUI* labelButton) {
-    const auto* category = labelButton ? reinterpret_cast<const CategoryInfo*>(labelButton->GetTag()) : nullptr;
+    const auto* category = labelButton ? TagAs<const CategoryInfo>(labelButton) : nullptr;
     if (!category) return;
     const CategoryInfo copy = *category;
-    const intptr_t asker = reinterpret_cast<intptr_t>(labelButton);
+    const intptr_t asker = TagOf(labelButton);
     CWaitWnd::WaitWhileBusy(kWaitPage);
     if (TryOpenServerBuyPage(copy)) return;
     if (IsAddMode()) StartAddOwnerGame(copy);
     PostMsg(&CMainWnd::OnOpenCategory, std::make_unique<GameListQuery>(GameListQuery{asker, copy, L"", L"", L""}), 0);
 }
 
-void CMainWnd::OnOpenCategory(intptr_t queryArg, intptr_t) {
-    std::unique_ptr<GameListQuery> owned(reinterpret_cast<GameListQuery*>(queryArg));
+void CMainWnd::OnOpenCategory(std::unique_ptr<GameListQuery> queryArg, intptr_t) {
+    std::unique_ptr<GameListQuery> owned = std::move(queryArg);
     if (!owned) return;
     const GameListQuery query = *owned;
     owned.reset();
@@ -61,9 +62,9 @@ void CMainWnd::OnOpenCategory(intptr_t queryArg, intptr_t) {
 }
 
 void CMainWnd::OpenOwnerGamePage(CControlUI* button) {
-    const auto* category = button ? reinterpret_cast<const CategoryInfo*>(button->GetTag()) : nullptr;
+    const auto* category = button ? TagAs<const CategoryInfo>(button) : nullptr;
     const std::optional<CategoryInfo> copy = category ? std::optional(*category) : std::nullopt;
-    const intptr_t asker = reinterpret_cast<intptr_t>(button);
+    const intptr_t asker = TagOf(button);
     CWaitWnd::WaitWhileBusy(kWaitPage);
     if (auto* tab = FindAs<CTabLayoutUI>(L"maintable")) tab->SelectItem(0);
     if (!copy) return;
@@ -97,7 +98,7 @@ void CMainWnd::SetPageCategory(const CategoryInfo& category) {
     }
     m_pageCategory = std::make_unique<CategoryInfo>(category);
     if (CControlUI* tab = m_pm.FindControl(L"game_child_page_tab"))
-        tab->SetTag(reinterpret_cast<intptr_t>(m_pageCategory.get()));
+        SetTagTo(tab, m_pageCategory.get());
     if (CControlUI* ads = m_pm.FindControl(L"game_ads_btn")) m_pm.KillTimer(ads);
     if (CControlUI* search = m_pm.FindControl(L"search_plugin_btn")) search->SetUserData(category.category_id);
     if (CControlUI* title = m_pm.FindControl(L"game_name_lab")) title->SetText(category.name + category.server);
@@ -106,8 +107,8 @@ void CMainWnd::SetPageCategory(const CategoryInfo& category) {
 void CMainWnd::SetPageQueries(const GameListQuery& query) {
     m_searchQuery = std::make_unique<GameListQuery>(query);
     m_helperQuery = std::make_unique<GameListQuery>(query);
-    if (CControlUI* c = m_pm.FindControl(L"search_lable_game_btn")) c->SetTag(reinterpret_cast<intptr_t>(m_searchQuery.get()));
-    if (CControlUI* c = m_pm.FindControl(L"plugin_helper")) c->SetTag(reinterpret_cast<intptr_t>(m_helperQuery.get()));
+    if (CControlUI* c = m_pm.FindControl(L"search_lable_game_btn")) SetTagTo(c, m_searchQuery.get());
+    if (CControlUI* c = m_pm.FindControl(L"plugin_helper")) SetTagTo(c, m_helperQuery.get());
     ShowNoticeAndCommunity(query.category);
     // Back to the default order without a word: a sort reported now would ask
     // for both lists a second time, as the user, before the page's own
@@ -164,32 +165,32 @@ void CMainWnd::ShowPagePictures(const CategoryInfo& category) {
     if (CControlUI* root = m_pm.FindControl(L"root")) root->SetBkImage(rows::ImageOfFile(category.bg_path));
 }
 
-void CMainWnd::OnPagePicturesCached(intptr_t categoryArg, intptr_t) {
-    std::unique_ptr<CategoryInfo> category(reinterpret_cast<CategoryInfo*>(categoryArg));
+void CMainWnd::OnPagePicturesCached(std::unique_ptr<CategoryInfo> categoryArg, intptr_t) {
+    std::unique_ptr<CategoryInfo> category = std::move(categoryArg);
     // The pictures of a page the user has left belong to no page on show.
     if (category && IsOpenPage(category->category_id)) ShowPagePictures(*category);
 }
 
 // ---- The banner of the game page ------------------------------------------------------
 
-void CMainWnd::OnCategoryDetailsLoaded(intptr_t detailsArg, intptr_t) {
-    std::unique_ptr<CategoryDetails> details(reinterpret_cast<CategoryDetails*>(detailsArg));
+void CMainWnd::OnCategoryDetailsLoaded(std::unique_ptr<CategoryDetails> detailsArg, intptr_t) {
+    std::unique_ptr<CategoryDetails> details = std::move(detailsArg);
     if (!details || !IsOpenPage(details->category_id)) return;
     threads.StartThread(&ThreadCacheCategoryDetailsImages<CMainWnd>, std::make_unique<CategoryDetails>(*details));
 }
 
-void CMainWnd::OnCategoryDetailsImagesCached(intptr_t detailsArg, intptr_t) {
-    std::unique_ptr<CategoryDetails> details(reinterpret_cast<CategoryDetails*>(detailsArg));
+void CMainWnd::OnCategoryDetailsImagesCached(std::unique_ptr<CategoryDetails> detailsArg, intptr_t) {
+    std::unique_ptr<CategoryDetails> details = std::move(detailsArg);
     CControlUI* ads = m_pm.FindControl(L"game_ads_btn");
     if (!details || !ads || !IsOpenPage(details->category_id)) return;
     m_adsDetails = std::move(details);
-    ads->SetTag(reinterpret_cast<intptr_t>(m_adsDetails.get()));
+    SetTagTo(ads, m_adsDetails.get());
     m_pm.SetTimer(ads, kSlideTimer, kSlideMs);
 }
 
 void CMainWnd::ShowNextSlide() {
     CControlUI* ads = m_pm.FindControl(L"game_ads_btn");
-    const auto* details = ads ? reinterpret_cast<const CategoryDetails*>(ads->GetTag()) : nullptr;
+    const auto* details = ads ? TagAs<const CategoryDetails>(ads) : nullptr;
     if (!details || details->slide_images.empty()) return;
     if (m_pageCategory && m_pageCategory->category_id != details->category_id) return;
     // The slide stays while the user points at it in the active window.

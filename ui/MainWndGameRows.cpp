@@ -6,13 +6,13 @@
 // happen.
 #include <unistd.h>
 
-#include "api/ThreadFuncOrder.h"
 #include "core/Data.h"
 #include "core/Globals.h"
 #include "core/HttpClient.h"
 #include "core/SystemHelpers.h"
 #include "install/GameFixups.h"
 #include "install/InstallRecords.h"
+#include "install/TaskProgress.h"
 #include "platform/SafePaths.h"
 #include "platform/Text.h"
 #include "ui/DownloadRows.h"
@@ -21,6 +21,7 @@
 
 namespace {
 
+constexpr int kKind = install::kKindGame;
 constexpr int kBalloonMs = 8000;
 
 // Child 10 of a game row is the start button's menu arrow, which only rows
@@ -41,64 +42,33 @@ std::wstring GamePackagePath(const GameInfo& game) {
 
 } // namespace
 
-CContainerUI* CMainWnd::FindGameRow(const std::wstring& gameId) {
-    return dynamic_cast<CContainerUI*>(rows::FindByUserData(FindAs<CContainerUI>(L"game_list"), gameId));
+CContainerUI* CMainWnd::FindGameRow(const std::wstring& gameId) { return DownloadRow(kKind, gameId); }
+
+void CMainWnd::OnGameDownloadProgress(std::unique_ptr<DownloadProgress> record, uint32_t speedKb) {
+    ShowTaskPhase(kKind, std::move(record), speedKb, rows::kTransferPercent);
+}
+void CMainWnd::OnGameVerifyProgress(std::unique_ptr<DownloadProgress> record, uint32_t speedKb) {
+    ShowTaskPhase(kKind, std::move(record), speedKb, rows::kVerifyPercent);
+}
+void CMainWnd::OnGameUnzipProgress(std::unique_ptr<DownloadProgress> record, uint32_t speedKb) {
+    ShowTaskPhase(kKind, std::move(record), speedKb, rows::kUnzipPercent);
+}
+void CMainWnd::OnGameWaitVerify(std::wstring gameId) { ShowTaskWaiting(kKind, gameId, L"等待校验"); }
+void CMainWnd::OnGameWaitUnzip(std::unique_ptr<GameInfo> game) {
+    if (game) ShowTaskWaiting(kKind, game->game_id, L"等待解压");
+}
+void CMainWnd::OnGameDownloadFailed(std::unique_ptr<GameInfo> game, std::wstring message) {
+    OnTaskDownloadFailed(kKind, game.get(), game ? game->game_id : std::wstring(), message);
+}
+void CMainWnd::OnGameDownloadRefused(std::unique_ptr<GameInfo> game, std::wstring message) {
+    OnGameDownloadFailed(std::move(game), std::move(message));
 }
 
-void CMainWnd::ShowGamePhase(intptr_t recordArg, intptr_t speedKb, const wchar_t* percentFormat) {
-    std::unique_ptr<DownloadProgress> record(reinterpret_cast<DownloadProgress*>(recordArg));
-    if (!record || !rows::TakesProgress(m_gameTasks, *record)) return;
-    CContainerUI* row = FindGameRow(record->key);
-    if (!row) return;
-    rows::ShowPhase(row, rows::kGameRowChildren, *record, static_cast<uint32_t>(speedKb), percentFormat);
-    if (CControlUI* arrow = StartMenuArrow(row)) arrow->SetVisible(false);
-}
-
-void CMainWnd::OnGameDownloadProgress(intptr_t record, intptr_t speedKb) {
-    ShowGamePhase(record, speedKb, L"已下载%.1f%%");
-}
-
-void CMainWnd::OnGameVerifyProgress(intptr_t record, intptr_t speedKb) {
-    ShowGamePhase(record, speedKb, L"校验中%.1f%%");
-}
-
-void CMainWnd::OnGameUnzipProgress(intptr_t record, intptr_t speedKb) {
-    ShowGamePhase(record, speedKb, L"解压中%.1f%%");
-}
-
-// A transfer that ended just as the user cancelled it stops before its
-// check: the row stays reset.
-void CMainWnd::OnGameWaitVerify(intptr_t gameId, intptr_t) {
-    const std::wstring id = TakeText(gameId);
-    if (!rows::IsTaskCancelled(m_gameTasks, id))
-        rows::ShowWaiting(FindGameRow(id), rows::kGameRowChildren, L"等待校验", L"等待校验");
-}
-
-void CMainWnd::OnGameWaitUnzip(intptr_t info, intptr_t) {
-    std::unique_ptr<GameInfo> game(reinterpret_cast<GameInfo*>(info));
-    if (game && !rows::IsTaskCancelled(m_gameTasks, game->game_id))
-        rows::ShowWaiting(FindGameRow(game->game_id), rows::kGameRowChildren, L"等待解压", L"等待解压");
-}
-
-void CMainWnd::ShowGameFailure(intptr_t info, intptr_t text, const wchar_t* statusText) {
-    std::unique_ptr<GameInfo> game(reinterpret_cast<GameInfo*>(info));
-    const std::wstring message = TakeText(text);
-    if (!game) return;
-    rows::ShowFailed(FindGameRow(game->game_id), rows::kGameRowChildren, statusText);
-    ShowDownloadFailureBox(game->name, message);
-}
-
-void CMainWnd::OnGameDownloadFailed(intptr_t info, intptr_t text) { ShowGameFailure(info, text, L"下载失败"); }
-
-void CMainWnd::OnGameDownloadRefused(intptr_t info, intptr_t text) { ShowGameFailure(info, text, L"下载失败"); }
-
-void CMainWnd::OnGameVerifyFailed(intptr_t info, intptr_t text) {
-    std::unique_ptr<GameInfo> game(reinterpret_cast<GameInfo*>(info));
-    TakeText(text);
+void CMainWnd::OnGameVerifyFailed(std::unique_ptr<GameInfo> game, std::wstring) {
     if (!game) return;
     const GameInfo failed = *game;
     game.reset();
-    rows::ShowFailed(FindGameRow(failed.game_id), rows::kGameRowChildren, L"校验失败");
+    ShowTaskFailed(kKind, &failed, failed.game_id, L"校验失败");
     if (ShowBox(failed.name, L"校验失败，是否删除错误的安装包？", 2, L"删除", L"暂不删除") != 1) return;
     const std::wstring package = GamePackagePath(failed);
     if (package.empty()) return;
@@ -108,16 +78,12 @@ void CMainWnd::OnGameVerifyFailed(intptr_t info, intptr_t text) {
         ::unlink(platform::FileName(path).c_str());
 }
 
-void CMainWnd::OnGameUnzipFailed(intptr_t info, intptr_t text) {
-    std::unique_ptr<GameInfo> game(reinterpret_cast<GameInfo*>(info));
-    const std::wstring message = TakeText(text);
-    if (!game) return;
-    rows::ShowFailed(FindGameRow(game->game_id), rows::kGameRowChildren, L"解压失败");
+void CMainWnd::OnGameUnzipFailed(std::unique_ptr<GameInfo> game, std::wstring message) {
+    if (!ShowTaskFailed(kKind, game.get(), game ? game->game_id : std::wstring(), L"解压失败")) return;
     ShowBox(game->name, message.empty() ? L"解压失败，请检查磁盘空间！" : message, 1, L"确定", L"取消");
 }
 
-void CMainWnd::OnGameInstalled(intptr_t info, intptr_t) {
-    std::unique_ptr<GameInfo> game(reinterpret_cast<GameInfo*>(info));
+void CMainWnd::OnGameInstalled(std::unique_ptr<GameInfo> game) {
     if (!game) return;
     if (CContainerUI* row = FindGameRow(game->game_id)) {
         rows::ShowFinished(row, rows::kGameRowChildren, rows::SizeText(game->size), L"已安装");
@@ -137,6 +103,6 @@ void CMainWnd::ApplyGameFixups(std::unique_ptr<GameInfo> game) {
         deduction->type = L"2";
         deduction->parallelism_id = installed.game_id;
         deduction->game = installed;
-        threads.StartThread(&ThreadDeductDownloads<CMainWnd>, std::move(deduction));
+        DeductDownload(std::move(deduction));
     }
 }

@@ -10,9 +10,10 @@
 #include "platform/Text.h"
 #include "ui/DownloadRows.h"
 #include "ui/MainWnd.h"
+#include "uikit/ControlTag.h"
 
 bool CMainWnd::OpenGameTool(CControlUI* button) {
-    const auto* query = reinterpret_cast<const GameListQuery*>(button->GetTag());
+    const auto* query = TagAs<const GameListQuery>(button);
     if (!query) return false;
     const std::wstring path = install::GameToolPath(query->category);
     if (path.empty()) {
@@ -37,8 +38,7 @@ void CMainWnd::LaunchGameTool(std::wstring path, std::wstring argument) {
             L"取消");
 }
 
-void CMainWnd::OnGameToolDownloadProgress(intptr_t recordArg, intptr_t) {
-    std::unique_ptr<DownloadProgress> record(reinterpret_cast<DownloadProgress*>(recordArg));
+void CMainWnd::OnGameToolDownloadProgress(std::unique_ptr<DownloadProgress> record, uint32_t) {
     if (!record || !m_pageCategory || m_pageCategory->category_id != std::to_wstring(record->item)) return;
     CControlUI* full = m_pm.FindControl(L"plugin_helper_hor");
     CControlUI* bar = m_pm.FindControl(L"plugin_helper_process");
@@ -57,15 +57,12 @@ void EndToolDownload(CPaintManagerUI& pm) {
 
 } // namespace
 
-void CMainWnd::OnGameToolDownloaded(intptr_t categoryArg, intptr_t) {
-    std::unique_ptr<CategoryInfo> category(reinterpret_cast<CategoryInfo*>(categoryArg));
+void CMainWnd::OnGameToolDownloaded(std::unique_ptr<CategoryInfo> category) {
     EndToolDownload(m_pm);
     if (category) LaunchGameTool(install::GameToolPath(*category), L"");
 }
 
-void CMainWnd::OnGameToolDownloadFailed(intptr_t categoryArg, intptr_t text) {
-    std::unique_ptr<CategoryInfo> category(reinterpret_cast<CategoryInfo*>(categoryArg));
-    const std::wstring message = TakeText(text);
+void CMainWnd::OnGameToolDownloadFailed(std::unique_ptr<CategoryInfo> category, std::wstring message) {
     EndToolDownload(m_pm);
     if (category) ShowDownloadFailureBox(category->name, message, L"游戏工具下载失败，请从网盘下载");
 }

@@ -13,6 +13,7 @@
 #include "ui/ListRows.h"
 #include "ui/MainWnd.h"
 #include "ui/ViewPathWnd.h"
+#include "uikit/ControlTag.h"
 
 namespace {
 
@@ -45,7 +46,7 @@ void ShowUninstalled(CContainerUI* row, const std::wstring& downloadText) {
 
 void CMainWnd::UninstallGame(CControlUI* button) {
     const auto* record = button && button->GetParent()
-                             ? reinterpret_cast<const GameInfo*>(button->GetParent()->GetTag())
+                             ? TagAs<const GameInfo>(button->GetParent())
                              : nullptr;
     if (!record) return;
     const GameInfo game = *record;
@@ -83,13 +84,13 @@ void CMainWnd::UninstallGame(CControlUI* button) {
     install::DeleteGameShortcuts(game);
     // The record may be gone after the box's modal loop; the row's own is read.
     CContainerUI* row = FindGameRow(game.game_id);
-    const auto* current = row ? reinterpret_cast<const GameInfo*>(row->GetTag()) : nullptr;
+    const auto* current = row ? TagAs<const GameInfo>(row) : nullptr;
     const GameInfo& shown = current ? *current : game;
     ShowUninstalled(row, shown.charge_type == L"1" && shown.residue_time < 1 ? L"付费下载" : L"下载");
     tray.ShowBalloon(L"卸载成功！", game.name, 8000);
 }
 
-void CMainWnd::OnFolderDeleteFailed(intptr_t, intptr_t text) {
-    const std::wstring message = TakeText(text);
+void CMainWnd::OnFolderDeleteFailed(intptr_t, std::unique_ptr<std::wstring> text) {
+    const std::wstring message = TakeText(std::move(text));
     ShowBox(L"卸载成功", message, 1, L"确定", L"取消");
 }

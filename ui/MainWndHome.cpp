@@ -8,6 +8,7 @@
 #include "ui/ListRows.h"
 #include "ui/MainWnd.h"
 #include "ui/WaitWnd.h"
+#include "uikit/ControlTag.h"
 
 void CMainWnd::ShowHomePage(int style, bool show) {
     if (auto* tab = FindAs<CTabLayoutUI>(L"maintable")) tab->SelectItem(1);
@@ -49,8 +50,8 @@ void CMainWnd::LoadHomeLists(intptr_t value, intptr_t) {
     threads.StartThread(&ThreadGetSoftwaresList<CMainWnd>, value);
 }
 
-void CMainWnd::OnSlidesLoaded(intptr_t list, intptr_t value) {
-    std::unique_ptr<SlideList> owned(reinterpret_cast<SlideList*>(list));
+void CMainWnd::OnSlidesLoaded(std::unique_ptr<SlideList> list, intptr_t value) {
+    std::unique_ptr<SlideList> owned = std::move(list);
     // The slide worker of an earlier login may still hold the list it had.
     slides = owned ? SharedItems<SlideInfo>(std::move(owned)) : std::make_shared<const SlideList>();
     if (slides->empty()) {
@@ -61,14 +62,14 @@ void CMainWnd::OnSlidesLoaded(intptr_t list, intptr_t value) {
     threads.StartThread(&ThreadCacheSlideImages<CMainWnd>, std::make_unique<SlidePair>(SlidePair{slides, value}));
 }
 
-void CMainWnd::OnSlidesFailed(intptr_t value, intptr_t text) {
-    std::unique_ptr<std::wstring> owned(reinterpret_cast<std::wstring*>(text));
+void CMainWnd::OnSlidesFailed(intptr_t value, std::unique_ptr<std::wstring> text) {
+    std::unique_ptr<std::wstring> owned = std::move(text);
     g_Data.SetHasServiceAds(false);
     threads.StartThread(&ThreadGetGamesCategory<CMainWnd>, value);
 }
 
-void CMainWnd::OnSlideImagesCached(intptr_t pairArg, intptr_t index) {
-    std::unique_ptr<SlidePair> pair(reinterpret_cast<SlidePair*>(pairArg));
+void CMainWnd::OnSlideImagesCached(std::unique_ptr<SlidePair> pairArg, intptr_t index) {
+    std::unique_ptr<SlidePair> pair = std::move(pairArg);
     if (!pair) return;
     if (pair->slides && index >= 0 && index < static_cast<intptr_t>(pair->slides->size())) {
         const SlideInfo& slide = (*pair->slides)[static_cast<size_t>(index)];
@@ -84,10 +85,10 @@ void CMainWnd::OnSlideImagesCached(intptr_t pairArg, intptr_t index) {
 
 // ---- Categories -------------------------------------------------------------------------
 
-void CMainWnd::OnGameCategoriesLoaded(intptr_t listArg, intptr_t labelsArg) {
+void CMainWnd::OnGameCategoriesLoaded(std::unique_ptr<CategoryList> listArg, std::unique_ptr<CategoryLabels> labelsArg) {
     // The label groups point into the list: it is taken over as it is.
-    std::unique_ptr<CategoryList> list(reinterpret_cast<CategoryList*>(listArg));
-    std::unique_ptr<CategoryLabels> labels(reinterpret_cast<CategoryLabels*>(labelsArg));
+    std::unique_ptr<CategoryList> list = std::move(listArg);
+    std::unique_ptr<CategoryLabels> labels = std::move(labelsArg);
     const CategoryLabels groups = labels ? *labels : CategoryLabels{};
     labels.reset();
     searchMode = groups.flag;
@@ -122,7 +123,7 @@ void CMainWnd::OnGameCategoriesLoaded(intptr_t listArg, intptr_t labelsArg) {
 void CMainWnd::AddCategoryTile(CContainerUI* tiles, const CategoryInfo* category) {
     auto* tile = new CContainerUI;
     tiles->Add(tile);
-    tile->SetTag(reinterpret_cast<intptr_t>(category));
+    SetTagTo(tile, category);
     auto* open = rows::AddChild<CButtonUI>(tile, {0, 0, 139, 199}, L"game_category_btn");
     open->SetBorderRound({15, 15});
     open->SetHotImage(L"/img/CategoryHot.png");
@@ -140,9 +141,9 @@ void CMainWnd::SetTileImage(const CategoryInfo* category) {
     if (tile && tile->GetCount() > 0) tile->GetItemAt(0)->SetBkImage(rows::ImageOfFile(category->big_icon_path));
 }
 
-void CMainWnd::OnCategoryImagesChecked(intptr_t pictures, intptr_t index) {
+void CMainWnd::OnCategoryImagesChecked(std::unique_ptr<ItemPictures<CategoryInfo>> pictures, intptr_t index) {
     ItemPage* page = nullptr;
-    const CategoryInfo* category = rows::TakePictures<CategoryInfo>(tilePages, pictures, index, page);
+    const CategoryInfo* category = rows::TakePictures<CategoryInfo>(tilePages, std::move(pictures), index, page);
     if (!category) return;
     SetTileImage(category);
     const auto& categories = *static_cast<const CategoryList*>(page->items.get());
@@ -158,9 +159,9 @@ void CMainWnd::OnCategoryImagesChecked(intptr_t pictures, intptr_t index) {
                             std::static_pointer_cast<const CategoryList>(page->items)));
 }
 
-void CMainWnd::OnCategoryImagesCached(intptr_t pictures, intptr_t index) {
+void CMainWnd::OnCategoryImagesCached(std::unique_ptr<ItemPictures<CategoryInfo>> pictures, intptr_t index) {
     ItemPage* page = nullptr;
-    if (const CategoryInfo* category = rows::TakePictures<CategoryInfo>(tilePages, pictures, index, page))
+    if (const CategoryInfo* category = rows::TakePictures<CategoryInfo>(tilePages, std::move(pictures), index, page))
         SetTileImage(category);
 }
 
@@ -184,7 +185,7 @@ void CMainWnd::FillGameLabelButtons(const std::deque<LabelGroup>& groups) {
         for (const CategoryInfo* category : group.categories) {
             auto* button = new CButtonUI;
             tiles->Add(button);
-            button->SetTag(reinterpret_cast<intptr_t>(category));
+            SetTagTo(button, category);
             button->SetName(L"gamelabel_category_btn");
             button->SetText(category->name + L"-" + category->server);
             button->SetToolTip(category->name + L"-" + category->server);

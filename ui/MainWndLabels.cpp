@@ -5,6 +5,7 @@
 
 #include "ui/ListRows.h"
 #include "ui/MainWnd.h"
+#include "uikit/ControlTag.h"
 
 namespace {
 
@@ -17,7 +18,7 @@ void AddLabelOption(CContainerUI* column, const wchar_t* name, const wchar_t* gr
     option->SetName(name);
     column->Add(option);
     option->SetFixedHeight(30);
-    option->SetTag(reinterpret_cast<intptr_t>(record));
+    SetTagTo(option, record);
     option->SetUserData(categoryId);
     option->SetGroup(group);
     option->SetAttribute(L"align", L"left");
@@ -32,9 +33,9 @@ void AddLabelOption(CContainerUI* column, const wchar_t* name, const wchar_t* gr
 
 } // namespace
 
-void CMainWnd::OnGamesLinkLoaded(intptr_t categoryArg, intptr_t textArg) {
-    std::unique_ptr<WideText> categoryId(reinterpret_cast<WideText*>(categoryArg));
-    std::unique_ptr<std::string> owned(reinterpret_cast<std::string*>(textArg));
+void CMainWnd::OnGamesLinkLoaded(std::unique_ptr<WideText> categoryArg, std::unique_ptr<std::string> textArg) {
+    std::unique_ptr<WideText> categoryId = std::move(categoryArg);
+    std::unique_ptr<std::string> owned = std::move(textArg);
     const std::string text = owned ? *owned : std::string();
     auto* block = FindAs<CContainerUI>(L"golink_block");
     if (!block || !categoryId || !IsOpenPage(categoryId->text)) return;
@@ -71,14 +72,14 @@ void CMainWnd::OnGamesLinkLoaded(intptr_t categoryArg, intptr_t textArg) {
     if (!links->empty()) linkPages.push_back(ItemPage{links, true});
 }
 
-void CMainWnd::OnArticleListLoaded(intptr_t linkArg, intptr_t) {
-    const std::wstring link = TakeText(linkArg);
+void CMainWnd::OnArticleListLoaded(std::unique_ptr<std::wstring> linkArg, intptr_t) {
+    const std::wstring link = TakeText(std::move(linkArg));
     if (CControlUI* button = m_pm.FindControl(L"articles_btn")) button->SetUserData(link);
 }
 
-void CMainWnd::OnGameLabelsLoaded(intptr_t requestArg, intptr_t textArg) {
-    std::unique_ptr<CategoryLabelEntry> request(reinterpret_cast<CategoryLabelEntry*>(requestArg));
-    std::unique_ptr<std::string> owned(reinterpret_cast<std::string*>(textArg));
+void CMainWnd::OnGameLabelsLoaded(std::unique_ptr<CategoryLabelEntry> requestArg, std::unique_ptr<std::string> textArg) {
+    std::unique_ptr<CategoryLabelEntry> request = std::move(requestArg);
+    std::unique_ptr<std::string> owned = std::move(textArg);
     const std::string text = owned ? *owned : std::string();
     auto* column = FindAs<CContainerUI>(L"game_category_list");
     if (!column || !request || !IsOpenPage(request->category.category_id)) return;
@@ -107,9 +108,9 @@ void CMainWnd::OnGameLabelsLoaded(intptr_t requestArg, intptr_t textArg) {
     gameLabelPages.push_back(ListPage{request->label, entries, true});
 }
 
-void CMainWnd::OnPluginLabelsLoaded(intptr_t categoryArg, intptr_t textArg) {
-    std::unique_ptr<WideText> categoryId(reinterpret_cast<WideText*>(categoryArg));
-    std::unique_ptr<std::string> owned(reinterpret_cast<std::string*>(textArg));
+void CMainWnd::OnPluginLabelsLoaded(std::unique_ptr<WideText> categoryArg, std::unique_ptr<std::string> textArg) {
+    std::unique_ptr<WideText> categoryId = std::move(categoryArg);
+    std::unique_ptr<std::string> owned = std::move(textArg);
     const std::string text = owned ? *owned : std::string();
     auto* column = FindAs<CContainerUI>(L"plugin_category_list");
     if (!column || !categoryId || !IsOpenPage(categoryId->text)) return;

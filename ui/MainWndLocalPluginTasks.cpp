@@ -8,6 +8,7 @@
 #include "core/SystemHelpers.h"
 #include "install/LocalPluginScan.h"
 #include "platform/Text.h"
+#include "ui/DownloadRows.h"
 #include "ui/ListRows.h"
 #include "ui/MainWnd.h"
 #include "uikit/List.h"
@@ -78,9 +79,8 @@ void CMainWnd::StartLocalPluginUpdate(CControlUI* row) {
     if (auto it = localPlugins.find(row->GetUserData()); it != localPlugins.end()) localQueues.Reinstall(it->second);
 }
 
-void CMainWnd::OnLocalPluginLatest(intptr_t entryArg, intptr_t keyArg) {
-    std::unique_ptr<PluginEntry> latest(reinterpret_cast<PluginEntry*>(entryArg));
-    CContainerUI* row = LocalPluginRow(TakeText(keyArg));
+void CMainWnd::OnLocalPluginLatest(std::unique_ptr<PluginEntry> latest, std::wstring key) {
+    CContainerUI* row = LocalPluginRow(key);
     if (!row || !latest) return;
     const std::wstring& version = latest->plugin.version;
     if (CControlUI* label = row->FindSubControl(L"localplugin_item_versionlastes")) label->SetText(version);
@@ -90,13 +90,13 @@ void CMainWnd::OnLocalPluginLatest(intptr_t entryArg, intptr_t keyArg) {
     if (CControlUI* install = row->FindSubControl(L"localplugin_item_install")) install->SetVisible(true);
 }
 
-void CMainWnd::ShowLocalPluginProgress(intptr_t recordArg, const wchar_t* phase, bool twoBlanks, intptr_t speed) {
-    std::unique_ptr<DownloadProgress> record(reinterpret_cast<DownloadProgress*>(recordArg));
+void CMainWnd::ShowLocalPluginProgress(std::unique_ptr<DownloadProgress> record, const wchar_t* phase,
+                                       bool twoBlanks, uint32_t speed) {
     CContainerUI* row = record ? LocalPluginRow(record->key) : nullptr;
     if (!row) return;
-    const double ratio = record->total > 0 ? std::min(1.0, static_cast<double>(record->now) / record->total) : 0.0;
+    const double ratio = rows::ProgressRatio(record->now, record->total);
     if (CControlUI* tip = row->FindSubControl(L"localplugin_item_tipinfo")) {
-        tip->SetText(SpeedText(phase, twoBlanks, static_cast<unsigned long>(speed)));
+        tip->SetText(SpeedText(phase, twoBlanks, speed));
         tip->SetVisible(true);
     }
     if (CControlUI* progress = row->FindSubControl(L"localplugin_item_progressbk")) {
@@ -105,51 +105,53 @@ void CMainWnd::ShowLocalPluginProgress(intptr_t recordArg, const wchar_t* phase,
     }
 }
 
-void CMainWnd::OnLocalPluginDownloadProgress(intptr_t record, intptr_t speed) {
-    ShowLocalPluginProgress(record, L"下载中", true, speed);
+void CMainWnd::OnLocalPluginDownloadProgress(std::unique_ptr<DownloadProgress> record, uint32_t speed) {
+    ShowLocalPluginProgress(std::move(record), L"下载中", true, speed);
 }
-void CMainWnd::OnLocalPluginVerifyProgress(intptr_t record, intptr_t speed) {
-    ShowLocalPluginProgress(record, L"校验中", false, speed);
+void CMainWnd::OnLocalPluginVerifyProgress(std::unique_ptr<DownloadProgress> record, uint32_t speed) {
+    ShowLocalPluginProgress(std::move(record), L"校验中", false, speed);
 }
-void CMainWnd::OnLocalPluginUnzipProgress(intptr_t record, intptr_t speed) {
-    ShowLocalPluginProgress(record, L"解压中", false, speed);
+void CMainWnd::OnLocalPluginUnzipProgress(std::unique_ptr<DownloadProgress> record, uint32_t speed) {
+    ShowLocalPluginProgress(std::move(record), L"解压中", false, speed);
 }
 
-PluginEntry CMainWnd::ShowLocalPluginState(intptr_t entryArg, const wchar_t* state) {
-    std::unique_ptr<PluginEntry> posted(reinterpret_cast<PluginEntry*>(entryArg));
+PluginEntry CMainWnd::ShowLocalPluginState(std::unique_ptr<PluginEntry> posted, const wchar_t* state) {
     PluginEntry entry = posted ? *posted : PluginEntry();
     ShowRowState(LocalPluginRow(install::ItemKeyOf(entry)), state);
     return entry;
 }
 
-void CMainWnd::OnLocalPluginWaitVerify(intptr_t entry, intptr_t) { ShowLocalPluginState(entry, L"等待校验"); }
-void CMainWnd::OnLocalPluginWaitUnzip(intptr_t entry, intptr_t) { ShowLocalPluginState(entry, L"等待解压"); }
+void CMainWnd::OnLocalPluginWaitVerify(std::unique_ptr<PluginEntry> entry) {
+    ShowLocalPluginState(std::move(entry), L"等待校验");
+}
+void CMainWnd::OnLocalPluginWaitUnzip(std::unique_ptr<PluginEntry> entry) {
+    ShowLocalPluginState(std::move(entry), L"等待解压");
+}
 
-void CMainWnd::OnLocalPluginDownloadFailed(intptr_t entryArg, intptr_t textArg) {
-    const std::wstring message = TakeText(textArg);
-    const PluginEntry entry = ShowLocalPluginState(entryArg, L"下载失败");
+void CMainWnd::OnLocalPluginDownloadFailed(std::unique_ptr<PluginEntry> posted, std::wstring message) {
+    const PluginEntry entry = ShowLocalPluginState(std::move(posted), L"下载失败");
     const std::wstring region = Utf8ToWide(g_Data.GetIsOverseas());
     if (message.empty() || (region != L"0" && region != L"1")) return;
     ShowBox(entry.plugin.name, region == L"0" ? message : L"下载失败，请从网盘下载", 1, L"确定", L"取消");
 }
 
-void CMainWnd::OnLocalPluginDownloadRefused(intptr_t entry, intptr_t text) { OnLocalPluginDownloadFailed(entry, text); }
+void CMainWnd::OnLocalPluginDownloadRefused(std::unique_ptr<PluginEntry> entry, std::wstring message) {
+    OnLocalPluginDownloadFailed(std::move(entry), std::move(message));
+}
 
-void CMainWnd::OnLocalPluginVerifyFailed(intptr_t entryArg, intptr_t textArg) {
-    const std::wstring message = TakeText(textArg);
+void CMainWnd::OnLocalPluginVerifyFailed(std::unique_ptr<PluginEntry> posted, std::wstring message) {
     // The install removed the damaged package already.
-    const PluginEntry entry = ShowLocalPluginState(entryArg, L"校验失败");
+    const PluginEntry entry = ShowLocalPluginState(std::move(posted), L"校验失败");
     ShowBox(entry.plugin.name, message, 1, L"确定", L"取消");
 }
 
-void CMainWnd::OnLocalPluginUnzipFailed(intptr_t entryArg, intptr_t textArg) {
-    const std::wstring message = TakeText(textArg);
-    const PluginEntry entry = ShowLocalPluginState(entryArg, L"解压失败");
+void CMainWnd::OnLocalPluginUnzipFailed(std::unique_ptr<PluginEntry> posted, std::wstring message) {
+    const PluginEntry entry = ShowLocalPluginState(std::move(posted), L"解压失败");
     if (!message.empty()) ShowBox(entry.plugin.name, message, 1, L"确定", L"取消");
 }
 
-void CMainWnd::OnLocalPluginInstalled(intptr_t entryArg, intptr_t) {
-    const PluginEntry entry = ShowLocalPluginState(entryArg, L"安装成功");
+void CMainWnd::OnLocalPluginInstalled(std::unique_ptr<PluginEntry> posted) {
+    const PluginEntry entry = ShowLocalPluginState(std::move(posted), L"安装成功");
     CContainerUI* row = LocalPluginRow(install::ItemKeyOf(entry));
     if (!row) return;
     if (CControlUI* version = row->FindSubControl(L"localplugin_item_version")) version->SetText(entry.plugin.version);

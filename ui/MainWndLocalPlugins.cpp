@@ -16,6 +16,7 @@
 #include "ui/MainWnd.h"
 #include "uikit/Button.h"
 #include "uikit/List.h"
+#include "uikit/ControlTag.h"
 
 namespace {
 
@@ -121,7 +122,7 @@ std::optional<bool> CMainWnd::OnLocalPluginClick(CControlUI* sender) {
     } else if (name == L"reinstall_localpluginlistmenu" || name == L"uninstall_localpluginlistmenu") {
         if (CControlUI* menu = m_pm.FindControl(L"localplugin_list_menu")) menu->SetVisible(false);
         // The menu's row may have gone with a refresh while the menu was open.
-        CControlUI* row = LocalPluginRowOfButton(reinterpret_cast<CControlUI*>(sender->GetTag()));
+        CControlUI* row = LocalPluginRowOfButton(TagAs<CControlUI>(sender));
         if (row && name == L"reinstall_localpluginlistmenu") StartLocalPluginUpdate(row);
         else if (row) DeleteLocalPlugin(list, row);
     } else if (name == L"local_plugin_delete_sel_btn") {
@@ -164,10 +165,8 @@ void CMainWnd::FilterLocalPlugins() {
     }
 }
 
-void CMainWnd::OnLocalPluginCatalog(intptr_t requestArg, intptr_t foundArg) {
-    std::unique_ptr<PluginEntry> request(reinterpret_cast<PluginEntry*>(requestArg));
-    std::unique_ptr<std::map<std::wstring, PluginEntry>> found(
-        reinterpret_cast<std::map<std::wstring, PluginEntry>*>(foundArg));
+void CMainWnd::OnLocalPluginCatalog(std::unique_ptr<PluginEntry> request,
+                                    std::unique_ptr<std::map<std::wstring, PluginEntry>> found) {
     if (!request || !found) return;
     // An answer for another page, or for an executable the page no longer
     // shows (a later choice answered first), would list the wrong game.
@@ -193,9 +192,9 @@ void CMainWnd::FillLocalPluginList() {
                         std::make_unique<std::map<std::wstring, PluginEntry>>(localPlugins));
 }
 
-void CMainWnd::OnLocalPluginIconsCached(intptr_t entryArg, intptr_t keyArg) {
-    std::unique_ptr<PluginEntry> entry(reinterpret_cast<PluginEntry*>(entryArg));
-    const std::wstring key = TakeText(keyArg);
+void CMainWnd::OnLocalPluginIconsCached(std::unique_ptr<PluginEntry> entryArg, std::unique_ptr<std::wstring> keyArg) {
+    std::unique_ptr<PluginEntry> entry = std::move(entryArg);
+    const std::wstring key = TakeText(std::move(keyArg));
     auto* row = dynamic_cast<CContainerUI*>(rows::FindByUserData(FindAs<CContainerUI>(L"localplugin_list"), key));
     CControlUI* icon = row && entry ? row->FindSubControl(L"localplugin_item_ico") : nullptr;
     if (icon) icon->SetBkImage(rows::ImageOfFile(entry->plugin.icon_path));

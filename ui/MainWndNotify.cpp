@@ -13,6 +13,7 @@
 #include "uikit/ViewImageWnd.h"
 #include "uikit/Button.h"
 #include "uikit/List.h"
+#include "uikit/ControlTag.h"
 
 namespace {
 
@@ -89,7 +90,7 @@ void CMainWnd::OnClick(CControlUI* sender) {
         OpenOwnerGamePage(sender);
     } else if (name == L"add_game_category_btn") {
         auto* tile = dynamic_cast<CContainerUI*>(sender->GetParent());
-        const auto* record = tile ? reinterpret_cast<const CategoryInfo*>(tile->GetTag()) : nullptr;
+        const auto* record = tile ? TagAs<const CategoryInfo>(tile) : nullptr;
         if (record) {
             const CategoryInfo category = *record;
             OpenCategoryTile(tile->FindSubControl(L"game_category_btn"));
@@ -151,8 +152,8 @@ void CMainWnd::OnClick(CControlUI* sender) {
     } else if (name == L"open_dldir_gamelistmenu" || name == L"open_insdir_gamelistmenu" ||
                name == L"unins_gamelistmenu") {
         if (CControlUI* menu = m_pm.FindControl(L"game_list_menu")) menu->SetVisible(false);
-        auto* arrow = reinterpret_cast<CControlUI*>(sender->GetTag());
-        const auto* game = arrow && arrow->GetParent() ? reinterpret_cast<const GameInfo*>(arrow->GetParent()->GetTag())
+        auto* arrow = TagAs<CControlUI>(sender);
+        const auto* game = arrow && arrow->GetParent() ? TagAs<const GameInfo>(arrow->GetParent())
                                                        : nullptr;
         const int id = game ? jsonread::AtoiText(game->game_id) : 0;
         if (game && name == L"unins_gamelistmenu")
@@ -200,14 +201,14 @@ bool CMainWnd::StartInstalledProgram(CControlUI* button) {
     std::wstring folder, program;
     const wchar_t* missing = nullptr;
     if (button->GetName() == L"game_startexe_btn") {
-        const auto* game = row ? reinterpret_cast<const GameInfo*>(row->GetTag()) : nullptr;
+        const auto* game = row ? TagAs<const GameInfo>(row) : nullptr;
         if (!game) return false;
         folder = install::GetGameInstallPath(jsonread::AtoiText(game->game_id));
         // The catalogue names the program the Windows way.
         program = folder + ReplaceAllW(game->lnk_app, L"\\", L"/");
         missing = L"安装目录下没有游戏执行文件！";
     } else {
-        const auto* plugin = row ? reinterpret_cast<const PluginInfo*>(row->GetTag()) : nullptr;
+        const auto* plugin = row ? TagAs<const PluginInfo>(row) : nullptr;
         if (!plugin) return false;
         folder = install::GetPluginInstallPath(jsonread::AtoiText(plugin->plugins_id));
         program = folder + GetFileNamePart(Utf8ToWide(plugin->file_url));
@@ -253,7 +254,7 @@ void CMainWnd::OnSelectChanged(CControlUI* sender) {
 void CMainWnd::ShowRowMenu(const wchar_t* menuName, CControlUI* button) {
     auto* menu = FindAs<CContainerUI>(menuName);
     if (!menu) return;
-    for (int i = 0; i < menu->GetCount(); ++i) menu->GetItemAt(i)->SetTag(reinterpret_cast<intptr_t>(button));
+    for (int i = 0; i < menu->GetCount(); ++i) SetTagTo(menu->GetItemAt(i), button);
     ShowMenuAt(button->GetPos(), menu);
 }
 

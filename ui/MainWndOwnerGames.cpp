@@ -5,6 +5,7 @@
 #include "ui/ListRows.h"
 #include "ui/MainWnd.h"
 #include "ui/WaitWnd.h"
+#include "uikit/ControlTag.h"
 
 namespace {
 
@@ -47,7 +48,7 @@ void CMainWnd::AddOwnerGameEntries(const CategoryInfo* record, int index, bool w
     auto* button = new CButtonUI;
     button->SetName(L"user_game_category_btn");
     index < 0 ? narrow->Add(button) : narrow->AddAt(button, index);
-    button->SetTag(reinterpret_cast<intptr_t>(record));
+    SetTagTo(button, record);
     button->SetToolTip(record->name);
     button->SetFixedWidth(40);
     button->SetFixedHeight(40);
@@ -55,7 +56,7 @@ void CMainWnd::AddOwnerGameEntries(const CategoryInfo* record, int index, bool w
     option->SetName(L"mygamelist_btn");
     option->SetGroup(L"mygamelist_group");
     index < 0 ? wide->Add(option) : wide->AddAt(option, index);
-    option->SetTag(reinterpret_cast<intptr_t>(record));
+    SetTagTo(option, record);
     StyleWideEntry(option, record->name + record->server, record->name + record->server);
     if (!withImages) return;
     button->SetForeImage(ForeImage(record->icon_path));
@@ -68,7 +69,7 @@ bool CMainWnd::IsOwnerGame(const std::wstring& categoryId) const {
     if (m_addingOwnerGames.count(categoryId)) return true;
     auto* wide = FindAs<CContainerUI>(L"mygamelist_expand");
     for (int i = 0; wide && i < wide->GetCount(); ++i) {
-        const auto* record = reinterpret_cast<const CategoryInfo*>(wide->GetItemAt(i)->GetTag());
+        const auto* record = TagAs<const CategoryInfo>(wide->GetItemAt(i));
         if (record && record->category_id == categoryId) return true;
     }
     return false;
@@ -93,8 +94,8 @@ void CMainWnd::ClearOwnerGames() {
     m_addingOwnerGames.clear();
 }
 
-void CMainWnd::OnOwnerGamesLoaded(intptr_t textArg, intptr_t) {
-    std::unique_ptr<std::string> owned(reinterpret_cast<std::string*>(textArg));
+void CMainWnd::OnOwnerGamesLoaded(std::unique_ptr<std::string> textArg, intptr_t) {
+    std::unique_ptr<std::string> owned = std::move(textArg);
     const std::string text = owned ? *owned : std::string();
     owned.reset();
     auto* narrow = FindAs<CContainerUI>(L"mygamelist");
@@ -129,9 +130,9 @@ void CMainWnd::OnOwnerGamesLoaded(intptr_t textArg, intptr_t) {
                         std::make_unique<SharedItems<CategoryInfo>>(items));
 }
 
-void CMainWnd::OnOwnerGameImagesCached(intptr_t pictures, intptr_t index) {
+void CMainWnd::OnOwnerGameImagesCached(std::unique_ptr<ItemPictures<CategoryInfo>> pictures, intptr_t index) {
     ItemPage* page = nullptr;
-    const CategoryInfo* record = rows::TakePictures<CategoryInfo>(ownerGamePages, pictures, index, page);
+    const CategoryInfo* record = rows::TakePictures<CategoryInfo>(ownerGamePages, std::move(pictures), index, page);
     if (!record) return;
     if (auto* button = dynamic_cast<CButtonUI*>(rows::FindByTag(FindAs<CContainerUI>(L"mygamelist"), record)))
         button->SetForeImage(ForeImage(record->icon_path));
@@ -152,8 +153,8 @@ void CMainWnd::AddOwnerGame(const CategoryInfo& category) {
     StartAddOwnerGame(category);
 }
 
-void CMainWnd::OnOwnerGameAdded(intptr_t recordArg, intptr_t) {
-    std::unique_ptr<CategoryInfo> record(reinterpret_cast<CategoryInfo*>(recordArg));
+void CMainWnd::OnOwnerGameAdded(std::unique_ptr<CategoryInfo> recordArg, intptr_t) {
+    std::unique_ptr<CategoryInfo> record = std::move(recordArg);
     if (!record) return;
     m_addingOwnerGames.erase(record->category_id);
     if (!FindAs<CContainerUI>(L"mygamelist") || !FindAs<CContainerUI>(L"mygamelist_expand")) return;

@@ -20,12 +20,14 @@
 #include "install/ThreadDownloadPlugin.h"
 #include "platform/SafePaths.h"
 #include "platform/Text.h"
+#include "install/TaskProgress.h"
 #include "ui/DownloadRows.h"
 #include "ui/ListRows.h"
 #include "ui/MainWnd.h"
 #include "ui/PayWnd.h"
 #include "uikit/List.h"
 #include "webview/JsCallBridge.h"
+#include "uikit/ControlTag.h"
 
 namespace {
 
@@ -47,7 +49,7 @@ bool HoldsOnlyPackage(const std::wstring& folder, const std::wstring& package) {
 } // namespace
 
 CContainerUI* CMainWnd::FindPluginListRow(const std::wstring& pluginId) {
-    return dynamic_cast<CContainerUI*>(rows::FindByUserData(FindAs<CContainerUI>(L"plugin_list"), pluginId));
+    return DownloadRow(install::kKindPlugin, pluginId);
 }
 
 std::wstring CMainWnd::PluginPackagePath(const PluginInfo& plugin) {
@@ -90,33 +92,15 @@ void CMainWnd::StartPluginDownload(CControlUI* button) {
         return;
     }
     auto* row = button ? dynamic_cast<CContainerUI*>(button->GetParent()) : nullptr;
-    const auto* record = row ? reinterpret_cast<const PluginInfo*>(row->GetTag()) : nullptr;
+    const auto* record = row ? TagAs<const PluginInfo>(row) : nullptr;
     if (!record) return;
     PluginInfo plugin = *record;
     const std::wstring id = plugin.plugins_id;
 
     // One task per plugin: a row rebuilt while its task runs offers the
     // button again, and a second task would write the same files.
-    if (auto running = m_pluginTasks.find(id);
-        running != m_pluginTasks.end() && threads.GetThreadFunc(running->second.threadId)) {
-        if (running->second.cancelled) {
-            ShowBox(plugin.name, L"上一次下载正在停止，请稍后再试！", 1, L"确定", L"取消");
-        } else {
-            rows::ShowWaiting(row, rows::kPluginRowChildren, L"等待", L"等待开始", running->second.threadId);
-        }
-        return;
-    }
-
-    if (plugin.charge_type == L"1" && plugin.residue_time <= 0) {
-        int payTimes = 0;
-        if (RunPayWindow(L"1", id, payTimes) == 0) return;
-        plugin.residue_time = payTimes;
-        if (CContainerUI* paidRow = FindPluginListRow(id)) {
-            reinterpret_cast<PluginInfo*>(paidRow->GetTag())->residue_time = payTimes;
-            if (CControlUI* install = rows::ChildAt(paidRow, rows::kPluginRowChildren.download); install && payTimes > 0)
-                install->SetText(L"安装");
-        }
-    }
+    if (ShowRunningTask(m_pluginTasks, id, plugin.name, row, rows::kPluginRowChildren)) return;
+    if (!PayForDownload(install::kKindPlugin, plugin, id)) return;
 
     if (plugin.file_url_type == 2) {
         OpenItemLink(plugin.file_url);
@@ -177,9 +161,9 @@ bool CMainWnd::CheckPluginFolders(const PluginInfo& plugin, std::wstring& downlo
     return true;
 }
 
-void CMainWnd::ShowOneKeyPluginWnd(intptr_t info, intptr_t folder) {
-    std::unique_ptr<PluginInfo> plugin(reinterpret_cast<PluginInfo*>(info));
-    std::unique_ptr<std::wstring> unused(reinterpret_cast<std::wstring*>(folder));
+void CMainWnd::ShowOneKeyPluginWnd(std::unique_ptr<PluginInfo> info, std::unique_ptr<std::wstring> folder) {
+    std::unique_ptr<PluginInfo> plugin = std::move(info);
+    std::unique_ptr<std::wstring> unused = std::move(folder);
     if (plugin) RunOneKeyPluginWindow(*plugin);
 }
 

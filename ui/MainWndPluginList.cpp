@@ -11,6 +11,7 @@
 #include "ui/ListRows.h"
 #include "ui/MainWnd.h"
 #include "uikit/List.h"
+#include "uikit/ControlTag.h"
 
 namespace {
 
@@ -65,7 +66,7 @@ std::shared_ptr<rows::RowKind> PluginRowKind(CPaintManagerUI& pm) {
         pm,
         [](CPaintManagerUI& m, CContainerUI* row, intptr_t installed, int& oneLine) {
             AddPluginChildren(m, static_cast<CListContainerElementUI*>(row),
-                              *reinterpret_cast<const PluginInfo*>(row->GetTag()), installed != 0, oneLine);
+                              *TagAs<const PluginInfo>(row), installed != 0, oneLine);
         },
         {L"plugin_detail_label", L"plugin_item_bkbtn", L"plugin_download_btn", L"plugin_canceldownload_btn",
          L"plugin_unintall_btn", L"plugin_startexe_btn", L"plugin_updata_label", L"plugin_adept_label",
@@ -75,9 +76,9 @@ std::shared_ptr<rows::RowKind> PluginRowKind(CPaintManagerUI& pm) {
 
 } // namespace
 
-void CMainWnd::OnPluginListLoaded(intptr_t queryArg, intptr_t textArg) {
-    std::unique_ptr<PluginListQuery> owned(reinterpret_cast<PluginListQuery*>(queryArg));
-    std::unique_ptr<std::string> ownedText(reinterpret_cast<std::string*>(textArg));
+void CMainWnd::OnPluginListLoaded(std::unique_ptr<PluginListQuery> queryArg, std::unique_ptr<std::string> textArg) {
+    std::unique_ptr<PluginListQuery> owned = std::move(queryArg);
+    std::unique_ptr<std::string> ownedText = std::move(textArg);
     const PluginListQuery query = owned ? *owned : PluginListQuery{};
     const std::string text = ownedText ? *ownedText : std::string();
     owned.reset();
@@ -126,6 +127,6 @@ void CMainWnd::OnPluginListLoaded(intptr_t queryArg, intptr_t textArg) {
                         std::make_unique<SharedItems<PluginInfo>>(items));
 }
 
-void CMainWnd::OnPluginIconsCached(intptr_t list, intptr_t index) {
-    rows::RefreshIcon<PluginInfo>(FindAs<CContainerUI>(L"plugin_list"), pluginPages, list, index);
+void CMainWnd::OnPluginIconsCached(std::unique_ptr<ItemPictures<PluginInfo>> list, intptr_t index) {
+    rows::RefreshIcon<PluginInfo>(FindAs<CContainerUI>(L"plugin_list"), pluginPages, std::move(list), index);
 }

@@ -13,6 +13,7 @@
 #include "ui/ListRows.h"
 #include "ui/MainWnd.h"
 #include "ui/ViewPathWnd.h"
+#include "uikit/ControlTag.h"
 
 namespace {
 
@@ -31,7 +32,7 @@ std::unique_ptr<PluginInfo> PluginOf(const std::wstring& id, const std::wstring&
 
 void CMainWnd::UninstallPlugin(CControlUI* button) {
     auto* row = button ? dynamic_cast<CContainerUI*>(button->GetParent()) : nullptr;
-    const auto* record = row ? reinterpret_cast<const PluginInfo*>(row->GetTag()) : nullptr;
+    const auto* record = row ? TagAs<const PluginInfo>(row) : nullptr;
     if (!record) return;
     const PluginInfo plugin = *record;
     const int id = jsonread::AtoiText(plugin.plugins_id);
@@ -53,8 +54,8 @@ void CMainWnd::UninstallPlugin(CControlUI* button) {
     }
 }
 
-void CMainWnd::ConfirmDeletePluginFiles(intptr_t posted, intptr_t) {
-    const std::unique_ptr<PluginUninstallFiles> files(reinterpret_cast<PluginUninstallFiles*>(posted));
+void CMainWnd::ConfirmDeletePluginFiles(std::unique_ptr<PluginUninstallFiles> posted, intptr_t) {
+    const std::unique_ptr<PluginUninstallFiles> files = std::move(posted);
     if (!files) return;
     const std::wstring first = files->paths.empty() ? std::wstring() : files->paths.front();
     if (ShowBox(L"警告！", L"将删除【" + first + L"】等文件夹和文件，确定删除吗？", 2, L"确定删除", L"取消") != 1)
@@ -64,8 +65,8 @@ void CMainWnd::ConfirmDeletePluginFiles(intptr_t posted, intptr_t) {
     PostMsg(&CMainWnd::OnPluginFilesDeleted, PluginOf(files->plugins_id, files->name), 0);
 }
 
-void CMainWnd::ConfirmDeletePluginFolder(intptr_t posted, intptr_t) {
-    const std::unique_ptr<PluginUninstallDir> dir(reinterpret_cast<PluginUninstallDir*>(posted));
+void CMainWnd::ConfirmDeletePluginFolder(std::unique_ptr<PluginUninstallDir> posted, intptr_t) {
+    const std::unique_ptr<PluginUninstallDir> dir = std::move(posted);
     if (!dir) return;
     if (ShowBox(L"警告！", L"将删除【" + dir->install_dir + L"】文件夹下的所有插件文件，确定删除吗？", 2,
                 L"确定删除", L"取消") != 1)
@@ -75,21 +76,19 @@ void CMainWnd::ConfirmDeletePluginFolder(intptr_t posted, intptr_t) {
     PostMsg(&CMainWnd::OnPluginFolderDeleted, PluginOf(dir->plugins_id, dir->name), 0);
 }
 
-void CMainWnd::OnUninstallListFailed(intptr_t posted, intptr_t text) {
-    const std::unique_ptr<PluginUninstallDir> dir(reinterpret_cast<PluginUninstallDir*>(posted));
-    const std::wstring message = TakeText(text);
+void CMainWnd::OnUninstallListFailed(std::unique_ptr<PluginUninstallDir> posted, std::unique_ptr<std::wstring> text) {
+    const std::unique_ptr<PluginUninstallDir> dir = std::move(posted);
+    const std::wstring message = TakeText(std::move(text));
     // Nothing is deleted and the plugin stays installed: a later try may get the list.
     if (dir) ShowBox(dir->name, message, 1, L"确定", L"取消");
 }
 
-void CMainWnd::OnPluginFilesDeleted(intptr_t posted, intptr_t) {
-    if (const std::unique_ptr<PluginInfo> plugin{reinterpret_cast<PluginInfo*>(posted)})
-        MarkPluginRowsUninstalled(*plugin, false);
+void CMainWnd::OnPluginFilesDeleted(std::unique_ptr<PluginInfo> plugin, intptr_t) {
+    if (plugin) MarkPluginRowsUninstalled(*plugin, false);
 }
 
-void CMainWnd::OnPluginFolderDeleted(intptr_t posted, intptr_t) {
-    if (const std::unique_ptr<PluginInfo> plugin{reinterpret_cast<PluginInfo*>(posted)})
-        MarkPluginRowsUninstalled(*plugin, true);
+void CMainWnd::OnPluginFolderDeleted(std::unique_ptr<PluginInfo> plugin, intptr_t) {
+    if (plugin) MarkPluginRowsUninstalled(*plugin, true);
 }
 
 void CMainWnd::MarkPluginRowsUninstalled(const PluginInfo& plugin, bool allRows) {
@@ -99,7 +98,7 @@ void CMainWnd::MarkPluginRowsUninstalled(const PluginInfo& plugin, bool allRows)
     auto* list = FindAs<CContainerUI>(L"plugin_list");
     for (int i = 0; list && i < list->GetCount(); ++i) {
         auto* row = dynamic_cast<CContainerUI*>(list->GetItemAt(i));
-        const auto* shown = row ? reinterpret_cast<const PluginInfo*>(row->GetTag()) : nullptr;
+        const auto* shown = row ? TagAs<const PluginInfo>(row) : nullptr;
         if (!shown) continue;
         const bool own = shown->plugins_id == plugin.plugins_id;
         if (!allRows && !own) continue;

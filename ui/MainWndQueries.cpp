@@ -7,6 +7,7 @@
 #include "ui/WaitWnd.h"
 #include "uikit/Button.h"
 #include "uikit/List.h"
+#include "uikit/ControlTag.h"
 
 namespace {
 
@@ -27,9 +28,9 @@ void CMainWnd::QueryPluginsByLabel(CControlUI* option) {
     // What the request needs is read before the wait, in which the labels
     // may be replaced.
     const std::wstring categoryId = option->GetUserData();
-    const auto* label = reinterpret_cast<const std::wstring*>(option->GetTag());
+    const auto* label = TagAs<const std::wstring>(option);
     auto query = std::make_unique<PluginListQuery>();
-    query->sort_combo = reinterpret_cast<intptr_t>(option);
+    query->sort_combo = TagOf(option);
     query->category_id = categoryId;
     query->label = label ? *label : std::wstring();
     CWaitWnd::WaitWhileBusy(kWaitPlugin);
@@ -43,7 +44,7 @@ void CMainWnd::SearchPlugins(CControlUI* button) {
     CControlUI* search = m_pm.FindControl(L"search_plugin_btn");
     if (text.empty() || !search) return;
     auto query = std::make_unique<PluginListQuery>();
-    query->sort_combo = reinterpret_cast<intptr_t>(button);
+    query->sort_combo = TagOf(button);
     query->category_id = search->GetUserData();
     query->search_key = text;
     threads.StartThread(&ThreadGetGamesPluginsList<CMainWnd>, std::move(query));
@@ -53,10 +54,10 @@ void CMainWnd::SortPlugins() {
     CWaitWnd::WaitWhileBusy(kWaitPlugin);
     auto* combo = FindAs<CComboUI>(L"plugin_download_sort");
     auto query = std::make_unique<PluginListQuery>();
-    query->sort_combo = reinterpret_cast<intptr_t>(combo);
+    query->sort_combo = TagOf(combo);
     query->sort_type = SortIndex(combo);
     if (COptionUI* option = SelectedLabel(FindAs<CContainerUI>(L"plugin_category_list"))) {
-        const auto* label = reinterpret_cast<const std::wstring*>(option->GetTag());
+        const auto* label = TagAs<const std::wstring>(option);
         query->category_id = option->GetUserData();
         query->label = label ? *label : std::wstring();
     } else if (CControlUI* search = m_pm.FindControl(L"search_plugin_btn"); search && !search->GetUserData().empty()) {
@@ -68,10 +69,10 @@ void CMainWnd::SortPlugins() {
 }
 
 void CMainWnd::QueryGamesByLabel(CControlUI* option) {
-    const auto* entry = option ? reinterpret_cast<const CategoryLabelEntry*>(option->GetTag()) : nullptr;
+    const auto* entry = option ? TagAs<const CategoryLabelEntry>(option) : nullptr;
     if (!entry) return;
     auto query = std::make_unique<GameListQuery>();
-    query->sort_combo = reinterpret_cast<intptr_t>(option);
+    query->sort_combo = TagOf(option);
     query->category = entry->category;
     query->label = entry->label;
     CWaitWnd::WaitWhileBusy(kWaitGame);
@@ -83,10 +84,10 @@ void CMainWnd::SearchGames(CControlUI* button) {
     CControlUI* box = m_pm.FindControl(L"search_game_key");
     const std::wstring text = box ? box->GetText() : std::wstring();
     CControlUI* search = m_pm.FindControl(L"search_lable_game_btn");
-    const auto* page = search ? reinterpret_cast<const GameListQuery*>(search->GetTag()) : nullptr;
+    const auto* page = search ? TagAs<const GameListQuery>(search) : nullptr;
     if (text.empty() || !page) return;
     auto query = std::make_unique<GameListQuery>();
-    query->sort_combo = reinterpret_cast<intptr_t>(button);
+    query->sort_combo = TagOf(button);
     query->category = page->category;
     query->search_key = text;
     threads.StartThread(&ThreadGetGamesList<CMainWnd>, std::move(query));
@@ -96,14 +97,14 @@ void CMainWnd::SortGames() {
     CWaitWnd::WaitWhileBusy(kWaitGame);
     auto* combo = FindAs<CComboUI>(L"game_download_sort");
     auto query = std::make_unique<GameListQuery>();
-    query->sort_combo = reinterpret_cast<intptr_t>(combo);
+    query->sort_combo = TagOf(combo);
     query->sort_type = SortIndex(combo);
     COptionUI* option = SelectedLabel(FindAs<CContainerUI>(L"game_category_list"));
-    if (const auto* entry = option ? reinterpret_cast<const CategoryLabelEntry*>(option->GetTag()) : nullptr) {
+    if (const auto* entry = option ? TagAs<const CategoryLabelEntry>(option) : nullptr) {
         query->category = entry->category;
         query->label = entry->label;
     } else if (CControlUI* search = m_pm.FindControl(L"search_lable_game_btn"); search && search->GetTag()) {
-        query->category = reinterpret_cast<const GameListQuery*>(search->GetTag())->category;
+        query->category = TagAs<const GameListQuery>(search)->category;
     } else {
         return;
     }

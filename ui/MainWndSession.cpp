@@ -26,8 +26,8 @@ void CMainWnd::ClearSession() {
     ClearOwnerGames();
 }
 
-void CMainWnd::OnServerError(intptr_t code, intptr_t text) {
-    std::unique_ptr<std::wstring> message(reinterpret_cast<std::wstring*>(text));
+void CMainWnd::OnServerError(intptr_t code, std::unique_ptr<std::wstring> text) {
+    std::unique_ptr<std::wstring> message = std::move(text);
     const unsigned signOutsBefore = m_signOuts;
     ShowBox(L"Quelora", message ? *message : std::wstring(), 1, L"我知道了", L"取消");
     if (!IsSessionExpiredCode(static_cast<int>(code))) return;

@@ -124,19 +124,19 @@ void CMainWnd::StartStartupChain() {
     }
 }
 
-void CMainWnd::OnInstallReported(intptr_t channel, intptr_t) {
-    std::unique_ptr<Utf8Text> reported(reinterpret_cast<Utf8Text*>(channel));
+void CMainWnd::OnInstallReported(std::unique_ptr<Utf8Text> channel, intptr_t) {
+    std::unique_ptr<Utf8Text> reported = std::move(channel);
     WriteSetupChannel(Utf8ToWide(reported ? reported->text : std::string()));
     WriteSetupReported(1);
     threads.StartThread(&ThreadCheckVersion<CMainWnd>, 0);
 }
 
-void CMainWnd::OnInstallReportFailed(intptr_t, intptr_t text) {
-    ShowBox(L"安装上报执行失败", TakeText(text), 1, L"我知道了", L"取消");
+void CMainWnd::OnInstallReportFailed(intptr_t, std::unique_ptr<std::wstring> text) {
+    ShowBox(L"安装上报执行失败", TakeText(std::move(text)), 1, L"我知道了", L"取消");
 }
 
-void CMainWnd::OnVersionChecked(intptr_t kind, intptr_t description) {
-    std::unique_ptr<std::string> text(reinterpret_cast<std::string*>(description));
+void CMainWnd::OnVersionChecked(intptr_t kind, std::unique_ptr<std::string> description) {
+    std::unique_ptr<std::string> text = std::move(description);
     if (kind == 0) {
         threads.StartThread(&ThreadGetConfig<CMainWnd>, 0);
         return;
@@ -150,8 +150,8 @@ void CMainWnd::OnVersionChecked(intptr_t kind, intptr_t description) {
     PostMsg(&CMainWnd::Quit, 0, 0);
 }
 
-void CMainWnd::OnCheckVersionFailed(intptr_t, intptr_t text) {
-    ShowBox(L"Quelora", TakeText(text), 1, L"我知道了", L"取消");
+void CMainWnd::OnCheckVersionFailed(intptr_t, std::unique_ptr<std::wstring> text) {
+    ShowBox(L"Quelora", TakeText(std::move(text)), 1, L"我知道了", L"取消");
 }
 
 void CMainWnd::OnConfigLoaded(intptr_t, intptr_t) {
@@ -159,8 +159,8 @@ void CMainWnd::OnConfigLoaded(intptr_t, intptr_t) {
     ShowLogin();
 }
 
-void CMainWnd::OnConfigFailed(intptr_t, intptr_t text) {
-    ShowBox(L"初始化失败", TakeText(text), 1, L"我知道了", L"取消");
+void CMainWnd::OnConfigFailed(intptr_t, std::unique_ptr<std::wstring> text) {
+    ShowBox(L"初始化失败", TakeText(std::move(text)), 1, L"我知道了", L"取消");
     Quit();
 }
 

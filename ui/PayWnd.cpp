@@ -11,6 +11,7 @@
 #include "core/SystemHelpers.h"
 #include "uikit/Anim.h"
 #include "uikit/Button.h"
+#include "uikit/ControlTag.h"
 
 namespace {
 
@@ -109,7 +110,7 @@ void CPayWnd::StartOrder(const wchar_t* payType, CControlUI* sender) {
     order->pay_type = payType;
     order->type = itemType;
     order->parallelism_id = itemId;
-    order->sender = reinterpret_cast<intptr_t>(sender);
+    order->sender = TagOf(sender);
     m_threads.StartThread(&ThreadCreatePayOrder<CPayWnd>, std::move(order));
 }
 
@@ -120,9 +121,9 @@ void CPayWnd::ShowSquare(const wchar_t* name) {
 
 void CPayWnd::SetMessage(const std::wstring& text) { Control(L"msg_pay")->SetText(text); }
 
-void CPayWnd::OnPayOrderCreated(intptr_t resultsArg, intptr_t orderArg) {
-    std::unique_ptr<std::deque<PayOrderResult>> results(reinterpret_cast<std::deque<PayOrderResult>*>(resultsArg));
-    std::unique_ptr<PayOrder> order(reinterpret_cast<PayOrder*>(orderArg));
+void CPayWnd::OnPayOrderCreated(std::unique_ptr<std::deque<PayOrderResult>> resultsArg, std::unique_ptr<PayOrder> orderArg) {
+    std::unique_ptr<std::deque<PayOrderResult>> results = std::move(resultsArg);
+    std::unique_ptr<PayOrder> order = std::move(orderArg);
     CControlUI* code = Control(L"paycode_ctl");
     if (!results || results->empty()) {
         code->SetBkImage(L"");
@@ -155,12 +156,12 @@ void CPayWnd::OnPayOrderCreated(intptr_t resultsArg, intptr_t orderArg) {
     m_pm.SetTimer(label, kPollTimer, kPollMs);
 
     // The options show the method of the code on screen.
-    if (auto* sender = reinterpret_cast<CControlUI*>(order ? order->sender : 0))
+    if (auto* sender = FromTag<CControlUI>(order ? order->sender : 0))
         if (auto* option = static_cast<COptionUI*>(sender->GetInterface(L"Option"))) option->Selected(true, true);
 }
 
-void CPayWnd::OnPayOrderFailed(intptr_t, intptr_t textArg) {
-    std::unique_ptr<std::wstring> text(reinterpret_cast<std::wstring*>(textArg));
+void CPayWnd::OnPayOrderFailed(intptr_t, std::unique_ptr<std::wstring> textArg) {
+    std::unique_ptr<std::wstring> text = std::move(textArg);
     ShowSquare(L"wait_flush");
     SetMessage(L"支付订单获取失败");
     ShowMessageBox(this, L"支付订单获取失败", text ? *text : std::wstring(), 1, L"我知道了", L"取消");
@@ -171,9 +172,9 @@ void CPayWnd::PollAgain() {
     if (label->GetTag() != 0) m_pm.SetTimer(label, kPollTimer, kPollMs);
 }
 
-void CPayWnd::OnOrderQueried(intptr_t resultArg, intptr_t askedArg) {
-    std::unique_ptr<OrderQueryResult> result(reinterpret_cast<OrderQueryResult*>(resultArg));
-    std::unique_ptr<WideText> asked(reinterpret_cast<WideText*>(askedArg));
+void CPayWnd::OnOrderQueried(std::unique_ptr<OrderQueryResult> resultArg, std::unique_ptr<WideText> askedArg) {
+    std::unique_ptr<OrderQueryResult> result = std::move(resultArg);
+    std::unique_ptr<WideText> asked = std::move(askedArg);
     CControlUI* label = Control(L"msg_pay");
     // An answer about an order that is no longer on screen.
     if (!result || !asked || label->GetUserData() != asked->text) return;
@@ -206,7 +207,7 @@ void CPayWnd::OnOrderQueried(intptr_t resultArg, intptr_t askedArg) {
     }
 }
 
-void CPayWnd::OnOrderQueryFailed(intptr_t, intptr_t askedArg) {
-    std::unique_ptr<WideText> asked(reinterpret_cast<WideText*>(askedArg));
+void CPayWnd::OnOrderQueryFailed(intptr_t, std::unique_ptr<WideText> askedArg) {
+    std::unique_ptr<WideText> asked = std::move(askedArg);
     if (asked && Control(L"msg_pay")->GetUserData() == asked->text) PollAgain();
 }

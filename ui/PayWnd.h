@@ -10,9 +10,12 @@
 // timers count down (4198), poll (4199) and close after a payment (4202).
 // The order workers (api/ThreadFuncOrder.h) post to the one live window of
 // this class.
+#include <deque>
+#include <memory>
 #include <cstdint>
 #include <string>
 
+#include "core/Records.h"
 #include "core/MsgDispatch.h"
 #include "core/WindowMultiThreadManager.h"
 #include "uikit/DialogFrame.h"
@@ -40,10 +43,10 @@ public:
     void StartWechatOrder(CControlUI* sender);
 
     // Worker results (api/ThreadFuncOrder.h).
-    void OnPayOrderCreated(intptr_t results /* std::deque<PayOrderResult>* */, intptr_t order /* PayOrder* */);
-    void OnPayOrderFailed(intptr_t, intptr_t text /* std::wstring* */);
-    void OnOrderQueried(intptr_t result /* OrderQueryResult* */, intptr_t asked /* WideText* */);
-    void OnOrderQueryFailed(intptr_t, intptr_t asked /* WideText* */);
+    void OnPayOrderCreated(std::unique_ptr<std::deque<PayOrderResult>> results, std::unique_ptr<PayOrder> order);
+    void OnPayOrderFailed(intptr_t, std::unique_ptr<std::wstring> text);
+    void OnOrderQueried(std::unique_ptr<OrderQueryResult> result, std::unique_ptr<WideText> asked);
+    void OnOrderQueryFailed(intptr_t, std::unique_ptr<WideText> asked);
 
     // The QR picture of the order on screen.
     static std::wstring QrPicturePath();

@@ -37,8 +37,8 @@ void CSetPsdWnd::SubmitPassword() {
     m_threads.StartThread(&ThreadSetPassword<CSetPsdWnd>, std::make_unique<std::wstring>(TextOf(L"pwd1_code")));
 }
 
-void CSetPsdWnd::OnSetPasswordFailed(intptr_t, intptr_t text) {
-    std::unique_ptr<std::wstring> message(reinterpret_cast<std::wstring*>(text));
+void CSetPsdWnd::OnSetPasswordFailed(intptr_t, std::unique_ptr<std::wstring> text) {
+    std::unique_ptr<std::wstring> message = std::move(text);
     SetOkButton(L"提交", true);
     ShowMsg(message ? *message : std::wstring());
 }

@@ -26,7 +26,7 @@ public:
     void SubmitPassword();
 
     void OnPasswordSet(intptr_t, intptr_t);
-    void OnSetPasswordFailed(intptr_t, intptr_t text /* std::wstring* */);
+    void OnSetPasswordFailed(intptr_t, std::unique_ptr<std::wstring> text);
 
 protected:
     IDialogBuilderCallback* BuilderCallback() override { return this; }

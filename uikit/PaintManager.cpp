@@ -679,6 +679,7 @@ cairo_surface_t* SurfaceFromPixbuf(GdkPixbuf* pixbuf) {
     int srcStride = gdk_pixbuf_get_rowstride(rgba);
     for (int y = 0; y < h; ++y) {
         const guchar* sp = src + y * srcStride;
+        // Cairo's pixel rows are bytes of 32-bit pixels.
         auto* dp = reinterpret_cast<uint32_t*>(dst + y * dstStride);
         for (int x = 0; x < w; ++x, sp += 4) {
             uint32_t a = sp[3];
@@ -698,6 +699,7 @@ namespace uikit {
 cairo_surface_t* DecodeImage(const std::string& bytes, int* width, int* height) {
     GdkPixbufLoader* loader = gdk_pixbuf_loader_new();
     GError* err = nullptr;
+    // The C API reads bytes as guchar.
     bool ok = gdk_pixbuf_loader_write(loader, reinterpret_cast<const guchar*>(bytes.data()), bytes.size(), &err);
     if (err) {
         g_error_free(err);

@@ -245,6 +245,7 @@ int CWindowWnd::ShowModal(bool show, bool takeFocus) {
     // Holding the owner takes the keyboard from its entry: it goes back there
     // afterwards, or the user's next keys would reach no field.
     GtkWidget* ownerFocus = ownerWasFree && owner->m_window ? gtk_window_get_focus(GTK_WINDOW(owner->m_window)) : nullptr;
+    // GLib's weak pointer takes the address of a gpointer.
     if (ownerFocus) g_object_add_weak_pointer(G_OBJECT(ownerFocus), reinterpret_cast<gpointer*>(&ownerFocus));
     if (ownerWasFree) gtk_widget_set_sensitive(owner->m_layer, FALSE);
     gtk_window_set_modal(GTK_WINDOW(m_window), TRUE);
@@ -267,6 +268,7 @@ int CWindowWnd::ShowModal(bool show, bool takeFocus) {
         if (owner->m_window && gtk_widget_get_visible(owner->m_window)) gtk_window_present(GTK_WINDOW(owner->m_window));
         owner->RestoreFocus(ownerFocus);
     }
+    // GLib's weak pointer takes the address of a gpointer.
     if (ownerFocus) g_object_remove_weak_pointer(G_OBJECT(ownerFocus), reinterpret_cast<gpointer*>(&ownerFocus));
     int code = m_closeCode;
     if (!m_closed) code = 0;  // the loop ended by a program-wide quit
@@ -413,6 +415,7 @@ void CWindowWnd::SetIcon(const std::wstring& imagePath) {
     std::string bytes;
     if (!uikit::ReadImageBytes(imagePath, bytes)) return;
     GdkPixbufLoader* loader = gdk_pixbuf_loader_new();
+    // The C API reads bytes as guchar.
     if (gdk_pixbuf_loader_write(loader, reinterpret_cast<const guchar*>(bytes.data()), bytes.size(), nullptr) &&
         gdk_pixbuf_loader_close(loader, nullptr)) {
         if (GdkPixbuf* pb = gdk_pixbuf_loader_get_pixbuf(loader)) gtk_window_set_icon(GTK_WINDOW(m_window), pb);
@@ -432,6 +435,7 @@ void CWindowWnd::SetTimer(unsigned id, unsigned elapseMs) {
     KillTimer(id);
     auto* t = new WindowTimer{this, id, 0};
     GSource* src = g_timeout_source_new(std::max(1u, elapseMs));
+    // A GLib source callback of another signature.
     g_source_set_callback(src, reinterpret_cast<GSourceFunc>(&CWindowWnd::OnWindowTimer), t,
                           [](gpointer p) { delete static_cast<WindowTimer*>(p); });
     GMainContext* ctx = g_main_context_ref_thread_default();
@@ -618,6 +622,7 @@ int CWindowWnd::OnMotionThunk(GtkWidget*, void* evp, void* self) {
 
 void CWindowWnd::QueueHoverCheck() {
     if (m_hoverCheck || !m_pm || m_pm->GetMousePos().x == CPaintManagerUI::kNowhere.x) return;
+    // A GLib source callback of another signature.
     m_hoverCheck = g_idle_add(reinterpret_cast<GSourceFunc>(&CWindowWnd::OnHoverCheck), this);
 }
 

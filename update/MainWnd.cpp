@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "core/SystemHelpers.h"
+#include "core/WorkerTarget.h"
 #include "platform/MainContext.h"
 #include "platform/Process.h"
 #include "platform/Text.h"
@@ -97,7 +98,7 @@ void CMainWnd::OnUpdaterInit() {
     }
     updater::SetUpdateInfo(*info);
     CreateDirectories(updater::BaseFolder() + L"downfile");
-    threads.StartThread(&UpdateDownloadThread, reinterpret_cast<intptr_t>(this));
+    threads.StartThread(&UpdateDownloadThread, StartValueOf(this));
 }
 
 void CMainWnd::FindProgressBar() {
@@ -115,9 +116,8 @@ void CMainWnd::KillMainProgram() {
     platform::Process::EndByExecutable((programFolder / "queloraplay").string());
 }
 
-void CMainWnd::SetUpdateContent(intptr_t, intptr_t text) {
-    std::unique_ptr<std::wstring> owned(reinterpret_cast<std::wstring*>(text));
-    if (contentEdit && owned) contentEdit->SetText(*owned);
+void CMainWnd::SetUpdateContent(intptr_t, std::unique_ptr<std::wstring> text) {
+    if (contentEdit && text) contentEdit->SetText(*text);
 }
 
 void CMainWnd::SetDownloadStatus(intptr_t status, intptr_t) {

@@ -4,6 +4,7 @@
 // installer starts once its digest matched, and then the program ends.
 // Every failure ends the program after a system message box.
 #include <cstdint>
+#include <memory>
 #include <string>
 
 #include "core/MsgDispatch.h"
@@ -38,7 +39,7 @@ public:
     bool ListenForShowRequests(const std::string& socketPath, bool holdsInstanceLock);
 
     // Calls the worker and the progress callback queue.
-    void SetUpdateContent(intptr_t, intptr_t text);  // text: a heap std::wstring
+    void SetUpdateContent(intptr_t, std::unique_ptr<std::wstring> text);
     void SetDownloadStatus(intptr_t status, intptr_t);
     void SetDownloadProgress(intptr_t done, intptr_t total);
     void OnUpdateFailed(intptr_t, intptr_t reason);

@@ -58,17 +58,8 @@ void SetWindow(CMainWnd* window) {
     g_window = window;
 }
 
-void PostToWindow(CMsgDispatch<CMainWnd>::Handler handler, CMsgDispatch<CMainWnd>::PostArg first,
-                  CMsgDispatch<CMainWnd>::PostArg second) {
-    // Held while the post is queued, so the window cannot go away in between;
-    // a post to no window frees its owned arguments through the queue's rules.
-    std::lock_guard<std::mutex> g(g_lock);
-    if (g_window) {
-        g_window->PostMsg(handler, first, second);
-        return;
-    }
-    if (first.free && first.value) first.free(first.value);
-    if (second.free && second.value) second.free(second.value);
-}
+CMainWnd* Window() { return g_window; }
+
+std::mutex& WindowLock() { return g_lock; }
 
 } // namespace updater

@@ -4,6 +4,7 @@
 // keep-downloading flag and the one window, through which the worker and
 // the progress callback post. Every piece may be read from any thread.
 #include <atomic>
+#include <mutex>
 #include <string>
 
 #include "core/MsgDispatch.h"
@@ -34,9 +35,16 @@ void SetBarWidth(int width);
 
 // The window's constructor and destructor set and clear it.
 void SetWindow(CMainWnd* window);
-// Queues a call on the window; dropped (its owned arguments freed) when
-// there is no window any more.
-void PostToWindow(CMsgDispatch<CMainWnd>::Handler handler, CMsgDispatch<CMainWnd>::PostArg first,
-                  CMsgDispatch<CMainWnd>::PostArg second);
+// The window, and the lock held while it is used from another thread.
+CMainWnd* Window();
+std::mutex& WindowLock();
+// Queues handler(args...) on the window; dropped (its owned arguments
+// freed) when there is no window any more. The lock is held while the call
+// is queued, so the window cannot go away in between.
+template <class Wnd = CMainWnd, class Handler, class... A>
+void PostToWindow(Handler handler, A&&... args) {
+    std::lock_guard<std::mutex> g(WindowLock());
+    if (Wnd* window = Window()) window->PostMsg(handler, std::forward<A>(args)...);
+}
 
 } // namespace updater

@@ -21,6 +21,7 @@ const EngineLibrary* Open() {
     static EngineLibrary library;
     // Symbols of the script engine it links come through the same handle.
 #define QUELORA_ENGINE_BIND(name)                                                  \
+    /* dlsym answers an untyped symbol */                                        \
     library.name = reinterpret_cast<decltype(library.name)>(dlsym(handle, #name)); \
     if (!library.name) {                                                           \
         QLOG(L"browser engine lacks %s", #name);                                   \

@@ -86,6 +86,7 @@ struct WebUISignals {
         if (type == WEBKIT_POLICY_DECISION_TYPE_RESPONSE) return FALSE;
         WebKitNavigationAction* action =
             Engine()->webkit_navigation_policy_decision_get_navigation_action(
+                // WebKit's C API hands the decision as its base type.
                 reinterpret_cast<WebKitNavigationPolicyDecision*>(decision));
         WebNavigationType navType = NavigationTypeOf(action);
         std::string uri = RequestUri(action);

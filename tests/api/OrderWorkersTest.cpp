@@ -12,22 +12,26 @@ namespace {
 // A window with the handlers of the paid-item workers.
 class OrderWnd : public testsupport::WorkerWindow<OrderWnd> {
 public:
-    void OnPayOrderCreated(intptr_t results, intptr_t order) {
-        created.reset(reinterpret_cast<std::deque<PayOrderResult>*>(results));
-        createdOrder.reset(reinterpret_cast<PayOrder*>(order));
+    void OnPayOrderCreated(std::unique_ptr<std::deque<PayOrderResult>> results, std::unique_ptr<PayOrder> order) {
+        created = std::move(results);
+        createdOrder = std::move(order);
         handlers.push_back("OnPayOrderCreated");
     }
-    void OnPayOrderFailed(intptr_t, intptr_t text) { Text("OnPayOrderFailed", text); }
-    void OnOrderQueried(intptr_t result, intptr_t number) {
-        queried.reset(reinterpret_cast<OrderQueryResult*>(result));
-        Number("OnOrderQueried", number);
+    void OnPayOrderFailed(intptr_t, std::unique_ptr<std::wstring> text) { Text("OnPayOrderFailed", std::move(text)); }
+    void OnOrderQueried(std::unique_ptr<OrderQueryResult> result, std::unique_ptr<WideText> number) {
+        queried = std::move(result);
+        Number("OnOrderQueried", std::move(number));
     }
-    void OnOrderQueryFailed(intptr_t, intptr_t number) { Number("OnOrderQueryFailed", number); }
-    void OnDownloadsDeducted(intptr_t record, intptr_t) {
-        deducted.reset(reinterpret_cast<DownloadDeduction*>(record));
+    void OnOrderQueryFailed(intptr_t, std::unique_ptr<WideText> number) {
+        Number("OnOrderQueryFailed", std::move(number));
+    }
+    void OnDownloadsDeducted(std::unique_ptr<DownloadDeduction> record, intptr_t) {
+        deducted = std::move(record);
         handlers.push_back("OnDownloadsDeducted");
     }
-    void OnDeductDownloadsFailed(intptr_t, intptr_t text) { Text("OnDeductDownloadsFailed", text); }
+    void OnDeductDownloadsFailed(intptr_t, std::unique_ptr<std::wstring> text) {
+        Text("OnDeductDownloadsFailed", std::move(text));
+    }
 
     std::vector<std::string> handlers;
     std::wstring text;
@@ -37,13 +41,11 @@ public:
     std::unique_ptr<DownloadDeduction> deducted;
 
 private:
-    void Text(const char* name, intptr_t text) {
-        std::unique_ptr<std::wstring> message(reinterpret_cast<std::wstring*>(text));
+    void Text(const char* name, std::unique_ptr<std::wstring> message) {
         this->text = message ? *message : L"<none>";
         handlers.push_back(name);
     }
-    void Number(const char* name, intptr_t number) {
-        std::unique_ptr<WideText> asked(reinterpret_cast<WideText*>(number));
+    void Number(const char* name, std::unique_ptr<WideText> asked) {
         text = asked->text;
         handlers.push_back(name);
     }

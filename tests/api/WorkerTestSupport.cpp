@@ -12,23 +12,14 @@
 
 namespace apitest {
 
-void TestWnd::OnInstallReported(intptr_t first, intptr_t second) {
-    PostedCall call = TakeCall<Utf8Text, void>("OnInstallReported", first, second);
+void TestWnd::OnInstallReported(Arg<Utf8Text> first, intptr_t second) {
+    PostedCall call = TakeCall<Utf8Text, void>("OnInstallReported", std::move(first), second);
     if (auto* channel = call.First<Utf8Text>()) call.narrow = channel->text;
     calls.push_back(call);
 }
 
-void TestWnd::OnVersionChecked(intptr_t first, intptr_t second) {
-    calls.push_back(TakeCall<void, std::string>("OnVersionChecked", first, second));
-}
 
-void TestWnd::Plain(const char* name, intptr_t first, intptr_t second) {
-    calls.push_back(TakeCall<void, void>(name, first, second));
-}
 
-void TestWnd::Failed(const char* name, intptr_t first, intptr_t second) {
-    calls.push_back(TakeCall<void, std::wstring>(name, first, second));
-}
 
 Json::Value Accepted(const Json::Value& data) {
     Json::Value e(Json::objectValue);

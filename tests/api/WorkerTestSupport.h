@@ -42,11 +42,27 @@ struct PostedCall {
     }
 };
 
-// A handler's argument: void for a plain integer, else the heap type it owns.
+// A handler's parameter: a plain integer for void, else the heap type it owns.
 template <class T>
-void TakeArg(intptr_t value, PostedCall& call, std::shared_ptr<void>& object) {
-    if constexpr (!std::is_void_v<T>) {
-        std::shared_ptr<T> owned(reinterpret_cast<T*>(value));
+struct ArgOf {
+    using type = std::unique_ptr<T>;
+};
+template <>
+struct ArgOf<void> {
+    using type = intptr_t;
+};
+template <class T>
+using Arg = typename ArgOf<T>::type;
+
+// Records one argument: its value (the object's address for an owned one)
+// and the object.
+template <class T>
+void TakeArg(Arg<T> value, intptr_t& plain, PostedCall& call, std::shared_ptr<void>& object) {
+    if constexpr (std::is_void_v<T>) {
+        plain = value;
+    } else {
+        std::shared_ptr<T> owned(std::move(value));
+        plain = reinterpret_cast<intptr_t>(owned.get());
         if constexpr (std::is_same_v<T, std::wstring>) {
             if (owned) call.text = *owned;
         } else if constexpr (std::is_same_v<T, std::string>) {
@@ -58,15 +74,15 @@ void TakeArg(intptr_t value, PostedCall& call, std::shared_ptr<void>& object) {
 
 // Records a call whose arguments are of types A and B (void: plain).
 template <class A, class B>
-PostedCall TakeCall(const char* name, intptr_t first, intptr_t second) {
-    PostedCall call{name, first, second, std::nullopt, std::nullopt, nullptr, nullptr};
-    TakeArg<A>(first, call, call.firstObject);
-    TakeArg<B>(second, call, call.secondObject);
+PostedCall TakeCall(const char* name, Arg<A> first, Arg<B> second) {
+    PostedCall call{name, 0, 0, std::nullopt, std::nullopt, nullptr, nullptr};
+    TakeArg<A>(std::move(first), call.first, call, call.firstObject);
+    TakeArg<B>(std::move(second), call.second, call, call.secondObject);
     return call;
 }
 
 #define APITEST_HANDLER(name, A, B) \
-    void name(intptr_t first, intptr_t second) { calls.push_back(TakeCall<A, B>(#name, first, second)); }
+    void name(Arg<A> first, Arg<B> second) { calls.push_back(TakeCall<A, B>(#name, std::move(first), std::move(second))); }
 
 class TestWnd : public CMsgDispatch<TestWnd> {
 public:
@@ -78,28 +94,31 @@ public:
     }
 
     // Start-up.
-    void OnInstallReported(intptr_t first, intptr_t second);
-    void OnInstallReportFailed(intptr_t first, intptr_t second) { Failed("OnInstallReportFailed", first, second); }
-    void OnVersionChecked(intptr_t first, intptr_t second);
-    void OnCheckVersionFailed(intptr_t first, intptr_t second) { Failed("OnCheckVersionFailed", first, second); }
-    void OnConfigLoaded(intptr_t first, intptr_t second) { Plain("OnConfigLoaded", first, second); }
-    void OnConfigFailed(intptr_t first, intptr_t second) { Failed("OnConfigFailed", first, second); }
+    void OnInstallReported(Arg<Utf8Text> first, intptr_t second);
+    APITEST_HANDLER(OnInstallReportFailed, void, std::wstring)
+    APITEST_HANDLER(OnVersionChecked, void, std::string)
+    APITEST_HANDLER(OnCheckVersionFailed, void, std::wstring)
+    APITEST_HANDLER(OnConfigLoaded, void, void)
+    APITEST_HANDLER(OnConfigFailed, void, std::wstring)
     // Account.
-    void OnCodeLoginDone(intptr_t first, intptr_t second) { Plain("OnCodeLoginDone", first, second); }
-    void OnCodeLoginFailed(intptr_t first, intptr_t second) { Failed("OnCodeLoginFailed", first, second); }
-    void OnPasswordLoginDone(intptr_t first, intptr_t second) { Plain("OnPasswordLoginDone", first, second); }
-    void OnPasswordLoginFailed(intptr_t first, intptr_t second) { Failed("OnPasswordLoginFailed", first, second); }
-    void OnTokenLoginDone(intptr_t first, intptr_t second) { Plain("OnTokenLoginDone", first, second); }
-    void OnTokenLoginFailed(intptr_t first, intptr_t second) { Failed("OnTokenLoginFailed", first, second); }
-    void OnCodeSent(intptr_t first, intptr_t second) { Plain("OnCodeSent", first, second); }
-    void OnSendCodeFailed(intptr_t first, intptr_t second) { Failed("OnSendCodeFailed", first, second); }
-    void OnPasswordSet(intptr_t first, intptr_t second) { Plain("OnPasswordSet", first, second); }
-    void OnSetPasswordFailed(intptr_t first, intptr_t second) { Failed("OnSetPasswordFailed", first, second); }
+    APITEST_HANDLER(OnCodeLoginDone, void, void)
+    APITEST_HANDLER(OnCodeLoginFailed, void, std::wstring)
+    APITEST_HANDLER(OnPasswordLoginDone, void, void)
+    APITEST_HANDLER(OnPasswordLoginFailed, void, std::wstring)
+    APITEST_HANDLER(OnTokenLoginDone, void, void)
+    APITEST_HANDLER(OnTokenLoginFailed, void, std::wstring)
+    APITEST_HANDLER(OnCodeSent, void, void)
+    APITEST_HANDLER(OnSendCodeFailed, void, std::wstring)
+    APITEST_HANDLER(OnPasswordSet, void, void)
+    APITEST_HANDLER(OnSetPasswordFailed, void, std::wstring)
     // Home.
-    // (std::string* text, value), or (0, std::wstring* message) for a refusal.
-    void OnAcceleratorListLoaded(intptr_t first, intptr_t second) {
-        calls.push_back(first ? TakeCall<std::string, void>("OnAcceleratorListLoaded", first, second)
-                              : TakeCall<void, std::wstring>("OnAcceleratorListLoaded", first, second));
+    // (text, value), or (no text, message) for a refusal.
+    void OnAcceleratorListLoaded(Arg<std::string> first, threadfunc::AcceleratorListSecond second) {
+        if (auto* message = std::get_if<std::unique_ptr<std::wstring>>(&second))
+            calls.push_back(TakeCall<void, std::wstring>("OnAcceleratorListLoaded", 0, std::move(*message)));
+        else
+            calls.push_back(TakeCall<std::string, void>("OnAcceleratorListLoaded", std::move(first),
+                                                        std::get<intptr_t>(second)));
     }
     APITEST_HANDLER(OnAcceleratorListFailed, void, std::wstring)
     APITEST_HANDLER(OnSlidesLoaded, SlideList, void)
@@ -148,11 +167,6 @@ public:
 
     CWindowMultiThreadManager threads;
     std::vector<PostedCall> calls;
-
-private:
-    void Plain(const char* name, intptr_t first, intptr_t second);
-    // (0, std::wstring* or 0)
-    void Failed(const char* name, intptr_t first, intptr_t second);
 };
 
 // Envelopes for AnswerWith: accepted with a payload (a JSON value, or a text

@@ -38,8 +38,7 @@ public:
         ++calls;
         if (nested && first == quitOn) g_main_loop_quit(nested);
     }
-    void OnOwned(intptr_t first, intptr_t) {
-        std::unique_ptr<Counted> arg(reinterpret_cast<Counted*>(first));
+    void OnOwned(std::unique_ptr<Counted> arg, intptr_t) {
         seen.push_back(arg->value);
         ++calls;
     }

@@ -46,8 +46,7 @@ public:
         threads.TerminateAll();
     }
 
-    void OnTick(intptr_t arg, intptr_t) {
-        std::unique_ptr<Owned> owned(reinterpret_cast<Owned*>(arg));
+    void OnTick(std::unique_ptr<Owned>, intptr_t) {
         ++ticks;
     }
 

@@ -25,54 +25,55 @@ inline std::wstring IdOf(const CategoryInfo& r) { return r.category_id; }
 
 class InstallWnd : public testsupport::WorkerWindow<InstallWnd> {
 public:
-    void OnGameWaitVerify(intptr_t id, intptr_t) { Text("GameWaitVerify", id); }
-    void OnGameWaitUnzip(intptr_t r, intptr_t m) { Item<GameInfo>("GameWaitUnzip", r, m); }
-    void OnGameInstalled(intptr_t r, intptr_t m) { Item<GameInfo>("GameInstalled", r, m); }
-    void OnGameDownloadFailed(intptr_t r, intptr_t m) { Item<GameInfo>("GameDownloadFailed", r, m); }
-    void OnGameDownloadRefused(intptr_t r, intptr_t m) { Item<GameInfo>("GameDownloadRefused", r, m); }
-    void OnGameVerifyFailed(intptr_t r, intptr_t m) { Item<GameInfo>("GameVerifyFailed", r, m); }
-    void OnGameUnzipFailed(intptr_t r, intptr_t m) { Item<GameInfo>("GameUnzipFailed", r, m); }
-    void OnNexonLauncherInstalled(intptr_t r, intptr_t m) { Item<GameInfo>("NexonLauncherInstalled", r, m); }
-    void OnReflectionLauncherInstalled(intptr_t r, intptr_t m) {
-        Item<GameInfo>("ReflectionLauncherInstalled", r, m);
-    }
-    void OnGameDownloadProgress(intptr_t p, intptr_t) { Progress(p); }
-    void OnGameVerifyProgress(intptr_t p, intptr_t) { Progress(p); }
-    void OnGameUnzipProgress(intptr_t p, intptr_t) { Progress(p); }
+    using Message = std::wstring;
+    void OnGameWaitVerify(std::wstring id) { Text("GameWaitVerify", id); }
+    void OnGameWaitUnzip(std::unique_ptr<GameInfo> r) { Item("GameWaitUnzip", r); }
+    void OnGameInstalled(std::unique_ptr<GameInfo> r) { Item("GameInstalled", r); }
+    void OnGameDownloadFailed(std::unique_ptr<GameInfo> r, Message m) { Item("GameDownloadFailed", r, m); }
+    void OnGameDownloadRefused(std::unique_ptr<GameInfo> r, Message m) { Item("GameDownloadRefused", r, m); }
+    void OnGameVerifyFailed(std::unique_ptr<GameInfo> r, Message m) { Item("GameVerifyFailed", r, m); }
+    void OnGameUnzipFailed(std::unique_ptr<GameInfo> r, Message m) { Item("GameUnzipFailed", r, m); }
+    void OnNexonLauncherInstalled(std::unique_ptr<GameInfo> r) { Item("NexonLauncherInstalled", r); }
+    void OnReflectionLauncherInstalled(std::unique_ptr<GameInfo> r) { Item("ReflectionLauncherInstalled", r); }
+    void OnGameDownloadProgress(std::unique_ptr<DownloadProgress>, uint32_t) { ++progressPosts; }
+    void OnGameVerifyProgress(std::unique_ptr<DownloadProgress>, uint32_t) { ++progressPosts; }
+    void OnGameUnzipProgress(std::unique_ptr<DownloadProgress>, uint32_t) { ++progressPosts; }
 
-    void OnAcceleratorWaitVerify(intptr_t id, intptr_t) { Text("AcceleratorWaitVerify", id); }
-    void OnAcceleratorWaitInstall(intptr_t id, intptr_t) { Text("AcceleratorWaitInstall", id); }
-    void OnAcceleratorInstalled(intptr_t r, intptr_t m) { Item<AcceleratorInfo>("AcceleratorInstalled", r, m); }
-    void OnAcceleratorDownloaded(intptr_t r, intptr_t m) { Item<AcceleratorInfo>("AcceleratorDownloaded", r, m); }
-    void OnAcceleratorDownloadFailed(intptr_t r, intptr_t m) {
-        Item<AcceleratorInfo>("AcceleratorDownloadFailed", r, m);
+    void OnAcceleratorWaitVerify(std::wstring id) { Text("AcceleratorWaitVerify", id); }
+    void OnAcceleratorWaitInstall(std::wstring id) { Text("AcceleratorWaitInstall", id); }
+    void OnAcceleratorInstalled(std::unique_ptr<AcceleratorInfo> r) { Item("AcceleratorInstalled", r); }
+    void OnAcceleratorDownloaded(std::unique_ptr<AcceleratorInfo> r) { Item("AcceleratorDownloaded", r); }
+    void OnAcceleratorDownloadFailed(std::unique_ptr<AcceleratorInfo> r, Message m) {
+        Item("AcceleratorDownloadFailed", r, m);
     }
-    void OnAcceleratorDownloadRefused(intptr_t r, intptr_t m) {
-        Item<AcceleratorInfo>("AcceleratorDownloadRefused", r, m);
+    void OnAcceleratorDownloadRefused(std::unique_ptr<AcceleratorInfo> r, Message m) {
+        Item("AcceleratorDownloadRefused", r, m);
     }
-    void OnAcceleratorVerifyFailed(intptr_t r, intptr_t m) { Item<AcceleratorInfo>("AcceleratorVerifyFailed", r, m); }
-    void OnAcceleratorDownloadProgress(intptr_t p, intptr_t) { Progress(p); }
-    void OnAcceleratorVerifyProgress(intptr_t p, intptr_t) { Progress(p); }
-    void OnAcceleratorInstallerExited(intptr_t w, intptr_t) { Wait("AcceleratorInstallerExited", w); }
-    void OnAcceleratorUninstallerExited(intptr_t w, intptr_t) { Wait("AcceleratorUninstallerExited", w); }
+    void OnAcceleratorVerifyFailed(std::unique_ptr<AcceleratorInfo> r, Message m) {
+        Item("AcceleratorVerifyFailed", r, m);
+    }
+    void OnAcceleratorDownloadProgress(std::unique_ptr<DownloadProgress>, uint32_t) { ++progressPosts; }
+    void OnAcceleratorVerifyProgress(std::unique_ptr<DownloadProgress>, uint32_t) { ++progressPosts; }
+    void OnAcceleratorInstallerExited(std::unique_ptr<InstallerWait> w) { Wait("AcceleratorInstallerExited", w); }
+    void OnAcceleratorUninstallerExited(std::unique_ptr<InstallerWait> w) { Wait("AcceleratorUninstallerExited", w); }
 
-    void ConfirmDeletePluginFiles(intptr_t r, intptr_t) {
-        files.reset(reinterpret_cast<PluginUninstallFiles*>(r));
+    void ConfirmDeletePluginFiles(std::unique_ptr<PluginUninstallFiles> r, intptr_t) {
+        files = std::move(r);
         posts.push_back({"ConfirmDeletePluginFiles", L"", L""});
     }
-    void ConfirmDeletePluginFolder(intptr_t r, intptr_t) {
-        dir.reset(reinterpret_cast<PluginUninstallDir*>(r));
+    void ConfirmDeletePluginFolder(std::unique_ptr<PluginUninstallDir> r, intptr_t) {
+        dir = std::move(r);
         posts.push_back({"ConfirmDeletePluginFolder", L"", L""});
     }
-    void OnUninstallListFailed(intptr_t r, intptr_t m) {
-        dir.reset(reinterpret_cast<PluginUninstallDir*>(r));
-        Text("UninstallListFailed", 0, m);
+    void OnUninstallListFailed(std::unique_ptr<PluginUninstallDir> r, std::unique_ptr<std::wstring> m) {
+        dir = std::move(r);
+        Text("UninstallListFailed", L"", m ? *m : L"");
     }
-    void OnFolderDeleteFailed(intptr_t, intptr_t m) { Text("FolderDeleteFailed", 0, m); }
+    void OnFolderDeleteFailed(intptr_t, std::unique_ptr<std::wstring> m) { Text("FolderDeleteFailed", L"", m ? *m : L""); }
 
-    void OnGameToolDownloaded(intptr_t r, intptr_t m) { Item<CategoryInfo>("GameToolDownloaded", r, m); }
-    void OnGameToolDownloadFailed(intptr_t r, intptr_t m) { Item<CategoryInfo>("GameToolDownloadFailed", r, m); }
-    void OnGameToolDownloadProgress(intptr_t p, intptr_t) { Progress(p); }
+    void OnGameToolDownloaded(std::unique_ptr<CategoryInfo> r) { Item("GameToolDownloaded", r); }
+    void OnGameToolDownloadFailed(std::unique_ptr<CategoryInfo> r, Message m) { Item("GameToolDownloadFailed", r, m); }
+    void OnGameToolDownloadProgress(std::unique_ptr<DownloadProgress>, uint32_t) { ++progressPosts; }
 
     struct Post {
         std::string handler;
@@ -98,24 +99,16 @@ public:
     std::unique_ptr<PluginUninstallDir> dir;
 
 private:
-    void Text(const char* name, intptr_t id, intptr_t message = 0) {
-        std::unique_ptr<std::wstring> text(reinterpret_cast<std::wstring*>(id));
-        std::unique_ptr<std::wstring> m(reinterpret_cast<std::wstring*>(message));
-        posts.push_back({name, text ? *text : L"", m ? *m : L""});
+    void Text(const char* name, const std::wstring& id, const std::wstring& message = L"") {
+        posts.push_back({name, id, message});
     }
     template <class T>
-    void Item(const char* name, intptr_t record, intptr_t message) {
-        std::unique_ptr<T> r(reinterpret_cast<T*>(record));
-        std::unique_ptr<std::wstring> m(reinterpret_cast<std::wstring*>(message));
-        posts.push_back({name, IdOf(*r), m ? *m : L""});
+    void Item(const char* name, const std::unique_ptr<T>& r, const std::wstring& message = L"") {
+        posts.push_back({name, IdOf(*r), message});
     }
-    void Wait(const char* name, intptr_t record) {
-        wait.reset(reinterpret_cast<InstallerWait*>(record));
+    void Wait(const char* name, std::unique_ptr<InstallerWait>& record) {
+        wait = std::move(record);
         posts.push_back({name, wait->item.software_id, L""});
-    }
-    void Progress(intptr_t p) {
-        std::unique_ptr<DownloadProgress> copy(reinterpret_cast<DownloadProgress*>(p));
-        ++progressPosts;
     }
 };
 

@@ -35,22 +35,15 @@ const wchar_t* const kId = L"701";
 // plugin row's handler does.
 class KillWnd : public testsupport::WorkerWindow<KillWnd> {
 public:
-    void OnPluginWaitVerify(intptr_t id, intptr_t) { delete reinterpret_cast<std::wstring*>(id); }
-    void OnPluginWaitUnzip(intptr_t info, intptr_t) { delete reinterpret_cast<PluginInfo*>(info); }
-    void OnPluginInstalled(intptr_t info, intptr_t) {
-        std::unique_ptr<PluginInfo> record(reinterpret_cast<PluginInfo*>(info));
+    void OnPluginWaitVerify(std::wstring) {}
+    void OnPluginWaitUnzip(std::unique_ptr<PluginInfo>) {}
+    void OnPluginInstalled(std::unique_ptr<PluginInfo> record) {
         install::SetItemInstalled(install::RecordKind::Plugin, record->plugins_id, true);
     }
-    void OnPluginDownloadFailed(intptr_t info, intptr_t text) { Drop(info, text); }
-    void OnPluginDownloadRefused(intptr_t info, intptr_t text) { Drop(info, text); }
-    void OnPluginVerifyFailed(intptr_t info, intptr_t text) { Drop(info, text); }
-    void OnPluginUnzipFailed(intptr_t info, intptr_t text) { Drop(info, text); }
-
-private:
-    static void Drop(intptr_t info, intptr_t text) {
-        delete reinterpret_cast<PluginInfo*>(info);
-        delete reinterpret_cast<std::wstring*>(text);
-    }
+    void OnPluginDownloadFailed(std::unique_ptr<PluginInfo>, std::wstring) {}
+    void OnPluginDownloadRefused(std::unique_ptr<PluginInfo>, std::wstring) {}
+    void OnPluginVerifyFailed(std::unique_ptr<PluginInfo>, std::wstring) {}
+    void OnPluginUnzipFailed(std::unique_ptr<PluginInfo>, std::wstring) {}
 };
 
 // The child: one task of the plugin the parent described, to its end or

@@ -33,34 +33,29 @@ struct LocalPost {
 class LocalWnd : public testsupport::WorkerWindow<LocalWnd> {
 public:
     // The list worker's answer: the add-ons it found in the AddOns folder.
-    void OnLocalPluginCatalog(intptr_t request, intptr_t found) {
-        std::unique_ptr<PluginEntry> r(reinterpret_cast<PluginEntry*>(request));
-        std::unique_ptr<std::map<std::wstring, PluginEntry>> scanned(
-            reinterpret_cast<std::map<std::wstring, PluginEntry>*>(found));
+    void OnLocalPluginCatalog(std::unique_ptr<PluginEntry>, std::unique_ptr<std::map<std::wstring, PluginEntry>> scanned) {
         localPlugins = std::move(*scanned);
         ++lists;
     }
-    void OnLocalPluginListFailed(intptr_t request, intptr_t text) {
-        std::unique_ptr<PluginEntry> r(reinterpret_cast<PluginEntry*>(request));
-        std::unique_ptr<std::wstring> message(reinterpret_cast<std::wstring*>(text));
+    void OnLocalPluginListFailed(std::unique_ptr<PluginEntry>, std::unique_ptr<std::wstring> message) {
         listFailure = *message;
         ++lists;
     }
-    void OnLocalPluginLatest(intptr_t entry, intptr_t key) {
-        std::unique_ptr<PluginEntry> e(reinterpret_cast<PluginEntry*>(entry));
-        std::unique_ptr<std::wstring> k(reinterpret_cast<std::wstring*>(key));
-        posts.push_back({"Latest", *k, *e, L""});
+    void OnLocalPluginLatest(std::unique_ptr<PluginEntry> e, std::wstring key) {
+        posts.push_back({"Latest", key, *e, L""});
     }
-    void OnLocalPluginWaitVerify(intptr_t e, intptr_t) { Stage("WaitVerify", e, 0); }
-    void OnLocalPluginWaitUnzip(intptr_t e, intptr_t) { Stage("WaitUnzip", e, 0); }
-    void OnLocalPluginInstalled(intptr_t e, intptr_t) { Stage("Installed", e, 0); }
-    void OnLocalPluginDownloadFailed(intptr_t e, intptr_t t) { Stage("DownloadFailed", e, t); }
-    void OnLocalPluginDownloadRefused(intptr_t e, intptr_t t) { Stage("DownloadRefused", e, t); }
-    void OnLocalPluginVerifyFailed(intptr_t e, intptr_t t) { Stage("VerifyFailed", e, t); }
-    void OnLocalPluginUnzipFailed(intptr_t e, intptr_t t) { Stage("UnzipFailed", e, t); }
-    void OnLocalPluginDownloadProgress(intptr_t p, intptr_t) { Progress("DownloadProgress", p); }
-    void OnLocalPluginVerifyProgress(intptr_t p, intptr_t) { Progress("VerifyProgress", p); }
-    void OnLocalPluginUnzipProgress(intptr_t p, intptr_t) { Progress("UnzipProgress", p); }
+    using Entry_ = std::unique_ptr<PluginEntry>;
+    void OnLocalPluginWaitVerify(Entry_ e) { Stage("WaitVerify", *e); }
+    void OnLocalPluginWaitUnzip(Entry_ e) { Stage("WaitUnzip", *e); }
+    void OnLocalPluginInstalled(Entry_ e) { Stage("Installed", *e); }
+    void OnLocalPluginDownloadFailed(Entry_ e, std::wstring t) { Stage("DownloadFailed", *e, t); }
+    void OnLocalPluginDownloadRefused(Entry_ e, std::wstring t) { Stage("DownloadRefused", *e, t); }
+    void OnLocalPluginVerifyFailed(Entry_ e, std::wstring t) { Stage("VerifyFailed", *e, t); }
+    void OnLocalPluginUnzipFailed(Entry_ e, std::wstring t) { Stage("UnzipFailed", *e, t); }
+    using Progress_ = std::unique_ptr<DownloadProgress>;
+    void OnLocalPluginDownloadProgress(Progress_ p, uint32_t) { Progress("DownloadProgress", *p); }
+    void OnLocalPluginVerifyProgress(Progress_ p, uint32_t) { Progress("VerifyProgress", *p); }
+    void OnLocalPluginUnzipProgress(Progress_ p, uint32_t) { Progress("UnzipProgress", *p); }
 
     // The posts of one handler, in order.
     std::vector<LocalPost> Of(const std::string& handler) const {
@@ -82,14 +77,11 @@ public:
     std::vector<LocalPost> posts;
 
 private:
-    void Stage(const char* name, intptr_t e, intptr_t t) {
-        std::unique_ptr<PluginEntry> entry(reinterpret_cast<PluginEntry*>(e));
-        std::unique_ptr<std::wstring> message(reinterpret_cast<std::wstring*>(t));
-        posts.push_back({name, install::ItemKeyOf(*entry), *entry, message ? *message : L""});
+    void Stage(const char* name, const PluginEntry& entry, const std::wstring& message = L"") {
+        posts.push_back({name, install::ItemKeyOf(entry), entry, message});
     }
-    void Progress(const char* name, intptr_t p) {
-        std::unique_ptr<DownloadProgress> copy(reinterpret_cast<DownloadProgress*>(p));
-        posts.push_back({name, copy->key, PluginEntry(), L""});
+    void Progress(const char* name, const DownloadProgress& copy) {
+        posts.push_back({name, copy.key, PluginEntry(), L""});
     }
 };
 

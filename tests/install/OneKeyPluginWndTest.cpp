@@ -26,16 +26,10 @@ using testsupport::ReadFile;
 // The main window's side: what the pack window's workers post there.
 class PackMainWnd : public testsupport::WorkerWindow<PackMainWnd> {
 public:
-    void OnPluginDetailsLoaded(intptr_t query, intptr_t text) {
-        delete reinterpret_cast<PluginDetailsQuery*>(query);
-        delete reinterpret_cast<std::string*>(text);
-    }
-    void OnPluginDetailsFailed(intptr_t, intptr_t text) { delete reinterpret_cast<std::wstring*>(text); }
-    void OnPluginDetailsImagesCached(intptr_t details, intptr_t) { delete reinterpret_cast<PluginDetailsEx*>(details); }
-    void OnPluginInstalled(intptr_t info, intptr_t) {
-        std::unique_ptr<PluginInfo> pack(reinterpret_cast<PluginInfo*>(info));
-        installed.push_back(pack->plugins_id);
-    }
+    void OnPluginDetailsLoaded(std::unique_ptr<PluginDetailsQuery>, std::unique_ptr<std::string>) {}
+    void OnPluginDetailsFailed(intptr_t, std::unique_ptr<std::wstring>) {}
+    void OnPluginDetailsImagesCached(std::unique_ptr<PluginDetailsEx>, intptr_t) {}
+    void OnPluginInstalled(std::unique_ptr<PluginInfo> pack) { installed.push_back(pack->plugins_id); }
     std::vector<std::wstring> installed;
 };
 

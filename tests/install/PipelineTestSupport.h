@@ -33,19 +33,26 @@ struct Posted {
 class PluginWnd : public testsupport::WorkerWindow<PluginWnd> {
 public:
 
-    void OnPluginWaitVerify(intptr_t id, intptr_t) {
-        std::unique_ptr<std::wstring> text(reinterpret_cast<std::wstring*>(id));
-        posts.push_back({"WaitVerify", *text, L"", {}, 0});
+    void OnPluginWaitVerify(std::wstring id) { posts.push_back({"WaitVerify", id, L"", {}, 0}); }
+    void OnPluginWaitUnzip(std::unique_ptr<PluginInfo> info) { Stage("WaitUnzip", *info, L""); }
+    void OnPluginInstalled(std::unique_ptr<PluginInfo> info) { Stage("Installed", *info, L""); }
+    void OnPluginDownloadFailed(std::unique_ptr<PluginInfo> info, std::wstring text) {
+        Stage("DownloadFailed", *info, text);
     }
-    void OnPluginWaitUnzip(intptr_t info, intptr_t) { Stage("WaitUnzip", info, 0); }
-    void OnPluginInstalled(intptr_t info, intptr_t) { Stage("Installed", info, 0); }
-    void OnPluginDownloadFailed(intptr_t info, intptr_t text) { Stage("DownloadFailed", info, text); }
-    void OnPluginDownloadRefused(intptr_t info, intptr_t text) { Stage("DownloadRefused", info, text); }
-    void OnPluginVerifyFailed(intptr_t info, intptr_t text) { Stage("VerifyFailed", info, text); }
-    void OnPluginUnzipFailed(intptr_t info, intptr_t text) { Stage("UnzipFailed", info, text); }
-    void OnPluginDownloadProgress(intptr_t p, intptr_t speed) { Progress("DownloadProgress", p, speed); }
-    void OnPluginVerifyProgress(intptr_t p, intptr_t speed) { Progress("VerifyProgress", p, speed); }
-    void OnPluginUnzipProgress(intptr_t p, intptr_t speed) { Progress("UnzipProgress", p, speed); }
+    void OnPluginDownloadRefused(std::unique_ptr<PluginInfo> info, std::wstring text) {
+        Stage("DownloadRefused", *info, text);
+    }
+    void OnPluginVerifyFailed(std::unique_ptr<PluginInfo> info, std::wstring text) { Stage("VerifyFailed", *info, text); }
+    void OnPluginUnzipFailed(std::unique_ptr<PluginInfo> info, std::wstring text) { Stage("UnzipFailed", *info, text); }
+    void OnPluginDownloadProgress(std::unique_ptr<DownloadProgress> p, uint32_t speed) {
+        Progress("DownloadProgress", *p, speed);
+    }
+    void OnPluginVerifyProgress(std::unique_ptr<DownloadProgress> p, uint32_t speed) {
+        Progress("VerifyProgress", *p, speed);
+    }
+    void OnPluginUnzipProgress(std::unique_ptr<DownloadProgress> p, uint32_t speed) {
+        Progress("UnzipProgress", *p, speed);
+    }
 
     // The stage posts in order, progress left out.
     std::vector<std::string> Stages() const {
@@ -64,15 +71,12 @@ public:
     std::wstring lastInstallFolder;  // of the last Installed record
 
 private:
-    void Stage(const char* name, intptr_t info, intptr_t text) {
-        std::unique_ptr<PluginInfo> record(reinterpret_cast<PluginInfo*>(info));
-        std::unique_ptr<std::wstring> message(reinterpret_cast<std::wstring*>(text));
-        posts.push_back({name, record->plugins_id, message ? *message : L"", {}, 0});
-        lastInstallFolder = record->install_folder;
+    void Stage(const char* name, const PluginInfo& record, const std::wstring& message) {
+        posts.push_back({name, record.plugins_id, message, {}, 0});
+        lastInstallFolder = record.install_folder;
     }
-    void Progress(const char* name, intptr_t p, intptr_t speed) {
-        std::unique_ptr<DownloadProgress> copy(reinterpret_cast<DownloadProgress*>(p));
-        posts.push_back({name, copy->key, L"", *copy, static_cast<uint32_t>(speed)});
+    void Progress(const char* name, const DownloadProgress& copy, uint32_t speed) {
+        posts.push_back({name, copy.key, L"", copy, speed});
     }
 };
 

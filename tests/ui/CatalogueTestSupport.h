@@ -13,13 +13,17 @@ namespace cataloguetest {
 
 using mainwndtest::MainWndTest;
 
-// A heap argument as a worker posts it.
+// An owned argument as a worker posts it.
 template <class T>
-intptr_t Heap(T value) {
-    return reinterpret_cast<intptr_t>(new T(std::move(value)));
+std::unique_ptr<T> Heap(T value) {
+    return std::make_unique<T>(std::move(value));
+}
+template <class T>
+std::unique_ptr<T> Own(T value) {
+    return Heap(std::move(value));
 }
 
-inline intptr_t Text(const Json::Value& json) {
+inline std::unique_ptr<std::string> Text(const Json::Value& json) {
     Json::StreamWriterBuilder w;
     w["indentation"] = "";
     return Heap(Json::writeString(w, json));
@@ -86,11 +90,11 @@ protected:
     }
     // A picture worker's post for an item of a list the window keeps.
     template <class T>
-    static intptr_t Pictures(const std::shared_ptr<const void>& list, const std::wstring& icon) {
+    static std::unique_ptr<ItemPictures<T>> Pictures(const std::shared_ptr<const void>& list, const std::wstring& icon) {
         auto posted = std::make_unique<ItemPictures<T>>();
         posted->items = std::static_pointer_cast<const std::deque<T>>(list);
         posted->pictures.icon_path = icon;
-        return reinterpret_cast<intptr_t>(posted.release());
+        return posted;
     }
 };
 

@@ -107,12 +107,13 @@ protected:
     CContainerUI* AccRow(int i) { return Row(L"jiasuqi_list", i); }
     CControlUI* Child(int row, int i) { return AccRow(row)->GetItemAt(i); }
     AcceleratorInfo Record(int row) { return *reinterpret_cast<const AcceleratorInfo*>(AccRow(row)->GetTag()); }
-    static intptr_t Copy(const AcceleratorInfo& item) { return Heap(item); }
+    static std::unique_ptr<AcceleratorInfo> Copy(const AcceleratorInfo& item) { return Own(item); }
     static std::string ConfigPath() { return platform::ToUtf8(g_Data.GetConfigIniPath()); }
     static std::string Config(const wchar_t* section, const wchar_t* key) {
         return platform::ToUtf8(platform::IniFile(ConfigPath()).GetString(section, key));
     }
-    static intptr_t Progress(const wchar_t* key, int64_t now, int64_t total, bool keepGoing = true) {
+    static std::unique_ptr<DownloadProgress> Progress(const wchar_t* key, int64_t now, int64_t total,
+                                                      bool keepGoing = true) {
         auto p = std::make_unique<DownloadProgress>();
         p->kind = 3;
         p->key = key;
@@ -120,7 +121,7 @@ protected:
         p->total = total;
         p->thread_id = 9;
         p->keep_going = keepGoing;
-        return reinterpret_cast<intptr_t>(p.release());
+        return p;
     }
 
     std::string prefix;
@@ -143,12 +144,12 @@ TEST_F(AcceleratorRows, RowsFollowTheWorkerToTheInstallResultReadFromThePrefix) 
     EXPECT_EQ(Child(1, kCancel)->GetTag(), 9);
     wnd->OnAcceleratorVerifyProgress(Progress(L"41", 512, 1024), 10);
     EXPECT_EQ(Child(1, kStatus)->GetText(), L"校验中50.0%");
-    wnd->OnAcceleratorWaitInstall(Heap(std::wstring(L"41")), 0);
+    wnd->OnAcceleratorWaitInstall(std::wstring(L"41"));
     EXPECT_EQ(Child(1, kStatus)->GetText(), L"等待安装");
     EXPECT_EQ(AccRow(1)->GetBkColor(), rows::kRunningRow);
 
     // The installer left no key: not detected, downloadable again.
-    wnd->OnAcceleratorInstalled(Copy(Record(1)), 0);
+    wnd->OnAcceleratorInstalled(Copy(Record(1)));
     ASSERT_EQ(wnd->boxes.size(), 1u);
     EXPECT_EQ(wnd->boxes[0].text, L"未检测到安装成功");
     EXPECT_TRUE(Child(1, kDownload)->IsOwnVisible());
@@ -157,7 +158,7 @@ TEST_F(AcceleratorRows, RowsFollowTheWorkerToTheInstallResultReadFromThePrefix) 
 
     // Now it did: the row shows "查看" alone, the record says installed.
     Hive(BoostKey());
-    wnd->OnAcceleratorInstalled(Copy(Record(1)), 0);
+    wnd->OnAcceleratorInstalled(Copy(Record(1)));
     EXPECT_EQ(wnd->boxes.size(), 1u);
     EXPECT_EQ(Child(1, kStatus)->GetText(), L"已安装");
     EXPECT_EQ(Child(1, kView)->GetName(), L"jiasuqi_look_btn");
@@ -183,8 +184,8 @@ TEST_F(AcceleratorRows, FailuresShowTheirRowAndTheBoxTheRegionAsksFor) {
         SCOPED_TRACE(c.region);
         g_Data.SetIsOverseas(c.region);
         wnd->boxes.clear();
-        wnd->OnAcceleratorWaitVerify(Heap(std::wstring(L"2")), 0);
-        wnd->OnAcceleratorDownloadFailed(Copy(Record(0)), Heap(std::wstring(L"文件大小获取失败！")));
+        wnd->OnAcceleratorWaitVerify(std::wstring(L"2"));
+        wnd->OnAcceleratorDownloadFailed(Copy(Record(0)), std::wstring(L"文件大小获取失败！"));
         EXPECT_EQ(Child(0, kStatus)->GetText(), L"下载失败");
         EXPECT_TRUE(Child(0, kDownload)->IsOwnVisible());
         EXPECT_FALSE(Child(0, kBar)->IsOwnVisible());
@@ -197,7 +198,7 @@ TEST_F(AcceleratorRows, FailuresShowTheirRowAndTheBoxTheRegionAsksFor) {
     const std::string installer = platform::ToUtf8(g_AppPath) + "cache/booster2.exe";
     testsupport::WriteFile(installer, "MZ bad");
     wnd->boxes.clear();
-    wnd->OnAcceleratorVerifyFailed(Copy(Record(0)), Heap(std::wstring(L"校验失败！")));
+    wnd->OnAcceleratorVerifyFailed(Copy(Record(0)), std::wstring(L"校验失败！"));
     EXPECT_EQ(Child(0, kStatus)->GetText(), L"校验失败");
     EXPECT_FALSE(fs::exists(installer));
     ASSERT_EQ(wnd->boxes.size(), 1u);
@@ -288,7 +289,7 @@ TEST_F(AcceleratorRows, WithoutWineTheStartsSayWhyAndARebuiltListStillHearsTheUn
     Load();
     // The verified installer of a type 1 to 3 accelerator cannot run.
     testsupport::WriteFile(platform::ToUtf8(g_AppPath) + "cache/booster2.exe", "MZ");
-    wnd->OnAcceleratorDownloaded(Copy(Record(0)), 0);
+    wnd->OnAcceleratorDownloaded(Copy(Record(0)));
     ASSERT_EQ(wnd->boxes.size(), 1u);
     EXPECT_EQ(wnd->boxes[0].text, L"未找到wine，无法运行Windows程序！");
     EXPECT_TRUE(Child(0, kDownload)->IsOwnVisible());
@@ -307,7 +308,7 @@ TEST_F(AcceleratorRows, WithoutWineTheStartsSayWhyAndARebuiltListStillHearsTheUn
     wait->item.charge_type = L"1";
     Load();
     fs::remove_all(prefix + "/drive_c/Ravo");
-    wnd->OnAcceleratorUninstallerExited(reinterpret_cast<intptr_t>(wait.release()), 0);
+    wnd->OnAcceleratorUninstallerExited(std::move(wait));
     EXPECT_EQ(Child(0, kStatus)->GetText(), L"已卸载");
     EXPECT_TRUE(Child(0, kDownload)->IsOwnVisible());
     EXPECT_FALSE(Child(0, kView)->IsOwnVisible());
@@ -377,7 +378,7 @@ TEST_F(AcceleratorRows, APluginUninstallMarksTheRowsOfItsFolder) {
     dir->install_dir = platform::FromUtf8(folder);
     dir->package_path = platform::FromUtf8(folder + "addon.zip");
     wnd->answers = {1};
-    wnd->ConfirmDeletePluginFolder(reinterpret_cast<intptr_t>(dir.release()), 0);
+    wnd->ConfirmDeletePluginFolder(std::move(dir), 0);
     ASSERT_TRUE(uitest::PumpUntil([&] { return installed("202") == "0"; }, 5000));
     EXPECT_EQ(wnd->boxes.back().text, L"将删除【" + platform::FromUtf8(folder) + L"】文件夹下的所有插件文件，确定删除吗？");
     EXPECT_FALSE(fs::exists(folder + "A"));

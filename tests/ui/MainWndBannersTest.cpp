@@ -24,7 +24,7 @@ protected:
         g_object_unref(pixels);
         return platform::FromUtf8(path);
     }
-    static intptr_t Slides(std::vector<SlideInfo> list, intptr_t value = 0) {
+    static std::unique_ptr<SlidePair> Slides(std::vector<SlideInfo> list, intptr_t value = 0) {
         auto slides = std::make_shared<const std::deque<SlideInfo>>(list.begin(), list.end());
         return Heap(SlidePair{slides, value});
     }

@@ -67,24 +67,25 @@ protected:
         wnd->StartGameDownload(GameRow(L"101")->GetItemAt(6));
         return list;
     }
-    static intptr_t Progress(const wchar_t* id, int64_t now, int64_t total, uint32_t thread, bool keepGoing = true) {
+    static std::unique_ptr<DownloadProgress> Progress(const wchar_t* id, int64_t now, int64_t total, uint32_t thread,
+                                                      bool keepGoing = true) {
         DownloadProgress p;
         p.key = id;
         p.now = now;
         p.total = total;
         p.thread_id = thread;
         p.keep_going = keepGoing;
-        return Heap(p);
+        return Own(p);
     }
-    static intptr_t Record(const wchar_t* id, const wchar_t* name = L"星海远征") {
+    static std::unique_ptr<GameInfo> Record(const wchar_t* id, const wchar_t* name = L"星海远征") {
         GameInfo g;
         g.game_id = id;
         g.name = name;
         g.size = L"104857600";
         g.file_url = "https://127.0.0.1:1/files/missing/game.zip";
-        return Heap(g);
+        return Own(g);
     }
-    static intptr_t Message(const wchar_t* text) { return Heap(std::wstring(text)); }
+    static std::wstring Message(const wchar_t* text) { return text; }
     void Shot(const std::string& name) {
         wnd->m_pm.UpdateLayout();
         EXPECT_TRUE(wnd->m_pm.SaveToPng(uitest::ScreenshotPath("game-row-" + name)));
@@ -130,10 +131,10 @@ TEST_F(MainWndGames, RowsFollowTheirWorkersStageByStage) {
         const char* shot;
     };
     const Stage stages[] = {
-        {[&] { wnd->OnGameWaitVerify(Message(L"101"), 0); }, L"等待校验", L"等待校验", 5, "wait-verify"},
+        {[&] { wnd->OnGameWaitVerify(Message(L"101")); }, L"等待校验", L"等待校验", 5, "wait-verify"},
         {[&] { wnd->OnGameVerifyProgress(Progress(L"101", total / 4, total, 7), 300); }, L"300 KB/S", L"校验中25.0%",
          185, "verify"},
-        {[&] { wnd->OnGameWaitUnzip(Record(L"101"), 0); }, L"等待解压", L"等待解压", 5, "wait-unzip"},
+        {[&] { wnd->OnGameWaitUnzip(Record(L"101")); }, L"等待解压", L"等待解压", 5, "wait-unzip"},
         {[&] { wnd->OnGameUnzipProgress(Progress(L"101", total, total, 7), 5000); }, L"4.88 M/S", L"解压中100.0%", 743,
          "unzip"},
     };
@@ -147,7 +148,7 @@ TEST_F(MainWndGames, RowsFollowTheirWorkersStageByStage) {
     }
 
     // Installed: the record, the start button with its menu, the desktop entry.
-    wnd->OnGameInstalled(Record(L"101"), 0);
+    wnd->OnGameInstalled(Record(L"101"));
     EXPECT_EQ(row->GetBkColor(), 0u);
     EXPECT_EQ(ChildText(row, 4), L"100MB");
     EXPECT_EQ(ChildText(row, 5), L"已安装");
@@ -162,9 +163,9 @@ TEST_F(MainWndGames, RowsFollowTheirWorkersStageByStage) {
     EXPECT_EQ(ChildText(row, 5), L"已安装");
 
     // A paid game counts one download off at the service.
-    auto* paid = reinterpret_cast<GameInfo*>(Record(L"101"));
+    std::unique_ptr<GameInfo> paid = Record(L"101");
     paid->charge_type = L"1";
-    wnd->OnGameInstalled(reinterpret_cast<intptr_t>(paid), 0);
+    wnd->OnGameInstalled(std::move(paid));
     ASSERT_TRUE(uitest::PumpUntil([] { return standin().RequestsTo("/Box/Game/deductingDownloads").size() == 1; },
                                   10000));
     const Json::Value requests = standin().RequestsTo("/Box/Game/deductingDownloads");
@@ -191,9 +192,9 @@ TEST_F(MainWndGames, ALauncherFileTooDeepToReadLeavesTheRestOfTheInstall) {
     LoadDefaultGames();
 
     // A paid game 12: recorded, its row installed, and its download counted.
-    auto* paid = reinterpret_cast<GameInfo*>(Record(L"12", L"HIT2"));
+    std::unique_ptr<GameInfo> paid = Record(L"12", L"HIT2");
     paid->charge_type = L"1";
-    wnd->OnGameInstalled(reinterpret_cast<intptr_t>(paid), 0);
+    wnd->OnGameInstalled(std::move(paid));
     EXPECT_EQ(ConfigValue(L"game_12", L"installed"), L"1");
     EXPECT_EQ(ChildText(GameRow(L"12"), 5), L"已安装");
     ASSERT_TRUE(uitest::PumpUntil([] { return standin().RequestsTo("/Box/Game/deductingDownloads").size() == 1; },
@@ -298,7 +299,7 @@ TEST_F(MainWndGames, FailuresResetTheRowAndTellTheUserByRegion) {
     };
     for (const Case& c : cases) {
         g_Data.SetIsOverseas(c.region);
-        wnd->OnGameWaitUnzip(Record(L"101"), 0);
+        wnd->OnGameWaitUnzip(Record(L"101"));
         wnd->boxes.clear();
         c.post();
         EXPECT_EQ(ChildText(row, 5), c.status);
@@ -459,8 +460,8 @@ TEST_F(MainWndGames, ALauncherSetupThatLeftNoLauncherPutsItsRowBack) {
     list.append(Game("13", "Nexon台服"));
     list.append(Game("12", "HIT2"));
     LoadGames(list, Category(L"11"));
-    wnd->OnGameWaitUnzip(Record(L"13", L"Nexon台服"), 0);
-    wnd->OnNexonLauncherInstalled(Record(L"13", L"Nexon台服"), 0);
+    wnd->OnGameWaitUnzip(Record(L"13", L"Nexon台服"));
+    wnd->OnNexonLauncherInstalled(Record(L"13", L"Nexon台服"));
     CContainerUI* row = GameRow(L"13");
     EXPECT_EQ(ChildText(row, 5), L"取消安装");
     EXPECT_FALSE(Shown(row, 5) || Shown(row, 7) || Shown(row, 8));
@@ -600,16 +601,16 @@ TEST_F(MainWndGames, TheGameToolStartsOnlyAVerifiedCopyAndSaysWhyItCannot) {
     p.item = 11;
     p.now = 30;
     p.total = 120;
-    wnd->OnGameToolDownloadProgress(Heap(p), 0);
+    wnd->OnGameToolDownloadProgress(Own(p), 0);
     CControlUI* bar = wnd->m_pm.FindControl(L"plugin_helper_process");
     EXPECT_TRUE(bar->IsOwnVisible());
     EXPECT_EQ(FloatPos(bar), (UiRect{0, 0, 30, 4}));
     Shot("tool-progress");
     p.item = 12;
     p.now = 120;
-    wnd->OnGameToolDownloadProgress(Heap(p), 0);
+    wnd->OnGameToolDownloadProgress(Own(p), 0);
     EXPECT_EQ(FloatPos(bar).right, 30);
-    wnd->OnGameToolDownloadFailed(Heap(category), Heap(std::wstring()));
+    wnd->OnGameToolDownloadFailed(Own(category), std::wstring());
     EXPECT_FALSE(bar->IsOwnVisible());
 
     // A page without a tool says so and leaves add mode as it was.

@@ -26,7 +26,7 @@ protected:
         uitest::Later(0, [this] {
             if (!wnd->tilePages.empty()) wnd->tilePages.back().loaded = true;
         });
-        wnd->OnGameCategoriesLoaded(reinterpret_cast<intptr_t>(list), reinterpret_cast<intptr_t>(labels.release()));
+        wnd->OnGameCategoriesLoaded(std::unique_ptr<CategoryList>(list), std::move(labels));
     }
     bool Visible(const wchar_t* name) { return wnd->m_pm.FindControl(name)->IsOwnVisible(); }
 };
@@ -76,7 +76,7 @@ TEST_F(MainWndHome, TheLastCheckedPictureEnablesTheSearchAndALateOneOfAReplacedL
         auto p = std::make_unique<ItemPictures<CategoryInfo>>();
         p->items = std::static_pointer_cast<const CategoryList>(list);
         p->pictures.big_icon_path = path;
-        return reinterpret_cast<intptr_t>(p.release());
+        return p;
     };
     wnd->OnCategoryImagesChecked(post(first, L"/cache/old.png"), 1);
     // The older list is done with (and goes with the next answer); the
@@ -184,7 +184,7 @@ TEST_F(MainWndHome, AnAnswerWhileTheUsersGamesStillLoadLeavesNoEntryBehind) {
 }
 
 TEST_F(MainWndHome, EveryFailureShowsItsBoxAndLeavesThePage) {
-    using Handler = void (CMainWnd::*)(intptr_t, intptr_t);
+    using Handler = void (CMainWnd::*)(intptr_t, std::unique_ptr<std::wstring>);
     struct Case {
         Handler handler;
         const wchar_t* title;

@@ -226,7 +226,7 @@ TEST_F(MainWndLocalPlugins, TheLatestVersionTurnsTheCheckIntoAnUpdateOnlyWhenNew
         CContainerUI* row = RowNamed(c.row);
         PluginEntry latest = wnd->localPlugins.at(row->GetUserData());
         latest.plugin.version = c.latest;
-        wnd->OnLocalPluginLatest(Heap(latest), Heap(std::wstring(row->GetUserData())));
+        wnd->OnLocalPluginLatest(Own(latest), std::wstring(row->GetUserData()));
         EXPECT_EQ(Text(row, L"localplugin_item_versionlastes"), c.latest) << c.row;
         EXPECT_EQ(Shows(row, L"localplugin_item_install"), c.newer) << c.row;
         EXPECT_EQ(Shows(row, L"localplugin_item_checkupdate"), !c.newer) << c.row;
@@ -242,14 +242,14 @@ TEST_F(MainWndLocalPlugins, InstallPostsShowOnTheirRowAndThoseOfADeletedRowOnNon
     record.key = meter->GetUserData();
     record.total = 1000;
     record.now = 500;
-    wnd->OnLocalPluginDownloadProgress(Heap(record), 3000);
+    wnd->OnLocalPluginDownloadProgress(Own(record), 3000);
     EXPECT_EQ(Text(meter, L"localplugin_item_tipinfo"), L"下载中 2.93 M/S");
     EXPECT_TRUE(Shows(meter, L"localplugin_item_progressbk"));
     EXPECT_EQ(FloatPos(meter->FindSubControl(L"localplugin_item_progressbk")).right, 420);
-    wnd->OnLocalPluginWaitUnzip(Heap(entry), 0);
+    wnd->OnLocalPluginWaitUnzip(Own(entry));
     EXPECT_EQ(Text(meter, L"localplugin_item_tipinfo"), L"等待解压");
     EXPECT_FALSE(Shows(meter, L"localplugin_item_progressbk"));
-    wnd->OnLocalPluginInstalled(Heap(entry), 0);
+    wnd->OnLocalPluginInstalled(Own(entry));
     EXPECT_EQ(Text(meter, L"localplugin_item_tipinfo"), L"安装成功");
     EXPECT_EQ(Text(meter, L"localplugin_item_version"), L"1.10");
 
@@ -260,8 +260,8 @@ TEST_F(MainWndLocalPlugins, InstallPostsShowOnTheirRowAndThoseOfADeletedRowOnNon
     Click(bar->FindSubControl(L"localplugin_unintall_btn"));
     Click(L"uninstall_localpluginlistmenu");
     ASSERT_EQ(RowNamed(L"QueloraBar"), nullptr);
-    wnd->OnLocalPluginDownloadProgress(Heap(record), 10);
-    wnd->OnLocalPluginInstalled(Heap(barEntry), 0);
+    wnd->OnLocalPluginDownloadProgress(Own(record), 10);
+    wnd->OnLocalPluginInstalled(Own(barEntry));
     for (int i = 0; i < Rows(); ++i) {
         CContainerUI* row = Row(L"localplugin_list", i);
         if (row != meter) {

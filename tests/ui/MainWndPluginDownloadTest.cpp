@@ -262,7 +262,7 @@ TEST_F(PluginDownload, PostsDrawTheRowAndACancelResetsIt) {
     Load(plugins);
     std::atomic<bool>* flag = RegisterDownload(7);
 
-    wnd->OnPluginDownloadProgress(Heap(Progress(L"105", 5 << 20, 10 << 20)), 3000);
+    wnd->OnPluginDownloadProgress(Own(Progress(L"105", 5 << 20, 10 << 20)), 3000);
     EXPECT_EQ(Child(0, kState)->GetText(), L"2.93 M/S");
     EXPECT_EQ(Child(0, kSize)->GetText(), L"5120KB/10240KB");
     EXPECT_EQ(Child(0, kStatus)->GetText(), L"已下载50.0%");
@@ -277,21 +277,21 @@ TEST_F(PluginDownload, PostsDrawTheRowAndACancelResetsIt) {
         EXPECT_TRUE(wnd->GetPaintManager()->SaveToPng(uitest::ScreenshotPath(name)));
     };
     shot("plugin-row-download");
-    wnd->OnPluginWaitVerify(Heap(std::wstring(L"105")), 0);
+    wnd->OnPluginWaitVerify(std::wstring(L"105"));
     shot("plugin-row-wait-verify");
-    wnd->OnPluginVerifyProgress(Heap(Progress(L"105", 3 << 20, 10 << 20)), 80000);
+    wnd->OnPluginVerifyProgress(Own(Progress(L"105", 3 << 20, 10 << 20)), 80000);
     shot("plugin-row-verify");
-    wnd->OnPluginUnzipProgress(Heap(Progress(L"105", 7 << 20, 10 << 20)), 40000);
+    wnd->OnPluginUnzipProgress(Own(Progress(L"105", 7 << 20, 10 << 20)), 40000);
     shot("plugin-row-unzip");
     // A total of 0 and one past the end stay within the row.
-    wnd->OnPluginVerifyProgress(Heap(Progress(L"105", 5, 0)), 12);
+    wnd->OnPluginVerifyProgress(Own(Progress(L"105", 5, 0)), 12);
     EXPECT_EQ(Child(0, kStatus)->GetText(), L"校验中0.0%");
     EXPECT_EQ(Child(0, kBar)->GetFixedWidth(), 0);
-    wnd->OnPluginUnzipProgress(Heap(Progress(L"105", 11, 10)), 12);
+    wnd->OnPluginUnzipProgress(Own(Progress(L"105", 11, 10)), 12);
     EXPECT_EQ(Child(0, kStatus)->GetText(), L"解压中100.0%");
     EXPECT_EQ(Child(0, kBar)->GetFixedWidth(), 740);
     // A post for a plugin without a row changes nothing.
-    wnd->OnPluginDownloadProgress(Heap(Progress(L"999", 1, 2)), 1);
+    wnd->OnPluginDownloadProgress(Own(Progress(L"999", 1, 2)), 1);
     EXPECT_EQ(Child(0, kStatus)->GetText(), L"解压中100.0%");
 
     wnd->CancelPluginDownload(Child(0, kCancel));
@@ -306,15 +306,15 @@ TEST_F(PluginDownload, PostsDrawTheRowAndACancelResetsIt) {
     // The transfer's last post, sent with the cancel, does not bring it back.
     DownloadProgress last = Progress(L"105", 6 << 20, 10 << 20);
     last.keep_going = false;
-    wnd->OnPluginDownloadProgress(Heap(last), 3000);
+    wnd->OnPluginDownloadProgress(Own(last), 3000);
     EXPECT_TRUE(Child(0, kInstall)->IsOwnVisible());
 
     // The stages: waiting, and each failure with its text and box by region.
-    wnd->OnPluginWaitVerify(Heap(std::wstring(L"105")), 0);
+    wnd->OnPluginWaitVerify(std::wstring(L"105"));
     EXPECT_EQ(Child(0, kStatus)->GetText(), L"等待校验");
     EXPECT_EQ(Child(0, kBar)->GetFixedWidth(), 5);
     struct Case {
-        void (CMainWnd::*handler)(intptr_t, intptr_t);
+        void (CMainWnd::*handler)(std::unique_ptr<PluginInfo>, std::wstring);
         const char* region;
         const wchar_t* message;
         const wchar_t* status;
@@ -334,9 +334,9 @@ TEST_F(PluginDownload, PostsDrawTheRowAndACancelResetsIt) {
     for (const Case& c : cases) {
         SCOPED_TRACE(platform::ToUtf8(c.status) + " " + c.region);
         g_Data.SetIsOverseas(c.region);
-        wnd->OnPluginWaitUnzip(Heap(info), 0);
+        wnd->OnPluginWaitUnzip(Own(info));
         wnd->boxes.clear();
-        (wnd.get()->*c.handler)(Heap(info), Heap(std::wstring(c.message)));
+        (wnd.get()->*c.handler)(Own(info), c.message);
         EXPECT_EQ(Child(0, kStatus)->GetText(), c.status);
         EXPECT_TRUE(Child(0, kInstall)->IsOwnVisible());
         EXPECT_FALSE(Child(0, kCancel)->IsOwnVisible());
@@ -356,11 +356,11 @@ TEST_F(PluginDownload, SigningOutResetsRunningRowsOnly) {
     plugins.append(Plugin("107"));
     Load(plugins);
     std::atomic<bool>* flag = RegisterDownload(8);
-    wnd->OnPluginDownloadProgress(Heap(Progress(L"106", 1, 4, 8)), 1);
+    wnd->OnPluginDownloadProgress(Own(Progress(L"106", 1, 4, 8)), 1);
     PluginInfo installed;
     installed.plugins_id = L"107";
     installed.size = L"2048";
-    wnd->OnPluginInstalled(Heap(installed), 0);
+    wnd->OnPluginInstalled(Own(installed));
     SignIn();
     wnd->answers = {1};  // "确定": stop the running task
     wnd->Logout();
@@ -379,7 +379,7 @@ TEST_F(PluginDownload, PaidInstallsCountDownTheRowsPaidDownloads) {
     Load(plugins);
     SignIn();
     PluginInfo paid = *reinterpret_cast<PluginInfo*>(PluginRow(0)->GetTag());
-    wnd->OnPluginInstalled(Heap(paid), 0);
+    wnd->OnPluginInstalled(Own(paid));
     ASSERT_TRUE(uitest::PumpUntil([&] {
         return reinterpret_cast<PluginInfo*>(PluginRow(0)->GetTag())->residue_time == 1;
     }, 10000)) << "one deduction per install";

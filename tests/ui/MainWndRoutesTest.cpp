@@ -321,14 +321,14 @@ TEST_F(MainWndRoutes, CancelStopsTheRowsTransferAndPutsTheRowBack) {
         std::wstring id;
         const wchar_t* cancel;
         int download;  // the row's download button
-        std::function<void(intptr_t)> progress;
+        std::function<void(std::unique_ptr<DownloadProgress>)> progress;
     };
     const Case cases[] = {
-        {L"game_list", L"14", L"game_canceldownload_btn", 6, [&](intptr_t p) { wnd->OnGameDownloadProgress(p, 100); }},
+        {L"game_list", L"14", L"game_canceldownload_btn", 6, [&](auto p) { wnd->OnGameDownloadProgress(std::move(p), 100); }},
         {L"plugin_list", FirstPluginId(), L"plugin_canceldownload_btn", 8,
-         [&](intptr_t p) { wnd->OnPluginDownloadProgress(p, 100); }},
+         [&](auto p) { wnd->OnPluginDownloadProgress(std::move(p), 100); }},
         {L"jiasuqi_list", L"41", L"jiasuqi_canceldownload_btn", 6,
-         [&](intptr_t p) { wnd->OnAcceleratorDownloadProgress(p, 100); }},
+         [&](auto p) { wnd->OnAcceleratorDownloadProgress(std::move(p), 100); }},
     };
     uint32_t thread = 600;
     for (const Case& c : cases) {
@@ -344,7 +344,7 @@ TEST_F(MainWndRoutes, CancelStopsTheRowsTransferAndPutsTheRowBack) {
         p.now = 1 << 20;
         p.total = 4 << 20;
         p.thread_id = thread;
-        c.progress(Heap(p));
+        c.progress(std::make_unique<DownloadProgress>(p));
         CControlUI* cancel = row->FindSubControl(c.cancel);
         ASSERT_TRUE(cancel->IsOwnVisible());
         ASSERT_EQ(row->GetBkColor(), rows::kRunningRow);
@@ -387,7 +387,7 @@ TEST_F(MainWndRoutes, LinksGoToTheBrowser) {
 
     // The articles button opens what the article answer handed it, and
     // nothing once an answer came without an address.
-    wnd->OnArticleListLoaded(reinterpret_cast<intptr_t>(new std::wstring(platform::FromUtf8(base + "news"))), 0);
+    wnd->OnArticleListLoaded(std::make_unique<std::wstring>(platform::FromUtf8(base + "news")), 0);
     Send(L"articles_btn");
     EXPECT_EQ(Browsed(), base + "news\n");
     wnd->OnArticleListLoaded(0, 0);

@@ -189,8 +189,8 @@ TEST_F(PayWndTest, CountdownExpiresAndTheOtherMethodAsksForANewOrder) {
 
     // An answer about the old order is not about what is on screen.
     WideText old{first};
-    auto* stale = new OrderQueryResult{L"SUCCESS", L"", 9};
-    w.wnd.OnOrderQueried(reinterpret_cast<intptr_t>(stale), reinterpret_cast<intptr_t>(new WideText(old)));
+    w.wnd.OnOrderQueried(std::unique_ptr<OrderQueryResult>(new OrderQueryResult{L"SUCCESS", L"", 9}),
+                         std::make_unique<WideText>(old));
     EXPECT_EQ(bought, -1);
     EXPECT_GT(w.SecondsLeft(), 0) << platform::ToUtf8(w.Message());
 }

@@ -202,7 +202,9 @@ TEST_F(UninstallProgramTest, AnInstallFromTheScriptIsRemovedByItsUninstallerFrom
     testsupport::ChildProcess second({dest + "queloraplay-uninstall"}, ProgramOptions());
     ASSERT_EQ(second.Wait(60s), 0);
     EXPECT_TRUE(Until([&] { return PrivateFolders().size() == 1; }));
-    EXPECT_EQ(Windows(copy).size(), 1u);
+    // A search of the window tree can miss while another client's windows
+    // come and go: asked again, the window must be there.
+    EXPECT_TRUE(Until([&] { return Windows(copy).size() == 1; }, 10s));
 
     // Clicked again while nothing happens: a window that is not yet drawn
     // takes no click. Where the button was, page 1 has nothing to click.

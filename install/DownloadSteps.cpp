@@ -1,0 +1,170 @@
+#include "install/DownloadSteps.h"
+
+#include <chrono>
+
+#include "core/Globals.h"
+#include "core/SystemHelpers.h"
+#include "install/FolderHelpers.h"
+#include "install/ReportCodes.h"
+#include "install/StagedUnpack.h"
+#include "platform/StopToken.h"
+#include "platform/Text.h"
+
+using namespace install::report;
+
+CDownloadSteps::CDownloadSteps(const DownloadKind& kind, std::wstring objectId, std::string cdnUrlType,
+                               uint32_t threadId, PostFunc post, ProgressFuncs progress)
+    : m_kind(kind),
+      m_cdnUrlType(std::move(cdnUrlType)),
+      m_threadId(threadId),
+      m_post(std::move(post)),
+      m_progress(progress) {
+    if (m_kind.reportType) m_reports.emplace(std::move(objectId), m_kind.reportType);
+}
+
+CDownloadSteps::~CDownloadSteps() = default;
+
+bool CDownloadSteps::Cancelled() const { return !m_record.keep_going || platform::StopRequestedOnThisThread(); }
+
+void CDownloadSteps::Post(DownloadStage stage, const std::wstring& message) {
+    if (!platform::StopRequestedOnThisThread()) m_post(stage, message);
+}
+
+void CDownloadSteps::Report(const wchar_t* opType, const wchar_t* opStatus, const std::wstring& code,
+                            const std::wstring& downFlows) {
+    if (!m_reports) return;
+    m_reports->Add(opType, opStatus, code, downFlows,
+                   m_kind.reportsCdn ? std::optional<std::wstring>(Utf8ToWide(m_cdnUrlType)) : std::nullopt);
+}
+
+void CDownloadSteps::SourceFailed() {
+    if (m_sourceFailed) m_sourceFailed();
+}
+
+bool CDownloadSteps::Link(const std::string& source, int fileUrlType, std::string& link) {
+    link = source;
+    int code = 0;
+    if (fileUrlType == 1) link = g_Data.GetEncryLinkForReport(source, &code, m_kind.reportType, m_cdnUrlType);
+    if (!link.empty()) return true;
+    if (fileUrlType == 1 && code == kCodeDownloadsUsedUp) {
+        Post(DownloadStage::DownloadRefused, kUsedUp);
+        return false;
+    }
+    Post(DownloadStage::DownloadFailed, m_kind.emptyLink);
+    if (m_reports)
+        m_reports->Add(kTransfer, kFailed, L"0", L"0",
+                       m_kind.reportsCdn && m_kind.emptyLinkReportsCdn
+                           ? std::optional<std::wstring>(Utf8ToWide(m_cdnUrlType))
+                           : std::nullopt);
+    return false;
+}
+
+bool CDownloadSteps::Begin(const std::wstring& folder, const std::wstring& source, const std::string& link,
+                           const wchar_t* refusal, std::wstring rowKey, intptr_t item, bool cancellable) {
+    const wchar_t* failure = nullptr;
+    if (!m_file.SetTarget(folder, GetFileNamePart(source))) failure = folder.empty() ? kNoFolder : m_kind.emptyLink;
+    else failure = refusal;
+    if (failure) {
+        Post(DownloadStage::DownloadFailed, failure);
+        Report(kTransfer, kFailed, L"0", L"0");
+        return false;
+    }
+    m_firstSize = m_file.ExistingSize();
+
+    int code = 0;
+    const int64_t remote = CHttpClient::GetRemoteFileSize(link, code);
+    if (remote <= 0) {
+        Post(DownloadStage::DownloadFailed, kNoSize);
+        Report(kTransfer, kFailed, CReportQueue::SizeQueryCode(code), L"0");
+        SourceFailed();
+        return false;
+    }
+    m_registration.emplace(m_record, m_kind.list, item, std::move(rowKey), remote, m_threadId, cancellable);
+    return true;
+}
+
+bool CDownloadSteps::Transfer(const std::string& link) {
+    for (;;) {
+        int code = 0;
+        const CPackageDownload::Transfer result = m_file.Download(link, m_record, m_progress.transfer, code);
+        m_transferCode = code;
+        if (result == CPackageDownload::Transfer::Complete) {
+            Post(DownloadStage::WaitVerify);
+            return true;
+        }
+        // A transfer that started over counts from byte 0; the bytes of
+        // every attempt of this task count.
+        if (m_record.start == 0) m_firstSize = 0;
+        const std::wstring flows = std::to_wstring(m_record.now - m_firstSize);
+        if (result == CPackageDownload::Transfer::Done) {
+            Post(DownloadStage::WaitVerify);
+            Report(kTransfer, kDone, std::to_wstring(code), flows);
+            return true;
+        }
+        if (Cancelled()) {
+            Report(kTransfer, kFailed, std::to_wstring(code), flows);
+            return false;
+        }
+        if (m_record.retries < m_kind.transferRetries) {
+            if (!platform::SleepOnThisThread(std::chrono::milliseconds(kRetryPauseMs))) return false;
+            ++m_record.retries;
+            continue;
+        }
+        Post(DownloadStage::DownloadFailed, CPackageDownload::FormatCode(m_kind.transferFailed, code));
+        g_Log.WriteLogFormat(kLogSource, __LINE__, L"%s", link.c_str());
+        Report(kTransfer, kFailed, std::to_wstring(code), flows);
+        SourceFailed();
+        return false;
+    }
+}
+
+bool CDownloadSteps::Verify(const std::string& md5, std::optional<DownloadStage> onMatch) {
+    if (Cancelled()) return false;
+    m_record.start = install::PhaseStartTick();
+    std::string digest;
+    const CPackageDownload::Check check = m_file.Verify(md5, m_record, m_progress.verify, digest);
+    if (check == CPackageDownload::Check::Match) {
+        if (onMatch) Post(*onMatch);
+        Report(kVerify, kDone, L"0", L"");
+        return true;
+    }
+    if (check == CPackageDownload::Check::NotMoved) {
+        Post(DownloadStage::DownloadFailed, CPackageDownload::FormatCode(m_kind.notMoved, -1));
+    } else if (!Cancelled()) {
+        g_Log.WriteLogFormat(kLogSource, __LINE__, L"md51:%s,md52:%s", digest.c_str(), md5.c_str());
+        Post(DownloadStage::VerifyFailed, kDigestWrong);
+        // Bytes fetched from the start that do not match: the address is bad.
+        if (m_firstSize == 0) SourceFailed();
+    }
+    Report(kVerify, kFailed, L"0", L"");
+    return false;
+}
+
+bool CDownloadSteps::Unpack(const std::wstring& target, const wchar_t* refusal, const std::wstring& size,
+                            const std::wstring& stageName, const std::string& zipPwd,
+                            const std::function<void()>& beforeMove, const std::function<void()>& afterMove) {
+    if (!refusal && !install::HasFreeSpace(target, CPackageDownload::SizeFromText(size))) refusal = kNoSpace;
+    if (refusal) {
+        if (!Cancelled()) Post(DownloadStage::UnzipFailed, refusal);
+        Report(kInstall, kFailed, L"0", L"");
+        return false;
+    }
+    m_record.start = install::PhaseStartTick();
+    CStagedUnpack stage(target, stageName);
+    int result = stage.Extract(m_file.Package(), zipPwd.c_str(), m_progress.unzip, &m_record);
+    if (result == CUnzipHelper::kOk && !Cancelled()) {
+        // From here the folder holds a mix of old and new files until the
+        // last one moved.
+        if (beforeMove) beforeMove();
+        if (stage.MoveIntoPlace()) {
+            if (afterMove) afterMove();
+            Post(DownloadStage::Installed);
+            Report(kInstall, kDone, L"0", L"");
+            return true;
+        }
+        result = CUnzipHelper::kStopped;
+    }
+    if (!Cancelled()) Post(DownloadStage::UnzipFailed, kUnzipFailed);
+    Report(kInstall, kFailed, m_kind.reportsUnzipCode ? std::to_wstring(result) : L"0", L"");
+    return false;
+}

@@ -1,0 +1,151 @@
+#pragma once
+// The steps every download task takes with its package, whatever it
+// downloads: the download link, the target file with the server's size and
+// the task's registration, the transfer (with the kind's retry rule) and the
+// digest check, each with its post to the row and its report to the web
+// service. A kind of task (plugin, local add-on, game, launcher,
+// accelerator, game tool) owns one and differs from the others only in its
+// DownloadKind and in its last step (unpacking, an installer, a launcher's
+// setup).
+//
+// Every step posts at most one failure and sends at most one report, and
+// answers false when the task ends there. A cancel (the task's keep-going
+// flag cleared) or a stop of the worker is never shown as a failure: the
+// step only reports it.
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+
+#include "core/HttpClient.h"
+#include "core/Md5.h"
+#include "core/Records.h"
+#include "core/UnzipHelper.h"
+#include "install/PackageDownload.h"
+#include "install/ReportQueue.h"
+#include "install/TaskProgress.h"
+
+// What a task's row hears, in the order the stages come.
+enum class DownloadStage {
+    WaitVerify,          // the package is complete and is checked next
+    WaitUnzip,           // the digest matched; unpacking comes next
+    WaitInstall,         // the digest matched; the installer runs next
+    Installed,           // the last step is done
+    Downloaded,          // the verified package is handed to the window
+    DownloadFailed,      // with a message
+    DownloadRefused,     // the user's paid downloads are used up; with a message
+    VerifyFailed,        // with a message
+    UnzipFailed,         // with a message (may be empty)
+    LauncherSetupEnded,  // a launcher's setup ran (or could not start)
+};
+
+// The data in which the kinds of task differ up to their last step.
+struct DownloadKind {
+    int list = 0;                       // DownloadProgress::kind
+    const wchar_t* reportType = nullptr;  // "1" game, "2" plugin, "3" accelerator; null: no reports
+    const wchar_t* emptyLink = nullptr;   // an empty link, or an address that names no file
+    const wchar_t* transferFailed = nullptr;  // a failed transfer; may hold one "%x" for libcurl's code
+    // A verified part that could not take the package's name; may hold one
+    // "%x" for -1.
+    const wchar_t* notMoved = L"下载出错！(0x%x)";
+    // Further attempts of a failed transfer, kRetryPauseMs apart, while the
+    // attempts before still received bytes.
+    int transferRetries = 0;
+    // Whether a failed unpacking reports the extractor's result as its code
+    // (else "0").
+    bool reportsUnzipCode = false;
+    // Whether the reports carry the item's CDN type, and whether that of an
+    // empty link does too.
+    bool reportsCdn = false;
+    bool emptyLinkReportsCdn = true;
+};
+
+class CDownloadSteps {
+public:
+    static constexpr const wchar_t* kUsedUp = L"下载出错，用户下载次数用完！";
+    static constexpr const wchar_t* kNoSize = L"文件大小获取失败！";
+    static constexpr const wchar_t* kDigestWrong = L"校验失败！";
+    static constexpr const wchar_t* kNoFolder = L"路径不能为空！";
+    static constexpr const wchar_t* kNoSpace = L"无法安装到此目录，磁盘可用空间不足！";
+    static constexpr const wchar_t* kUnzipFailed = L"解压出错！";
+    // Milliseconds between two attempts of a failed transfer.
+    static constexpr int kRetryPauseMs = 2000;
+
+    using PostFunc = std::function<void(DownloadStage stage, const std::wstring& message)>;
+    struct ProgressFuncs {
+        CHttpClient::ProgressFunc transfer = nullptr;
+        CMd5A::ProgressFunc verify = nullptr;
+        CUnzipHelper::ProgressFunc unzip = nullptr;
+    };
+
+    // objectId: the item's id in the reports; cdnUrlType: the item's CDN
+    // type, which the link request and (where the kind says so) the reports
+    // carry. post hears every stage unless the worker was asked to stop.
+    CDownloadSteps(const DownloadKind& kind, std::wstring objectId, std::string cdnUrlType, uint32_t threadId,
+                   PostFunc post, ProgressFuncs progress);
+    ~CDownloadSteps();
+    CDownloadSteps(const CDownloadSteps&) = delete;
+    CDownloadSteps& operator=(const CDownloadSteps&) = delete;
+
+    // Called where the address in use failed: the size query, the last
+    // transfer attempt, a wrong digest of a package fetched from byte 0.
+    void OnSourceFailed(std::function<void()> hook) { m_sourceFailed = std::move(hook); }
+
+    // The address to fetch: source itself, or for fileUrlType 1 the service's
+    // signed link of it.
+    bool Link(const std::string& source, int fileUrlType, std::string& link);
+
+    // The package file: folder followed by the last part of source. Then
+    // refusal, when the kind's own check refused the folder; then the
+    // server's size of link, and the task's registration (rowKey: the key
+    // its progress carries; item: DownloadProgress::item). A task that is
+    // not cancellable is set up the same but not listed.
+    bool Begin(const std::wstring& folder, const std::wstring& source, const std::string& link,
+               const wchar_t* refusal, std::wstring rowKey, intptr_t item = 0, bool cancellable = true);
+
+    // Brings the package to the server's size; WaitVerify once it is whole.
+    bool Transfer(const std::string& link);
+
+    // The package's digest against md5; onMatch is posted when it matched.
+    bool Verify(const std::string& md5, std::optional<DownloadStage> onMatch);
+
+    // Unpacks the package into target through a staging folder of its own
+    // (stageName), so that the folder gets every file or none: Installed
+    // once the files are in place. refusal: the kind's own check refused
+    // target; a target without room for size bytes is refused too.
+    // beforeMove runs once the package unpacked whole, afterMove once its
+    // files are in place.
+    bool Unpack(const std::wstring& target, const wchar_t* refusal, const std::wstring& size,
+                const std::wstring& stageName, const std::string& zipPwd, const std::function<void()>& beforeMove,
+                const std::function<void()>& afterMove = {});
+
+    void Post(DownloadStage stage, const std::wstring& message = {});
+    // One report: op_type, op_status, code, down_flows.
+    void Report(const wchar_t* opType, const wchar_t* opStatus, const std::wstring& code,
+                const std::wstring& downFlows);
+    bool Cancelled() const;
+
+    // libcurl's result of the last transfer attempt (0 before any).
+    int TransferCode() const { return m_transferCode; }
+    DownloadProgress& Record() { return m_record; }
+    CPackageDownload& File() { return m_file; }
+    const ProgressFuncs& Progress() const { return m_progress; }
+
+private:
+    void SourceFailed();
+
+    const DownloadKind& m_kind;
+    std::string m_cdnUrlType;
+    uint32_t m_threadId;
+    PostFunc m_post;
+    ProgressFuncs m_progress;
+    std::function<void()> m_sourceFailed;
+    std::optional<CReportQueue> m_reports;
+    DownloadProgress m_record;
+    CPackageDownload m_file;
+    int64_t m_firstSize = 0;  // bytes on disk when the task first looked
+    int m_transferCode = 0;
+    // Last, so that the task leaves the table of running downloads before
+    // its reports are waited for.
+    std::optional<install::TaskRegistration> m_registration;
+};
