@@ -150,7 +150,9 @@ struct DownloadBinding {
     StallWatch* watch = nullptr;
     int fd = -1;
     CFileAppender* appender = nullptr;
+    CHttpClient::DataTap* tap = nullptr;
     int64_t offset = 0;       // bytes already in the file when the transfer began
+    int64_t received = 0;     // bytes of this transfer handed to the file
     bool bodyStarted = false;
     std::string contentRange; // of the response being received
 };
@@ -389,7 +391,10 @@ size_t CHttpClient::OnFileData(char* data, size_t size, size_t count, void* bind
             b->offset = 0;
         }
     }
-    return b->appender->Append(data, size * count) ? size * count : 0;
+    const size_t n = size * count;
+    if (b->tap) b->tap->OnFileData(b->offset + b->received, data, n);
+    b->received += static_cast<int64_t>(n);
+    return b->appender->Append(data, n) ? n : 0;
 }
 
 int CHttpClient::OnDownloadProgress(void* binding, curl_off_t dltotal, curl_off_t dlnow, curl_off_t, curl_off_t) {
@@ -432,6 +437,7 @@ bool CHttpClient::DownloadToFile(void* context, const std::string& url, const st
         binding.watch = &watch;
         binding.fd = fd;
         binding.appender = &appender;
+        binding.tap = dataTap;
         binding.offset = offset;
 
         CurlPool::SetUrl(h, url);

@@ -8,17 +8,10 @@
 // wrong (resuming it could never give the right file).
 #include <cstdint>
 
-class CFollowingDigest;
-
 // What the progress callback of one round's transfers keeps.
 struct TransferProgress {
-    CFollowingDigest* follower = nullptr;  // hashes the file as it arrives, or null
-    int64_t pokedAt = 0;                   // the bytes of the transfer when it was last poked
-    int lastFill = -1;                     // the bar's fill the last post gave
+    int lastFill = -1;  // the bar's fill the last post gave
 };
-// The follower is poked once this much more arrived (callbacks come with
-// every TLS record of 16 KB; it also looks by itself now and then).
-constexpr int64_t kPokeBytes = 1 << 20;
 
 // The worker function: param is the window (it only posts to it, through
 // the process-wide window pointer).
