@@ -191,12 +191,15 @@ TEST_F(MainWndGames, ALauncherFileTooDeepToReadLeavesTheRestOfTheInstall) {
     install::WriteItemFolders(install::RecordKind::Game, L"12", W(folder), W(folder));
     LoadDefaultGames();
 
-    // A paid game 12: recorded, its row installed, and its download counted.
+    // A paid game 12: recorded, its row installed, the balloon shown, and its
+    // download counted.
     std::unique_ptr<GameInfo> paid = Record(L"12", L"HIT2");
     paid->charge_type = L"1";
     wnd->OnGameInstalled(std::move(paid));
     EXPECT_EQ(ConfigValue(L"game_12", L"installed"), L"1");
     EXPECT_EQ(ChildText(GameRow(L"12"), 5), L"已安装");
+    EXPECT_EQ(wnd->tray.BalloonTitle(), L"安装成功！");
+    EXPECT_EQ(wnd->tray.BalloonText(), L"HIT2");
     ASSERT_TRUE(uitest::PumpUntil([] { return standin().RequestsTo("/Box/Game/deductingDownloads").size() == 1; },
                                   10000));
     EXPECT_EQ(testsupport::ReadFile(db), deep);

@@ -285,9 +285,11 @@ TEST_F(MainWndLocalPlugins, TheTabBackToAGameItShowsAlreadyKeepsItsRowsAsTheyAre
     auto* games = wnd->FindAs<COptionUI>(L"game_opt");
     games->Selected(true, false);
     wnd->m_pm.SendNotify(games, L"selectchanged");
+    const size_t asked = CatalogueCalls();
     SelectLocalTab();
     Settle();
     ASSERT_EQ(Row(L"localplugin_list", 0), first) << "the list was not built again";
+    EXPECT_EQ(CatalogueCalls(), asked) << "nor asked for again";
     EXPECT_TRUE(check->IsSelected());
     EXPECT_EQ(VisibleNames(), (std::vector<std::wstring>{L"QueloraBar"}));
 }

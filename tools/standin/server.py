@@ -681,8 +681,13 @@ def main():
     parser.add_argument("--watch-stdin", action="store_true", help="exit when standard input closes")
     parser.add_argument("--verbose", action="store_true")
     args = parser.parse_args()
-    # A stop by signal still removes the packages and trees made at start.
-    signal.signal(signal.SIGTERM, lambda *_: sys.exit(0))
+    # A stop by signal still removes the packages and trees made at start;
+    # a second signal must not cut that removal short.
+    def stop(*_):
+        signal.signal(signal.SIGTERM, signal.SIG_IGN)
+        sys.exit(0)
+
+    signal.signal(signal.SIGTERM, stop)
 
     operations.load_all()
     context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
