@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <atomic>
-#include <cerrno>
 #include <condition_variable>
 #include <deque>
 #include <mutex>
@@ -13,12 +12,11 @@
 #include <utility>
 #include <vector>
 
-#include <unistd.h>
-
 #include <zlib.h>
 
 #include "core/UnzipHelper.h"
 #include "core/ZipDecipher.h"
+#include "platform/RegularFile.h"
 
 namespace {
 
@@ -27,17 +25,6 @@ constexpr int kStopped = CUnzipHelper::kStopped;
 constexpr int kNoMemory = CUnzipHelper::kNoMemory;
 constexpr int kMethodDeflated = 8;
 constexpr size_t kPiece = CUnzipHelper::kReadSize;
-
-bool WriteAll(int fd, const char* data, size_t size) {
-    size_t done = 0;
-    while (done < size) {
-        ssize_t n = ::write(fd, data + done, size - done);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return false;
-        done += static_cast<size_t>(n);
-    }
-    return true;
-}
 
 // What an entry's output must add up to: never more than its declared size
 // (an entry that would grow past it is refused, not cut), and in the end
@@ -235,7 +222,7 @@ int CZipEntryWriter::WriteSmall(const ziparchive::Entry& entry, const char* pass
     auto emit = [&](const char* data, size_t size) {
         if (size == 0) return kOk;
         if (int e = output.Take(data, size); e != kOk) return e;
-        if (!WriteAll(fd, data, size)) return kStopped;
+        if (!platform::WriteAll(fd, {data, size})) return kStopped;
         return listener.OnWritten(output.Written()) ? kOk : kStopped;
     };
 
@@ -285,7 +272,7 @@ int CZipEntryWriter::WriteStaged(const ziparchive::Entry& entry, const char* pas
         size_t size = 0;
         while (toWriter.TakeFull(piece, size)) {
             int e = output.Take(piece, size);
-            if (e == kOk && !WriteAll(fd, piece, size)) e = kStopped;
+            if (e == kOk && !platform::WriteAll(fd, {piece, size})) e = kStopped;
             if (e == kOk && !listener.OnWritten(output.Written())) e = kStopped;
             if (e != kOk) return fail(e);
             toWriter.GiveBack(piece);

@@ -1,22 +1,19 @@
 #pragma once
 // The MD5 digest of a file that is being downloaded, taken while it arrives:
-// the transfer hands every piece to Feed on its way into the file, and a
-// thread of its own hashes the pieces from memory, so that when the download
-// ends only its last bytes are left to hash and nothing is read back.
+// the transfer hands every piece to OnFileData on its way into the file, and
+// a thread of its own hashes the pieces from memory (core/BlockRelay.h), so
+// that when the download ends only its last bytes are left to hash and
+// nothing is read back.
 //
 // It vouches only for a file that it saw grow from its first byte by
 // appending. A piece for any other place in the file (a restart, a resume of
 // bytes it did not see), a call to Invalidate(), or a file that ends another
 // size than what was fed makes Finish() answer empty, and the caller hashes
 // the file whole.
-#include <condition_variable>
 #include <cstdint>
-#include <deque>
-#include <mutex>
 #include <string>
-#include <thread>
-#include <vector>
 
+#include "core/BlockRelay.h"
 #include "core/HttpClient.h"
 #include "core/Md5.h"
 
@@ -30,8 +27,6 @@ public:
 
     // Follows the download into path.
     explicit CFollowingDigest(std::wstring path);
-    // Stops following and waits for the thread.
-    ~CFollowingDigest();
     CFollowingDigest(const CFollowingDigest&) = delete;
     CFollowingDigest& operator=(const CFollowingDigest&) = delete;
 
@@ -44,23 +39,11 @@ public:
     std::string Finish();
 
 private:
-    void Follow();
-    // Hands the gathered block to the thread.
-    void Hand();
-
     std::wstring m_path;
-    int64_t m_fed = 0;             // bytes fed so far (the feeding thread's)
-    std::vector<unsigned char> m_block;  // being gathered
-
-    std::mutex m_lock;
-    std::condition_variable m_change;
-    std::deque<std::vector<unsigned char>> m_waiting;
-    std::vector<std::vector<unsigned char>> m_spare;
-    bool m_finishing = false;
-    bool m_stopping = false;
+    int64_t m_fed = 0;  // bytes fed so far; -1 once a piece came out of order
     bool m_valid = true;
-
-    CMd5A::Context m_context;      // the thread's until it ended
-    int64_t m_hashed = 0;
-    std::thread m_thread;
+    CMd5A::Context m_context;  // the relay's thread's until Finish
+    int64_t m_hashed = 0;      // likewise
+    // Last, so that its thread ends before what it hashes into goes.
+    CBlockRelay m_relay;
 };
