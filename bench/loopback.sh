@@ -36,14 +36,33 @@ keep_best() {
   if [ -z "${!1}" ] || [ "$(calc "$2 < ${!1}")" = 1 ]; then printf -v "$1" '%s' "$2"; fi
 }
 
-# Runs run_curl and run_ours (each sets t_curl or t_ours) RUNS times, taking
-# turns at going first, and keeps the best times in best_curl and best_ours.
+# median LIST...: the median of the numbers given.
+median() { printf '%s\n' "$@" | sort -g | awk '{ v[NR] = $1 } END { print NR % 2 ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
+
+# Runs run_curl and run_ours (each sets t_curl or t_ours), and run_before
+# (sets t_before) when the driver defines it and BEFORE names another build's
+# program, RUNS times, taking turns at going first. Keeps the best times in
+# best_curl, best_ours, best_before and the medians in med_curl, med_ours,
+# med_before.
 alternate_runs() {
-  best_curl=""; best_ours=""
+  best_curl=""; best_ours=""; best_before=""
+  local all_curl=() all_ours=() all_before=() who order
+  local with_before=""
+  if [ -n "${BEFORE:-}" ] && declare -F run_before >/dev/null; then with_before=1; fi
   for i in $(seq "$1"); do
-    if ((i % 2)); then run_curl; run_ours; else run_ours; run_curl; fi
-    printf 'run %d: curl %.3f s, ours %.3f s\n' "$i" "$t_curl" "$t_ours"
-    keep_best best_curl "$t_curl"
-    keep_best best_ours "$t_ours"
+    order="curl ours${with_before:+ before}"
+    if ((i % 2 == 0)); then order="ours${with_before:+ before} curl"; fi
+    for who in $order; do "run_$who"; done
+    printf 'run %d: curl %.3f s, ours %.3f s' "$i" "$t_curl" "$t_ours"
+    [ -n "$with_before" ] && printf ', before %.3f s' "$t_before"
+    printf '\n'
+    keep_best best_curl "$t_curl"; all_curl+=("$t_curl")
+    keep_best best_ours "$t_ours"; all_ours+=("$t_ours")
+    if [ -n "$with_before" ]; then keep_best best_before "$t_before"; all_before+=("$t_before"); fi
   done
+  med_curl=$(median "${all_curl[@]}")
+  med_ours=$(median "${all_ours[@]}")
+  med_before=""
+  [ -n "$with_before" ] && med_before=$(median "${all_before[@]}")
+  return 0
 }

@@ -1,20 +1,27 @@
 #!/bin/bash
-# Extraction speed of CUnzipHelper against Info-ZIP `unzip -q -o` on two packs:
-# thousands of small files (an add-on pack) and one large file of mixed data (a
-# game package), plus the large pack with a traditional password. Prints the
-# best of ROUNDS runs of each and the ratio unzip / ours (above 1: we are faster).
-#   bench/unzip.sh            (BUILD, ROUNDS, LARGE_MB, SMALL_FILES, TMPDIR may be set)
+# Extraction speed of CUnzipHelper (bench_unzip, a whole process) against the
+# tools a user would otherwise run, Info-ZIP `unzip -q -o` and `bsdtar -xf`,
+# on three archives: thousands of small files (an add-on pack), one large file
+# of mixed data (a game package), and that large file with a traditional
+# password. Every tool writes into the same folder on the same disk (TMPDIR),
+# emptied and synced before each run; each round runs every tool once, in
+# turns that rotate. Prints the median and best of ROUNDS runs of each and the
+# ratios of the medians: their time / ours (above 1: we are faster).
+#   bench/unzip.sh    (BUILD, ROUNDS, LARGE_MB, SMALL_FILES, TMPDIR may be set;
+#                      BEFORE=<another bench_unzip> runs it beside ours)
 set -euo pipefail
 
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${BUILD:-$root/build/bench}
 rounds=${ROUNDS:-5}
 large_mb=${LARGE_MB:-300}
-small_files=${SMALL_FILES:-5000}
+small_files=${SMALL_FILES:-31000}
+before=${BEFORE:-}
 
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DQUELORA_BENCH=ON -DQUELORA_TESTS=OFF >/dev/null
 cmake --build "$build" --target bench_unzip >/dev/null
 ours=$build/bench/bench_unzip
+command -v bsdtar >/dev/null || { echo "bsdtar is missing (scripts/deps.sh installs it)" >&2; exit 1; }
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
@@ -35,7 +42,8 @@ def text(n):
         size += len(line)
     return "".join(out).encode()[:n]
 
-# Thousands of small files in a hundred folders: scripts, layouts, a few images.
+# Thousands of small files in a hundred add-ons of seven folders each:
+# scripts, layouts, a few images.
 small = os.path.join(work, "small")
 for i in range(small_files):
     folder = os.path.join(small, "Interface", "AddOns", "Addon%03d" % (i % 100), "Sub%d" % (i % 7))
@@ -71,52 +79,66 @@ PY
 (cd "$work/small" && zip -q -r ../small.zip .)
 (cd "$work/large" && zip -q -r ../large.zip .)
 (cd "$work/large" && zip -q -r -P secret ../large-secret.zip .)
+rm -rf "$work/small" "$work/large"
+
+# The command line of each tool for archive $1 into folder $2, password $3.
+run_tool() {
+  local tool=$1 zip=$2 out=$3 password=$4
+  case $tool in
+    unzip) unzip -q -o ${password:+-P "$password"} "$zip" -d "$out" ;;
+    bsdtar) bsdtar ${password:+--passphrase "$password"} -xf "$zip" -C "$out" ;;
+    ours) "$ours" "$zip" "$out" $password ;;
+    before) "$before" "$zip" "$out" $password ;;
+  esac
+}
 
 now() { date +%s%N; }
-# best <command...>: the fastest of $rounds runs in seconds, the output folder
-# emptied before each run.
-best() {
-    local bestns=
-    for _ in $(seq "$rounds"); do
-        rm -rf "$work/out"
-        mkdir "$work/out"
-        sync
-        local t0 t1
-        t0=$(now)
-        "$@" >/dev/null 2>&1
-        t1=$(now)
-        local ns=$((t1 - t0))
-        if [ -z "$bestns" ] || [ "$ns" -lt "$bestns" ]; then bestns=$ns; fi
-    done
-    awk -v ns="$bestns" 'BEGIN { printf "%.3f", ns / 1e9 }'
-}
+tools=(unzip bsdtar ours)
+[ -n "$before" ] && tools+=(before)
+
+# stats FILE: "median best" of the seconds in FILE.
+stats() { sort -g "$1" | awk '{ v[NR] = $1 } END { m = NR % 2 ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2; printf "%.3f %.3f\n", m, v[1] }'; }
 
 compare() {
-    local label=$1 zip=$2 password=${3:-}
-    local theirs mine
-    if [ -n "$password" ]; then
-        theirs=$(best unzip -q -o -P "$password" "$zip" -d "$work/out")
-        mine=$(best "$ours" "$zip" "$work/out" "$password")
+  local label=$1 zip=$2 password=${3:-}
+  local n=${#tools[@]}
+  for tool in "${tools[@]}"; do : >"$work/times.$tool"; done
+  for round in $(seq "$rounds"); do
+    for k in $(seq 0 $((n - 1))); do
+      local tool=${tools[$(((k + round) % n))]}
+      rm -rf "$work/out"; mkdir "$work/out"; sync
+      local t0 t1
+      t0=$(now)
+      run_tool "$tool" "$zip" "$work/out" "$password" >/dev/null 2>&1 || { echo "$tool failed on $label" >&2; exit 1; }
+      t1=$(now)
+      echo "$(( t1 - t0 ))" | awk '{ printf "%.4f\n", $1 / 1e9 }' >>"$work/times.$tool"
+    done
+  done
+  # Every tool must have produced the same tree.
+  rm -rf "$work/out"; mkdir -p "$work/check-unzip"
+  run_tool unzip "$zip" "$work/check-unzip" "$password" >/dev/null
+  for tool in "${tools[@]}"; do
+    [ "$tool" = unzip ] && continue
+    rm -rf "$work/check"; mkdir "$work/check"
+    run_tool "$tool" "$zip" "$work/check" "$password" >/dev/null 2>&1
+    diff -r "$work/check-unzip" "$work/check" >/dev/null || { echo "$label: $tool's output differs" >&2; exit 1; }
+  done
+  rm -rf "$work/check-unzip" "$work/check"
+  echo "$label:"
+  read -r m_ours b_ours < <(stats "$work/times.ours")
+  for tool in "${tools[@]}"; do
+    read -r m b < <(stats "$work/times.$tool")
+    if [ "$tool" = ours ]; then
+      printf '  %-7s median %7.3f s  best %7.3f s\n' "$tool" "$m" "$b"
     else
-        theirs=$(best unzip -q -o "$zip" -d "$work/out")
-        mine=$(best "$ours" "$zip" "$work/out")
+      awk -v t="$tool" -v m="$m" -v b="$b" -v mo="$m_ours" \
+        'BEGIN { printf "  %-7s median %7.3f s  best %7.3f s  %s / ours %.2fx\n", t, m, b, t, m / mo }'
     fi
-    # Both tools must have produced the same tree.
-    rm -rf "$work/check-a" "$work/check-b"
-    if [ -n "$password" ]; then
-        unzip -q -o -P "$password" "$zip" -d "$work/check-a"
-        "$ours" "$zip" "$work/check-b" "$password" >/dev/null 2>&1
-    else
-        unzip -q -o "$zip" -d "$work/check-a"
-        "$ours" "$zip" "$work/check-b" >/dev/null 2>&1
-    fi
-    diff -r "$work/check-a" "$work/check-b" >/dev/null || { echo "$label: outputs differ" >&2; exit 1; }
-    rm -rf "$work/check-a" "$work/check-b"
-    awk -v l="$label" -v t="$theirs" -v m="$mine" \
-        'BEGIN { printf "%-34s unzip %7.3f s   ours %7.3f s   ratio %.2fx\n", l, t, m, t / m }'
+  done
 }
 
-echo "best of $rounds runs; ratio = unzip time / our time"
+echo "$rounds rounds; medians compared; load average $(cut -d' ' -f1-3 /proc/loadavg) at the start"
 compare "$small_files small files ($(du -m "$work/small.zip" | cut -f1) MB zip)" "$work/small.zip"
 compare "one file of $large_mb MB" "$work/large.zip"
 compare "one file of $large_mb MB, password" "$work/large-secret.zip" secret
+echo "load average $(cut -d' ' -f1-3 /proc/loadavg) at the end"

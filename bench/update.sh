@@ -8,23 +8,23 @@
 #           "downfile", the digest check, the start of the installer (which
 #           ends at once) and its own end;
 #   theirs: curl -sS --fail -o FILE URL && md5sum FILE.
-# Every run starts without the file. Prints the best of RUNS (default 5) for
-# each and the ratio theirs / ours (above 1: the updater is faster). Goal: at
-# least 1.0.
-#   SIZE_MB=100 RUNS=5 bench/update.sh
+# Both write into one folder on disk (TMPDIR). Every run starts without the
+# file, after the last run's writes reached the disk (sync). Prints the
+# median and best of RUNS (default 9) for each and the ratio of the medians,
+# theirs / ours (above 1: the updater is faster). Goal: at least 1.0.
+# BEFORE=<another queloraplay-update> runs that build beside ours.
+#   SIZE_MB=100 RUNS=9 bench/update.sh
 set -euo pipefail
 cd "$(dirname "$0")/.."
 . bench/loopback.sh
 size_mb=${SIZE_MB:-100}
-runs=${RUNS:-5}
+runs=${RUNS:-9}
 build_bench update
 updater="$build/queloraplay-update"
 
-# The copies go to memory when it can, so that disk write-back of one run does
-# not slow the next one down.
-if [ -d /dev/shm ] && [ -w /dev/shm ]; then out=$(mktemp -d -p /dev/shm); else out="$work/out"; fi
+out="$work/out"
 xvfb_pid=""
-trap 'cleanup_loopback; [ -z "$xvfb_pid" ] || kill "$xvfb_pid" 2>/dev/null || true; rm -rf "$out"' EXIT
+trap 'cleanup_loopback; [ -z "$xvfb_pid" ] || kill "$xvfb_pid" 2>/dev/null || true' EXIT
 
 mkfifo "$work/display"
 Xvfb -displayfd 3 -screen 0 1280x800x24 -nolisten tcp 3>"$work/display" >/dev/null 2>&1 &
@@ -43,26 +43,34 @@ description=$(curl -sS --fail --cacert "$ca" "$base/__control/update")
 url=$(python3 -c 'import json,sys; print(json.loads(sys.argv[1])["file_url"])' "$description")
 md5=$(python3 -c 'import json,sys; print(json.loads(sys.argv[1])["file_md5"])' "$description")
 
-mkdir -p "$out/prog/update" "$out/home" "$out/run" "$out/curl"
+mkdir -p "$out/prog/update" "$out/before/update" "$out/home" "$out/run" "$out/curl"
 chmod 700 "$out/run"
 cp "$updater" "$out/prog/update/queloraplay-update"
+[ -n "${BEFORE:-}" ] && cp "$BEFORE" "$out/before/update/queloraplay-update"
 export HOME="$out/home" XDG_CONFIG_HOME="$out/home/.config" XDG_DATA_HOME="$out/home/.local/share" \
   XDG_RUNTIME_DIR="$out/run" TMPDIR="$out/run" DBUS_SESSION_BUS_ADDRESS="" NO_AT_BRIDGE=1 QUELORA_CA_FILE="$ca"
 
-run_ours() {
-  rm -rf "$out/prog/update/downfile"
-  local t0 t1; t0=$(now); "$out/prog/update/queloraplay-update" "$description"; t1=$(now)
-  t_ours=$(calc "$t1 - $t0")
-  cmp -s "$out/prog/update/downfile/queloraplay-setup.run" "$installer" || { echo "ours: the copy differs" >&2; exit 1; }
+run_updater() {  # run_updater FOLDER: one update, its seconds in t_run
+  rm -rf "$1/update/downfile"; sync
+  local t0 t1; t0=$(now); "$1/update/queloraplay-update" "$description"; t1=$(now)
+  cmp -s "$1/update/downfile/queloraplay-setup.run" "$installer" || { echo "$1: the copy differs" >&2; exit 1; }
+  t_run=$(calc "$t1 - $t0")
 }
+run_ours() { run_updater "$out/prog"; t_ours=$t_run; }
+run_before() { run_updater "$out/before"; t_before=$t_run; }
 run_curl() {
-  rm -f "$out/curl/setup.run"
+  rm -f "$out/curl/setup.run"; sync
   local t0 t1 sum; t0=$(now)
   curl -sS --fail --cacert "$ca" -o "$out/curl/setup.run" "$url" && sum=$(md5sum "$out/curl/setup.run")
   t1=$(now)
   t_curl=$(calc "$t1 - $t0")
   [ "${sum%% *}" = "$md5" ] || { echo "curl: the digest differs" >&2; exit 1; }
 }
+echo "load average $(cut -d' ' -f1-3 /proc/loadavg) at the start"
 alternate_runs "$runs"
-printf '%d MB installer: curl -o + md5sum %.3f s, queloraplay-update %.3f s, ratio theirs/ours %.2f\n' \
-  "$size_mb" "$best_curl" "$best_ours" "$(calc "$best_curl / $best_ours")"
+echo "load average $(cut -d' ' -f1-3 /proc/loadavg) at the end; medians of $runs runs"
+printf '%d MB installer: curl -o + md5sum %.3f s (best %.3f), queloraplay-update %.3f s (best %.3f), theirs/ours %.2f' \
+  "$size_mb" "$med_curl" "$best_curl" "$med_ours" "$best_ours" "$(calc "$med_curl / $med_ours")"
+[ -n "$med_before" ] && printf '; before %.3f s (best %.3f), theirs/before %.2f' "$med_before" "$best_before" \
+  "$(calc "$med_curl / $med_before")"
+printf '\n'

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "core/CurlPool.h"
+#include "core/FileAppender.h"
 #include "core/FileHandle.h"
 #include "core/Globals.h"
 #include "platform/StopToken.h"
@@ -147,8 +148,11 @@ struct DownloadBinding {
     CURL* handle = nullptr;
     CHttpClient::ProgressFunc progress = nullptr;
     StallWatch* watch = nullptr;
-    FILE* file = nullptr;
+    int fd = -1;
+    CFileAppender* appender = nullptr;
+    CHttpClient::DataTap* tap = nullptr;
     int64_t offset = 0;       // bytes already in the file when the transfer began
+    int64_t received = 0;     // bytes of this transfer handed to the file
     bool bodyStarted = false;
     std::string contentRange; // of the response being received
 };
@@ -381,14 +385,16 @@ size_t CHttpClient::OnFileData(char* data, size_t size, size_t count, void* bind
             if (RangeStart(b->contentRange) != b->offset) return 0;
         } else if (b->offset > 0) {
             // The server ignored the range and sends the whole file: start the
-            // file again instead of appending it to what is there.
-            fflush(b->file);
-            if (ftruncate(fileno(b->file), 0) != 0) return 0;
+            // file again instead of appending it to what is there (nothing of
+            // this transfer was written yet).
+            if (ftruncate(b->fd, 0) != 0) return 0;
             b->offset = 0;
         }
     }
-    size_t written = fwrite(data, size, count, b->file);
-    return written == count ? size * count : written;
+    const size_t n = size * count;
+    if (b->tap) b->tap->OnFileData(b->offset + b->received, data, n);
+    b->received += static_cast<int64_t>(n);
+    return b->appender->Append(data, n) ? n : 0;
 }
 
 int CHttpClient::OnDownloadProgress(void* binding, curl_off_t dltotal, curl_off_t dlnow, curl_off_t, curl_off_t) {
@@ -418,6 +424,10 @@ bool CHttpClient::DownloadToFile(void* context, const std::string& url, const st
         }
         CURL* h = CurlPool::Take();
         if (!h) return false;
+        // Written through its descriptor only, never through the stream's
+        // buffer; the appender ends before the stream is closed.
+        const int fd = fileno(file.Get());
+        CFileAppender appender(fd);
 
         StallWatch watch(lowSpeedBytes, lowSpeedSeconds);
         DownloadBinding binding;
@@ -425,7 +435,9 @@ bool CHttpClient::DownloadToFile(void* context, const std::string& url, const st
         binding.handle = h;
         binding.progress = progress;
         binding.watch = &watch;
-        binding.file = file.Get();
+        binding.fd = fd;
+        binding.appender = &appender;
+        binding.tap = dataTap;
         binding.offset = offset;
 
         CurlPool::SetUrl(h, url);
@@ -463,7 +475,8 @@ bool CHttpClient::DownloadToFile(void* context, const std::string& url, const st
             if (alreadyComplete) code = CURLE_OK;
         }
         if (code == CURLE_ABORTED_BY_CALLBACK && watch.Stalled()) code = ReportStall(watch, url);
-        if (!file.Close() && code == CURLE_OK) code = CURLE_WRITE_ERROR;
+        const bool written = appender.Finish();
+        if ((!file.Close() || !written) && code == CURLE_OK) code = CURLE_WRITE_ERROR;
         if (tooLong && !startedOver && truncate(name.c_str(), 0) == 0) continue;
 
         outCode = code;

@@ -90,6 +90,18 @@ public:
     bool DownloadToFile(void* context, const std::string& url, const std::wstring& path, int& outCode,
                         ProgressFunc progress);
 
+    // Sees every piece of this client's downloads on its way into the file,
+    // on the transfer's thread: where in the file it lands, and its bytes
+    // (a piece whose write fails is seen all the same).
+    class DataTap {
+    public:
+        virtual void OnFileData(int64_t fileOffset, const char* data, size_t size) = 0;
+
+    protected:
+        ~DataTap() = default;
+    };
+    void SetDataTap(DataTap* tap) { dataTap = tap; }
+
     // The size the server announces for url (HEAD, redirects followed): -1 when
     // it announces none, 0 when the request failed or the server answered with
     // an error status. outCode: libcurl's result.
@@ -117,6 +129,7 @@ private:
     FILE* outStream = nullptr;   // outFile while a transfer writes to it
     bool outFailed = false;      // outFile could not be written
     bool answerTooLarge = false; // the answer outgrew kMaxAnswerBytes
+    DataTap* dataTap = nullptr;
     long lowSpeedBytes = kLowSpeedBytes;
     long lowSpeedSeconds = kLowSpeedSeconds;
 };

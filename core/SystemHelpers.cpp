@@ -13,6 +13,7 @@
 #include <unistd.h>
 
 #include "core/Xxtea.h"
+#include "platform/RegularFile.h"
 #include "platform/Text.h"
 
 namespace {
@@ -29,20 +30,6 @@ bool IsDirectory(const std::string& name) {
     return ::stat(name.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
-bool WriteAll(int fd, const std::string& bytes) {
-    const char* p = bytes.data();
-    size_t left = bytes.size();
-    while (left > 0) {
-        ssize_t n = ::write(fd, p, left);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return false;
-        }
-        p += n;
-        left -= static_cast<size_t>(n);
-    }
-    return true;
-}
 
 // A new file beside the target, with a name no one else uses.
 int CreateSiblingTemp(const std::string& target, std::string& tempName) {
@@ -92,7 +79,7 @@ int WriteStringToFile(const std::string& bytes, const std::wstring& path) {
     if (fd < 0) return 0;
     struct stat old {};
     if (::stat(target.c_str(), &old) == 0 && S_ISREG(old.st_mode)) ::fchmod(fd, old.st_mode & 07777);
-    bool ok = WriteAll(fd, bytes) && ::fsync(fd) == 0;
+    bool ok = platform::WriteAll(fd, bytes) && ::fsync(fd) == 0;
     ok = (::close(fd) == 0) && ok;
     if (ok && ::rename(tempName.c_str(), target.c_str()) == 0) return 1;
     ::unlink(tempName.c_str());

@@ -1,35 +1,34 @@
 #include "core/UnzipHelper.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
+#include <condition_variable>
 #include <cstdint>
 #include <cstring>
 #include <memory>
+#include <mutex>
 #include <new>
 #include <optional>
+#include <system_error>
+#include <thread>
+#include <unordered_set>
 
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
 
-#include <zlib.h>
-extern "C" {
-#include <minizip/crypt.h>
-}
-
-#include "core/ZipArchive.h"
+#include "core/ZipEntryWriter.h"
 #include "platform/StopToken.h"
 #include "platform/Text.h"
 
 namespace {
 
 constexpr unsigned long kFlagEncrypted = 0x1;
-constexpr unsigned long kFlagDataDescriptor = 0x8;
 constexpr unsigned long kFlagUtf8Name = 0x800;
 constexpr int kMethodStored = 0;
 constexpr int kMethodDeflated = 8;
-constexpr size_t kCryptHeaderSize = 12;
 
 // ---- Entry names --------------------------------------------------------------
 
@@ -61,6 +60,11 @@ bool RelativeEntryPath(std::wstring name, std::wstring& out, bool& isFolder) {
 }
 
 std::wstring DecodeEntryName(const std::string& raw, unsigned long flags) {
+    // Most names are ASCII, which reads the same in both encodings; a
+    // conversion costs more than the rest of what an entry takes on this
+    // thread.
+    if (std::all_of(raw.begin(), raw.end(), [](char ch) { return static_cast<unsigned char>(ch) < 0x80; }))
+        return std::wstring(raw.begin(), raw.end());
     return (flags & kFlagUtf8Name) ? platform::FromUtf8(raw) : platform::FromCp936(raw);
 }
 
@@ -69,63 +73,18 @@ bool IsFolder(const std::string& path) {
     return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
-// ---- Traditional zip decryption -------------------------------------------------
-
-// The key schedule wants the CRC table as unsigned long; zlib's entries are
-// 32 bits wide, so they are copied rather than cast.
-const unsigned long* CrcTable() {
-    static const struct Table {
-        unsigned long entries[256];
-        Table() {
-            const z_crc_t* source = get_crc_table();
-            for (int i = 0; i < 256; ++i) entries[i] = source[i];
-        }
-    } table;
-    return table.entries;
+int OpenOutput(const std::string& name, int flags) {
+    int fd;
+    do {
+        fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | O_NONBLOCK | flags, 0666);
+    } while (fd < 0 && errno == EINTR);
+    return fd;
 }
 
-class Decipher {
-public:
-    explicit Decipher(const char* password) : m_table(CrcTable()) { init_keys(password, m_keys, m_table); }
-    void Apply(char* data, size_t size) {
-        for (size_t i = 0; i < size; ++i) {
-            int c = static_cast<unsigned char>(data[i]);
-            zdecode(m_keys, m_table, c);
-            data[i] = static_cast<char>(c);
-        }
-    }
-
-private:
-    unsigned long m_keys[3];
-    const unsigned long* m_table;
-};
-
-bool WriteAll(int fd, const char* data, size_t size) {
-    size_t done = 0;
-    while (done < size) {
-        ssize_t n = ::write(fd, data + done, size - done);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return false;
-        done += static_cast<size_t>(n);
-    }
-    return true;
-}
-
-// Opens the output file of an entry, replacing an existing file; whatever
-// else stands under its name (a FIFO, a device) is not written into.
-int CreateOutputFile(const std::wstring& path) {
-    std::string name = platform::FileName(path);
-    auto open = [&](int flags) {
-        int fd;
-        do {
-            fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | O_NONBLOCK | flags, 0666);
-        } while (fd < 0 && errno == EINTR);
-        return fd;
-    };
-    // Most entries land where nothing was: a file made new needs no check.
-    int fd = open(O_EXCL);
-    if (fd >= 0 || errno != EEXIST) return fd;
-    fd = open(O_TRUNC);
+// Opens an existing file under an entry's name to be replaced; whatever else
+// stands under its name (a FIFO, a device) is not written into.
+int ReplaceOutputFile(const std::string& name) {
+    int fd = OpenOutput(name, O_TRUNC);
     struct stat st;
     if (fd >= 0 && (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode))) {
         ::close(fd);
@@ -148,6 +107,199 @@ std::optional<uint64_t> FreeSpace(std::string path) {
 
 } // namespace
 
+// ---- Writing threads -------------------------------------------------------------
+
+// The threads that write the entries, and what the counting thread learns
+// from them. Entries are handed out in archive order; the counting thread
+// follows the first entry not yet counted (the head). A file that is there
+// before its entry comes (an existing file, or one of an earlier entry of the
+// same name) is only replaced in the head's turn, so that it is replaced in
+// archive order and never before an earlier entry failed.
+class CUnzipHelper::Writers {
+public:
+    struct Entry {
+        std::wstring outPath;
+        bool unsafe = false;
+        bool isFolder = false;
+        bool sharesName = false;  // an earlier entry has the same path
+        std::atomic<uint64_t> written{0};
+        std::atomic<bool> done{false};
+        int result = kOk;       // read once done
+        bool fileMade = false;  // our file stands under outPath; read after the threads ended
+    };
+
+    Writers(const std::vector<ziparchive::Entry>& entries, const std::wstring& destDir, ziparchive::File* file,
+            const char* password)
+        : m_entries(entries), m_state(new Entry[entries.size()]), m_file(file), m_password(password) {
+        std::unordered_set<std::wstring> paths;
+        paths.reserve(entries.size());
+        for (size_t i = 0; i < entries.size(); ++i) {
+            Entry& e = m_state[i];
+            std::wstring relative;
+            e.unsafe = !RelativeEntryPath(DecodeEntryName(entries[i].rawName, entries[i].info.flag), relative,
+                                          e.isFolder);
+            e.isFolder = e.isFolder || relative.empty();
+            e.outPath = destDir + relative;
+            e.sharesName = !e.unsafe && !paths.insert(e.outPath).second;
+        }
+    }
+
+    // A counting thread that leaves early must not leave a writer waiting
+    // for a turn that never comes.
+    ~Writers() {
+        Abandon();
+        Join();
+    }
+
+    // Starts up to `count` threads; false when none could start.
+    bool Start(unsigned count) {
+        try {
+            for (unsigned i = 0; i < count; ++i) m_threads.emplace_back(&Writers::Work, this);
+        } catch (const std::system_error&) {
+        }
+        return !m_threads.empty();
+    }
+
+    size_t Size() const { return m_entries.size(); }
+    Entry& At(size_t index) { return m_state[index]; }
+
+    // Waits until the head has more than `counted` bytes in its file, or is done.
+    void WaitForHead(size_t head, uint64_t counted) {
+        Entry& e = m_state[head];
+        std::unique_lock<std::mutex> g(m_lock);
+        m_change.wait(g, [&] { return e.done.load() || e.written.load() >= counted + kCopyBlockSize; });
+    }
+    // The head was counted whole: the next entry is the head.
+    void Advance(size_t next) {
+        m_head.store(next);
+        if (m_turnWaiters.load() > 0) Signal();
+    }
+    // Nothing more is written: threads end their entries as soon as they can.
+    void Abandon() {
+        m_abandoned.store(true);
+        Signal();
+    }
+    void Join() {
+        for (std::thread& t : m_threads)
+            if (t.joinable()) t.join();
+    }
+
+private:
+    class Listener final : public CZipEntryWriter::Listener {
+    public:
+        Listener(Writers& writers, size_t index) : m_writers(writers), m_index(index) {}
+        bool OnWritten(uint64_t bytes) override {
+            m_writers.m_state[m_index].written.store(bytes);
+            m_writers.SignalIfHead(m_index);
+            return !m_writers.m_abandoned.load();
+        }
+
+    private:
+        Writers& m_writers;
+        size_t m_index;
+    };
+
+    void Signal() {
+        { std::lock_guard<std::mutex> g(m_lock); }
+        m_change.notify_all();
+    }
+    // Only the head is waited for; the others are counted once it is done.
+    void SignalIfHead(size_t index) {
+        if (m_head.load() == index) Signal();
+    }
+
+    void Work() {
+        CZipEntryWriter writer(m_file);
+        std::wstring lastFolder;
+        while (!m_abandoned.load() && !m_failed.load()) {
+            const size_t index = m_next.fetch_add(1);
+            if (index >= m_entries.size()) break;
+            Entry& e = m_state[index];
+            // Nothing may escape a thread of ours: it would end the process.
+            try {
+                e.result = WriteEntry(index, writer, lastFolder);
+            } catch (const std::bad_alloc&) {
+                e.result = kNoMemory;
+            }
+            // Later entries no longer matter: the extraction fails here at the latest.
+            if (e.result != kOk) m_failed.store(true);
+            e.done.store(true);
+            SignalIfHead(index);
+        }
+    }
+
+    // Waits for the entry's turn; false when the extraction was given up.
+    bool WaitForTurn(size_t index) {
+        std::unique_lock<std::mutex> g(m_lock);
+        m_turnWaiters.fetch_add(1);
+        m_change.wait(g, [&] { return m_head.load() >= index || m_abandoned.load(); });
+        m_turnWaiters.fetch_sub(1);
+        return !m_abandoned.load();
+    }
+
+    // The thousands of entries of one folder cost one check.
+    static bool EnsureFolder(const std::wstring& folder, std::wstring& lastFolder) {
+        if (!lastFolder.empty() && folder == lastFolder) return true;
+        if (!CUnzipHelper::CreateDirectories(folder)) return false;
+        lastFolder = folder;
+        return true;
+    }
+
+    int OpenFile(size_t index) {
+        const Entry& e = m_state[index];
+        const std::string name = platform::FileName(e.outPath);
+        if (e.sharesName && !WaitForTurn(index)) return -1;
+        // Most entries land where nothing was: a file made new needs no check.
+        int fd = OpenOutput(name, O_EXCL);
+        if (fd >= 0 || errno != EEXIST) return fd;
+        if (!e.sharesName && !WaitForTurn(index)) return -1;
+        return ReplaceOutputFile(name);
+    }
+
+    int WriteEntry(size_t index, CZipEntryWriter& writer, std::wstring& lastFolder) {
+        Entry& e = m_state[index];
+        const ziparchive::Entry& entry = m_entries[index];
+        if (e.unsafe) return kUnsafeName;
+        if (e.isFolder) return EnsureFolder(e.outPath, lastFolder) ? kOk : kStopped;
+        const std::wstring folder = e.outPath.substr(0, e.outPath.rfind(L'/'));
+        if (!EnsureFolder(folder.empty() ? L"/" : folder, lastFolder)) return kStopped;
+
+        const bool encrypted = (entry.info.flag & kFlagEncrypted) != 0;
+        if (encrypted && (!m_password || !*m_password)) return kBadPassword;
+        if (entry.info.compression_method != kMethodStored && entry.info.compression_method != kMethodDeflated)
+            return UNZ_BADZIPFILE;
+        const int fd = OpenFile(index);
+        if (fd < 0) return kStopped;
+        e.fileMade = true;
+
+        Listener listener(*this, index);
+        int result = writer.Write(entry, encrypted ? m_password : nullptr, fd, listener);
+        if (::close(fd) != 0 && result == kOk) result = kStopped;
+        // A file whose data turned out to be damaged (or deciphered with the
+        // wrong password), or that was cut short, must not stay behind
+        // under its name.
+        if (result != kOk) {
+            ::unlink(platform::FileName(e.outPath).c_str());
+            e.fileMade = false;
+        }
+        return result;
+    }
+
+    const std::vector<ziparchive::Entry>& m_entries;
+    std::unique_ptr<Entry[]> m_state;
+    ziparchive::File* m_file;
+    const char* m_password;
+
+    std::atomic<size_t> m_next{0};
+    std::atomic<size_t> m_head{0};
+    std::atomic<bool> m_failed{false};
+    std::atomic<bool> m_abandoned{false};
+    std::atomic<int> m_turnWaiters{0};
+    std::mutex m_lock;
+    std::condition_variable m_change;
+    std::vector<std::thread> m_threads;
+};
+
 // ---- CUnzipHelper -----------------------------------------------------------------
 
 int CUnzipHelper::Extract(const std::wstring& zipPath, const std::wstring& destDir, const char* password,
@@ -156,23 +308,22 @@ int CUnzipHelper::Extract(const std::wstring& zipPath, const std::wstring& destD
     m_userData = userData;
     m_zipPath = zipPath;
     m_destDir = destDir;
-    m_lastFolder.clear();
     // An unknown target must never turn into the file-system root.
     if (m_destDir.empty()) return UNZ_PARAMERROR;
     if (m_destDir.back() != L'/') m_destDir += L'/';
 
     zlib_filefunc64_def functions = ziparchive::FileFunctions(&m_file);
     unzFile archive = unzOpen2_64(m_zipPath.c_str(), &functions);
+    m_total = 0;
     if (!archive) {
-        m_total = 0;
         return ziparchive::IsEmptyArchive(platform::FileName(m_zipPath)) ? kOk : kCannotOpen;
     }
 
-    m_total = GetTotalSize(archive);
     int result = CheckBeforeWriting(archive);
-    if (result == kOk) result = ExtractAll(archive, password);
+    if (result == kOk) result = ExtractAll(password);
     unzClose(archive);
     m_file = nullptr;
+    m_entries.clear();
     return result;
 }
 
@@ -181,212 +332,60 @@ int CUnzipHelper::Extract(const std::wstring& zipPath, const std::wstring& destD
 // copy makes sure that no entry grows past its declared size).
 int CUnzipHelper::CheckBeforeWriting(unzFile archive) {
     std::optional<uint64_t> directory = ziparchive::CentralDirectoryStart(m_file);
-    int result = directory ? ziparchive::CheckEntriesApart(archive, *directory) : UNZ_BADZIPFILE;
+    int result = directory ? ziparchive::ReadEntriesApart(archive, *directory, m_entries) : UNZ_BADZIPFILE;
+    // The entries that could be read, also when a later one could not.
+    m_total = GetTotalSize();
     if (result != kOk) return result;
     std::optional<uint64_t> space = FreeSpace(platform::FileName(m_destDir));
     return space && m_total > *space ? kNoSpace : kOk;
 }
 
-uint64_t CUnzipHelper::GetTotalSize(unzFile archive) {
-    unz_global_info64 global;
-    if (unzGetGlobalInfo64(archive, &global) != UNZ_OK || global.number_entry == 0) return 0;
-    if (unzGoToFirstFile(archive) != UNZ_OK) return 0;
+uint64_t CUnzipHelper::GetTotalSize() const {
     uint64_t sum = 0;
-    for (;;) {
-        unz_file_info64 info;
-        if (unzGetCurrentFileInfo64(archive, &info, nullptr, 0, nullptr, 0, nullptr, 0) != UNZ_OK) break;
+    for (const ziparchive::Entry& entry : m_entries) {
         // Declared sizes are the archive's word: they must not wrap the sum
         // into something small.
-        sum = info.uncompressed_size > UINT64_MAX - sum ? UINT64_MAX : sum + info.uncompressed_size;
-        if (unzGoToNextFile(archive) != UNZ_OK) break;
+        const uint64_t size = entry.info.uncompressed_size;
+        sum = size > UINT64_MAX - sum ? UINT64_MAX : sum + size;
     }
     return sum;
 }
 
-int CUnzipHelper::ExtractAll(unzFile archive, const char* password) {
-    unz_global_info64 global;
-    int err = unzGetGlobalInfo64(archive, &global);
-    if (err != UNZ_OK) return err;
-    if (global.number_entry == 0) return kOk;
-    err = unzGoToFirstFile(archive);
-    if (err != UNZ_OK) return err;
+int CUnzipHelper::ExtractAll(const char* password) {
+    if (m_entries.empty()) return kOk;
+    Writers writers(m_entries, m_destDir, m_file, password);
+    const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
+    if (!writers.Start(static_cast<unsigned>(std::min<size_t>({kMaxWriters, cores, m_entries.size()}))))
+        return kNoMemory;
 
-    std::unique_ptr<char[]> in(new (std::nothrow) char[kReadSize]);
-    std::unique_ptr<char[]> out(new (std::nothrow) char[kReadSize]);
-    if (!in || !out) return kNoMemory;
-    m_in = in.get();
-    m_out = out.get();
-
+    // Blocks are counted in archive order, each once it is in its file:
+    // every block but an entry's last is whole.
     int result = kOk;
-    for (;;) {
-        result = ExtractCurrentEntry(archive, password);
-        if (result != kOk) break;
-        err = unzGoToNextFile(archive);
-        if (err == UNZ_END_OF_LIST_OF_FILE) break;
-        if (err != UNZ_OK) {
-            result = err;
-            break;
-        }
-    }
-    m_in = m_out = nullptr;
-    return result;
-}
-
-int CUnzipHelper::ExtractCurrentEntry(unzFile archive, const char* password) {
-    // The name's length comes from the entry's header, so long names are never cut.
-    unz_file_info64 info;
-    int err = unzGetCurrentFileInfo64(archive, &info, nullptr, 0, nullptr, 0, nullptr, 0);
-    if (err != UNZ_OK) return err;
-    std::string rawName(info.size_filename, '\0');
-    if (!rawName.empty()) {
-        err = unzGetCurrentFileInfo64(archive, &info, rawName.data(), static_cast<uLong>(rawName.size()),
-                                      nullptr, 0, nullptr, 0);
-        if (err != UNZ_OK) return err;
-    }
-
-    std::wstring relative;
-    bool isFolder = false;
-    if (!RelativeEntryPath(DecodeEntryName(rawName, info.flag), relative, isFolder)) return kUnsafeName;
-
-    const std::wstring outPath = m_destDir + relative;
-    if (isFolder || relative.empty()) return EnsureFolder(outPath) ? kOk : kStopped;
-    std::wstring folder = outPath.substr(0, outPath.rfind(L'/'));
-    if (!EnsureFolder(folder.empty() ? L"/" : folder)) return kStopped;
-
-    // Every entry is read raw and inflated here, so that its output is held
-    // to its declared size whatever the stream holds, and its CRC checked.
-    int method = 0;
-    int level = 0;
-    err = unzOpenCurrentFile2(archive, &method, &level, 1);
-    if (err != UNZ_OK) return err;
-
-    const bool encrypted = (info.flag & kFlagEncrypted) != 0;
-    int fd = -1;
-    int result;
-    if (encrypted && (!password || !*password)) {
-        result = kBadPassword;
-    } else if (info.compression_method != kMethodStored && info.compression_method != kMethodDeflated) {
-        result = UNZ_BADZIPFILE;
-    } else if ((fd = CreateOutputFile(outPath)) < 0) {
-        result = kStopped;
-    } else {
-        result = CopyEntry(archive, fd, info, encrypted ? password : nullptr);
-    }
-
-    unzCloseCurrentFile(archive);
-    if (fd >= 0 && ::close(fd) != 0 && result == kOk) result = kStopped;
-    // A file whose data turned out to be damaged (or deciphered with the wrong
-    // password) must not stay behind under its name. A stop keeps what was
-    // written, as it is only cut short.
-    if (fd >= 0 && result != kOk && result != kStopped) ::unlink(platform::FileName(outPath).c_str());
-    return result;
-}
-
-int CUnzipHelper::CopyEntry(unzFile archive, int fd, const unz_file_info64& info, const char* password) {
-    // The entry's data is read here rather than through minizip, which in
-    // this raw mode would copy it byte by byte and sum a CRC nobody reads.
-    uint64_t position = unzGetCurrentFileZStreamPos64(archive);
-    uint64_t remaining = info.compressed_size;
-    auto read = [&](char* out, size_t size) {
-        if (!ziparchive::ReadExactlyAt(m_file, position, out, size)) return UNZ_BADZIPFILE;
-        position += size;
-        remaining -= size;
-        return UNZ_OK;
-    };
-    std::optional<Decipher> decipher;
-    if (password) {
-        if (remaining < kCryptHeaderSize) return UNZ_BADZIPFILE;
-        decipher.emplace(password);
-        char header[kCryptHeaderSize];
-        int err = read(header, sizeof header);
-        if (err != UNZ_OK) return err;
-        decipher->Apply(header, sizeof header);
-        // The last header byte repeats the high byte of the CRC, or of the file
-        // time when the sizes and CRC follow the data.
-        unsigned expected = (info.flag & kFlagDataDescriptor) ? (info.dosDate >> 8) & 0xff : (info.crc >> 24) & 0xff;
-        if (static_cast<unsigned char>(header[kCryptHeaderSize - 1]) != expected) return kBadPassword;
-    }
-
-    const bool deflated = info.compression_method == kMethodDeflated;
-    z_stream zs{};
-    if (deflated && inflateInit2(&zs, -MAX_WBITS) != Z_OK) return kNoMemory;
-    struct InflateEnd {
-        z_stream* zs;
-        ~InflateEnd() {
-            if (zs) inflateEnd(zs);
-        }
-    } inflateEndGuard{deflated ? &zs : nullptr};
-
-    uint64_t written = 0;
-    uLong crc = crc32(0L, Z_NULL, 0);
-
-    // One block of output: held to the entry's declared size (an entry that
-    // would grow past it is refused, not cut), then counted and reported.
-    auto block = [&](const char* data, size_t n) -> int {
-        if (n > info.uncompressed_size - written) return UNZ_BADZIPFILE;
-        // Zlib takes bytes as Bytef.
-        crc = crc32(crc, reinterpret_cast<const Bytef*>(data), static_cast<uInt>(n));
-        written += n;
-        return ReportBlock(n);
-    };
-    // A piece of output goes through in blocks, and then to the file in one
-    // write: fewer, larger writes cost far less. What a stop leaves in the
-    // file is exactly the blocks reported before it.
-    auto emit = [&](const char* data, size_t size) -> int {
-        size_t reported = 0;
-        int result = kOk;
-        while (reported < size && result == kOk) {
-            size_t n = std::min(kCopyBlockSize, size - reported);
-            result = block(data + reported, n);
-            reported += n;
-        }
-        return WriteAll(fd, data, reported) ? result : kStopped;
-    };
-    // Reads (and deciphers) the next piece of the entry's data into the input buffer.
-    auto readMore = [&](size_t& got) -> int {
-        got = static_cast<size_t>(std::min<uint64_t>(remaining, kReadSize));
-        int e = read(m_in, got);
-        if (e != UNZ_OK) return e;
-        if (decipher) decipher->Apply(m_in, got);
-        return UNZ_OK;
-    };
-
-    int err;
-    if (!deflated) {
-        while (remaining > 0) {
-            size_t got = 0;
-            if ((err = readMore(got)) != UNZ_OK) return err;
-            if ((err = emit(m_in, got)) != kOk) return err;
-        }
-    } else {
-        // The output buffer is filled before it goes on, so that every block
-        // but an entry's last is whole, as a read of that size from the
-        // archive library would give it.
-        int z = Z_OK;
-        while (z != Z_STREAM_END) {
-            // Zlib takes bytes as Bytef.
-            zs.next_out = reinterpret_cast<Bytef*>(m_out);
-            zs.avail_out = static_cast<uInt>(kReadSize);
-            while (zs.avail_out > 0 && z != Z_STREAM_END) {
-                if (zs.avail_in == 0 && remaining > 0) {
-                    size_t got = 0;
-                    if ((err = readMore(got)) != UNZ_OK) return err;
-                    // Zlib takes bytes as Bytef.
-                    zs.next_in = reinterpret_cast<Bytef*>(m_in);
-                    zs.avail_in = static_cast<uInt>(got);
-                }
-                z = inflate(&zs, Z_NO_FLUSH);
-                if (z == Z_MEM_ERROR) return kNoMemory;
-                // Z_BUF_ERROR with every byte of the entry given: the stream is cut short.
-                if (z == Z_NEED_DICT || z == Z_DATA_ERROR || z == Z_STREAM_ERROR ||
-                    (z == Z_BUF_ERROR && zs.avail_in == 0 && remaining == 0))
-                    return Z_DATA_ERROR;
+    size_t head = 0;
+    for (; head < writers.Size() && result == kOk; ++head) {
+        Writers::Entry& e = writers.At(head);
+        uint64_t counted = 0;
+        for (;;) {
+            writers.WaitForHead(head, counted);
+            const bool done = e.done.load();
+            const uint64_t written = e.written.load();
+            while (result == kOk && written - counted >= (done ? 1 : kCopyBlockSize)) {
+                const size_t block = static_cast<size_t>(std::min<uint64_t>(kCopyBlockSize, written - counted));
+                result = ReportBlock(block);
+                counted += block;
             }
-            if ((err = emit(m_out, kReadSize - zs.avail_out)) != kOk) return err;
+            if (done || result != kOk) break;
         }
+        if (result == kOk) result = e.result;
+        if (result == kOk) writers.Advance(head + 1);
     }
-    if (written != info.uncompressed_size || crc != info.crc) return UNZ_CRCERROR;
-    return kOk;
+    writers.Abandon();
+    writers.Join();
+    // What was written but not counted goes: the head that failed or was
+    // stopped, and whatever the threads wrote ahead of it.
+    for (size_t i = result == kOk ? writers.Size() : head - 1; i < writers.Size(); ++i)
+        if (writers.At(i).fileMade) ::unlink(platform::FileName(writers.At(i).outPath).c_str());
+    return result;
 }
 
 int CUnzipHelper::ReportBlock(size_t size) {
@@ -396,13 +395,6 @@ int CUnzipHelper::ReportBlock(size_t size) {
         !m_progress(m_userData, &m_done, static_cast<uint32_t>(m_total), static_cast<uint32_t>(m_total >> 32)))
         return kStopped;
     return kOk;
-}
-
-bool CUnzipHelper::EnsureFolder(const std::wstring& folder) {
-    if (!m_lastFolder.empty() && folder == m_lastFolder) return true;
-    if (!CreateDirectories(folder)) return false;
-    m_lastFolder = folder;
-    return true;
 }
 
 bool CUnzipHelper::CreateDirectories(const std::wstring& path) {

@@ -2,8 +2,17 @@
 // Unpacks a whole zip archive into a folder: plugin, game and one-click add-on
 // packages after their download and digest check. One object per extraction,
 // run on the worker thread that owns it.
+//
+// Several threads write the entries at once (core/ZipEntryWriter.h writes
+// one), while the calling thread counts them in archive order: the progress
+// function and the stop checks run on the calling thread only, each block
+// is counted once it is in its file, and the result is that of the first
+// entry in archive order that failed, as if the entries were written one
+// after the other. An extraction that fails or is stopped leaves no file
+// that was not counted whole.
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include <minizip/unzip.h>
 
@@ -27,12 +36,14 @@ public:
     static constexpr int kUnsafeName = -107;    // an entry name that would leave the target folder
     static constexpr int kNoSpace = -108;       // the declared total exceeds the target's free space
 
-    // Entries are copied in blocks of this size, and the progress function
+    // Entries are counted in blocks of this size, and the progress function
     // runs after each block.
     static constexpr size_t kCopyBlockSize = 8192;
     // The archive is read, and output files written, in pieces of up to this
     // size (a multiple of the block).
-    static constexpr size_t kReadSize = 64 * 1024;
+    static constexpr size_t kReadSize = 256 * 1024;
+    // Threads that write entries at once, at most.
+    static constexpr unsigned kMaxWriters = 4;
 
     CUnzipHelper() = default;
     CUnzipHelper(const CUnzipHelper&) = delete;
@@ -55,15 +66,15 @@ public:
     uint64_t Total() const { return m_total; }
 
 private:
-    uint64_t GetTotalSize(unzFile archive);
+    class Writers;
+
+    // The sum of the entries' declared sizes.
+    uint64_t GetTotalSize() const;
+    // Reads the entries and the total, and refuses what must not be written.
     int CheckBeforeWriting(unzFile archive);
-    int ExtractAll(unzFile archive, const char* password);
-    int ExtractCurrentEntry(unzFile archive, const char* password);
-    // password: the entry is enciphered with it (null: it is not).
-    int CopyEntry(unzFile archive, int fd, const unz_file_info64& info, const char* password);
+    int ExtractAll(const char* password);
     // Counts a block of output and reports it; kStopped when asked to stop.
     int ReportBlock(size_t size);
-    bool EnsureFolder(const std::wstring& folder);
 
     std::wstring m_zipPath;
     std::wstring m_destDir;
@@ -72,10 +83,8 @@ private:
     uint64_t m_done = 0;
     uint64_t m_total = 0;
 
-    // Per extraction: the copy buffers and the last folder known to exist, so
-    // that thousands of entries in one folder cost one check.
-    ziparchive::File* m_file = nullptr;  // the open archive; entry data is read through it
-    char* m_in = nullptr;
-    char* m_out = nullptr;
-    std::wstring m_lastFolder;
+    // Per extraction: the open archive (entry data is read through it) and
+    // its entries, read while checking that they lie apart.
+    ziparchive::File* m_file = nullptr;
+    std::vector<ziparchive::Entry> m_entries;
 };

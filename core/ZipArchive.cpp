@@ -201,6 +201,10 @@ bool ReadExactlyAt(File* file, uint64_t offset, char* out, size_t size) {
     return ReadThroughWindows(file, offset, out, size) == size;
 }
 
+bool ReadDataAt(const File* file, uint64_t offset, char* out, size_t size) {
+    return offset <= file->size && size <= file->size - offset && ReadAt(file->fd, offset, out, size) == size;
+}
+
 bool IsEmptyArchive(const std::string& path) {
     int fd = platform::OpenRegularFile(path);
     if (fd < 0) return false;
@@ -252,17 +256,32 @@ std::optional<uint64_t> CentralDirectoryStart(File* file) {
     return endRecord - directorySize;
 }
 
-int CheckEntriesApart(unzFile archive, uint64_t centralDirectoryStart) {
+int ReadEntriesApart(unzFile archive, uint64_t centralDirectoryStart, std::vector<Entry>& entries) {
+    entries.clear();
     unz_global_info64 global;
     int err = unzGetGlobalInfo64(archive, &global);
     if (err != UNZ_OK || global.number_entry == 0) return err;
     if ((err = unzGoToFirstFile(archive)) != UNZ_OK) return err;
+    // The count is the archive's word: it only sizes the list up to a bound.
+    entries.reserve(static_cast<size_t>(std::min<uint64_t>(global.number_entry, 1u << 16)));
 
     // [local header, end of data) of every entry, in file positions.
     std::vector<std::pair<uint64_t, uint64_t>> spans;
+    char name[256];
     do {
-        unz_file_info64 info;
-        if ((err = unzGetCurrentFileInfo64(archive, &info, nullptr, 0, nullptr, 0, nullptr, 0)) != UNZ_OK) return err;
+        Entry entry;
+        unz_file_info64& info = entry.info;
+        if ((err = unzGetCurrentFileInfo64(archive, &info, name, sizeof name, nullptr, 0, nullptr, 0)) != UNZ_OK)
+            return err;
+        // The name's length comes from the entry's header, so long names are never cut.
+        if (info.size_filename <= sizeof name) {
+            entry.rawName.assign(name, info.size_filename);
+        } else {
+            entry.rawName.assign(info.size_filename, '\0');
+            if ((err = unzGetCurrentFileInfo64(archive, &info, entry.rawName.data(),
+                                               static_cast<uLong>(info.size_filename), nullptr, 0, nullptr, 0)) != UNZ_OK)
+                return err;
+        }
         // Opened raw, an entry only has its local header read; that header's
         // extra field, which may differ from the directory's, fixes where the
         // data begins.
@@ -274,6 +293,8 @@ int CheckEntriesApart(unzFile archive, uint64_t centralDirectoryStart) {
         const uint64_t header = kLocalHeaderSize + info.size_filename + static_cast<uint64_t>(std::max(extra, 0));
         if (extra < 0 || data < header || info.compressed_size > centralDirectoryStart) return UNZ_BADZIPFILE;
         spans.emplace_back(data - header, data + info.compressed_size);
+        entry.dataStart = data;
+        entries.push_back(std::move(entry));
     } while ((err = unzGoToNextFile(archive)) == UNZ_OK);
     if (err != UNZ_END_OF_LIST_OF_FILE) return err;
 

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include <minizip/unzip.h>
 
@@ -20,8 +21,20 @@ struct File;
 zlib_filefunc64_def FileFunctions(File** opened);
 
 // Reads size bytes at offset; false when they are not all there. Small
-// pieces come from the windows that minizip's reads fill as well.
+// pieces come from the windows that minizip's reads fill as well, so only
+// the thread that drives minizip calls it.
 bool ReadExactlyAt(File* file, uint64_t offset, char* out, size_t size);
+
+// The same straight from the file, on any thread at once (entry data).
+bool ReadDataAt(const File* file, uint64_t offset, char* out, size_t size);
+
+// An entry as the central directory describes it, and where its data begins
+// behind its local header.
+struct Entry {
+    std::string rawName;  // the name's bytes as stored
+    unz_file_info64 info;
+    uint64_t dataStart = 0;
+};
 
 // An archive of no entries is only its end record; minizip cannot open one
 // whose end record starts at the file's first byte.
@@ -32,10 +45,12 @@ bool IsEmptyArchive(const std::string& path);
 // end record.
 std::optional<uint64_t> CentralDirectoryStart(File* file);
 
-// UNZ_BADZIPFILE when the bytes of two entries (local header and data) overlap
-// or an entry reaches into the central directory: a few kilobytes that name
-// one block of data many times unpack to gigabytes. UNZ_OK when every entry
-// has bytes of its own; minizip's error when an entry cannot be read.
-int CheckEntriesApart(unzFile archive, uint64_t centralDirectoryStart);
+// Every entry in archive order, into entries (up to the first that cannot be
+// read, when one cannot). UNZ_BADZIPFILE when the bytes
+// of two entries (local header and data) overlap or an entry reaches into the
+// central directory: a few kilobytes that name one block of data many times
+// unpack to gigabytes. UNZ_OK when every entry has bytes of its own;
+// minizip's error when an entry cannot be read.
+int ReadEntriesApart(unzFile archive, uint64_t centralDirectoryStart, std::vector<Entry>& entries);
 
 } // namespace ziparchive

@@ -42,4 +42,14 @@ ReadResult ReadRegularFile(const std::string& path, std::string& bytes) {
     return ok ? ReadResult::Read : ReadResult::NotReadable;
 }
 
+bool WriteAll(int fd, std::string_view bytes) {
+    while (!bytes.empty()) {
+        ssize_t n = ::write(fd, bytes.data(), bytes.size());
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
+        bytes.remove_prefix(static_cast<size_t>(n));
+    }
+    return true;
+}
+
 } // namespace platform

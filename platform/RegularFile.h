@@ -1,8 +1,9 @@
 #pragma once
 // Opening and reading files that other programs (or a user) may have put
 // anywhere: a FIFO or a device under a file's name must neither hang the
-// caller nor be read as a file.
+// caller nor be read as a file. And writing a descriptor whole.
 #include <string>
+#include <string_view>
 
 namespace platform {
 
@@ -17,5 +18,9 @@ enum class ReadResult { Read, Missing, NotReadable };
 // empty) when there is no such file, NotReadable (bytes empty) for anything
 // else that cannot be read whole as a regular file.
 ReadResult ReadRegularFile(const std::string& path, std::string& bytes);
+
+// Writes every byte to fd, again after a short write or an interruption;
+// false when a write fails.
+bool WriteAll(int fd, std::string_view bytes);
 
 } // namespace platform

@@ -17,6 +17,7 @@ packages=(
   clang libclang-rt-14-dev
   wine wine64 gcc-mingw-w64-x86-64
   makeself
+  libarchive-tools  # bsdtar: the second yardstick of bench/unzip.sh
 )
 
 missing=()

@@ -1,101 +1,45 @@
 #include "update/FollowingDigest.h"
 
-#include <fcntl.h>
 #include <sys/stat.h>
-#include <unistd.h>
-
-#include <chrono>
-#include <vector>
 
 #include "platform/Text.h"
 
-namespace {
-
-constexpr size_t kBlock = 1 << 20;
-
-} // namespace
-
-CFollowingDigest::CFollowingDigest(std::wstring path) : m_path(std::move(path)) {
+CFollowingDigest::CFollowingDigest(std::wstring path)
+    : m_path(std::move(path)), m_relay(kBlockSize, kBlocks, [this](const char* data, size_t size) {
+          CMd5A::Update(m_context, data, size);
+          m_hashed += static_cast<int64_t>(size);
+          return true;
+      }) {
     CMd5A::Init(m_context);
-    m_thread = std::thread(&CFollowingDigest::Follow, this);
+    // Without a thread the follower vouches for nothing: the file is hashed whole.
+    m_valid = m_relay.Start();
 }
 
-CFollowingDigest::~CFollowingDigest() {
-    {
-        std::lock_guard<std::mutex> g(m_lock);
-        m_stopping = true;
+void CFollowingDigest::OnFileData(int64_t fileOffset, const char* data, size_t size) {
+    if (fileOffset != m_fed) {
+        // Not the bytes right after those seen: whatever the file holds now,
+        // the digest of the pieces is not the file's.
+        Invalidate();
+        m_fed = -1;
     }
-    m_wake.notify_all();
-    if (m_thread.joinable()) m_thread.join();
-}
-
-void CFollowingDigest::Poke() {
-    {
-        std::lock_guard<std::mutex> g(m_lock);
-        m_poked = true;
-    }
-    m_wake.notify_one();
+    if (!m_valid || size == 0) return;
+    m_fed += static_cast<int64_t>(size);
+    m_valid = m_relay.Append(data, size);
 }
 
 void CFollowingDigest::Invalidate() {
-    std::lock_guard<std::mutex> g(m_lock);
     m_valid = false;
+    m_relay.GiveUp();
 }
 
 std::string CFollowingDigest::Finish() {
-    {
-        std::lock_guard<std::mutex> g(m_lock);
-        m_finishing = true;
-    }
-    m_wake.notify_all();
-    if (m_thread.joinable()) m_thread.join();
-
+    const bool hashedAll = m_relay.Finish() && m_valid;
     struct stat st;
-    std::lock_guard<std::mutex> g(m_lock);
-    if (!m_valid || !m_done || ::stat(platform::FileName(m_path).c_str(), &st) != 0 || st.st_size != m_hashed)
+    if (!hashedAll || m_fed != m_hashed || ::stat(platform::FileName(m_path).c_str(), &st) != 0 ||
+        !S_ISREG(st.st_mode) || st.st_size != m_hashed)
         return {};
     unsigned char digest[16];
     CMd5A::Final(digest, m_context);
     m_valid = false;  // the context is spent
     return CMd5A::ToHex(digest);
-}
-
-bool CFollowingDigest::CatchUp(int fd) {
-    struct stat st;
-    if (::fstat(fd, &st) != 0 || st.st_size < m_hashed) return false;
-    if (m_block.empty()) m_block.resize(kBlock);
-    while (m_hashed < st.st_size) {
-        const size_t want = static_cast<size_t>(std::min<int64_t>(kBlock, st.st_size - m_hashed));
-        const ssize_t got = ::pread(fd, m_block.data(), want, m_hashed);
-        if (got <= 0) return false;
-        CMd5A::Update(m_context, m_block.data(), static_cast<size_t>(got));
-        m_hashed += got;
-    }
-    return true;
-}
-
-void CFollowingDigest::Follow() {
-    const std::string name = platform::FileName(m_path);
-    int fd = -1;
-    for (;;) {
-        bool finishing;
-        {
-            std::unique_lock<std::mutex> g(m_lock);
-            m_wake.wait_for(g, std::chrono::milliseconds(20), [this] { return m_poked || m_finishing || m_stopping; });
-            if (m_stopping || !m_valid) break;
-            m_poked = false;
-            finishing = m_finishing;
-        }
-        if (fd < 0) fd = ::open(name.c_str(), O_RDONLY | O_CLOEXEC);
-        // Read after the last look at the flags: once finishing, the file is
-        // closed and whole, and this reads it to its end.
-        const bool ok = fd < 0 ? !finishing : CatchUp(fd);
-        std::lock_guard<std::mutex> g(m_lock);
-        if (!ok) m_valid = false;
-        if (finishing || !m_valid) {
-            m_done = finishing;
-            break;
-        }
-    }
-    if (fd >= 0) ::close(fd);
 }

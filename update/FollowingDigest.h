@@ -1,57 +1,49 @@
 #pragma once
-// The MD5 digest of a file that is being written, taken while it is written:
-// a thread of its own reads what has reached the file so far and hashes it,
-// so that when the download ends only its last bytes are left to hash.
+// The MD5 digest of a file that is being downloaded, taken while it arrives:
+// the transfer hands every piece to OnFileData on its way into the file, and
+// a thread of its own hashes the pieces from memory (core/BlockRelay.h), so
+// that when the download ends only its last bytes are left to hash and
+// nothing is read back.
 //
-// It holds only for a file that grows by appending. Whoever writes the file
-// calls Invalidate() before anything that may shorten or rewrite it; Finish()
-// then answers empty, as it does after a read error or when the file ended
-// shorter than what was hashed, and the caller hashes the file whole.
-#include <condition_variable>
+// It vouches only for a file that it saw grow from its first byte by
+// appending. A piece for any other place in the file (a restart, a resume of
+// bytes it did not see), a call to Invalidate(), or a file that ends another
+// size than what was fed makes Finish() answer empty, and the caller hashes
+// the file whole.
 #include <cstdint>
-#include <mutex>
 #include <string>
-#include <thread>
-#include <vector>
 
+#include "core/BlockRelay.h"
+#include "core/HttpClient.h"
 #include "core/Md5.h"
 
-class CFollowingDigest {
+class CFollowingDigest final : public CHttpClient::DataTap {
 public:
-    // Starts following path (which may not exist yet: it is hashed from its
-    // first byte once it does).
+    // Pieces are gathered into blocks of this size for the thread; at most
+    // kBlocks wait, so a transfer faster than the digest is held back rather
+    // than filling memory.
+    static constexpr size_t kBlockSize = 1 << 20;
+    static constexpr size_t kBlocks = 16;
+
+    // Follows the download into path.
     explicit CFollowingDigest(std::wstring path);
-    // Stops following and waits for the thread.
-    ~CFollowingDigest();
     CFollowingDigest(const CFollowingDigest&) = delete;
     CFollowingDigest& operator=(const CFollowingDigest&) = delete;
 
-    // More bytes may have arrived (the thread also looks by itself now and
-    // then).
-    void Poke();
+    // A piece on its way into the file at fileOffset (the transfer's thread).
+    void OnFileData(int64_t fileOffset, const char* data, size_t size) override;
     void Invalidate();
-    // The writer has closed the file: the digest of the whole file as it is
-    // now, in lower-case hexadecimal; empty when the follower cannot vouch
+    // The transfers have ended and closed the file: the digest of the whole
+    // file, in lower-case hexadecimal; empty when the follower cannot vouch
     // for it.
     std::string Finish();
 
 private:
-    void Follow();
-    // Hashes what the file holds beyond what was hashed; false on an error
-    // or a file that got shorter.
-    bool CatchUp(int fd);
-
     std::wstring m_path;
-    std::mutex m_lock;
-    std::condition_variable m_wake;
-    bool m_poked = false;
-    bool m_finishing = false;
-    bool m_stopping = false;
+    int64_t m_fed = 0;  // bytes fed so far; -1 once a piece came out of order
     bool m_valid = true;
-    bool m_done = false;
-
-    CMd5A::Context m_context;
-    int64_t m_hashed = 0;
-    std::vector<unsigned char> m_block;  // what one read brings
-    std::thread m_thread;
+    CMd5A::Context m_context;  // the relay's thread's until Finish
+    int64_t m_hashed = 0;      // likewise
+    // Last, so that its thread ends before what it hashes into goes.
+    CBlockRelay m_relay;
 };

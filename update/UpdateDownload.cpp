@@ -40,18 +40,19 @@ std::string DigestOf(const std::wstring& path) {
 // digest of what is on disk decides; a match puts the file under its name.
 bool DownloadRound(const UpdateInfo& info, const std::wstring& target) {
     const std::wstring partial = CHttpClient::PartialFileName(target);
-    // The digest is taken while the file arrives, which saves reading it all
-    // again afterwards. That holds while the file only grows: a transfer
-    // that starts from an empty file only appends; one that resumes may
-    // start the file again.
+    // The digest is taken from the bytes as they arrive, which saves reading
+    // the file again afterwards. That holds while the file only grows from
+    // its first byte: a transfer that starts from an empty file only
+    // appends; one that resumes may start the file again.
     std::unique_ptr<CFollowingDigest> follower;
     if (FileSize(partial) <= 0) follower = std::make_unique<CFollowingDigest>(partial);
     TransferProgress progress;
-    progress.follower = follower.get();
     int code = 0;
     auto transfer = [&](const std::string& url) {
         if (follower && FileSize(partial) > 0) follower->Invalidate();
-        return CHttpClient().DownloadToFile(&progress, url, partial, code, &OnDownloadProgress);
+        CHttpClient client;
+        client.SetDataTap(follower.get());
+        return client.DownloadToFile(&progress, url, partial, code, &OnDownloadProgress);
     };
     bool whole = transfer(info.file_url);
     if (!whole && GoingOn()) whole = transfer(info.bak_file_url);
@@ -77,7 +78,6 @@ bool OnDownloadProgress(void* context, int64_t total, int64_t now, double) {
     auto* progress = static_cast<TransferProgress*>(context);
     const auto done = static_cast<uint32_t>(now);
     const auto all = static_cast<uint32_t>(total);
-    if (progress && progress->follower) progress->follower->Poke();
     // The window draws nothing new for a post that gives the bar the fill
     // it already has; such posts are left out (thousands a second at full
     // speed).

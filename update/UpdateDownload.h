@@ -8,12 +8,9 @@
 // wrong (resuming it could never give the right file).
 #include <cstdint>
 
-class CFollowingDigest;
-
 // What the progress callback of one round's transfers keeps.
 struct TransferProgress {
-    CFollowingDigest* follower = nullptr;  // hashes the file as it arrives, or null
-    int lastFill = -1;                     // the bar's fill the last post gave
+    int lastFill = -1;  // the bar's fill the last post gave
 };
 
 // The worker function: param is the window (it only posts to it, through

@@ -430,6 +430,42 @@ TEST_F(HttpClientTest, ServerIgnoringTheRangeRestartsTheFileFromZero) {
     EXPECT_EQ(200, records[0]["status"].asInt());
 }
 
+// What a tap is told is where each byte lands in the file: from the
+// resume's offset when the server honours the range, from 0 when it sends
+// the whole file instead.
+TEST_F(HttpClientTest, TheDataTapSeesEveryByteWhereItLandsInTheFile) {
+    struct Tap final : CHttpClient::DataTap {
+        int64_t first = -1;
+        std::string bytes;  // from `first` on, every piece in order
+        bool inOrder = true;
+        void OnFileData(int64_t offset, const char* data, size_t size) override {
+            if (first < 0) first = offset;
+            inOrder = inOrder && offset == first + static_cast<int64_t>(bytes.size());
+            bytes.append(data, size);
+        }
+    };
+    standin().InjectFault("/gen/200000/norange", "ignore_range");
+    const struct {
+        const char* path;
+        int64_t kept;   // bytes of the file there before
+        int64_t first;  // where the pieces start
+    } cases[] = {{"/gen/200000/fresh", 0, 0}, {"/gen/200000/resumed", 1000, 1000}, {"/gen/200000/norange", 1000, 0}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.path);
+        const std::string file = tmp / "tapped.bin";
+        std::filesystem::remove(file);
+        if (c.kept > 0) testsupport::WriteFile(file, Generated(200000).substr(0, static_cast<size_t>(c.kept)));
+        Tap tap;
+        CHttpClient client;
+        client.SetDataTap(&tap);
+        int code = -2;
+        ASSERT_TRUE(client.DownloadToFile(nullptr, standin().Url(c.path), Wide(file), code, nullptr));
+        EXPECT_EQ(c.first, tap.first);
+        EXPECT_TRUE(tap.inOrder);
+        EXPECT_TRUE(testsupport::ReadFile(file).substr(static_cast<size_t>(c.first)) == tap.bytes);
+    }
+}
+
 TEST_F(HttpClientTest, ErrorStatusFailsTheDownloadWithoutWritingTheErrorPage) {
     for (bool withProgress : {true, false}) {
         SCOPED_TRACE(withProgress ? "with progress" : "without progress");

@@ -1,4 +1,5 @@
 #include "core/UnzipHelper.h"
+#include "core/ZipEntryWriter.h"
 
 #include <gtest/gtest.h>
 
@@ -409,13 +410,203 @@ TEST(UnzipHelper, ProgressCountsBytesAgainstTheTotalAndCanStop) {
         EXPECT_EQ(total, helper.Total());
         for (uint64_t t : all.totals) EXPECT_EQ(total, t);
 
+        // A stop leaves no file that was not counted whole: not the one cut
+        // short, nor those written ahead of it.
         ProgressLog stop;
         stop.stopAfter = 1;
         fs::remove_all(tmp / "stop");
         EXPECT_EQ(CUnzipHelper::kStopped, Extract(zip, tmp / "stop", nullptr, RecordProgress, &stop));
         EXPECT_EQ(1u, stop.done.size());
-        EXPECT_EQ(8192u, fs::file_size(tmp / "stop/big.bin"));
-        EXPECT_FALSE(fs::exists(tmp / "stop/small.txt"));
+        EXPECT_TRUE(Tree(tmp / "stop").empty());
+    }
+}
+
+namespace {
+
+// A pack of many entries in several folders, small and large (the large ones
+// are written in stages), deflated and stored, with the sizes in archive order.
+struct Pack {
+    std::vector<std::pair<std::string, std::string>> files;
+    uint64_t Total() const {
+        uint64_t sum = 0;
+        for (auto& f : files) sum += f.second.size();
+        return sum;
+    }
+};
+
+Pack MakePack(const std::string& zip, int count, const char* password = nullptr) {
+    Pack pack;
+    std::mt19937 rng(11);
+    for (int i = 0; i < count; ++i) {
+        size_t size = rng() % 20000;
+        if (i % 40 == 7) size = CZipEntryWriter::kStagedSize + rng() % 300000;
+        if (i % 50 == 3) size = 0;
+        pack.files.emplace_back("AddOn" + std::to_string(i % 6) + "/f" + std::to_string(i) + ".lua",
+                                MixedData(size, static_cast<unsigned>(i)));
+    }
+    ZipBuilder b(zip);
+    for (size_t i = 0; i < pack.files.size(); ++i)
+        b.Add(pack.files[i].first, pack.files[i].second, i % 3 ? Z_DEFLATED : 0, 0);
+    b.Close();
+    if (password) {
+        // `zip -P` of the same tree, for enciphered entries of both kinds.
+        TempDir src;
+        for (auto& [name, data] : pack.files) WriteFile(src / name, data);
+        fs::remove(zip);
+        std::string list;
+        for (auto& f : pack.files) list += " '" + f.first + "'";
+        if (testsupport::Run("cd '" + src.path() + "' && zip -q -P " + password + " '" + zip + "'" + list) != 0)
+            throw std::runtime_error("zip failed");
+    }
+    return pack;
+}
+
+// The names of a tree, with whether each file's contents are as expected:
+// what a failure prints stays readable when the files are large.
+std::map<std::string, bool> Compare(const std::map<std::string, std::string>& expected,
+                                    const std::map<std::string, std::string>& actual) {
+    std::map<std::string, bool> out;
+    for (auto& [name, data] : actual) {
+        auto it = expected.find(name);
+        out[name] = it != expected.end() && it->second == data;
+    }
+    return out;
+}
+std::map<std::string, bool> AllRight(const std::map<std::string, std::string>& expected) {
+    std::map<std::string, bool> out;
+    for (auto& entry : expected) out[entry.first] = true;
+    return out;
+}
+
+// The calls a one-by-one extraction makes: each entry in archive order in
+// blocks of 8192 bytes, its last block shorter.
+std::vector<uint64_t> BlocksInOrder(const Pack& pack) {
+    std::vector<uint64_t> done;
+    uint64_t sum = 0;
+    for (auto& f : pack.files)
+        for (size_t at = 0; at < f.second.size(); at += 8192) done.push_back(sum += std::min<size_t>(8192, f.second.size() - at));
+    return done;
+}
+
+} // namespace
+
+// Entries are written by several threads, but counted as if written one by
+// one: the progress calls are those of archive order, with and without a
+// password.
+TEST(UnzipHelper, ManyEntriesAreCountedInArchiveOrder) {
+    TempDir tmp;
+    for (const char* password : {static_cast<const char*>(nullptr), "secret"}) {
+        SCOPED_TRACE(password ? password : "(none)");
+        const std::string zip = tmp / "pack.zip";
+        const Pack pack = MakePack(zip, 120, password);
+        ProgressLog log;
+        CUnzipHelper helper;
+        const std::string dest = tmp / (password ? "secret" : "plain");
+        ASSERT_EQ(0, helper.Extract(W(zip), W(dest), password, RecordProgress, &log));
+        EXPECT_EQ(BlocksInOrder(pack), log.done);
+        EXPECT_EQ(pack.Total(), helper.Done());
+        const std::map<std::string, std::string> files(pack.files.begin(), pack.files.end());
+        EXPECT_EQ(AllRight(files), Compare(files, Tree(dest)));
+    }
+}
+
+// A stop in the middle: the files counted whole before it stay, whole; the
+// one it cut short and all written ahead of it go.
+TEST(UnzipHelper, AStopInTheMiddleKeepsOnlyWholeCountedFiles) {
+    TempDir tmp;
+    const std::string zip = tmp / "pack.zip";
+    const Pack pack = MakePack(zip, 120);
+    const std::vector<uint64_t> blocks = BlocksInOrder(pack);
+    for (size_t stopAfter : {size_t{1}, blocks.size() / 3, blocks.size() - 1}) {
+        SCOPED_TRACE(stopAfter);
+        ProgressLog log;
+        log.stopAfter = stopAfter;
+        const std::string dest = tmp / ("stop" + std::to_string(stopAfter));
+        EXPECT_EQ(CUnzipHelper::kStopped, Extract(zip, dest, nullptr, RecordProgress, &log));
+        ASSERT_EQ(stopAfter, log.done.size());
+        // The blocks before the refused one were taken; a file whose last
+        // block was refused is not whole.
+        const uint64_t taken = stopAfter > 1 ? log.done[stopAfter - 2] : 0;
+        std::map<std::string, std::string> whole;
+        uint64_t end = 0;
+        for (auto& [name, data] : pack.files)
+            if ((end += data.size()) <= taken) whole[name] = data;
+        EXPECT_EQ(AllRight(whole), Compare(whole, Tree(dest)));
+    }
+}
+
+// One entry that fails, whichever thread writes it, fails the extraction
+// with its own error: what came before it stays whole, it and everything
+// after it go. Small entries and large ones (written in stages) alike.
+TEST(UnzipHelper, AFailingEntryFailsTheWholeExtraction) {
+    TempDir tmp;
+    for (size_t size : {size_t{30000}, static_cast<size_t>(CZipEntryWriter::kStagedSize) + 5000}) {
+        const std::string data = MixedData(size, 12);
+        const std::string declared = data.substr(0, size - 1000);
+        struct Case {
+            const char* what;
+            std::string raw;
+            int method;
+            uint64_t size;
+            uLong crc;
+            int result;
+        } cases[] = {
+            {"wrong CRC, stored", data, 0, size, Crc(data) ^ 1, UNZ_CRCERROR},
+            {"wrong CRC, deflated", RawDeflate(data), Z_DEFLATED, size, Crc(data) ^ 1, UNZ_CRCERROR},
+            {"more than declared, stored", data, 0, declared.size(), Crc(declared), UNZ_BADZIPFILE},
+            {"more than declared, deflated", RawDeflate(data), Z_DEFLATED, declared.size(), Crc(declared),
+             UNZ_BADZIPFILE},
+            {"deflate cut short", RawDeflate(data).substr(0, RawDeflate(data).size() / 2), Z_DEFLATED, size,
+             Crc(data), Z_DATA_ERROR},
+        };
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.what) + ", " + std::to_string(size));
+            std::map<std::string, std::string> before;
+            const std::string zip = tmp / "failing.zip";
+            {
+                ZipBuilder b(zip);
+                for (int i = 0; i < 40; ++i) {
+                    std::string name = "a/" + std::to_string(i) + ".txt", text = MixedData(3000 + i * 500, i);
+                    b.Add(name, text);
+                    before[name] = text;
+                }
+                b.AddRaw("bad.bin", c.raw, c.method, 0, c.size, c.crc);
+                for (int i = 0; i < 40; ++i) {
+                    b.Add("b/" + std::to_string(i) + ".txt", MixedData(100 + i, i));
+                }
+            }
+            const std::string dest = tmp / "out";
+            fs::remove_all(dest);
+            ProgressLog log;
+            CUnzipHelper helper;
+            int result = helper.Extract(W(zip), W(dest), nullptr, RecordProgress, &log);
+            if (c.result == Z_DATA_ERROR) EXPECT_TRUE(result == Z_DATA_ERROR || result == UNZ_CRCERROR) << result;
+            else EXPECT_EQ(c.result, result);
+            EXPECT_EQ(AllRight(before), Compare(before, Tree(dest)));
+            for (size_t i = 1; i < log.done.size(); ++i) ASSERT_LT(log.done[i - 1], log.done[i]);
+        }
+    }
+}
+
+// Entries of one name are written in archive order (the last one wins), and
+// a file that was there before is replaced, whatever thread gets there first.
+TEST(UnzipHelper, EntriesOfOneNameAreWrittenInArchiveOrder) {
+    TempDir tmp;
+    const std::string zip = tmp / "same.zip";
+    {
+        ZipBuilder b(zip);
+        b.Add("same.txt", MixedData(CZipEntryWriter::kStagedSize + 10, 1));
+        for (int i = 0; i < 30; ++i) b.Add("filler/" + std::to_string(i), MixedData(20000, i));
+        b.Add("same.txt", "second");
+        b.Add("old.txt", "new contents");
+        b.Add("same.txt", "third and last");
+    }
+    const std::string dest = tmp / "out";
+    WriteFile(dest + "/old.txt", "old contents that are longer than the new ones");
+    for (int round = 0; round < 5; ++round) {
+        ASSERT_EQ(0, Extract(zip, dest));
+        EXPECT_EQ("third and last", ReadFile(dest + "/same.txt"));
+        EXPECT_EQ("new contents", ReadFile(dest + "/old.txt"));
     }
 }
 
