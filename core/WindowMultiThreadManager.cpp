@@ -4,8 +4,6 @@
 #include <exception>
 #include <system_error>
 
-#include <malloc.h>
-
 #include "core/MsgDispatch.h"
 
 namespace {
@@ -59,10 +57,6 @@ void CWindowMultiThreadManager::ThreadProc(CWindowMultiThreadManager* manager, u
         }
     }
     manager->RemoveThread(id, false);
-    // The last worker of a burst (the start-up's requests and pictures, a
-    // list with its icons) gives back what the burst freed: otherwise the
-    // pages stay with the process, spread over the workers' malloc arenas.
-    if (manager->RunningCount() == 0) malloc_trim(0);
     platform::SetCurrentStopToken(nullptr);
     t_currentId = 0;
 }
