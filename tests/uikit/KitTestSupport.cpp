@@ -4,8 +4,10 @@
 #include <stdexcept>
 
 #include <cairo.h>
+#include <gtest/gtest.h>
 
 #include "support/TempDir.h"
+#include "uikit/DialogBuilder.h"
 
 namespace kittest {
 
@@ -112,6 +114,14 @@ bool PumpUntil(GMainContext* ctx, const std::function<bool()>& pred, int timeout
         g_usleep(1000);
     }
     return true;
+}
+
+void LayoutWnd::OnCreate() {
+    m_pm.Init(this);
+    CDialogBuilder builder;
+    CControlUI* root = builder.CreateFromText(m_layout, nullptr, &m_pm);
+    if (!root) ADD_FAILURE() << "the layout does not build: " << builder.GetLastError();
+    else m_pm.AttachDialog(root);
 }
 
 } // namespace kittest

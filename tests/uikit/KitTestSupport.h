@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "uikit/PaintManager.h"
+#include "uikit/Window.h"
 #include "uikit/UiTypes.h"
 
 namespace kittest {
@@ -35,6 +36,19 @@ public:
     std::vector<std::wstring> Types() const;
     std::vector<std::wstring> Of(const std::wstring& type) const;  // sender names
     void Clear() { heard.clear(); }
+};
+
+// A window whose controls come from layout text.
+class LayoutWnd : public CWindowWnd {
+public:
+    explicit LayoutWnd(const char* layout) : m_layout(layout) {}
+    CPaintManagerUI m_pm;
+
+protected:
+    void OnCreate() override;
+
+private:
+    const char* m_layout;
 };
 
 // ARGB of the pixel at x,y of an image surface (un-premultiplied).

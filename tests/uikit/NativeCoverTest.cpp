@@ -8,10 +8,8 @@
 #include <gtk/gtk.h>
 
 #include "KitTestSupport.h"
-#include "uikit/DialogBuilder.h"
 #include "uikit/Edit.h"
 #include "uikit/PaintManager.h"
-#include "uikit/Window.h"
 
 namespace {
 
@@ -26,20 +24,6 @@ const char* const kLayout =
     "<Container name=\"bar\" float=\"true\" pos=\"0,0,160,200\" bkcolor=\"#FF113355\" visible=\"false\"/>"
     "<Container name=\"panel\" float=\"true\" pos=\"300,40,380,140\" bkcolor=\"#FF553311\" visible=\"false\"/>"
     "</Container></Window>";
-
-class CoverWnd : public CWindowWnd {
-public:
-    CPaintManagerUI m_pm;
-
-protected:
-    void OnCreate() override {
-        m_pm.Init(this);
-        CDialogBuilder builder;
-        CControlUI* root = builder.CreateFromText(kLayout, nullptr, &m_pm);
-        ASSERT_NE(root, nullptr) << builder.GetLastError();
-        m_pm.AttachDialog(root);
-    }
-};
 
 class NativeCoverTest : public ::testing::Test {
 protected:
@@ -78,7 +62,7 @@ protected:
         gdk_event_free(ev);
     }
 
-    CoverWnd wnd;
+    kittest::LayoutWnd wnd{kLayout};
 };
 
 } // namespace
@@ -134,10 +118,10 @@ TEST_F(NativeCoverTest, TypingGoesOnInTheEntryOnceADialogThatHeldTheWindowEnds) 
     Type(GDK_KEY_a);
     Type(GDK_KEY_b);
     // A wait window over the window for a moment, as a list reload runs one.
-    CoverWnd wait;
+    kittest::LayoutWnd wait{kLayout};
     ASSERT_NE(wait.Create(&wnd, L"Quelora"), nullptr);
     g_timeout_add(
-        20, [](gpointer w) { static_cast<CoverWnd*>(w)->Close(1); return G_SOURCE_REMOVE; }, &wait);
+        20, [](gpointer w) { static_cast<kittest::LayoutWnd*>(w)->Close(1); return G_SOURCE_REMOVE; }, &wait);
     EXPECT_EQ(wait.ShowModal(), 1);
     EXPECT_TRUE(kittest::PumpUntil(g_main_context_default(), typingInEntry));
     Type(GDK_KEY_c);

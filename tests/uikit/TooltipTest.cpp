@@ -12,7 +12,6 @@
 #include "uikit/Container.h"
 #include "uikit/DialogBuilder.h"
 #include "uikit/PaintManager.h"
-#include "uikit/Window.h"
 
 namespace {
 
@@ -27,20 +26,6 @@ const char* const kLayout =
     "</Container>"
     "<Container><Label float=\"true\" pos=\"40,40,200,120\" text=\"游戏列表\" textcolor=\"#FFFFFFFF\"/></Container>"
     "</TabLayout></Container></Window>";
-
-class TipWnd : public CWindowWnd {
-public:
-    CPaintManagerUI m_pm;
-
-protected:
-    void OnCreate() override {
-        m_pm.Init(this);
-        CDialogBuilder builder;
-        CControlUI* root = builder.CreateFromText(kLayout, nullptr, &m_pm);
-        ASSERT_NE(root, nullptr) << builder.GetLastError();
-        m_pm.AttachDialog(root);
-    }
-};
 
 class TooltipTest : public ::testing::Test {
 protected:
@@ -113,7 +98,7 @@ protected:
         }
     }
 
-    TipWnd wnd;
+    kittest::LayoutWnd wnd{kLayout};
 };
 
 } // namespace
