@@ -2,19 +2,29 @@
 
 #include <filesystem>
 
+#include <json/writer.h>
+
+#include "support/Standin.h"
 #include "support/TempDir.h"
 
 namespace updatetest {
 
 namespace fs = std::filesystem;
 
-std::string Quote(const std::string& text) {
-    std::string out = "'";
-    for (char c : text) {
-        if (c == '\'') out += "'\\''";
-        else out += c;
-    }
-    return out + "'";
+using testsupport::Quote;
+
+Json::Value Announce(testsupport::Standin& service, Json::Value settings, const std::string& record) {
+    if (!settings.isMember("package")) settings["record"] = record;
+    Json::Value data;
+    data["update"] = settings;
+    service.SetData(data);
+    return service.Control("update");
+}
+
+std::string Text(const Json::Value& description) {
+    Json::StreamWriterBuilder writer;
+    writer["indentation"] = "";
+    return Json::writeString(writer, description);
 }
 
 void WriteVersion(const std::string& folder, const std::string& version, const std::string& startedFile) {

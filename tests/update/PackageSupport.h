@@ -5,11 +5,22 @@
 #include <utility>
 #include <vector>
 
+#include <json/value.h>
+
+namespace testsupport {
+class Standin;
+}
+
 namespace updatetest {
 
 using Environment = std::vector<std::pair<std::string, std::string>>;
 
-std::string Quote(const std::string& text);
+// Switches the stand-in's version announcement on with settings and returns
+// the description it gives. Unless the settings name a package, the
+// announced installer writes the file record when it runs.
+Json::Value Announce(testsupport::Standin& service, Json::Value settings, const std::string& record);
+// A description as the client hands it on: JSON on one line.
+std::string Text(const Json::Value& description);
 
 // Programs of one version in folder: a client that, started, writes
 // "<version> <its working folder>" into startedFile; the updater and the

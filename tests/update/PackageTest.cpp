@@ -47,7 +47,7 @@ protected:
 
 TEST_F(PackageTest, InstallsThroughTheInstallScriptAndThenUpdatesThatInstall) {
     const std::string prefix = m_tmp / "前缀 dir";
-    ASSERT_EQ(RunPackage(Package("v1"), Quote(prefix), m_env), 0);
+    ASSERT_EQ(RunPackage(Package("v1"), testsupport::Quote(prefix), m_env), 0);
     const std::string folder = prefix + "/lib/quelora";
     EXPECT_EQ(testsupport::ReadFile(folder + "/queloraplay-update"), "v1 updater\n");
     EXPECT_TRUE(fs::is_regular_file(folder + "/uninstall.dat"));

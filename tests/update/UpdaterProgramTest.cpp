@@ -83,19 +83,8 @@ protected:
     std::string Updater() const { return m_tmp / "prog/update/queloraplay-update"; }
     std::string Record() const { return m_tmp / "installer-ran"; }
 
-    Json::Value Announce(Json::Value settings) {
-        if (!settings.isMember("package")) settings["record"] = Record();
-        Json::Value data;
-        data["update"] = settings;
-        Service().SetData(data);
-        return Service().Control("update");
-    }
-
-    static std::string Text(const Json::Value& description) {
-        Json::StreamWriterBuilder writer;
-        writer["indentation"] = "";
-        return Json::writeString(writer, description);
-    }
+    Json::Value Announce(Json::Value settings) { return updatetest::Announce(Service(), settings, Record()); }
+    static std::string Text(const Json::Value& description) { return updatetest::Text(description); }
 
     // Starts the updater at program (default: this install's copy) with the
     // description as its one argument.
@@ -254,7 +243,7 @@ TEST_F(UpdaterProgramTest, PackageFromThePackageScriptUpdatesTheInstall) {
     updatetest::WriteVersion(m_tmp / "v1", "v1", started);
     ASSERT_TRUE(updatetest::MakePackage(m_tmp / "v1", m_tmp / "v1.run"));
     const std::string prefix = m_tmp / "安装 目录";
-    ASSERT_EQ(updatetest::RunPackage(m_tmp / "v1.run", updatetest::Quote(prefix), env), 0);
+    ASSERT_EQ(updatetest::RunPackage(m_tmp / "v1.run", testsupport::Quote(prefix), env), 0);
     const std::string folder = prefix + "/lib/quelora";
     ChildProcess old = StartClient(folder);
 

@@ -23,6 +23,7 @@
 #include "uikit/PaintManager.h"
 #include "uikit/Window.h"
 #include "update/MainWnd.h"
+#include "update/PackageSupport.h"
 #include "update/UpdaterState.h"
 
 namespace {
@@ -80,19 +81,8 @@ protected:
     std::string DownFile(const std::string& name) const { return m_tmp / ("prog/update/downfile/" + name); }
 
     // Switches the announcement on and returns the description it gives.
-    Json::Value Announce(Json::Value settings) {
-        settings["record"] = Record();
-        Json::Value data;
-        data["update"] = settings;
-        Service().SetData(data);
-        return Service().Control("update");
-    }
-
-    static std::string Text(const Json::Value& description) {
-        Json::StreamWriterBuilder writer;
-        writer["indentation"] = "";
-        return Json::writeString(writer, description);
-    }
+    Json::Value Announce(Json::Value settings) { return updatetest::Announce(Service(), settings, Record()); }
+    static std::string Text(const Json::Value& description) { return updatetest::Text(description); }
 
     static std::string InstallerName(const Json::Value& description) {
         std::string url = description["file_url"].asString();
