@@ -154,19 +154,21 @@ TEST_F(GameWorkerTest, WithoutWineEveryWindowsProgramSaysSo) {
 }
 
 TEST_F(GameWorkerTest, ASetupThatNeverEndsDoesNotHoldTheWindow) {
-    // A wine that never returns, noting its process id.
+    // A wine that never returns, noting its process id (whole once the file is there).
     const std::string bin = tmp / "bin";
-    testsupport::WriteFile(bin + "/wine", "#!/bin/sh\necho $$ > '" + tmp / "wine.pid" + "'\nexec sleep 120\n");
+    const std::string pid = tmp / "wine.pid";
+    testsupport::WriteFile(bin + "/wine", "#!/bin/sh\necho $$ > '" + pid + ".tmp' && mv '" + pid + ".tmp' '" + pid +
+                                              "'\nexec sleep 120\n");
     ASSERT_EQ(::chmod((bin + "/wine").c_str(), 0755), 0);
     testsupport::ScopedEnv path("PATH", bin + ":" + g_getenv("PATH"));
 
     StartWorker(GameWorkerFor<InstallWnd>(install::kNexonLauncherGame),
                 Game("nexon-setup.exe", L"13", tmp / "dl", tmp / "dl"));
-    PumpUntil([&] { return g_file_test((tmp / "wine.pid").c_str(), G_FILE_TEST_EXISTS); });
+    PumpUntil([&] { return g_file_test(pid.c_str(), G_FILE_TEST_EXISTS); });
     const gint64 start = g_get_monotonic_time();
     wnd.reset();  // ends the window's workers
     EXPECT_LT(g_get_monotonic_time() - start, 30 * G_USEC_PER_SEC);
-    ::kill(std::stoi(testsupport::ReadFile(tmp / "wine.pid")), SIGKILL);
+    ::kill(std::stoi(testsupport::ReadFile(pid)), SIGKILL);
 }
 
 } // namespace

@@ -16,12 +16,14 @@ namespace {
 // failure on the test's own thread ends the test where it happened. Not
 // inside a GLib callback, which must not be unwound through (the kit's
 // modal-loop guard ends those loops), and never while an exception is
-// already on its way.
+// already on its way or being handled: GoogleTest reports an exception out
+// of a test body from inside its handler, and one thrown there would end
+// the whole program.
 class EndTestOnFatalFailure : public ::testing::EmptyTestEventListener {
 public:
     void OnTestPartResult(const ::testing::TestPartResult& result) override {
         if (!result.fatally_failed() || std::this_thread::get_id() != m_mainThread) return;
-        if (g_main_depth() > 0 || std::uncaught_exceptions() > 0) return;
+        if (g_main_depth() > 0 || std::uncaught_exceptions() > 0 || std::current_exception()) return;
         throw ::testing::AssertionException(result);
     }
 
