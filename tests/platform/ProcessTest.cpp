@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
 #include <csignal>
 #include <filesystem>
 #include <thread>
@@ -26,6 +27,10 @@ std::string CopyProgram(const TempDir& tmp, const std::string& from, const std::
     std::filesystem::copy_file(from, to);
     return to;
 }
+
+// A program name of this test program's own, short enough to be the whole
+// process name: other runs of the suite may be ending theirs at the same time.
+std::string OwnName(const std::string& stem) { return "qlt-" + stem + std::to_string(::getpid()); }
 
 int WaitForExit(Process& p) {
     int code = -1;
@@ -146,21 +151,24 @@ TEST(ProcessTest, WaitEndsOnStopTimeoutOrSignal) {
 
 TEST(ProcessTest, FindsAndEndsProcessesByName) {
     TempDir tmp;
-    std::string sleeper = CopyProgram(tmp, "/bin/sleep", "qlt-sleeper");
+    const std::string name = OwnName("s");
+    std::string sleeper = CopyProgram(tmp, "/bin/sleep", name);
     Process a = Process::Start(sleeper, {"30"});
     Process b = Process::Start(sleeper, {"30"});
     ASSERT_TRUE(a.IsStarted() && b.IsStarted());
 
-    auto found = Process::FindByName("qlt-sleeper.exe");
+    auto found = Process::FindByName(name + ".exe");
     std::sort(found.begin(), found.end());
     std::vector<pid_t> expected{a.Pid(), b.Pid()};
     std::sort(expected.begin(), expected.end());
     EXPECT_EQ(found, expected);
-    EXPECT_TRUE(Process::FindByName("QLT-Sleeper").empty());
-    EXPECT_EQ(Process::FindByName("QLT-Sleeper", false).size(), 2u);
-    EXPECT_TRUE(Process::FindByName("qlt-sleep").empty());
+    std::string upper = name;
+    std::transform(upper.begin(), upper.end(), upper.begin(), [](unsigned char c) { return std::toupper(c); });
+    EXPECT_TRUE(Process::FindByName(upper).empty());
+    EXPECT_EQ(Process::FindByName(upper, false).size(), 2u);
+    EXPECT_TRUE(Process::FindByName(name.substr(0, name.size() - 1)).empty());
 
-    EXPECT_TRUE(Process::EndByName("qlt-sleeper", false));
+    EXPECT_TRUE(Process::EndByName(name, false));
     int endedCount = 0;
     for (Process* p : {&a, &b}) {
         int code = 0;
@@ -171,7 +179,7 @@ TEST(ProcessTest, FindsAndEndsProcessesByName) {
     }
     EXPECT_EQ(endedCount, 1) << "only the first one unless all are asked for";
 
-    EXPECT_TRUE(Process::EndByName("qlt-sleeper.exe", true));
+    EXPECT_TRUE(Process::EndByName(name + ".exe", true));
     Process& rest = a.IsStarted() ? a : b;
     EXPECT_EQ(WaitForExit(rest), 128 + SIGTERM);
 }
@@ -182,11 +190,12 @@ TEST(ProcessTest, EndingIgnoresTheCallerAndForcesTheStubborn) {
     auto own = Process::FindByName(self);
     EXPECT_EQ(std::count(own.begin(), own.end(), ::getpid()), 0);
 
-    std::string shell = CopyProgram(tmp, "/bin/sh", "qlt-stubborn");
+    const std::string name = OwnName("b");
+    std::string shell = CopyProgram(tmp, "/bin/sh", name);
     Process p = Process::Start(shell, {"-c", "trap '' TERM; : > ready; while :; do :; done"}, tmp.path());
     ASSERT_TRUE(p.IsStarted());
     while (!std::filesystem::exists(tmp / "ready")) std::this_thread::sleep_for(5ms);
-    EXPECT_TRUE(Process::EndByName("qlt-stubborn", true, 200ms));
+    EXPECT_TRUE(Process::EndByName(name, true, 200ms));
     EXPECT_EQ(WaitForExit(p), 128 + SIGKILL);
 }
 
