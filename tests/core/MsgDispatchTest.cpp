@@ -47,34 +47,29 @@ public:
 
     // Opens a nested main loop, as a modal dialog does, while a worker posts.
     void OnModal(intptr_t, intptr_t) {
-        seen.push_back(-1);
-        GMainContext* context = g_main_context_get_thread_default();
-        nested = g_main_loop_new(context, FALSE);
-        quitOn = 2;
-        std::thread worker([this] { PostMsg(&TestWnd::OnValue, 2, 0); });
-        // Guards the test against hanging should the nested loop never drain.
-        GSource* guard = g_timeout_source_new(10000);
-        g_source_set_callback(
-            guard, [](gpointer loop) { g_main_loop_quit(static_cast<GMainLoop*>(loop)); return G_SOURCE_REMOVE; },
-            nested, nullptr);
-        g_source_attach(guard, context);
-        g_main_loop_run(nested);
-        g_source_destroy(guard);
-        g_source_unref(guard);
-        worker.join();
-        g_main_loop_unref(nested);
-        nested = nullptr;
-        seen.push_back(-2);
+        RunNested(2, 10000, [this] {
+            std::thread worker([this] { PostMsg(&TestWnd::OnValue, 2, 0); });
+            return worker;
+        });
     }
 
     // Opens a nested main loop, as a modal dialog does, until the call with
     // the value `until` has run; nothing is posted meanwhile.
     void OnModalUntil(intptr_t until, intptr_t) {
+        RunNested(until, 3000, [] { return std::thread(); });
+    }
+
+    // Runs a nested loop until the call with the value `until` has run (or
+    // the guard's time-out, so that a test never hangs), with the thread that
+    // start() gives running meanwhile.
+    template <class Start>
+    void RunNested(intptr_t until, guint guardMs, Start start) {
         seen.push_back(-1);
         GMainContext* context = g_main_context_get_thread_default();
         nested = g_main_loop_new(context, FALSE);
         quitOn = until;
-        GSource* guard = g_timeout_source_new(3000);
+        std::thread worker = start();
+        GSource* guard = g_timeout_source_new(guardMs);
         g_source_set_callback(
             guard, [](gpointer loop) { g_main_loop_quit(static_cast<GMainLoop*>(loop)); return G_SOURCE_REMOVE; },
             nested, nullptr);
@@ -82,6 +77,7 @@ public:
         g_main_loop_run(nested);
         g_source_destroy(guard);
         g_source_unref(guard);
+        if (worker.joinable()) worker.join();
         g_main_loop_unref(nested);
         nested = nullptr;
         seen.push_back(-2);
