@@ -1,5 +1,6 @@
 #include "e2e/E2ePluginSteps.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <thread>
 
@@ -137,10 +138,31 @@ bool ConfirmPluginFolders(ClientHarness& client, const std::string& exe, bool oc
     auto folders = client.WaitForWindows(2);
     EXPECT_TRUE(folders) << "the folder window";
     if (!folders) return false;
-    client.Click(*folders, ControlCentre("selpluginpath.xml", "download_path_edit"));
-    client.Key("ctrl+a");
-    client.Type(exe);
-    client.Click(*folders, ControlCentre("selpluginpath.xml", "ok_btn"));
+    // A loaded display can lose a typed key or the click: a path the window
+    // refuses (its box above it) is put away and the path typed again, and a
+    // click that never came is given again.
+    const auto open = [&] {
+        const auto windows = client.Windows();
+        return std::find(windows.begin(), windows.end(), *folders) != windows.end();
+    };
+    bool taken = false;
+    for (int attempt = 0; attempt < 3 && !taken; ++attempt) {
+        client.Click(*folders, ControlCentre("selpluginpath.xml", "download_path_edit"));
+        client.Key("ctrl+a");
+        client.Type(exe);
+        client.Click(*folders, ControlCentre("selpluginpath.xml", "ok_btn"));
+        taken = ClientHarness::Until([&] { return !open(); }, 20s);
+        const auto windows = client.Windows();
+        if (!taken && windows.size() > 2 && windows.back() != *folders) {
+            client.Click(windows.back(), kBoxOnlyButton);
+            ClientHarness::Until([&] { return client.Windows().size() == 2; }, 10s);
+        }
+    }
+    EXPECT_TRUE(taken) << "the folder window took the game's path";
+    if (!taken) {
+        client.Screenshot("folders-not-taken");
+        return false;
+    }
     if (!occupied) return true;
     // The folder window goes before the question comes.
     std::string question;
