@@ -1,5 +1,6 @@
 #include "core/MsgBoxWnd.h"
 
+#include "core/Stdafx.h"
 #include "uikit/Control.h"
 
 CMsgBoxWnd::CMsgBoxWnd(const std::wstring& title, const std::wstring& text, int type, const std::wstring& okText,
@@ -42,4 +43,12 @@ bool CMsgBoxWnd::OnKeyDown(int key, unsigned) {
     // Enter and Space press no button: only Escape ends the box from the keyboard.
     if (key == VK_ESCAPE) Close(0);
     return true;
+}
+
+unsigned ShowMessageBox(CWindowWnd* parent, const std::wstring& title, const std::wstring& text, int type,
+                        const std::wstring& okText, const std::wstring& cancelText) {
+    CMsgBoxWnd box(title, text, type, okText, cancelText);
+    // Visible, framed by the layout only; the layout sets the real size.
+    box.Create(parent, L"Quelora", 0x16C00000, 0, 0, 0, 1200, 800);
+    return static_cast<unsigned>(box.ShowModal(true, false));
 }

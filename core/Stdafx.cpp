@@ -14,7 +14,6 @@
 
 #include "core/Globals.h"
 #include "core/HttpClient.h"
-#include "core/MsgBoxWnd.h"
 #include "core/SystemHelpers.h"
 #include "platform/Text.h"
 
@@ -110,12 +109,4 @@ bool DownloadFileIfMissing(const std::string& url, const std::wstring& path, boo
     if (FileExists(path)) return true;
     g_Log.WriteLogFormat(L".\\stdafx", 54, L"%ls下载失败%ls,%ld", Utf8ToWide(url).c_str(), path.c_str(), status);
     return false;
-}
-
-unsigned ShowMessageBox(CWindowWnd* parent, const std::wstring& title, const std::wstring& text, int type,
-                        const std::wstring& okText, const std::wstring& cancelText) {
-    CMsgBoxWnd box(title, text, type, okText, cancelText);
-    // Visible, framed by the layout only; the layout sets the real size.
-    box.Create(parent, L"Quelora", 0x16C00000, 0, 0, 0, 1200, 800);
-    return static_cast<unsigned>(box.ShowModal(true, false));
 }

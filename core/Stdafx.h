@@ -20,6 +20,7 @@ bool DownloadFileIfMissing(const std::string& url, const std::wstring& path, boo
 // parent (its owner, which takes no input meanwhile) without taking the
 // keyboard from it; returns how it was closed: 1 OK, 2 cancel, 0 otherwise.
 // type: 0 no button, 1 OK, 2 OK and cancel. Runs a nested main loop, so queued
-// calls of other windows go on meanwhile.
+// calls of other windows go on meanwhile. Defined beside the box
+// (core/MsgBoxWnd.cpp), so that code without windows links none of the kit.
 unsigned ShowMessageBox(CWindowWnd* parent, const std::wstring& title, const std::wstring& text, int type,
                         const std::wstring& okText, const std::wstring& cancelText);
