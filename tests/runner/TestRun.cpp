@@ -131,6 +131,11 @@ int main(int argc, char** argv) {
     const std::string tmp = home / "tmp";
     ::mkdir(tmp.c_str(), 0700);
     ::setenv("TMPDIR", tmp.c_str(), 1);
+    // The tests' own folders too: a helper that outlives its test (the web
+    // engine's network process flushing its cookies, a client writing its
+    // settings as it ends) may write into a test's folder after the test
+    // removed it, and the home goes only once every process has ended.
+    ::setenv("QUELORA_TEST_TMP", home.path().c_str(), 1);
     // The POSIX locale of a bare login, whatever the caller's: the programs
     // under test must work in it, and every run meets the same one.
     for (const char* name : {"LANG", "LANGUAGE", "LC_ALL", "LC_CTYPE", "LC_COLLATE", "LC_MESSAGES", "LC_NUMERIC",
