@@ -7,6 +7,7 @@
 #include "core/Data.h"
 #include "core/Globals.h"
 #include "core/SystemHelpers.h"
+#include "platform/Bytes.h"
 #include "platform/StopToken.h"
 
 namespace {
@@ -60,8 +61,7 @@ std::string RequestLink(RequestFields fields, int* resultCode, int logLine) {
 }
 
 std::string EncodeAddress(const std::string& fileUrl) {
-    // The text's bytes read as unsigned.
-    return Base64Encode(reinterpret_cast<const unsigned char*>(fileUrl.data()), fileUrl.size());
+    return Base64Encode(platform::AsBytes(fileUrl.data()), fileUrl.size());
 }
 
 } // namespace

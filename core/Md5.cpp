@@ -199,10 +199,9 @@ void CMd5A::Final(unsigned char digest[16], Context& ctx) {
     Update(ctx, lengthBytes, 8);
 
     for (int i = 0; i < 4; ++i) StoreLe32(digest + 4 * i, ctx.state[i]);
-    // The context may have held secret input (signing keys).
-    // The state is wiped as bytes.
-    volatile unsigned char* wipe = reinterpret_cast<volatile unsigned char*>(&ctx);
-    for (size_t i = 0; i < sizeof ctx; ++i) wipe[i] = 0;
+    // The context may have held secret input (signing keys); a wipe the
+    // compiler may not drop as a dead store.
+    explicit_bzero(&ctx, sizeof ctx);
 }
 
 std::string CMd5A::ToHex(const unsigned char digest[16]) {

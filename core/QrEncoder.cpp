@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "platform/Bytes.h"
 #include "platform/Text.h"
 
 namespace {
@@ -569,8 +570,7 @@ bool CQrEncoder::EncodeData(int level_, int version_, bool autoExtend, int mask_
     if (!text || level < 0 || level > 3 || version_ < 0 || version_ > 40 || mask < -1 || mask > 7) return false;
     if (length <= 0) length = int(strnlen(text, kMaxTextBytes + 1));
     if (length == 0 || length > kMaxTextBytes) return false;
-    // The text's bytes read as unsigned.
-    const auto* bytes = reinterpret_cast<const unsigned char*>(text);
+    const auto* bytes = platform::AsBytes(text);
 
     // Version groups differ in their count widths; start with the requested
     // version's group and move on while the text does not fit.

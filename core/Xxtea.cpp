@@ -6,6 +6,8 @@
 #include <new>
 #include <vector>
 
+#include "platform/Bytes.h"
+
 namespace {
 
 constexpr uint32_t kDelta = 0x9E3779B9;
@@ -185,8 +187,7 @@ std::string DecryptFromBase64(const std::string& text, const std::string& key) {
         size_t length = 0;
         auto plain = XxteaDecrypt(bytes.data(), bytes.size(), key.data(), key.size(), length);
         if (!plain) return {};
-        // The deciphered bytes as text.
-        return std::string(reinterpret_cast<const char*>(plain.get()), strnlen(reinterpret_cast<const char*>(plain.get()), length));
+        return std::string(platform::AsText(plain.get()), strnlen(platform::AsText(plain.get()), length));
     } catch (const std::bad_alloc&) {
         return {};
     }

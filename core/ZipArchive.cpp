@@ -12,6 +12,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "platform/Bytes.h"
 #include "platform/RegularFile.h"
 #include "platform/Text.h"
 
@@ -210,8 +211,7 @@ bool IsEmptyArchive(const std::string& path) {
     if (fd < 0) return false;
     unsigned char record[kEndRecordSize];
     struct stat st;
-    // The archive's records read as raw bytes.
-    bool whole = fstat(fd, &st) == 0 && ReadAt(fd, 0, reinterpret_cast<char*>(record), sizeof record) == sizeof record;
+    bool whole = fstat(fd, &st) == 0 && ReadAt(fd, 0, platform::AsText(record), sizeof record) == sizeof record;
     ::close(fd);
     if (!whole || std::memcmp(record, "PK\x05\x06", 4) != 0) return false;
     for (int i = 4; i < 20; ++i)
@@ -225,8 +225,7 @@ std::optional<uint64_t> CentralDirectoryStart(File* file) {
     const uint64_t size = static_cast<uint64_t>(st.st_size);
     const uint64_t tailStart = size - std::min(size, kEndRecordReach);
     std::vector<unsigned char> tail(size - tailStart);
-    // The archive's records read as raw bytes.
-    if (!ReadExactlyAt(file, tailStart, reinterpret_cast<char*>(tail.data()), tail.size())) return std::nullopt;
+    if (!ReadExactlyAt(file, tailStart, platform::AsText(tail.data()), tail.size())) return std::nullopt;
     // The last record signature wins, as in minizip.
     size_t at = tail.size() - kEndRecordSize + 1;
     do {
@@ -238,13 +237,11 @@ std::optional<uint64_t> CentralDirectoryStart(File* file) {
     // holds the directory's size.
     unsigned char locator[kZip64LocatorSize];
     if (endRecord >= kZip64LocatorSize &&
-        // The archive's records read as raw bytes.
-        ReadExactlyAt(file, endRecord - kZip64LocatorSize, reinterpret_cast<char*>(locator), sizeof locator) &&
+        ReadExactlyAt(file, endRecord - kZip64LocatorSize, platform::AsText(locator), sizeof locator) &&
         std::memcmp(locator, "PK\x06\x07", 4) == 0) {
         const uint64_t zip64End = Little(locator + 8, 8);
         unsigned char record[kZip64EndRecordSize];
-        // The archive's records read as raw bytes.
-        if (!ReadExactlyAt(file, zip64End, reinterpret_cast<char*>(record), sizeof record) ||
+        if (!ReadExactlyAt(file, zip64End, platform::AsText(record), sizeof record) ||
             std::memcmp(record, "PK\x06\x06", 4) != 0)
             return std::nullopt;
         const uint64_t directorySize = Little(record + 40, 8);

@@ -5,6 +5,8 @@ extern "C" {
 #include <minizip/crypt.h>
 }
 
+#include "platform/Bytes.h"
+
 namespace {
 
 constexpr unsigned long kFlagDataDescriptor = 0x8;
@@ -43,8 +45,7 @@ bool CZipDecipher::CheckHeader(char header[kHeaderSize], const unz_file_info64& 
 void CZipDecipher::Apply(char* data, size_t size) {
     const z_crc_t* table = get_crc_table();
     uint32_t k0 = m_keys[0], k1 = m_keys[1], k2 = m_keys[2];
-    // The cipher works on unsigned bytes.
-    auto* bytes = reinterpret_cast<unsigned char*>(data);
+    auto* bytes = platform::AsBytes(data);
     for (size_t i = 0; i < size; ++i) {
         const uint32_t t = (k2 & 0xffff) | 2;
         const unsigned char plain = static_cast<unsigned char>(bytes[i] ^ ((t * (t ^ 1)) >> 8));

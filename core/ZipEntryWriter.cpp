@@ -16,6 +16,7 @@
 
 #include "core/UnzipHelper.h"
 #include "core/ZipDecipher.h"
+#include "platform/Bytes.h"
 #include "platform/RegularFile.h"
 
 namespace {
@@ -34,8 +35,7 @@ public:
     explicit OutputCheck(const unz_file_info64& info) : m_info(info) {}
     int Take(const char* data, size_t size) {
         if (size > m_info.uncompressed_size - m_written) return UNZ_BADZIPFILE;
-        // Zlib takes bytes as Bytef.
-        m_crc = crc32_z(m_crc, reinterpret_cast<const Bytef*>(data), size);
+        m_crc = crc32_z(m_crc, platform::AsBytes(data), size);
         m_written += size;
         return kOk;
     }
@@ -97,8 +97,7 @@ int Inflate(Next&& next, Buffer&& buffer, Emit&& emit, size_t piece) {
     while (z != Z_STREAM_END) {
         char* out = buffer();
         if (!out) return kStopped;
-        // Zlib takes bytes as Bytef.
-        zs.next_out = reinterpret_cast<Bytef*>(out);
+        zs.next_out = platform::AsBytes(out);
         zs.avail_out = static_cast<uInt>(piece);
         while (zs.avail_out > 0 && z != Z_STREAM_END) {
             if (zs.avail_in == 0 && !inputEnd) {
@@ -106,8 +105,8 @@ int Inflate(Next&& next, Buffer&& buffer, Emit&& emit, size_t piece) {
                 size_t size = 0;
                 if (int e = next(data, size); e != kOk) return e;
                 inputEnd = size == 0;
-                // Zlib takes bytes as Bytef, and input it does not change as non-const.
-                zs.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data));
+                // Zlib takes input it does not change as non-const.
+                zs.next_in = platform::AsBytes(const_cast<char*>(data));
                 zs.avail_in = static_cast<uInt>(size);
             }
             z = inflate(&zs, Z_NO_FLUSH);

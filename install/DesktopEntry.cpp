@@ -8,6 +8,7 @@
 
 #include "install/FolderHelpers.h"
 #include "platform/AtomicFile.h"
+#include "platform/Bytes.h"
 #include "platform/KnownFolders.h"
 #include "platform/PeIcon.h"
 #include "platform/Process.h"
@@ -58,8 +59,7 @@ std::string IconPicture(const std::string& program) {
     std::string png;
     GdkPixbufLoader* loader = gdk_pixbuf_loader_new_with_type("ico", nullptr);
     if (!loader) return {};
-    // The C API reads bytes as guchar.
-    const bool read = gdk_pixbuf_loader_write(loader, reinterpret_cast<const guchar*>(icon->data()), icon->size(),
+    const bool read = gdk_pixbuf_loader_write(loader, platform::AsBytes(icon->data()), icon->size(),
                                               nullptr);
     if (gdk_pixbuf_loader_close(loader, nullptr) && read) {
         gchar* bytes = nullptr;

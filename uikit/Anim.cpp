@@ -4,6 +4,7 @@
 
 #include <gdk-pixbuf/gdk-pixbuf.h>
 
+#include "platform/Bytes.h"
 #include "uikit/PaintManager.h"
 #include "uikit/Render.h"
 
@@ -16,8 +17,7 @@ namespace {
 // Counts the images of a GIF file by walking its blocks (the animation
 // iterator loops forever and does not say how many frames it has).
 int CountGifImages(const std::string& bytes) {
-    // Image bytes read as unsigned.
-    const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
+    const auto* p = platform::AsBytes(bytes.data());
     const size_t n = bytes.size();
     if (n < 13 || std::memcmp(p, "GIF", 3) != 0) return 0;
     size_t pos = 13;

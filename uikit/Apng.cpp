@@ -6,6 +6,7 @@
 
 #include <zlib.h>
 
+#include "platform/Bytes.h"
 #include "uikit/Image.h"
 
 namespace uikit {
@@ -50,9 +51,8 @@ void AppendChunk(std::string& out, const char type[4], const unsigned char* data
     PutBe32(out, static_cast<uint32_t>(len));
     size_t start = out.size();
     out.append(type, 4);
-    // PNG bytes between the byte types of zlib and std::string.
-    if (len) out.append(reinterpret_cast<const char*>(data), len);
-    uLong crc = crc32(0L, reinterpret_cast<const Bytef*>(out.data() + start), static_cast<uInt>(len + 4));
+    if (len) out.append(platform::AsText(data), len);
+    uLong crc = crc32(0L, platform::AsBytes(out.data() + start), static_cast<uInt>(len + 4));
     PutBe32(out, static_cast<uint32_t>(crc));
 }
 
@@ -90,8 +90,7 @@ void ClearRect(cairo_t* cr, const FrameControl& fc) {
 
 bool DecodeApng(const std::string& bytes, AnimFrames& out, std::string* error) {
     out.Clear();
-    // PNG bytes between the byte types of zlib and std::string.
-    const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
+    const auto* p = platform::AsBytes(bytes.data());
     const size_t n = bytes.size();
     if (n < 8 || std::memcmp(p, kSignature, 8) != 0) return Fail(error, "not a PNG file");
 
@@ -99,8 +98,7 @@ bool DecodeApng(const std::string& bytes, AnimFrames& out, std::string* error) {
     for (size_t pos = 8; pos + 12 <= n;) {
         uint32_t len = Be32(p + pos);
         if (len > n - pos - 12) return Fail(error, "chunk runs past the end of the file");
-        // PNG bytes between the byte types of zlib and std::string.
-        chunks.push_back(Chunk{std::string(reinterpret_cast<const char*>(p + pos + 4), 4), p + pos + 8, len});
+        chunks.push_back(Chunk{std::string(platform::AsText(p + pos + 4), 4), p + pos + 8, len});
         pos += 12 + len;
         if (chunks.back().type == "IEND") break;
     }
@@ -141,13 +139,11 @@ bool DecodeApng(const std::string& bytes, AnimFrames& out, std::string* error) {
         } else if (c.type == "IDAT") {
             seenIdat = true;
             // The default image is the first frame only when an fcTL came before it.
-            // PNG bytes between the byte types of zlib and std::string.
-            if (!frames.empty() && frames.size() == 1) frames.back().data.append(reinterpret_cast<const char*>(c.data), c.len);
+            if (!frames.empty() && frames.size() == 1) frames.back().data.append(platform::AsText(c.data), c.len);
         } else if (c.type == "fdAT") {
             if (c.len < 4) return Fail(error, "bad frame data");
             if (frames.empty()) return Fail(error, "frame data before its frame control");
-            // PNG bytes between the byte types of zlib and std::string.
-            frames.back().data.append(reinterpret_cast<const char*>(c.data + 4), c.len - 4);
+            frames.back().data.append(platform::AsText(c.data + 4), c.len - 4);
         } else if (c.type != "IEND" && !seenIdat) {
             shared.push_back(c);
         }
@@ -164,8 +160,7 @@ bool DecodeApng(const std::string& bytes, AnimFrames& out, std::string* error) {
             ok = Fail(error, "frame without data");
             break;
         }
-        // PNG bytes between the byte types of zlib and std::string.
-        std::string png(reinterpret_cast<const char*>(kSignature), 8);
+        std::string png(platform::AsText(kSignature), 8);
         unsigned char hdr[13];
         std::memcpy(hdr, ihdr.data, 13);
         hdr[0] = static_cast<unsigned char>(fc.width >> 24); hdr[1] = static_cast<unsigned char>(fc.width >> 16);
@@ -174,8 +169,7 @@ bool DecodeApng(const std::string& bytes, AnimFrames& out, std::string* error) {
         hdr[6] = static_cast<unsigned char>(fc.height >> 8);  hdr[7] = static_cast<unsigned char>(fc.height);
         AppendChunk(png, "IHDR", hdr, 13);
         for (const Chunk& c : shared) AppendChunk(png, c.type.c_str(), c.data, c.len);
-        // PNG bytes between the byte types of zlib and std::string.
-        AppendChunk(png, "IDAT", reinterpret_cast<const unsigned char*>(fc.data.data()), fc.data.size());
+        AppendChunk(png, "IDAT", platform::AsBytes(fc.data.data()), fc.data.size());
         AppendChunk(png, "IEND", nullptr, 0);
         int fw = 0, fh = 0;
         cairo_surface_t* frame = DecodeImage(png, &fw, &fh);

@@ -8,6 +8,7 @@
 #include <gdk-pixbuf/gdk-pixbuf.h>
 #include <pango/pangocairo.h>
 
+#include "platform/Bytes.h"
 #include "uikit/Container.h"
 #include "uikit/Image.h"
 #include "uikit/Render.h"
@@ -699,8 +700,7 @@ namespace uikit {
 cairo_surface_t* DecodeImage(const std::string& bytes, int* width, int* height) {
     GdkPixbufLoader* loader = gdk_pixbuf_loader_new();
     GError* err = nullptr;
-    // The C API reads bytes as guchar.
-    bool ok = gdk_pixbuf_loader_write(loader, reinterpret_cast<const guchar*>(bytes.data()), bytes.size(), &err);
+    bool ok = gdk_pixbuf_loader_write(loader, platform::AsBytes(bytes.data()), bytes.size(), &err);
     if (err) {
         g_error_free(err);
         err = nullptr;

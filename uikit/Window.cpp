@@ -6,6 +6,7 @@
 #include <gdk/gdkkeysyms.h>
 #include <gtk/gtk.h>
 
+#include "platform/Bytes.h"
 #include "uikit/Control.h"
 #include "uikit/Image.h"
 #include "uikit/PaintManager.h"
@@ -415,8 +416,7 @@ void CWindowWnd::SetIcon(const std::wstring& imagePath) {
     std::string bytes;
     if (!uikit::ReadImageBytes(imagePath, bytes)) return;
     GdkPixbufLoader* loader = gdk_pixbuf_loader_new();
-    // The C API reads bytes as guchar.
-    if (gdk_pixbuf_loader_write(loader, reinterpret_cast<const guchar*>(bytes.data()), bytes.size(), nullptr) &&
+    if (gdk_pixbuf_loader_write(loader, platform::AsBytes(bytes.data()), bytes.size(), nullptr) &&
         gdk_pixbuf_loader_close(loader, nullptr)) {
         if (GdkPixbuf* pb = gdk_pixbuf_loader_get_pixbuf(loader)) gtk_window_set_icon(GTK_WINDOW(m_window), pb);
     } else {
