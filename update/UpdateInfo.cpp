@@ -31,8 +31,12 @@ std::optional<UpdateInfo> ReadUpdateInfo(const std::string& text) {
     std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
     Json::Value root;
     std::string errors;
-    if (!reader->parse(text.data(), text.data() + text.size(), &root, &errors) || !root.isObject())
-        return std::nullopt;
+    try {
+        if (!reader->parse(text.data(), text.data() + text.size(), &root, &errors) || !root.isObject())
+            return std::nullopt;
+    } catch (const Json::Exception&) {
+        return std::nullopt;  // nested past the reader's depth limit
+    }
     if (!root["check_code"].isString()) return std::nullopt;
     UpdateInfo info;
     info.check_code = std::atoi(root["check_code"].asCString());

@@ -34,6 +34,8 @@ TEST(UpdateInfoTest, DescriptionIsReadOrRefused) {
                              R"({"check_code":"1","file_url":{"a":1}})", R"({"check_code":"1","file_md5":[]})",
                              R"({"check_code":"1","version_no":2})"})
         EXPECT_FALSE(ReadUpdateInfo(text)) << text;
+    EXPECT_FALSE(ReadUpdateInfo(std::string(5000, '[')));
+    EXPECT_FALSE(ReadUpdateInfo(R"({"check_code":"1","file_url":)" + std::string(5000, '[')));
 }
 
 TEST(UpdateInfoTest, InstallerNameIsTheLastPieceAndStaysInsideItsFolder) {
