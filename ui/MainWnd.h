@@ -175,7 +175,7 @@ public:
     void OnGameLabelsLoaded(std::unique_ptr<CategoryLabelEntry> request, std::unique_ptr<std::string> text);
     void OnPluginLabelsLoaded(std::unique_ptr<WideText> categoryId, std::unique_ptr<std::string> text);
 
-    // ---- Failure boxes (ui/MainWndFailures.cpp): (0, std::wstring*) --------------
+    // ---- Failure boxes (ui/MainWndFailures.cpp), given the failure's text -------
     void OnAcceleratorListFailed(intptr_t, std::unique_ptr<std::wstring> text);
     void OnPluginDetailsFailed(intptr_t, std::unique_ptr<std::wstring> text);
     void OnGameDetailsFailed(intptr_t, std::unique_ptr<std::wstring> text);
@@ -206,7 +206,8 @@ public:
     //      MainWndAccelerators.cpp) -----------------------------------------------
     void OnGameListLoaded(std::unique_ptr<GameListQuery> query, std::unique_ptr<std::string> text);
     void OnPluginListLoaded(std::unique_ptr<PluginListQuery> query, std::unique_ptr<std::string> text);
-    // Refused: (0, std::wstring* message); accepted: (std::string* text, value).
+    // Accepted: the answer's text and the start value; refused: no text and
+    // the service's message.
     void OnAcceleratorListLoaded(std::unique_ptr<std::string> text, threadfunc::AcceleratorListSecond second);
     // Posted per item by the icon workers: heap ItemPictures<...>, index.
     void OnGameIconsCached(std::unique_ptr<ItemPictures<GameInfo>> list, intptr_t index);
@@ -419,7 +420,7 @@ public:
     void ApplyGameFixups(std::unique_ptr<GameInfo> game);
     // A row's "查看" or its menu's "我要卸载".
     void UninstallGame(CControlUI* button);
-    // Posted by ThreadDeleteFolder: (0, std::wstring* message).
+    // Posted by ThreadDeleteFolder with the failure's message.
     void OnFolderDeleteFailed(intptr_t, std::unique_ptr<std::wstring> text);
     // "plugin_helper": starts the page's game tool, or fetches it first;
     // false when a box ended the click.
