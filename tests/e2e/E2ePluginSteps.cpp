@@ -110,6 +110,7 @@ bool SearchPlugins(ClientHarness& client, const std::string& main, const std::u3
                    const std::string& first) {
     for (int attempt = 0; attempt < 5; ++attempt) {
         const size_t before = Calls("/Box/Game/getGamesPluginsList");
+        const size_t detailsBefore = Calls("/Box/Game/getGamesPluginsDetails");
         client.Click(main, kPluginSearch);
         std::this_thread::sleep_for(300ms);
         client.Key("ctrl+a");
@@ -122,12 +123,22 @@ bool SearchPlugins(ClientHarness& client, const std::string& main, const std::u3
         client.Key("Return");
         // Keys that a busy client lost send no search: typed again.
         if (!ClientHarness::Until([&] { return Calls("/Box/Game/getGamesPluginsList") > before; }, 15s)) continue;
+        // A found list opens its first row's details; only a request made
+        // after this search counts, since an earlier client may have asked
+        // for the same row.
         if (ClientHarness::Until([&] {
                 const Json::Value details = ClientHarness::Service().RequestsTo("/Box/Game/getGamesPluginsDetails");
-                return !details.empty() && FieldsOf(details[details.size() - 1])["plugins_id"] == first;
+                return details.size() > detailsBefore && FieldsOf(details[details.size() - 1])["plugins_id"] == first;
             }, 15s)) {
             std::this_thread::sleep_for(1s);  // the row's pictures
             return true;
+        }
+        // A lost key searched for other text, and a search that finds nothing
+        // says so in a box over the window: put away before typing again.
+        const auto windows = client.Windows();
+        if (windows.size() > 1 && windows.back() != main) {
+            client.Click(windows.back(), kBoxOnlyButton);
+            ClientHarness::Until([&] { return client.Windows().size() == 1; }, 10s);
         }
     }
     ADD_FAILURE() << "the search did not find " << first;
