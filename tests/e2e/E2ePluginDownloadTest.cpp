@@ -149,9 +149,10 @@ TEST_F(E2ePluginDownloads, AFreePluginFromTheClickToItsFilesRecordReportsAndBall
     EXPECT_TRUE(fs::exists(AddOns() + "/Large/part00.bin"));
     EXPECT_TRUE(fs::exists(AddOns() + "/Large/part63.bin"));
     EXPECT_TRUE(fs::exists(AddOns() + "/MyAddon/MyAddon.toc")) << "the player's own add-on stays";
+    // The worker reports; the window writes the record once it hears of it.
+    EXPECT_TRUE(Until([&] { return Installed("104") == "1"; })) << "recorded as installed";
     const std::string ini = ConfigIni();
     EXPECT_NE(ini.find("[plugin_104]"), std::string::npos) << ini;
-    EXPECT_EQ(Installed("104"), "1");
     EXPECT_NE(ini.find("exe_path=" + s->game + "/WowClassic.exe"), std::string::npos) << ini;
     EXPECT_NE(ini.find("install_path=" + AddOns() + "/"), std::string::npos) << ini;
 

@@ -261,7 +261,8 @@ void Road::PluginInstalledAndRemoved() {
     client->Click(m_main, kFirstRowButton);
     ASSERT_TRUE(ConfirmPluginFolders(*client, Exe(), true));
     ASSERT_TRUE(Until([&] { return Reported("102", "3", "1"); }, 90s)) << "installed and reported";
-    EXPECT_EQ(Installed("102"), "1");
+    // The worker reports; the window writes the record once it hears of it.
+    EXPECT_TRUE(Until([&] { return Installed("102") == "1"; })) << "recorded as installed";
     ASSERT_TRUE(Exists(m_addOns + "/QueloraBar/QueloraBar.toc"));
     ASSERT_TRUE(Until([&] { return Balloons("安装成功！", "团队框架增强") == 1; }));
     Settle();
