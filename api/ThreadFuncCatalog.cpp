@@ -23,16 +23,18 @@ RequestFields ListFields(const std::wstring& categoryId, const std::wstring& lab
 
 } // namespace
 
-PassThroughOutcome<PluginListQuery> RunGetGamesPluginsList(const PluginListQuery& query) {
+ListOutcome<PluginListQuery, PluginInfo> RunGetGamesPluginsList(const PluginListQuery& query) {
     Reply reply = Request("/Box/Game/getGamesPluginsList", ListFields(query.category_id, query.label, query.sort_type),
                           THREADFUNC_HERE);
-    return PassThrough(reply, query, kPluginListFailed, THREADFUNC_HERE);
+    PluginInfo blank;
+    blank.category_id = query.category_id;
+    return ListThrough(reply, query, blank, kPluginListFailed, THREADFUNC_HERE);
 }
 
-PassThroughOutcome<GameListQuery> RunGetGamesList(const GameListQuery& query) {
+ListOutcome<GameListQuery, GameInfo> RunGetGamesList(const GameListQuery& query) {
     Reply reply = Request("/Box/Game/getGamesList",
                           ListFields(query.category.category_id, query.label, query.sort_type), THREADFUNC_HERE);
-    return PassThrough(reply, query, kGameListFailed, THREADFUNC_HERE);
+    return ListThrough(reply, query, GameInfo(), kGameListFailed, THREADFUNC_HERE);
 }
 
 PassThroughOutcome<WideText> RunGetGamesLink(const WideText& categoryId) {

@@ -6,8 +6,9 @@
 //
 // Pass-through workers hand the deciphered `data` text on unread, as a heap
 // std::string (possibly empty); the window reads it into records
-// (ReadRecordList and ReadRecord of core/Records.h). The others build the
-// records themselves. Every failure call carries (0, std::wstring*) unless
+// (ReadRecordList and ReadRecord of core/Records.h). The game and plugin
+// lists, whose answers can be long, are read here into a ListAnswer, so
+// that the window only makes rows. The others build the records themselves. Every failure call carries (0, std::wstring*) unless
 // said otherwise: the service's `message` for a refused call, the worker's
 // fixed text below for an answer that could not be read.
 #include <cstdint>
@@ -38,14 +39,17 @@ using AcceleratorListSecond = std::variant<intptr_t, std::unique_ptr<std::wstrin
 // deciphered payload.
 template <class Param>
 using PassThroughOutcome = Outcome<std::unique_ptr<Param>, std::unique_ptr<std::string>>;
+// The outcome of a list worker, which reads the payload into records itself.
+template <class Param, class T>
+using ListOutcome = Outcome<std::unique_ptr<Param>, std::unique_ptr<ListAnswer<T>>>;
 
 // Home.
 Outcome<std::unique_ptr<std::string>, AcceleratorListSecond> RunGetSoftwaresList(intptr_t value);
 Outcome<std::unique_ptr<SlideList>> RunGetSlides(intptr_t value);
 
 // Game and plugin lists.
-PassThroughOutcome<PluginListQuery> RunGetGamesPluginsList(const PluginListQuery& query);
-PassThroughOutcome<GameListQuery> RunGetGamesList(const GameListQuery& query);
+ListOutcome<PluginListQuery, PluginInfo> RunGetGamesPluginsList(const PluginListQuery& query);
+ListOutcome<GameListQuery, GameInfo> RunGetGamesList(const GameListQuery& query);
 
 // Game categories. labelsFailed: the labels could not be had; the window is
 // told so before the list arrives.
@@ -148,7 +152,8 @@ void ThreadGetSlides(intptr_t value) {
 // One page of a category's plugins. Start value: heap PluginListQuery (its
 // category_id, label and sort_type are sent; search_key and sort_combo only
 // come back). Success: Wnd::OnPluginListLoaded(PluginListQuery* copy,
-// std::string* text). Failure: Wnd::OnPluginListFailed(0, text).
+// ListAnswer<PluginInfo>*), each record's category_id the query's. Failure:
+// Wnd::OnPluginListFailed(0, text).
 template <class Wnd>
 void ThreadGetGamesPluginsList(intptr_t param) {
     threadfunc::Post<Wnd>(threadfunc::RunGetGamesPluginsList(TakeCopy<PluginListQuery>(param)),
@@ -156,8 +161,8 @@ void ThreadGetGamesPluginsList(intptr_t param) {
 }
 
 // The same for games. Start value: heap GameListQuery (category.category_id
-// is sent). Success: Wnd::OnGameListLoaded(GameListQuery* copy, std::string*
-// text). Failure: Wnd::OnGameListFailed(0, text).
+// is sent). Success: Wnd::OnGameListLoaded(GameListQuery* copy,
+// ListAnswer<GameInfo>*). Failure: Wnd::OnGameListFailed(0, text).
 template <class Wnd>
 void ThreadGetGamesList(intptr_t param) {
     threadfunc::Post<Wnd>(threadfunc::RunGetGamesList(TakeCopy<GameListQuery>(param)),

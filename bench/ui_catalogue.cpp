@@ -161,8 +161,11 @@ void BM_PluginList_2000Plugins(benchmark::State& state) {
     for (auto _ : state) {
         for (ListPage& p : w.wnd.pluginPages) p.loaded = true;
         const auto start = Clock::now();
+        // The worker's reading of the answer counts: the page waits for it.
+        PluginInfo blank;
+        blank.category_id = L"1";
         w.wnd.OnPluginListLoaded(std::unique_ptr<PluginListQuery>(new PluginListQuery{0, L"1", L"", L"", L""}),
-                                 std::make_unique<std::string>(answer));
+                                 std::make_unique<ListAnswer<PluginInfo>>(ReadListAnswer(answer, blank)));
         w.wnd.m_pm.UpdateLayout();
         w.Paint();
         state.SetIterationTime(std::chrono::duration<double>(Clock::now() - start).count());

@@ -13,10 +13,13 @@
 //                                  older one builds them at once, as it did.
 //
 // It prints one line of key=value pairs:
-//   build_ms   the handler: answer parsed, records read, rows made
+//   read_ms    the answer parsed and its records read, as the list's worker
+//              does before it posts them
+//   build_ms   the handler: rows made
 //   layout_ms  the first layout after it
 //   paint_ms   the first paint of the window after it
-//   total_ms   the three together
+//   total_ms   the four together (the window's thread waits for the last
+//              three)
 //   heap_row   heap bytes the page keeps per row (rows and their records)
 //   rows_row   the same less the records (what the rows themselves cost)
 //   built_row  rows mode: the heap per row once every row has its controls
@@ -210,7 +213,7 @@ int main(int argc, char** argv) {
     g_AppPath = platform::FromUtf8(folder) + L"/";
 
     const std::string answer = kitRows ? std::string() : plugins ? PluginAnswer(rows) : GameAnswer(rows);
-    double build = 0, layout = 0, paint = 0;
+    double read = 0, build = 0, layout = 0, paint = 0;
     size_t heap = 0, builtHeap = 0;
     {
         std::string_view zip = skins::QueloraplaySkinZip();
@@ -227,17 +230,26 @@ int main(int argc, char** argv) {
         // The window as it stands before the answer: laid out and painted once.
         cairo_surface_destroy(wnd.m_pm.RenderToSurface());
 
-        auto* text = kitRows ? nullptr : new std::string(answer);
         const size_t before = HeapInUse();
+        const auto tr = Clock::now();
+        std::unique_ptr<ListAnswer<PluginInfo>> pluginAnswer;
+        std::unique_ptr<ListAnswer<GameInfo>> gameAnswer;
+        if (plugins) {
+            PluginInfo blank;
+            blank.category_id = L"1";
+            pluginAnswer = std::make_unique<ListAnswer<PluginInfo>>(ReadListAnswer(answer, blank));
+        } else if (!kitRows) {
+            gameAnswer = std::make_unique<ListAnswer<GameInfo>>(ReadListAnswer<GameInfo>(answer));
+        }
         const auto t0 = Clock::now();
         if (kitRows)
             FillRows(wnd.m_pm, wnd.FindAs<CContainerUI>(L"game_list"), rows);
         else if (plugins)
             wnd.OnPluginListLoaded(std::unique_ptr<PluginListQuery>(new PluginListQuery{0, L"1", L"", L"", L""}),
-                                   std::unique_ptr<std::string>(text));
+                                   std::move(pluginAnswer));
         else
             wnd.OnGameListLoaded(std::unique_ptr<GameListQuery>(new GameListQuery{0, page, L"", L"", L""}),
-                                 std::unique_ptr<std::string>(text));
+                                 std::move(gameAnswer));
         const auto t1 = Clock::now();
         wnd.m_pm.UpdateLayout();
         const auto t2 = Clock::now();
@@ -251,13 +263,14 @@ int main(int argc, char** argv) {
             while ((plugins ? wnd.IsPluginQueryBusy() : wnd.IsGameQueryBusy()) && Clock::now() < until)
                 g_main_context_iteration(nullptr, TRUE);
         }
-        heap = HeapInUse() - before + (kitRows ? 0 : answer.size() + 1);
+        heap = HeapInUse() - before;
         if (kitRows) {
             auto* list = wnd.FindAs<CContainerUI>(L"game_list");
             for (int i = 0; list && i < list->GetCount(); ++i)
                 if (auto* row = dynamic_cast<CContainerUI*>(list->GetItemAt(i))) row->GetCount();
             builtHeap = HeapInUse() - before;
         }
+        read = Ms(tr, t0);
         build = Ms(t0, t1);
         layout = Ms(t1, t2);
         paint = Ms(t2, t3);
@@ -272,8 +285,9 @@ int main(int argc, char** argv) {
     }
     // The records alone, read again now that the fill is measured.
     const size_t recordsHeap = kitRows ? 0 : plugins ? RecordsHeap<PluginInfo>(answer) : RecordsHeap<GameInfo>(answer);
-    std::printf("build_ms=%.2f layout_ms=%.2f paint_ms=%.2f total_ms=%.2f heap_row=%zu rows_row=%zu built_row=%zu\n",
-                build, layout, paint, build + layout + paint, heap / static_cast<size_t>(rows),
+    std::printf("read_ms=%.2f build_ms=%.2f layout_ms=%.2f paint_ms=%.2f total_ms=%.2f heap_row=%zu rows_row=%zu "
+                "built_row=%zu\n",
+                read, build, layout, paint, read + build + layout + paint, heap / static_cast<size_t>(rows),
                 (heap > recordsHeap ? heap - recordsHeap : 0) / static_cast<size_t>(rows),
                 builtHeap / static_cast<size_t>(rows));
     CHttpClient::GlobalCleanup();

@@ -224,6 +224,21 @@ bool IsSessionExpiredCode(int code);
 // False when the text is not JSON, or is JSON the reader cannot take (nested
 // too deep); never raises.
 bool ParseAnswer(const std::string& text, Json::Value& root);
+
+// The records of a list's payload (ReadRecordList over `blank`).
+template <class T>
+ListAnswer<T> ReadListAnswer(const std::string& payload, const T& blank = T()) {
+    ListAnswer<T> answer;
+    if (payload.empty()) return answer;
+    Json::Value root;
+    if (!ParseAnswer(payload, root)) {
+        answer.state = ListAnswer<T>::State::Unreadable;
+        return answer;
+    }
+    answer.state = ListAnswer<T>::State::Read;
+    answer.records = ReadRecordList(root, blank);
+    return answer;
+}
 // `code` as an integer; missing or not a number reads as 0. Raises
 // JsonReadError when the root is not an object.
 int EnvelopeCode(const Json::Value& root);

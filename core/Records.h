@@ -431,3 +431,13 @@ std::deque<T> ReadRecordList(const Json::Value& list, const T& blank = T()) {
     }
     return out;
 }
+
+// A list answer read into its records by the worker that fetched it, so that
+// the window only makes rows. No payload and a payload that is not JSON stay
+// apart: the window answers each with a box of its own.
+template <class T>
+struct ListAnswer {
+    enum class State { Empty, Unreadable, Read };
+    State state = State::Empty;
+    std::deque<T> records;
+};

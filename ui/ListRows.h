@@ -5,6 +5,7 @@
 #include <deque>
 #include <initializer_list>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -111,6 +112,19 @@ std::wstring SizeTextOfBytes(long long bytes);
 // The search filter of the lists: the key (ASCII letters without regard to
 // case) is part of the labels or of the name. An empty key matches all.
 bool MatchesSearch(const std::wstring& key, const std::wstring& labels, const std::wstring& name);
+
+// The records a list shows, in answer order: all of them without a key;
+// with one, the matches, each id once.
+template <class T>
+std::deque<T> KeepMatches(std::deque<T> records, const std::wstring& key, std::wstring T::*id) {
+    if (key.empty()) return records;
+    std::deque<T> kept;
+    std::set<std::wstring> ids;
+    for (T& record : records)
+        if (MatchesSearch(key, record.labels, record.name) && ids.insert(record.*id).second)
+            kept.push_back(std::move(record));
+    return kept;
+}
 
 // The tracker step of an accepted answer: every loaded entry goes (its item
 // list lives on while a picture worker still holds it).

@@ -204,8 +204,8 @@ public:
 
     // ---- Catalogue lists (ui/MainWndGameList.cpp, MainWndPluginList.cpp,
     //      MainWndAccelerators.cpp) -----------------------------------------------
-    void OnGameListLoaded(std::unique_ptr<GameListQuery> query, std::unique_ptr<std::string> text);
-    void OnPluginListLoaded(std::unique_ptr<PluginListQuery> query, std::unique_ptr<std::string> text);
+    void OnGameListLoaded(std::unique_ptr<GameListQuery> query, std::unique_ptr<ListAnswer<GameInfo>> answer);
+    void OnPluginListLoaded(std::unique_ptr<PluginListQuery> query, std::unique_ptr<ListAnswer<PluginInfo>> answer);
     // Accepted: the answer's text and the start value; refused: no text and
     // the service's message.
     void OnAcceleratorListLoaded(std::unique_ptr<std::string> text, threadfunc::AcceleratorListSecond second);

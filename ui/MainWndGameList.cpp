@@ -76,13 +76,12 @@ std::shared_ptr<rows::RowKind> GameRowKind(CPaintManagerUI& pm) {
 
 } // namespace
 
-void CMainWnd::OnGameListLoaded(std::unique_ptr<GameListQuery> queryArg, std::unique_ptr<std::string> textArg) {
-    std::unique_ptr<GameListQuery> owned = std::move(queryArg);
-    std::unique_ptr<std::string> ownedText = std::move(textArg);
-    const GameListQuery query = owned ? *owned : GameListQuery{};
-    const std::string text = ownedText ? *ownedText : std::string();
-    owned.reset();
-    ownedText.reset();
+void CMainWnd::OnGameListLoaded(std::unique_ptr<GameListQuery> queryArg,
+                                std::unique_ptr<ListAnswer<GameInfo>> answerArg) {
+    const GameListQuery query = queryArg ? *queryArg : GameListQuery{};
+    queryArg.reset();
+    ListAnswer<GameInfo> answer = answerArg ? std::move(*answerArg) : ListAnswer<GameInfo>{};
+    answerArg.reset();
     // The answer of a page the user has left would fill this page with
     // another game's games.
     if (!IsOpenPage(query.category.category_id)) return;
@@ -97,28 +96,20 @@ void CMainWnd::OnGameListLoaded(std::unique_ptr<GameListQuery> queryArg, std::un
     if (IsGameQueryBusy()) return;
     auto* list = FindAs<CListUI>(L"game_list");
     if (!list) return;
-    if (text.empty()) {
+    if (answer.state == ListAnswer<GameInfo>::State::Empty) {
         list->RemoveAll();
         if (query.sort_combo) ShowBox(L"游戏获取失败", L"抱歉，暂时没有要搜的游戏！", 1, L"确定", L"取消");
         return;
     }
-    Json::Value root;
-    if (!rows::ParseJson(text, root)) {
+    if (answer.state == ListAnswer<GameInfo>::State::Unreadable) {
         ShowBox(L"数据错误", L"游戏列表解析异常！", 1, L"确定", L"取消");
         return;
     }
     list->RemoveAll();
     // The records of the rows, in answer order; a search keeps the matches,
     // each game once.
-    std::deque<GameInfo> kept;
-    std::set<std::wstring> ids;
-    for (GameInfo& game : ReadRecordList<GameInfo>(root)) {
-        if (!query.search_key.empty() &&
-            (!rows::MatchesSearch(query.search_key, game.labels, game.name) || !ids.insert(game.game_id).second))
-            continue;
-        kept.push_back(std::move(game));
-    }
-    auto items = std::make_shared<std::deque<GameInfo>>(std::move(kept));
+    auto items = std::make_shared<std::deque<GameInfo>>(
+        rows::KeepMatches(std::move(answer.records), query.search_key, &GameInfo::game_id));
     const std::set<std::wstring> marked = InstalledSections();
     const auto kind = GameRowKind(m_pm);
     for (GameInfo& game : *items) {

@@ -76,39 +76,28 @@ std::shared_ptr<rows::RowKind> PluginRowKind(CPaintManagerUI& pm) {
 
 } // namespace
 
-void CMainWnd::OnPluginListLoaded(std::unique_ptr<PluginListQuery> queryArg, std::unique_ptr<std::string> textArg) {
-    std::unique_ptr<PluginListQuery> owned = std::move(queryArg);
-    std::unique_ptr<std::string> ownedText = std::move(textArg);
-    const PluginListQuery query = owned ? *owned : PluginListQuery{};
-    const std::string text = ownedText ? *ownedText : std::string();
-    owned.reset();
-    ownedText.reset();
+void CMainWnd::OnPluginListLoaded(std::unique_ptr<PluginListQuery> queryArg,
+                                  std::unique_ptr<ListAnswer<PluginInfo>> answerArg) {
+    const PluginListQuery query = queryArg ? *queryArg : PluginListQuery{};
+    queryArg.reset();
+    ListAnswer<PluginInfo> answer = answerArg ? std::move(*answerArg) : ListAnswer<PluginInfo>{};
+    answerArg.reset();
     if (!IsOpenPage(query.category_id) || IsPluginQueryBusy()) return;
     auto* list = FindAs<CListUI>(L"plugin_list");
     if (!list) return;
-    if (text.empty()) {
+    if (answer.state == ListAnswer<PluginInfo>::State::Empty) {
         list->RemoveAll();
         if (query.sort_combo) ShowBox(L"插件获取失败", L"抱歉，暂时没有支持的游戏插件！", 1, L"确定", L"取消");
         return;
     }
-    Json::Value root;
-    if (!rows::ParseJson(text, root)) {
+    if (answer.state == ListAnswer<PluginInfo>::State::Unreadable) {
         ShowBox(L"数据错误", L"插件列表解析异常！", 1, L"确定", L"取消");
         Quit();
         return;
     }
     list->RemoveAll();
-    PluginInfo blank;
-    blank.category_id = query.category_id;
-    std::deque<PluginInfo> kept;
-    std::set<std::wstring> ids;
-    for (PluginInfo& plugin : ReadRecordList<PluginInfo>(root, blank)) {
-        if (!query.search_key.empty() &&
-            (!rows::MatchesSearch(query.search_key, plugin.labels, plugin.name) || !ids.insert(plugin.plugins_id).second))
-            continue;
-        kept.push_back(std::move(plugin));
-    }
-    auto items = std::make_shared<std::deque<PluginInfo>>(std::move(kept));
+    auto items = std::make_shared<std::deque<PluginInfo>>(
+        rows::KeepMatches(std::move(answer.records), query.search_key, &PluginInfo::plugins_id));
     const std::set<std::wstring> marked = InstalledSections();
     const auto kind = PluginRowKind(m_pm);
     for (PluginInfo& plugin : *items) {

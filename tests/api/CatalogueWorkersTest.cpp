@@ -71,9 +71,7 @@ TEST_F(CatalogueTest, PassThroughWorkersSendTheirFieldsAndHandTheAnswerBack) {
              const auto* query = call.First<PluginListQuery>();
              EXPECT_EQ(query->sort_combo, 77);
              EXPECT_EQ(query->search_key, L"背包");  // comes back, never sent
-             PluginInfo blank;
-             blank.category_id = query->category_id;
-             auto plugins = ReadRecordList(Payload(*call.narrow), blank);
+             const auto& plugins = call.Second<ListAnswer<PluginInfo>>()->records;
              ASSERT_GE(plugins.size(), 5u);
              for (const PluginInfo& p : plugins) {
                  EXPECT_NE(p.labels.find(L"界面美化"), std::wstring::npos) << p.name;
@@ -88,7 +86,7 @@ TEST_F(CatalogueTest, PassThroughWorkersSendTheirFieldsAndHandTheAnswerBack) {
          "OnGameListLoaded",
          [](const PostedCall& call) {
              EXPECT_EQ(call.First<GameListQuery>()->search_key, L"星海");
-             auto games = ReadRecordList<GameInfo>(Payload(*call.narrow));
+             const auto& games = call.Second<ListAnswer<GameInfo>>()->records;
              EXPECT_EQ(Ids(games, &GameInfo::game_id), (std::vector<std::wstring>{L"12", L"13", L"14"}));
              EXPECT_EQ(games[1].install_type, L"1");
          }},
@@ -154,7 +152,7 @@ TEST_F(CatalogueTest, PassThroughWorkersSendTheirFieldsAndHandTheAnswerBack) {
         c.start();
         PostedCall call = Only();
         ASSERT_EQ(call.handler, c.handler);
-        ASSERT_TRUE(call.narrow.has_value());
+        ASSERT_TRUE(call.narrow || call.secondObject);
         c.check(call);
         Json::Value request = Requests(c.path)[0];
         ExpectSigned(request);
@@ -309,6 +307,38 @@ TEST_F(CatalogueTest, SearchFindsCategoriesWithoutLabels) {
         EXPECT_EQ(call.handler, "OnGameCategoriesLoaded");
         EXPECT_TRUE(call.First<CategoryList>()->empty());
         EXPECT_TRUE(call.Second<CategoryLabels>()->flag);
+    }
+}
+
+// The list workers read the payload into records themselves; the window
+// tells no payload from one that is not JSON.
+TEST_F(CatalogueTest, ListWorkersHandOnNoPayloadAnUnreadableOneOrTheRecords) {
+    using State = ListAnswer<GameInfo>::State;
+    struct Case {
+        Json::Value envelope;
+        State state;
+        size_t records;
+    } cases[] = {{RawData(""), State::Empty, 0},
+                 {Accepted("[{\"game_id\":"), State::Unreadable, 0},
+                 {Accepted(Json::Value(Json::objectValue)), State::Read, 0},
+                 {Accepted(Json::Value(R"([{"game_id":"9","file_url_type":"0"},7,{"game_id":"10","file_url_type":"0"}])")),
+                  State::Read, 2}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(static_cast<int>(c.state));
+        standin().Reset();
+        SignIn("20001");
+        wnd->calls.clear();
+        AnswerWith("/Box/Game/getGamesList", c.envelope);
+        AnswerWith("/Box/Game/getGamesPluginsList", c.envelope);
+        Run(&ThreadGetGamesList<TestWnd>, GameListQuery{0, Page(L"3"), L"", L"", L""});
+        Run(&ThreadGetGamesPluginsList<TestWnd>, PluginListQuery{0, L"4", L"", L"", L""});
+        ASSERT_EQ(wnd->calls.size(), 2u);
+        const auto* games = wnd->calls[0].Second<ListAnswer<GameInfo>>();
+        const auto* plugins = wnd->calls[1].Second<ListAnswer<PluginInfo>>();
+        EXPECT_EQ(games->state, c.state);
+        EXPECT_EQ(games->records.size(), c.records);
+        EXPECT_EQ(static_cast<int>(plugins->state), static_cast<int>(c.state));
+        for (const PluginInfo& p : plugins->records) EXPECT_EQ(p.category_id, L"4");
     }
 }
 

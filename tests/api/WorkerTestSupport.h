@@ -124,9 +124,9 @@ public:
     APITEST_HANDLER(OnSlidesLoaded, SlideList, void)
     APITEST_HANDLER(OnSlidesFailed, void, std::wstring)
     // Lists.
-    APITEST_HANDLER(OnPluginListLoaded, PluginListQuery, std::string)
+    APITEST_HANDLER(OnPluginListLoaded, PluginListQuery, ListAnswer<PluginInfo>)
     APITEST_HANDLER(OnPluginListFailed, void, std::wstring)
-    APITEST_HANDLER(OnGameListLoaded, GameListQuery, std::string)
+    APITEST_HANDLER(OnGameListLoaded, GameListQuery, ListAnswer<GameInfo>)
     APITEST_HANDLER(OnGameListFailed, void, std::wstring)
     // Categories.
     APITEST_HANDLER(OnGameCategoriesLoaded, CategoryList, CategoryLabels)

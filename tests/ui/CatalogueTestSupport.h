@@ -29,6 +29,17 @@ inline std::unique_ptr<std::string> Text(const Json::Value& json) {
     return Heap(Json::writeString(w, json));
 }
 
+// A game or plugin list as its worker posts it: the payload read into
+// records, each plugin's category_id that of its page.
+inline std::unique_ptr<ListAnswer<GameInfo>> GameAnswer(const Json::Value& json) {
+    return Heap(ReadListAnswer<GameInfo>(*Text(json)));
+}
+inline std::unique_ptr<ListAnswer<PluginInfo>> PluginAnswer(const Json::Value& json, const std::wstring& categoryId) {
+    PluginInfo blank;
+    blank.category_id = categoryId;
+    return Heap(ReadListAnswer(*Text(json), blank));
+}
+
 inline Json::Value Parse(const std::string& text) {
     Json::Value root;
     ParseAnswer(text, root);

@@ -93,7 +93,7 @@ protected:
     void LoadGames(const Json::Value& list, const CategoryInfo& category) {
         using cataloguetest::Heap;
         wnd->OnOpenCategory(Heap(GameListQuery{0, category, L"", L"", L""}), 0);
-        wnd->OnGameListLoaded(Heap(GameListQuery{0, category, L"", L"", L""}), cataloguetest::Text(list));
+        wnd->OnGameListLoaded(Heap(GameListQuery{0, category, L"", L"", L""}), cataloguetest::GameAnswer(list));
         wnd->m_pm.UpdateLayout();
     }
     CContainerUI* GameRow(const wchar_t* id) {

@@ -350,7 +350,7 @@ TEST_F(AcceleratorRows, APluginUninstallMarksTheRowsOfItsFolder) {
                standin().RequestsTo("/Box/Game/getGamesCategoryDetails").size() == 1;
     }, 10000));
     uitest::Pump(300);
-    wnd->OnPluginListLoaded(Heap(PluginListQuery{0, L"11", L"", L"", L""}), Text(plugins));
+    wnd->OnPluginListLoaded(Heap(PluginListQuery{0, L"11", L"", L"", L""}), PluginAnswer(plugins, L"11"));
     CContainerUI* list = List(L"plugin_list");
     ASSERT_EQ(list->GetCount(), 3);
     auto plugin = [&](int i) { return dynamic_cast<CContainerUI*>(list->GetItemAt(i)); };

@@ -39,10 +39,10 @@ class MainWndLists : public CatalogueTest {
 protected:
     void LoadGames(const Json::Value& games, intptr_t asker = 0, const std::wstring& search = L"") {
         GameListQuery q{asker, Category(L"11"), L"", search, L""};
-        wnd->OnGameListLoaded(Heap(q), Text(games));
+        wnd->OnGameListLoaded(Heap(q), GameAnswer(games));
     }
     void LoadPlugins(const Json::Value& plugins, intptr_t asker = 0) {
-        wnd->OnPluginListLoaded(Heap(PluginListQuery{asker, L"11", L"", L"", L""}), Text(plugins));
+        wnd->OnPluginListLoaded(Heap(PluginListQuery{asker, L"11", L"", L"", L""}), PluginAnswer(plugins, L"11"));
     }
 };
 
@@ -149,7 +149,7 @@ TEST_F(MainWndLists, AnAnswerWhileTheIconsLoadOrForAnotherPageChangesNothing) {
 
     // The answer of a page the user has left never fills this one.
     GameListQuery stale{0, Category(L"12"), L"", L"", L""};
-    wnd->OnGameListLoaded(Heap(stale), Text(other));
+    wnd->OnGameListLoaded(Heap(stale), GameAnswer(other));
     EXPECT_EQ(Row(L"game_list", 0)->GetUserData(), L"1");
     // A list the window let go: its late posts touch nothing.
     LoadGames(other);
@@ -160,10 +160,10 @@ TEST_F(MainWndLists, AnAnswerWhileTheIconsLoadOrForAnotherPageChangesNothing) {
 
 TEST_F(MainWndLists, UnreadableListsShowTheirBoxAndOnlyTheAddOnListEndsTheProgram) {
     OpenPage(L"11");
-    wnd->OnGameListLoaded(Heap(GameListQuery{0, Category(L"11"), L"", L"", L""}), Heap(std::string("{oops")));
+    wnd->OnGameListLoaded(Heap(GameListQuery{0, Category(L"11"), L"", L"", L""}), Heap(ReadListAnswer<GameInfo>("{oops")));
     EXPECT_EQ(Titles({L"数据错误"}).size(), 1u);
     EXPECT_FALSE(wnd->IsClosed());
-    wnd->OnPluginListLoaded(Heap(PluginListQuery{0, L"11", L"", L"", L""}), Heap(std::string("[[[")));
+    wnd->OnPluginListLoaded(Heap(PluginListQuery{0, L"11", L"", L"", L""}), Heap(ReadListAnswer<PluginInfo>("[[[")));
     EXPECT_EQ(Titles({L"数据错误"}).size(), 2u);
     EXPECT_TRUE(wnd->IsClosed());
 }

@@ -40,7 +40,7 @@ protected:
 
 TEST_F(MainWndLongLists, GameRowsOutOfViewAreMadeClosedWithTheirIcons) {
     OpenPage(L"11");
-    wnd->OnGameListLoaded(Heap(GameListQuery{0, Category(L"11"), L"", L"", L""}), Text(Items("game_id")));
+    wnd->OnGameListLoaded(Heap(GameListQuery{0, Category(L"11"), L"", L"", L""}), GameAnswer(Items("game_id")));
     wnd->m_pm.UpdateLayout();
     ASSERT_EQ(List(L"game_list")->GetCount(), kRows);
     EXPECT_LT(BuiltRows(L"game_list"), 12) << "the rows in view only";
@@ -78,7 +78,7 @@ TEST_F(MainWndLongLists, GameRowsOutOfViewAreMadeClosedWithTheirIcons) {
 TEST_F(MainWndLongLists, AddOnRowsAnswerLookupsOfEveryRow) {
     OpenPage(L"11");
     if (auto* tab = wnd->FindAs<CTabLayoutUI>(L"game_child_page_tab")) tab->SelectItem(1);
-    wnd->OnPluginListLoaded(Heap(PluginListQuery{0, L"11", L"", L"", L""}), Text(Items("plugins_id")));
+    wnd->OnPluginListLoaded(Heap(PluginListQuery{0, L"11", L"", L"", L""}), PluginAnswer(Items("plugins_id"), L"11"));
     wnd->m_pm.UpdateLayout();
     ASSERT_EQ(List(L"plugin_list")->GetCount(), kRows);
     EXPECT_LT(BuiltRows(L"plugin_list"), 12);

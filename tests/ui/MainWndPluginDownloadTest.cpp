@@ -104,7 +104,7 @@ protected:
         }, 10000));
         uitest::Pump(300);
         wnd->boxes.clear();
-        wnd->OnPluginListLoaded(Heap(PluginListQuery{0, L"11", L"", L"", L""}), Text(plugins));
+        wnd->OnPluginListLoaded(Heap(PluginListQuery{0, L"11", L"", L"", L""}), PluginAnswer(plugins, L"11"));
         ASSERT_EQ(List(L"plugin_list")->GetCount(), static_cast<int>(plugins.size()));
     }
     CContainerUI* PluginRow(int i) { return Row(L"plugin_list", i); }

@@ -275,7 +275,7 @@ TEST_F(MainWndRoutes, RowButtonsReachTheirListsOperations) {
     Json::Value games = cataloguetest::Parse(
         R"([{"game_id":"101","name":"单机版","install_type":"1","size":"1048576","file_url_type":"0"},
             {"game_id":"102","name":"网络版","install_type":"0","size":"1048576","file_url_type":"0"}])");
-    wnd->OnGameListLoaded(Heap(GameListQuery{0, Category(L"3"), L"", L"", L""}), Text(games));
+    wnd->OnGameListLoaded(Heap(GameListQuery{0, Category(L"3"), L"", L"", L""}), cataloguetest::GameAnswer(games));
     Settle();
     const std::wstring plugin = FirstPluginId();
 
@@ -512,7 +512,7 @@ TEST_F(MainWndRoutes, StartButtonsAndTheGameToolSayWhyTheyCannot) {
     Json::Value plugins = cataloguetest::Parse(R"([{"plugins_id":"77","name":"回放","install_type":"2",
         "file_url":"https://localhost/files/replay.exe","file_url_type":"0"}])");
     wnd->pluginPages.clear();
-    wnd->OnPluginListLoaded(Heap(PluginListQuery{0, L"3", L"", L"", L""}), Text(plugins));
+    wnd->OnPluginListLoaded(Heap(PluginListQuery{0, L"3", L"", L"", L""}), cataloguetest::PluginAnswer(plugins, L"3"));
     struct Case {
         std::function<CControlUI*()> control;
         std::wstring title, text;
