@@ -44,15 +44,17 @@ std::wstring DownloadPath(RecordKind kind, int id) {
     return ReadRecord(kind, std::to_wstring(id), RecordKey::Path);
 }
 
-std::wstring InstallPath(RecordKind kind, int id) {
-    const platform::IniFile ini = ConfigIni();
+std::wstring InstallPathIn(const platform::IniSnapshot& ini, RecordKind kind, int id) {
     const std::wstring section = Section(kind, std::to_wstring(id));
     std::wstring installPath = ini.GetString(section, KeyName(RecordKey::InstallPath));
     return installPath.empty() ? ini.GetString(section, KeyName(RecordKey::Path)) : installPath;
 }
 
-bool HasInstalledFolder(RecordKind kind, const std::wstring& id) {
-    return !IsFolderEmpty(InstallPath(kind, jsonread::AtoiText(id)));
+std::wstring InstallPath(RecordKind kind, int id) { return InstallPathIn(platform::IniSnapshot(ConfigIni()), kind, id); }
+
+bool IsInstalledIn(const platform::IniSnapshot& ini, RecordKind kind, const std::wstring& id) {
+    if (jsonread::AtoiText(ini.GetString(Section(kind, id), KeyName(RecordKey::Installed))) != 1) return false;
+    return !IsFolderEmpty(InstallPathIn(ini, kind, jsonread::AtoiText(id)));
 }
 
 } // namespace
@@ -108,25 +110,17 @@ bool SetItemInstalled(RecordKind kind, const std::wstring& id, bool installed) {
 }
 
 bool IsItemInstalled(RecordKind kind, const std::wstring& id) {
-    if (jsonread::AtoiText(ReadRecord(kind, id, RecordKey::Installed)) != 1) return false;
-    return HasInstalledFolder(kind, id);
+    return IsInstalledIn(ReadInstalledMarks(), kind, id);
 }
 
-InstalledMarks ReadInstalledMarks() {
-    InstalledMarks marks;
-    const platform::IniFile ini = ConfigIni();
-    const std::wstring plugin = Prefix(RecordKind::Plugin), game = Prefix(RecordKind::Game);
-    for (const std::wstring& section : ini.SectionNames()) {
-        const std::wstring folded = platform::FoldCase(section);
-        if ((folded.rfind(game, 0) == 0 || folded.rfind(plugin, 0) == 0) &&
-            jsonread::AtoiText(ini.GetString(section, KeyName(RecordKey::Installed))) == 1)
-            marks.insert(folded);
-    }
-    return marks;
-}
+InstalledMarks ReadInstalledMarks() { return platform::IniSnapshot(ConfigIni()); }
 
 bool IsItemInstalled(RecordKind kind, const std::wstring& id, const InstalledMarks& marks) {
-    return marks.count(platform::FoldCase(Section(kind, id))) && HasInstalledFolder(kind, id);
+    return IsInstalledIn(marks, kind, id);
+}
+
+std::wstring ReadRecord(const InstalledMarks& marks, RecordKind kind, const std::wstring& id, RecordKey key) {
+    return marks.GetString(Section(kind, id), KeyName(key));
 }
 
 } // namespace install

@@ -13,8 +13,9 @@
 // the item's id text as it stands, the folder readers by its integer value,
 // as the records always have. Every call opens the file anew; a missing
 // value reads as empty.
-#include <set>
 #include <string>
+
+#include "platform/IniFile.h"
 
 namespace install {
 
@@ -62,10 +63,11 @@ bool SetItemInstalled(RecordKind kind, const std::wstring& id, bool installed);
 // 1 and the install folder ("install_path", else "path") holds an entry.
 bool IsItemInstalled(RecordKind kind, const std::wstring& id);
 
-// The same test for every row of a long list, with the flags of all plugins
-// and games read in one pass over the file.
-using InstalledMarks = std::set<std::wstring>;
+// The same test for every row of a long list, on one read of the file, and
+// one key of an item's section from that read.
+using InstalledMarks = platform::IniSnapshot;
 InstalledMarks ReadInstalledMarks();
 bool IsItemInstalled(RecordKind kind, const std::wstring& id, const InstalledMarks& marks);
+std::wstring ReadRecord(const InstalledMarks& marks, RecordKind kind, const std::wstring& id, RecordKey key);
 
 } // namespace install

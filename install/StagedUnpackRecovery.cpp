@@ -40,7 +40,7 @@ void AddWithParents(std::set<std::string>& folders, std::wstring folder) {
 
 std::vector<std::string> CStagedUnpackRecovery::FoldersToRecover(const std::string& configPath) {
     std::set<std::string> folders;
-    const platform::IniFile ini(configPath);
+    const platform::IniSnapshot ini{platform::IniFile(configPath)};
     for (const std::wstring& section : ini.SectionNames()) {
         for (const std::wstring& key : ini.KeyNames(section)) {
             const std::wstring k = platform::FoldCase(key);

@@ -71,8 +71,13 @@ FolderDelete DeleteInstallFolder(const std::wstring& folder, const std::wstring&
 }
 
 bool MarkPluginUninstalled(const std::wstring& pluginId, const std::wstring& folder) {
-    if (jsonread::AtoiText(ReadRecord(RecordKind::Plugin, pluginId, RecordKey::Installed)) == 0) return false;
-    if (!platform::EqualsNoCase(ReadRecord(RecordKind::Plugin, pluginId, RecordKey::InstallPath), folder)) return false;
+    return MarkPluginUninstalled(pluginId, folder, ReadInstalledMarks());
+}
+
+bool MarkPluginUninstalled(const std::wstring& pluginId, const std::wstring& folder, const InstalledMarks& records) {
+    if (jsonread::AtoiText(ReadRecord(records, RecordKind::Plugin, pluginId, RecordKey::Installed)) == 0) return false;
+    if (!platform::EqualsNoCase(ReadRecord(records, RecordKind::Plugin, pluginId, RecordKey::InstallPath), folder))
+        return false;
     return SetItemInstalled(RecordKind::Plugin, pluginId, false);
 }
 

@@ -11,6 +11,7 @@
 
 #include "core/Records.h"
 #include "install/DeletionList.h"
+#include "install/InstallRecords.h"
 
 namespace install {
 
@@ -37,6 +38,8 @@ FolderDelete DeleteInstallFolder(const std::wstring& folder, const std::wstring&
 // installed into that folder (any letter case), "installed" becomes "0" and
 // the result is true (its row is reset).
 bool MarkPluginUninstalled(const std::wstring& pluginId, const std::wstring& folder);
+// The same judged on records read before, for the rows of a whole list.
+bool MarkPluginUninstalled(const std::wstring& pluginId, const std::wstring& folder, const InstalledMarks& records);
 
 // The game worker's task: the folder to delete and the package to spare.
 struct FolderDeleteTask {

@@ -233,4 +233,58 @@ std::vector<std::wstring> IniFile::KeyNames(std::wstring_view section) const {
     return names;
 }
 
+IniSnapshot::IniSnapshot(const IniFile& file) {
+    Document doc;
+    {
+        std::lock_guard<std::mutex> g(g_iniLock);
+        if (!Load(file.Path(), doc)) return;
+    }
+    // Keys of a later section of a name already seen are never found.
+    Section* current = nullptr;
+    for (const auto& line : doc.lines) {
+        ParsedLine p = ParseLine(line);
+        if (p.kind == LineKind::Section) {
+            const auto [at, added] = m_byName.emplace(FoldCase(p.name), m_sections.size());
+            current = nullptr;
+            if (!added) continue;
+            m_sections.push_back(Section{std::move(p.name), {}, {}});
+            current = &m_sections.back();
+        } else if (p.kind == LineKind::Key && current) {
+            if (current->values.emplace(FoldCase(p.name), std::move(p.value)).second)
+                current->keyNames.push_back(std::move(p.name));
+        }
+    }
+}
+
+const IniSnapshot::Section* IniSnapshot::FindSection(std::wstring_view name) const {
+    const auto at = m_byName.find(FoldCase(Trim(name)));
+    return at == m_byName.end() ? nullptr : &m_sections[at->second];
+}
+
+std::optional<std::wstring> IniSnapshot::Find(std::wstring_view section, std::wstring_view key) const {
+    const Section* s = FindSection(section);
+    if (!s) return std::nullopt;
+    const auto at = s->values.find(FoldCase(Trim(key)));
+    if (at == s->values.end()) return std::nullopt;
+    return at->second;
+}
+
+std::wstring IniSnapshot::GetString(std::wstring_view section, std::wstring_view key,
+                                    std::wstring_view defaultValue) const {
+    auto value = Find(section, key);
+    return value ? *value : std::wstring(defaultValue);
+}
+
+std::vector<std::wstring> IniSnapshot::SectionNames() const {
+    std::vector<std::wstring> names;
+    names.reserve(m_sections.size());
+    for (const Section& s : m_sections) names.push_back(s.name);
+    return names;
+}
+
+std::vector<std::wstring> IniSnapshot::KeyNames(std::wstring_view section) const {
+    const Section* s = FindSection(section);
+    return s ? s->keyNames : std::vector<std::wstring>();
+}
+
 } // namespace platform

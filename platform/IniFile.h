@@ -15,6 +15,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 namespace platform {
@@ -43,6 +44,33 @@ public:
 
 private:
     std::string m_path;
+};
+
+// The file as one read found it, for a reader that looks up many names: each
+// lookup of IniFile reads the whole file again. Answers as IniFile would have
+// at the moment of the read.
+class IniSnapshot {
+public:
+    explicit IniSnapshot(const IniFile& file);
+
+    std::wstring GetString(std::wstring_view section, std::wstring_view key,
+                           std::wstring_view defaultValue = {}) const;
+    std::optional<std::wstring> Find(std::wstring_view section, std::wstring_view key) const;
+    std::vector<std::wstring> SectionNames() const;
+    std::vector<std::wstring> KeyNames(std::wstring_view section) const;
+
+private:
+    // The first section of each name, in file order, with its keys: names as
+    // first spelt, values by folded name (the first of each).
+    struct Section {
+        std::wstring name;
+        std::vector<std::wstring> keyNames;
+        std::unordered_map<std::wstring, std::wstring> values;
+    };
+    const Section* FindSection(std::wstring_view name) const;
+
+    std::vector<Section> m_sections;
+    std::unordered_map<std::wstring, size_t> m_byName;  // folded name -> m_sections
 };
 
 } // namespace platform

@@ -24,6 +24,7 @@
 #include "core/Records.h"
 #include "core/TrayIcon.h"
 #include "core/WindowMultiThreadManager.h"
+#include "install/InstallRecords.h"
 #include "install/LocalPluginQueues.h"
 #include "platform/ShowRequestListener.h"
 #include "uikit/Container.h"
@@ -214,12 +215,11 @@ public:
     void OnPluginIconsCached(std::unique_ptr<ItemPictures<PluginInfo>> list, intptr_t index);
     void OnAcceleratorIconsCached(std::unique_ptr<ItemPictures<AcceleratorInfo>> list, intptr_t index);
     // Installed states the rows show (ui/MainWndInstalled.cpp).
-    // Games and add-ons: marked installed in "config.ini" (the sections so
-    // marked, lower case, read once for a whole list) and their folder not
-    // empty.
-    std::set<std::wstring> InstalledSections() const;
-    bool IsGameInstalled(const GameInfo& game, const std::set<std::wstring>& marked) const;
-    bool IsPluginInstalled(const PluginInfo& plugin, const std::set<std::wstring>& marked) const;
+    // Games and add-ons: marked installed in "config.ini" (the records read
+    // once for a whole list) and their folder not empty.
+    install::InstalledMarks InstalledSections() const;
+    bool IsGameInstalled(const GameInfo& game, const install::InstalledMarks& marked) const;
+    bool IsPluginInstalled(const PluginInfo& plugin, const install::InstalledMarks& marked) const;
     bool IsAcceleratorInstalled(const AcceleratorInfo& item) const;
     bool IsNexonLauncherInstalled() const;
     bool IsReflectionLauncherInstalled() const;

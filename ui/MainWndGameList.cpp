@@ -110,7 +110,7 @@ void CMainWnd::OnGameListLoaded(std::unique_ptr<GameListQuery> queryArg,
     // each game once.
     auto items = std::make_shared<std::deque<GameInfo>>(
         rows::KeepMatches(std::move(answer.records), query.search_key, &GameInfo::game_id));
-    const std::set<std::wstring> marked = InstalledSections();
+    const install::InstalledMarks marked = InstalledSections();
     const auto kind = GameRowKind(m_pm);
     for (GameInfo& game : *items) {
         const int id = jsonread::AtoiText(game.game_id);

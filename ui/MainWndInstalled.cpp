@@ -10,13 +10,13 @@
 
 bool CMainWnd::IsFolderEmpty(const std::wstring& folder) { return install::IsFolderEmpty(folder); }
 
-std::set<std::wstring> CMainWnd::InstalledSections() const { return install::ReadInstalledMarks(); }
+install::InstalledMarks CMainWnd::InstalledSections() const { return install::ReadInstalledMarks(); }
 
-bool CMainWnd::IsGameInstalled(const GameInfo& game, const std::set<std::wstring>& marked) const {
+bool CMainWnd::IsGameInstalled(const GameInfo& game, const install::InstalledMarks& marked) const {
     return install::IsItemInstalled(install::RecordKind::Game, game.game_id, marked);
 }
 
-bool CMainWnd::IsPluginInstalled(const PluginInfo& plugin, const std::set<std::wstring>& marked) const {
+bool CMainWnd::IsPluginInstalled(const PluginInfo& plugin, const install::InstalledMarks& marked) const {
     return install::IsItemInstalled(install::RecordKind::Plugin, plugin.plugins_id, marked);
 }
 

@@ -98,7 +98,7 @@ void CMainWnd::OnPluginListLoaded(std::unique_ptr<PluginListQuery> queryArg,
     list->RemoveAll();
     auto items = std::make_shared<std::deque<PluginInfo>>(
         rows::KeepMatches(std::move(answer.records), query.search_key, &PluginInfo::plugins_id));
-    const std::set<std::wstring> marked = InstalledSections();
+    const install::InstalledMarks marked = InstalledSections();
     const auto kind = PluginRowKind(m_pm);
     for (PluginInfo& plugin : *items) {
         const bool installed = IsPluginInstalled(plugin, marked);

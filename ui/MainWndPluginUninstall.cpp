@@ -95,6 +95,7 @@ void CMainWnd::MarkPluginRowsUninstalled(const PluginInfo& plugin, bool allRows)
     const std::wstring folder = install::GetPluginInstallPath(jsonread::AtoiText(plugin.plugins_id));
     // The plugin's own record, also when the list no longer shows its row.
     const bool ownMarked = install::MarkPluginUninstalled(plugin.plugins_id, folder);
+    const install::InstalledMarks records = install::ReadInstalledMarks();
     auto* list = FindAs<CContainerUI>(L"plugin_list");
     for (int i = 0; list && i < list->GetCount(); ++i) {
         auto* row = dynamic_cast<CContainerUI*>(list->GetItemAt(i));
@@ -102,7 +103,7 @@ void CMainWnd::MarkPluginRowsUninstalled(const PluginInfo& plugin, bool allRows)
         if (!shown) continue;
         const bool own = shown->plugins_id == plugin.plugins_id;
         if (!allRows && !own) continue;
-        if (own ? ownMarked : install::MarkPluginUninstalled(shown->plugins_id, folder)) {
+        if (own ? ownMarked : install::MarkPluginUninstalled(shown->plugins_id, folder, records)) {
             rows::ShowCancelled(row, kAt, rows::SizeText(shown->size));
             if (CControlUI* status = rows::ChildAt(row, kAt.status)) {
                 status->SetText(L"已卸载");

@@ -26,7 +26,7 @@ TEST_F(InstallRecordsTest, MissingRecordsReadEmpty) {
           GetGameDownloadPath(12), ReadRecord(RecordKind::Game, L"12", RecordKey::Installed)})
         EXPECT_EQ(value, L"");
     EXPECT_FALSE(IsItemInstalled(RecordKind::Game, L"12"));
-    EXPECT_TRUE(ReadInstalledMarks().empty());
+    EXPECT_TRUE(ReadInstalledMarks().SectionNames().empty());
 }
 
 TEST_F(InstallRecordsTest, InstallFolderFallsBackToTheDownloadFolder) {

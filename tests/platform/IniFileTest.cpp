@@ -46,6 +46,7 @@ TEST(IniFileTest, ReadsTheWayWindowsProfileFilesRead) {
     TempDir tmp;
     WriteFile(tmp / "config.ini", kConfig);
     IniFile ini(tmp / "config.ini");
+    const IniSnapshot snapshot(ini);
     struct Case {
         const wchar_t* section;
         const wchar_t* key;
@@ -67,16 +68,30 @@ TEST(IniFileTest, ReadsTheWayWindowsProfileFilesRead) {
         {L"missing", L"path", nullptr},
         {L"", L"orphan", nullptr},
     };
-    for (const auto& c : cases) {
-        auto v = ini.Find(c.section, c.key);
-        if (c.expected) EXPECT_EQ(v, std::optional<std::wstring>(c.expected)) << ToUtf8(c.section) << "/" << ToUtf8(c.key);
-        else EXPECT_FALSE(v) << ToUtf8(c.section) << "/" << ToUtf8(c.key) << " = " << ToUtf8(v.value_or(L""));
-    }
-    EXPECT_EQ(ini.GetString(L"game_1", L"missing", L"dflt"), L"dflt");
+    // The file read at each lookup and a snapshot of it answer alike.
+    auto check = [&](const auto& reader, const char* which) {
+        SCOPED_TRACE(which);
+        for (const auto& c : cases) {
+            auto v = reader.Find(c.section, c.key);
+            if (c.expected)
+                EXPECT_EQ(v, std::optional<std::wstring>(c.expected)) << ToUtf8(c.section) << "/" << ToUtf8(c.key);
+            else
+                EXPECT_FALSE(v) << ToUtf8(c.section) << "/" << ToUtf8(c.key) << " = " << ToUtf8(v.value_or(L""));
+        }
+        EXPECT_EQ(reader.GetString(L"game_1", L"missing", L"dflt"), L"dflt");
+        EXPECT_EQ(reader.SectionNames(), (std::vector<std::wstring>{L"game_1", L"Other", L"\u6e38\u620f"}));
+        EXPECT_EQ(reader.KeyNames(L" GAME_1"), (std::vector<std::wstring>{L"path", L"install_path", L"single",
+                                                                          L"mismatch", L"empty", L"semi"}));
+        EXPECT_TRUE(reader.KeyNames(L"missing").empty());
+    };
+    check(ini, "file");
+    check(snapshot, "snapshot");
     EXPECT_EQ(IniFile(tmp / "none.ini").GetString(L"a", L"b", L"dflt"), L"dflt");
-    EXPECT_EQ(ini.SectionNames(), (std::vector<std::wstring>{L"game_1", L"Other", L"\u6e38\u620f"}));
-    EXPECT_EQ(ini.KeyNames(L"GAME_1"), (std::vector<std::wstring>{L"path", L"install_path", L"single", L"mismatch",
-                                                                   L"empty", L"semi"}));
+    EXPECT_EQ(IniSnapshot(IniFile(tmp / "none.ini")).GetString(L"a", L"b", L"dflt"), L"dflt");
+    // A snapshot keeps what its read found.
+    ASSERT_TRUE(ini.WriteString(L"game_1", L"path", L"changed"));
+    EXPECT_EQ(snapshot.GetString(L"game_1", L"path"), L"C:\\a b");
+    EXPECT_EQ(IniSnapshot(ini).GetString(L"game_1", L"path"), L"changed");
 }
 
 TEST(IniFileTest, WritesInPlaceAtSectionEndOrAsNewSection) {
