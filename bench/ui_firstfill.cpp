@@ -30,7 +30,9 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <memory>
 #include <string>
+#include <type_traits>
 
 #include <cairo.h>
 #include <malloc.h>
@@ -109,6 +111,21 @@ std::string GameAnswer(int n) {
         list.append(g);
     }
     return Write(list);
+}
+
+// What a list's handler takes: the answer's text (an older tree, whose
+// handler reads it) or its records, which the list's worker reads.
+template <class Q, class A>
+typename A::element_type SecondOf(void (CMainWnd::*)(std::unique_ptr<Q>, A));
+template <auto handler>
+using AnswerOf = decltype(SecondOf(handler));
+
+template <class Answer, class T>
+std::unique_ptr<Answer> Posted(const std::string& text, const T& blank) {
+    if constexpr (std::is_same_v<Answer, std::string>)
+        return std::make_unique<std::string>(text);
+    else
+        return std::make_unique<Answer>(ReadListAnswer(text, blank));
 }
 
 // The heap the records of an answer take, read as the handler reads them.
@@ -232,14 +249,14 @@ int main(int argc, char** argv) {
 
         const size_t before = HeapInUse();
         const auto tr = Clock::now();
-        std::unique_ptr<ListAnswer<PluginInfo>> pluginAnswer;
-        std::unique_ptr<ListAnswer<GameInfo>> gameAnswer;
+        std::unique_ptr<AnswerOf<&CMainWnd::OnPluginListLoaded>> pluginAnswer;
+        std::unique_ptr<AnswerOf<&CMainWnd::OnGameListLoaded>> gameAnswer;
         if (plugins) {
             PluginInfo blank;
             blank.category_id = L"1";
-            pluginAnswer = std::make_unique<ListAnswer<PluginInfo>>(ReadListAnswer(answer, blank));
+            pluginAnswer = Posted<AnswerOf<&CMainWnd::OnPluginListLoaded>>(answer, blank);
         } else if (!kitRows) {
-            gameAnswer = std::make_unique<ListAnswer<GameInfo>>(ReadListAnswer<GameInfo>(answer));
+            gameAnswer = Posted<AnswerOf<&CMainWnd::OnGameListLoaded>>(answer, GameInfo());
         }
         const auto t0 = Clock::now();
         if (kitRows)

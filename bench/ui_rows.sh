@@ -8,9 +8,11 @@
 # the ratio before / after, and the heap each row keeps.
 #
 # Cases: the add-on page with 2,000 add-ons and the game page with 2,000 and
-# 20,000 games (each the real handler: answer parsed, records read, rows
-# made), and 2,000 and 20,000 game rows alone (made as the game list makes
-# them, no answer to parse).
+# 20,000 games (the answer parsed and its records read, then the real
+# handler: rows made), and 2,000 and 20,000 game rows alone (made as the game
+# list makes them, no answer to parse). A tree whose list workers read the
+# answer also prints what of the fill holds the window's thread ("window
+# ms"); in an older one the handler read it.
 # Goals: the 2,000 add-on page under 100 ms; 20,000 rows built and laid out
 # under 300 ms, a row of 20,000 costing at most 1.5 times a row of 2,000; at
 # most 2 KB of heap a row. Each is printed as met or not.
@@ -61,9 +63,11 @@ field() { sed -n "s/.*\b$1=\([0-9.]*\).*/\1/p"; }
 median() { tr ' ' '\n' | grep . | sort -g | awk '{ a[NR] = $1 } END { print (NR % 2) ? a[(NR + 1) / 2] : (a[NR / 2] + a[NR / 2 + 1]) / 2 }'; }
 
 cases=("plugins 2000" "games 2000" "games 20000" "rows 2000" "rows 20000")
-declare -A total heap rowsheap builtheap
+declare -A total window heap rowsheap builtheap
 for c in "${cases[@]}"; do
-  for side in before after; do total[$side $c]=""; heap[$side $c]=""; rowsheap[$side $c]=""; builtheap[$side $c]=""; done
+  for side in before after; do
+    total[$side $c]=""; window[$side $c]=""; heap[$side $c]=""; rowsheap[$side $c]=""; builtheap[$side $c]=""
+  done
 done
 for ((i = 0; i < runs; i++)); do
   for c in "${cases[@]}"; do
@@ -73,6 +77,7 @@ for ((i = 0; i < runs; i++)); do
       # shellcheck disable=SC2086
       line=$("$bin" $c)
       total[$side $c]+="$(field total_ms <<<"$line") "
+      window[$side $c]+="$(awk "BEGIN { print $(field total_ms <<<"$line") - 0$(field read_ms <<<"$line") }") "
       heap[$side $c]+="$(field heap_row <<<"$line") "
       rowsheap[$side $c]+="$(field rows_row <<<"$line") "
       builtheap[$side $c]+="$(field built_row <<<"$line") "
@@ -84,19 +89,21 @@ echo "first fill in a fresh process, median of $runs; before = $(git rev-parse -
 # heap/row: what the page keeps per row, records included; rows/row: the
 # rows alone (the records read from the answer taken off); built/row: the
 # rows alone once each has its controls (rows cases only).
-printf '%-14s %12s %12s %8s %14s %14s %14s\n' case "before ms" "after ms" ratio "heap/row b/a" "rows/row b/a" \
-  "built/row b/a"
+printf '%-14s %12s %12s %8s %16s %14s %14s %14s\n' case "before ms" "after ms" ratio "window ms b/a" \
+  "heap/row b/a" "rows/row b/a" "built/row b/a"
 declare -A med
 for c in "${cases[@]}"; do
   for side in before after; do
     med[$side $c]=$(median <<<"${total[$side $c]}")
+    med[window $side $c]=$(median <<<"${window[$side $c]}")
     med[heap $side $c]=$(median <<<"${heap[$side $c]}")
     med[rows $side $c]=$(median <<<"${rowsheap[$side $c]}")
     med[built $side $c]=$(median <<<"${builtheap[$side $c]}")
   done
   built="-"; [ "${med[built after $c]}" != 0 ] && built="${med[built before $c]}/${med[built after $c]}"
-  printf '%-14s %12.1f %12.1f %8.2f %14s %14s %14s\n' "$c" "${med[before $c]}" "${med[after $c]}" \
+  printf '%-14s %12.1f %12.1f %8.2f %16s %14s %14s %14s\n' "$c" "${med[before $c]}" "${med[after $c]}" \
     "$(awk "BEGIN { print ${med[before $c]} / ${med[after $c]} }")" \
+    "$(printf '%.1f/%.1f' "${med[window before $c]}" "${med[window after $c]}")" \
     "${med[heap before $c]}/${med[heap after $c]}" "${med[rows before $c]}/${med[rows after $c]}" "$built"
 done
 
