@@ -56,17 +56,13 @@ std::unique_ptr<InstallerWait> StartAcceleratorUninstaller(const AcceleratorInfo
     return wait;
 }
 
-KeyUninstall RunUninstallerByKey(const AcceleratorInfo& item, std::wstring* why) {
+std::unique_ptr<InstallerWait> StartUninstallerByKey(const AcceleratorInfo& item, std::wstring* why) {
     std::wstring value;
-    if (!FindRawUninstallString(item.regeditUninstall, value)) return KeyUninstall::NoEntry;
-    platform::Process process = StartCommandLine(SplitCommandLine(value), why);
-    if (!process.IsStarted()) return KeyUninstall::CannotStart;
-    process.Wait();
-    // The list built next reads the key the uninstaller removed; the calling
-    // window is blocked meanwhile, so not for long.
-    WaitForPrefixRegistry(std::chrono::seconds(10));
-    SetItemInstalled(RecordKind::Accelerator, item.software_id, false);
-    return KeyUninstall::Ended;
+    if (!FindRawUninstallString(item.regeditUninstall, value)) return nullptr;
+    auto wait = std::make_unique<InstallerWait>();
+    wait->item = item;
+    wait->process = StartCommandLine(SplitCommandLine(value), why);
+    return wait;
 }
 
 } // namespace install

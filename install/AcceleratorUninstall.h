@@ -25,10 +25,9 @@ std::unique_ptr<InstallerWait> StartAcceleratorInstaller(const AcceleratorInfo& 
 // started and says why in *why.
 std::unique_ptr<InstallerWait> StartAcceleratorUninstaller(const AcceleratorInfo& item, std::wstring* why = nullptr);
 
-// Type 4, the folder view's uninstall: the uninstaller its own key names.
-enum class KeyUninstall { NoEntry, CannotStart, Ended };
-// Runs it and waits until it ends (on the calling thread), then records the
-// item uninstalled. *why: the reason a start failed.
-KeyUninstall RunUninstallerByKey(const AcceleratorInfo& item, std::wstring* why = nullptr);
+// Type 4, the folder view's uninstall: the uninstaller its own key names,
+// started for a worker to wait for. Nothing when the key names none; a record
+// whose process did not start when it could not be started (*why says why).
+std::unique_ptr<InstallerWait> StartUninstallerByKey(const AcceleratorInfo& item, std::wstring* why = nullptr);
 
 } // namespace install

@@ -9,10 +9,11 @@
 //   OnAcceleratorVerifyFailed (std::unique_ptr<AcceleratorInfo>, std::wstring message)
 // and the progress of install/TaskProgress.h (kind 3).
 //
-// ThreadWaitInstallerA<Wnd> and ThreadWaitUninstaller<Wnd> own an
-// InstallerWait, wait until its program ends and hand the record on:
-//   Wnd::OnAcceleratorInstallerExited, OnAcceleratorUninstallerExited
-//   (std::unique_ptr<InstallerWait>)
+// ThreadWaitInstallerA<Wnd>, ThreadWaitUninstaller<Wnd> and
+// ThreadWaitKeyUninstaller<Wnd> own an InstallerWait, wait until its program
+// ends and hand the record on:
+//   Wnd::OnAcceleratorInstallerExited, OnAcceleratorUninstallerExited,
+//   OnAcceleratorKeyUninstallerExited (std::unique_ptr<InstallerWait>)
 #include <memory>
 
 #include "core/WindowMultiThreadManager.h"
@@ -71,4 +72,9 @@ void ThreadWaitInstallerA(intptr_t param) {
 template <class Wnd>
 void ThreadWaitUninstaller(intptr_t param) {
     install::WaitAndPost<Wnd>(param, &Wnd::OnAcceleratorUninstallerExited);
+}
+
+template <class Wnd>
+void ThreadWaitKeyUninstaller(intptr_t param) {
+    install::WaitAndPost<Wnd>(param, &Wnd::OnAcceleratorKeyUninstallerExited);
 }

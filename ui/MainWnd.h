@@ -376,6 +376,7 @@ public:
     // Posted by the waiting workers.
     void OnAcceleratorInstallerExited(std::unique_ptr<InstallerWait> wait);
     void OnAcceleratorUninstallerExited(std::unique_ptr<InstallerWait> wait);
+    void OnAcceleratorKeyUninstallerExited(std::unique_ptr<InstallerWait> wait);
     // The installed row's buttons: types 1 to 3 uninstall through a copy of
     // their uninstaller; type 4 shows its folders, whose view uninstalls.
     void UninstallAccelerator(CControlUI* button);

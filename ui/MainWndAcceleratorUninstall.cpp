@@ -2,7 +2,8 @@
 // the uninstaller their fixed Uninstall key names, from a private temporary
 // folder, and a worker waits for it; the registry then tells whether the
 // accelerator is gone. Type 4 shows its recorded folders; the view's
-// uninstall runs the uninstaller its own key names and waits for it here.
+// uninstall runs the uninstaller its own key names, and a worker waits for
+// it too.
 #include "api/ThreadFuncOrder.h"
 #include "core/Data.h"
 #include "core/Globals.h"
@@ -108,16 +109,25 @@ void CMainWnd::ShowAcceleratorPaths(CControlUI* button) {
         CViewPathWnd::kUninstall)
         return;
     std::wstring why;
-    // Waits here until the uninstaller ends, as the user asked for it.
-    switch (install::RunUninstallerByKey(item, &why)) {
-    case install::KeyUninstall::NoEntry:
+    std::unique_ptr<InstallerWait> wait = install::StartUninstallerByKey(item, &why);
+    if (!wait) {
         ShowBox(L"读取安装信息", L"读取安装信息失败。", 2, L"确定", L"取消");
         return;
-    case install::KeyUninstall::CannotStart:
+    }
+    if (!wait->process.IsStarted()) {
         ShowBox(L"打开卸载程序", why.empty() ? std::wstring(L"启动卸载程序失败。") : why, 2, L"确定", L"取消");
         return;
-    case install::KeyUninstall::Ended: break;
     }
+    // A worker waits for the uninstaller, so the window keeps answering and
+    // painting while it runs.
+    if (CContainerUI* shown = FindAcceleratorRow(item.software_id)) SetShown(shown, kAt.status, true, L"等待卸载");
+    threads.StartThread(&ThreadWaitKeyUninstaller<CMainWnd>, std::move(wait));
+}
+
+void CMainWnd::OnAcceleratorKeyUninstallerExited(std::unique_ptr<InstallerWait> wait) {
+    if (!wait) return;
+    const AcceleratorInfo& item = wait->item;
+    install::SetItemInstalled(install::RecordKind::Accelerator, item.software_id, false);
     ShowAcceleratorRemoved(item);
     tray.ShowBalloon(L"卸载成功！", item.name, 8000);
 }

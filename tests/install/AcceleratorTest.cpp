@@ -90,11 +90,17 @@ TEST_F(AcceleratorTest, TypeFourRunsItsInstallerOnTheWorkerAndUninstallsByItsKey
     ASSERT_EQ(reports.size(), 2u);
     EXPECT_EQ(reports[1], "9:2/1/0/");
 
-    EXPECT_EQ(install::RunUninstallerByKey(boost), install::KeyUninstall::Ended);
+    // The folder view's uninstall: the program its key names, which a
+    // worker waits for.
+    std::unique_ptr<InstallerWait> uninstall = install::StartUninstallerByKey(boost);
+    ASSERT_TRUE(uninstall);
+    ASSERT_TRUE(uninstall->process.IsStarted());
+    wnd->threads.StartThread(&ThreadWaitKeyUninstaller<InstallWnd>, std::move(uninstall));
+    WaitDone();
+    ASSERT_EQ(wnd->Stages().back(), "AcceleratorKeyUninstallerExited");
     prefix.Flush();
     EXPECT_FALSE(install::IsAcceleratorInstalled(boost));
-    EXPECT_EQ(Ini(L"jsq_other_app_9", L"installed"), L"0");
-    EXPECT_EQ(install::RunUninstallerByKey(boost), install::KeyUninstall::NoEntry);
+    EXPECT_FALSE(install::StartUninstallerByKey(boost));
 }
 
 TEST_F(AcceleratorTest, AnUninstallStringsArgumentsReachTheUninstaller) {
@@ -121,7 +127,9 @@ TEST_F(AcceleratorTest, AnUninstallStringsArgumentsReachTheUninstaller) {
     AcceleratorInfo boost = Accelerator("boost-setup.exe", L"9", 4);
     boost.regeditUninstall = L"ArgsTool";
     std::wstring why;
-    ASSERT_EQ(install::RunUninstallerByKey(boost, &why), install::KeyUninstall::Ended) << platform::ToUtf8(why);
+    std::unique_ptr<InstallerWait> byKey = install::StartUninstallerByKey(boost, &why);
+    ASSERT_TRUE(byKey && byKey->process.IsStarted()) << platform::ToUtf8(why);
+    byKey->process.Wait();
     const std::string line = testsupport::ReadFile(folder + "/unins000.exe.args");
     EXPECT_NE(line.find("unins000.exe"), std::string::npos) << line;
     EXPECT_NE(line.find(" /SILENT "), std::string::npos) << line;
@@ -254,7 +262,9 @@ TEST_F(DetectionTest, AnUninstallStringNamingNoWindowsProgramRunsNothing) {
     evil.type = 4;
     evil.regeditUninstall = L"Evil";
     std::wstring why;
-    EXPECT_EQ(install::RunUninstallerByKey(evil, &why), install::KeyUninstall::CannotStart);
+    std::unique_ptr<InstallerWait> byKey = install::StartUninstallerByKey(evil, &why);
+    ASSERT_TRUE(byKey);
+    EXPECT_FALSE(byKey->process.IsStarted());
     EXPECT_EQ(why, install::kNotWindowsProgram);
 
     evil.type = 3;

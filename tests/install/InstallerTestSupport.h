@@ -56,6 +56,9 @@ public:
     void OnAcceleratorVerifyProgress(std::unique_ptr<DownloadProgress>, uint32_t) { ++progressPosts; }
     void OnAcceleratorInstallerExited(std::unique_ptr<InstallerWait> w) { Wait("AcceleratorInstallerExited", w); }
     void OnAcceleratorUninstallerExited(std::unique_ptr<InstallerWait> w) { Wait("AcceleratorUninstallerExited", w); }
+    void OnAcceleratorKeyUninstallerExited(std::unique_ptr<InstallerWait> w) {
+        Wait("AcceleratorKeyUninstallerExited", w);
+    }
 
     void ConfirmDeletePluginFiles(std::unique_ptr<PluginUninstallFiles> r, intptr_t) {
         files = std::move(r);

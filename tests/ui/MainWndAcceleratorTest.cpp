@@ -7,6 +7,7 @@
 #include <filesystem>
 
 #include "core/Records.h"
+#include "install/InstallRecords.h"
 #include "install/InstallerWait.h"
 #include "platform/IniFile.h"
 #include "ui/CatalogueTestSupport.h"
@@ -316,6 +317,26 @@ TEST_F(AcceleratorRows, WithoutWineTheStartsSayWhyAndARebuiltListStillHearsTheUn
     // A paid one counts the download as used.
     ASSERT_TRUE(uitest::PumpUntil([] { return standin().RequestsTo("/Box/Game/deductingDownloads").size() == 1; },
                                   10000));
+
+    // Type 4: the folder view's uninstall cannot start the program its key
+    // names either; the record stays.
+    Hive(BoostKey());
+    testsupport::WriteFile(prefix + "/drive_c/Boost/unins000.exe", "MZ");
+    ASSERT_TRUE(install::SetItemInstalled(install::RecordKind::Accelerator, L"41", true));
+    Aw().viewResults = {CViewPathWnd::kUninstall};
+    wnd->boxes.clear();
+    wnd->ShowAcceleratorPaths(Child(1, kView));
+    ASSERT_EQ(wnd->boxes.size(), 1u);
+    EXPECT_EQ(wnd->boxes[0].title, L"打开卸载程序");
+    EXPECT_EQ(wnd->boxes[0].text, L"未找到wine，无法运行Windows程序！");
+    EXPECT_EQ(Config(L"jsq_other_app_41", L"installed"), "1");
+    // Once a worker heard its uninstaller end, the record and the row say so.
+    auto byKey = std::make_unique<InstallerWait>();
+    byKey->item = Record(1);
+    wnd->OnAcceleratorKeyUninstallerExited(std::move(byKey));
+    EXPECT_EQ(Config(L"jsq_other_app_41", L"installed"), "0");
+    EXPECT_EQ(Child(1, kStatus)->GetText(), L"已卸载");
+    EXPECT_TRUE(Child(1, kDownload)->IsOwnVisible());
 }
 
 TEST_F(AcceleratorRows, APluginUninstallMarksTheRowsOfItsFolder) {
