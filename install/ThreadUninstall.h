@@ -8,6 +8,13 @@
 //   Wnd::ConfirmDeletePluginFolder(PluginUninstallDir*, 0)    no usable list
 //   Wnd::OnUninstallListFailed(PluginUninstallDir*, std::wstring* message)
 //                                       the list did not come: nothing is offered
+// ThreadDeletePluginFiles<Wnd> owns the PluginUninstallFiles the user agreed
+// to, deletes the listed paths and posts
+//   Wnd::OnPluginFilesDeleted(PluginInfo* plugin, std::wstring* failed)
+// with the plugin's id and name, and the text to show when something stayed
+// (null when all went). ThreadDeletePluginFolder<Wnd> does the same with a
+// PluginUninstallDir and the whole install folder, and posts
+//   Wnd::OnPluginFolderDeleted(PluginInfo* plugin, std::wstring* failed)
 // ThreadDeleteFolder<Wnd> owns an install::FolderDeleteTask, deletes the
 // game's folder and, when something stayed (or the folder may not be
 // deleted at all), posts
@@ -53,6 +60,40 @@ void ThreadFetchUninstallList(intptr_t param) {
     files->install_dir = query->install_dir;
     files->package_path = query->package_path;
     PostCall<Wnd>(&Wnd::ConfirmDeletePluginFiles, std::move(files), 0);
+}
+
+namespace install {
+
+// The plugin's id and name, all the handlers after the deletions need.
+inline std::unique_ptr<PluginInfo> DeletedPlugin(const std::wstring& id, const std::wstring& name) {
+    auto plugin = std::make_unique<PluginInfo>();
+    plugin->plugins_id = id;
+    plugin->name = name;
+    return plugin;
+}
+
+inline std::unique_ptr<std::wstring> FailedDeleteText(bool failed, const std::wstring& folder) {
+    return failed ? std::make_unique<std::wstring>(FolderDeleteFailedText(folder)) : nullptr;
+}
+
+} // namespace install
+
+template <class Wnd>
+void ThreadDeletePluginFiles(intptr_t param) {
+    std::unique_ptr<PluginUninstallFiles> files = TakeOwned<PluginUninstallFiles>(param);
+    if (!files) return;
+    const bool failed = install::DeletePluginPaths(files->paths, files->install_dir, files->package_path);
+    PostCall<Wnd>(&Wnd::OnPluginFilesDeleted, install::DeletedPlugin(files->plugins_id, files->name),
+                  install::FailedDeleteText(failed, files->install_dir));
+}
+
+template <class Wnd>
+void ThreadDeletePluginFolder(intptr_t param) {
+    std::unique_ptr<PluginUninstallDir> dir = TakeOwned<PluginUninstallDir>(param);
+    if (!dir) return;
+    const bool failed = install::DeleteInstallFolder(dir->install_dir, dir->package_path) != install::FolderDelete::Done;
+    PostCall<Wnd>(&Wnd::OnPluginFolderDeleted, install::DeletedPlugin(dir->plugins_id, dir->name),
+                  install::FailedDeleteText(failed, dir->install_dir));
 }
 
 template <class Wnd>

@@ -393,9 +393,10 @@ public:
     void ConfirmDeletePluginFiles(std::unique_ptr<PluginUninstallFiles> files, intptr_t);
     void ConfirmDeletePluginFolder(std::unique_ptr<PluginUninstallDir> dir, intptr_t);
     void OnUninstallListFailed(std::unique_ptr<PluginUninstallDir> dir, std::unique_ptr<std::wstring> text);
-    // Queued after the deletions: the plugin's record and rows.
-    void OnPluginFilesDeleted(std::unique_ptr<PluginInfo> plugin, intptr_t);
-    void OnPluginFolderDeleted(std::unique_ptr<PluginInfo> plugin, intptr_t);
+    // Posted by the deletion workers (and queued for "我已卸载"): what stayed,
+    // then the plugin's record and rows.
+    void OnPluginFilesDeleted(std::unique_ptr<PluginInfo> plugin, std::unique_ptr<std::wstring> failed);
+    void OnPluginFolderDeleted(std::unique_ptr<PluginInfo> plugin, std::unique_ptr<std::wstring> failed);
 
     // ---- Games (ui/MainWndGameDownload.cpp, MainWndGameRows.cpp,
     //      MainWndGameUninstall.cpp, MainWndGameTool.cpp) ------------------------

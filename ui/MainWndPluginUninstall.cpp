@@ -2,8 +2,8 @@
 // files the service's deletion list names, or the whole install folder when
 // the service answered without a usable list, or only the install record
 // ("我已卸载"). A list that failed to come deletes nothing. The
-// deletions never leave the install folder and spare the downloaded package
-// (install/Uninstall.h). The rows are found again by the plugin's id after
+// deletions run on a worker, never leave the install folder and spare the
+// downloaded package (install/Uninstall.h). The rows are found again by the plugin's id after
 // each step, since the list may be rebuilt meanwhile.
 #include "core/Data.h"
 #include "core/Globals.h"
@@ -19,14 +19,6 @@ namespace {
 
 const rows::DownloadChildren& kAt = rows::kPluginRowChildren;
 constexpr int kStartButton = 11;
-
-// The plugin's id and name, all the handlers after the deletions need.
-std::unique_ptr<PluginInfo> PluginOf(const std::wstring& id, const std::wstring& name) {
-    auto plugin = std::make_unique<PluginInfo>();
-    plugin->plugins_id = id;
-    plugin->name = name;
-    return plugin;
-}
 
 } // namespace
 
@@ -50,30 +42,27 @@ void CMainWnd::UninstallPlugin(CControlUI* button) {
     } else if (choice == CViewPathWnd::kAlreadyUninstalled) {
         if (ShowBox(L"警告！", L"当前操作只删除插件安装记录，不删除插件文件，确定删除安装记录吗？", 2, L"确定删除",
                     L"取消") == 1)
-            PostMsg(&CMainWnd::OnPluginFilesDeleted, PluginOf(plugin.plugins_id, plugin.name), 0);
+            PostMsg(&CMainWnd::OnPluginFilesDeleted, install::DeletedPlugin(plugin.plugins_id, plugin.name),
+                    std::unique_ptr<std::wstring>());
     }
 }
 
 void CMainWnd::ConfirmDeletePluginFiles(std::unique_ptr<PluginUninstallFiles> posted, intptr_t) {
-    const std::unique_ptr<PluginUninstallFiles> files = std::move(posted);
+    std::unique_ptr<PluginUninstallFiles> files = std::move(posted);
     if (!files) return;
     const std::wstring first = files->paths.empty() ? std::wstring() : files->paths.front();
     if (ShowBox(L"警告！", L"将删除【" + first + L"】等文件夹和文件，确定删除吗？", 2, L"确定删除", L"取消") != 1)
         return;
-    if (install::DeletePluginPaths(files->paths, files->install_dir, files->package_path))
-        ShowBox(L"卸载成功", install::FolderDeleteFailedText(files->install_dir), 1, L"确定", L"取消");
-    PostMsg(&CMainWnd::OnPluginFilesDeleted, PluginOf(files->plugins_id, files->name), 0);
+    threads.StartThread(&ThreadDeletePluginFiles<CMainWnd>, std::move(files));
 }
 
 void CMainWnd::ConfirmDeletePluginFolder(std::unique_ptr<PluginUninstallDir> posted, intptr_t) {
-    const std::unique_ptr<PluginUninstallDir> dir = std::move(posted);
+    std::unique_ptr<PluginUninstallDir> dir = std::move(posted);
     if (!dir) return;
     if (ShowBox(L"警告！", L"将删除【" + dir->install_dir + L"】文件夹下的所有插件文件，确定删除吗？", 2,
                 L"确定删除", L"取消") != 1)
         return;
-    if (install::DeleteInstallFolder(dir->install_dir, dir->package_path) != install::FolderDelete::Done)
-        ShowBox(L"卸载成功", install::FolderDeleteFailedText(dir->install_dir), 1, L"确定", L"取消");
-    PostMsg(&CMainWnd::OnPluginFolderDeleted, PluginOf(dir->plugins_id, dir->name), 0);
+    threads.StartThread(&ThreadDeletePluginFolder<CMainWnd>, std::move(dir));
 }
 
 void CMainWnd::OnUninstallListFailed(std::unique_ptr<PluginUninstallDir> posted, std::unique_ptr<std::wstring> text) {
@@ -83,11 +72,15 @@ void CMainWnd::OnUninstallListFailed(std::unique_ptr<PluginUninstallDir> posted,
     if (dir) ShowBox(dir->name, message, 1, L"确定", L"取消");
 }
 
-void CMainWnd::OnPluginFilesDeleted(std::unique_ptr<PluginInfo> plugin, intptr_t) {
+// The box about what stayed comes before the rows change, as one post, since
+// a box's loop runs the calls posted after it.
+void CMainWnd::OnPluginFilesDeleted(std::unique_ptr<PluginInfo> plugin, std::unique_ptr<std::wstring> failed) {
+    if (failed) ShowBox(L"卸载成功", *failed, 1, L"确定", L"取消");
     if (plugin) MarkPluginRowsUninstalled(*plugin, false);
 }
 
-void CMainWnd::OnPluginFolderDeleted(std::unique_ptr<PluginInfo> plugin, intptr_t) {
+void CMainWnd::OnPluginFolderDeleted(std::unique_ptr<PluginInfo> plugin, std::unique_ptr<std::wstring> failed) {
+    if (failed) ShowBox(L"卸载成功", *failed, 1, L"确定", L"取消");
     if (plugin) MarkPluginRowsUninstalled(*plugin, true);
 }
 

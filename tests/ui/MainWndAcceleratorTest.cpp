@@ -423,4 +423,23 @@ TEST_F(AcceleratorRows, APluginUninstallMarksTheRowsOfItsFolder) {
     EXPECT_EQ(wnd->boxes.size(), shown + 1);
     EXPECT_TRUE(fs::exists(other + "C/C.toc"));
     EXPECT_EQ(installed("203"), "1");
+
+    // Listed files in a folder that may not be touched (the home folder):
+    // nothing goes, the box says so, and then the record and row change.
+    const std::string home = tmp / "home";
+    testsupport::WriteFile(home + "/C/C.toc", "the user's");
+    testsupport::ScopedEnv homeEnv("HOME", home);
+    auto files = std::make_unique<PluginUninstallFiles>();
+    files->plugins_id = L"203";
+    files->name = L"插件203";
+    files->install_dir = platform::FromUtf8(home + "/");
+    files->paths = {platform::FromUtf8(home + "/C")};
+    wnd->answers = {1, 1};
+    wnd->ConfirmDeletePluginFiles(std::move(files), 0);
+    ASSERT_TRUE(uitest::PumpUntil([&] { return installed("203") == "0"; }, 5000));
+    ASSERT_EQ(wnd->boxes.size(), shown + 3);
+    EXPECT_EQ(wnd->boxes.back().title, L"卸载成功");
+    EXPECT_EQ(wnd->boxes.back().text, L"【" + platform::FromUtf8(home) + L"/】里面有部分文件删除失败，请手动删除！");
+    EXPECT_TRUE(fs::exists(home + "/C/C.toc"));
+    EXPECT_EQ(status(2), L"已卸载");
 }
