@@ -748,18 +748,14 @@ const TImageInfo* CPaintManagerUI::GetImageEx(const std::wstring& path) {
     return raw;
 }
 
-void CPaintManagerUI::RemoveImage(const std::wstring& path) {
-    auto it = m_images.find(path);
-    if (it == m_images.end()) return;
-    if (it->second->surface) cairo_surface_destroy(it->second->surface);
-    m_images.erase(it);
+TImageInfo::~TImageInfo() {
+    if (surface) cairo_surface_destroy(surface);
+    for (const Shrunk& s : shrunk) cairo_surface_destroy(s.surface);
 }
 
-void CPaintManagerUI::RemoveAllImages() {
-    for (auto& [k, v] : m_images)
-        if (v->surface) cairo_surface_destroy(v->surface);
-    m_images.clear();
-}
+void CPaintManagerUI::RemoveImage(const std::wstring& path) { m_images.erase(path); }
+
+void CPaintManagerUI::RemoveAllImages() { m_images.clear(); }
 
 UiSize CPaintManagerUI::MeasureText(const std::wstring& text, int font, int width, unsigned style) const {
     return uikit::MeasureText(this, text, font, width, style);

@@ -34,10 +34,27 @@ struct TFontInfo {
 };
 
 struct TImageInfo {
+    TImageInfo() = default;
+    TImageInfo(const TImageInfo&) = delete;
+    TImageInfo& operator=(const TImageInfo&) = delete;
+    ~TImageInfo();
+
+    // A part of the image shrunk to a control's size, kept for the next
+    // paint: a large picture shown small would otherwise be filtered down
+    // again at every paint.
+    struct Shrunk {
+        UiRect source;
+        int width = 0;
+        int height = 0;
+        cairo_surface_t* surface = nullptr;
+    };
+    static constexpr size_t kMaxShrunk = 4;
+
     cairo_surface_t* surface = nullptr;  // premultiplied ARGB32, first frame
     int width = 0;
     int height = 0;
     std::string bytes;                   // the file, kept for animations
+    mutable std::vector<Shrunk> shrunk;  // most recently made last
 };
 
 class CPaintManagerUI {

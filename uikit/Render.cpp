@@ -1,6 +1,8 @@
 #include "uikit/Render.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
 
 #include <pango/pangocairo.h>
 
@@ -184,6 +186,42 @@ void DrawSurface(cairo_t* cr, cairo_surface_t* surface, int imgW, int imgH, cons
     }
 }
 
+namespace {
+
+cairo_surface_t* ShrunkCopy(const TImageInfo& img, UiRect source, int width, int height) {
+    if (source.IsEmpty()) source = UiRect{0, 0, img.width, img.height};
+    source = source.Intersect(UiRect{0, 0, img.width, img.height});
+    // Only a part at least four times the control's area is worth a copy;
+    // one drawn near its own size costs little to draw as it is.
+    if (source.IsEmpty() || width <= 0 || height <= 0 ||
+        int64_t{source.Width()} * source.Height() < int64_t{4} * width * height)
+        return nullptr;
+    auto& kept = img.shrunk;
+    for (auto it = kept.begin(); it != kept.end(); ++it) {
+        if (it->source == source && it->width == width && it->height == height) {
+            std::rotate(it, it + 1, kept.end());
+            return kept.back().surface;
+        }
+    }
+    cairo_surface_t* small = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width, height);
+    if (cairo_surface_status(small) != CAIRO_STATUS_SUCCESS) {
+        cairo_surface_destroy(small);
+        return nullptr;
+    }
+    cairo_t* cr = cairo_create(small);
+    DrawSurface(cr, img.surface, img.width, img.height, UiRect{0, 0, width, height}, source, UiRect{}, 255, false,
+                false, false);
+    cairo_destroy(cr);
+    if (kept.size() == TImageInfo::kMaxShrunk) {
+        cairo_surface_destroy(kept.front().surface);
+        kept.erase(kept.begin());
+    }
+    kept.push_back(TImageInfo::Shrunk{source, width, height, small});
+    return small;
+}
+
+} // namespace
+
 bool DrawImage(cairo_t* cr, CPaintManagerUI* pm, const UiRect& rcControl, const UiRect& rcPaint,
                const std::wstring& description) {
     if (!pm || description.empty()) return false;
@@ -197,6 +235,12 @@ bool DrawImage(cairo_t* cr, CPaintManagerUI* pm, const UiRect& rcControl, const 
                       rcControl.top + a.dest.bottom};
     }
     if (dest.Intersect(rcPaint).IsEmpty()) return true;
+    if (a.corner.IsNull() && !a.xtiled && !a.ytiled) {
+        if (cairo_surface_t* small = ShrunkCopy(*img, a.source, dest.Width(), dest.Height())) {
+            DrawSurface(cr, small, dest.Width(), dest.Height(), dest, UiRect{}, UiRect{}, a.fade, false, false, false);
+            return true;
+        }
+    }
     DrawSurface(cr, img->surface, img->width, img->height, dest, a.source, a.corner, a.fade, a.hole, a.xtiled, a.ytiled);
     return true;
 }

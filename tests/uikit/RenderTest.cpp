@@ -9,6 +9,7 @@
 #include "KitTestSupport.h"
 #include "uikit/DialogBuilder.h"
 #include "uikit/PaintManager.h"
+#include "uikit/Render.h"
 
 namespace {
 
@@ -156,4 +157,57 @@ TEST_F(RenderTest, MissingImageDrawsNothingAndRemovedImageReloads) {
     pm.RemoveImage(L"img/green.png");
     EXPECT_NE(pm.GetImageEx(L"img\\green.png"), nullptr);
     EXPECT_EQ(pm.GetImageEx(L"img/none.png"), nullptr);
+}
+
+// A large picture shown small is filtered down once and the copy drawn at
+// later paints, pixel for pixel as the picture itself would draw.
+TEST_F(RenderTest, APictureShownSmallIsShrunkOnceAndDrawsAsItself) {
+    kittest::UseFixtureSkin({{"img/big.png", kittest::QuadPng(400, 240, kRed, kGreen, kBlue, 0xFFFFFFFF)}});
+    const TImageInfo* img = pm.GetImageEx(L"img/big.png");
+    ASSERT_NE(img, nullptr);
+    const auto draw = [&](const std::wstring& description, const UiRect& rc, bool direct) {
+        cairo_surface_t* s = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 120, 80);
+        cairo_t* cr = cairo_create(s);
+        cairo_set_source_rgb(cr, 0.2, 0.4, 0.6);
+        cairo_paint(cr);
+        if (direct) {
+            const int fade = description.find(L"fade") != std::wstring::npos ? 128 : 255;
+            uikit::DrawSurface(cr, img->surface, img->width, img->height, rc, UiRect{}, UiRect{}, fade, false, false,
+                               false);
+        } else {
+            EXPECT_TRUE(uikit::DrawImage(cr, &pm, rc, UiRect{0, 0, 120, 80}, description));
+        }
+        cairo_destroy(cr);
+        return s;
+    };
+    struct Case {
+        const wchar_t* description;
+        UiRect rc;
+        size_t kept;  // copies the picture keeps afterwards
+    } cases[] = {
+        {L"file='img/big.png'", {10, 10, 110, 70}, 1},
+        {L"file='img/big.png'", {10, 10, 110, 70}, 1},  // the same size again: the same copy
+        {L"file='img/big.png' fade='128'", {10, 10, 110, 70}, 1},
+        {L"file='img/big.png'", {0, 0, 50, 30}, 2},
+        {L"file='img/big.png'", {0, 0, 120, 80}, 3},
+        {L"file='img/big.png'", {5, 5, 45, 29}, 4},
+        {L"file='img/big.png'", {5, 5, 46, 29}, 4},  // no more than four: the oldest goes
+        {L"file='img/big.png'", {0, 0, 300, 200}, 4},  // near its own size: drawn as it is
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.rc.Width() << "x" << c.rc.Height());
+        cairo_surface_t* got = draw(c.description, c.rc, false);
+        cairo_surface_t* want = draw(c.description, c.rc, true);
+        int differing = 0;
+        for (int y = 0; y < 80; ++y)
+            for (int x = 0; x < 120; ++x) differing += !kittest::Near(kittest::PixelAt(got, x, y), kittest::PixelAt(want, x, y), 2);
+        EXPECT_EQ(differing, 0);
+        EXPECT_EQ(img->shrunk.size(), c.kept);
+        cairo_surface_destroy(got);
+        cairo_surface_destroy(want);
+    }
+    // A picture dropped from the window's images takes its copies along.
+    pm.RemoveImage(L"img/big.png");
+    ASSERT_NE(img = pm.GetImageEx(L"img/big.png"), nullptr);
+    EXPECT_TRUE(img->shrunk.empty());
 }
