@@ -96,13 +96,16 @@ std::wstring GetGameDownloadErrorUrl(const std::wstring& gameId) {
 
 bool WriteItemFolders(RecordKind kind, const std::wstring& id, const std::wstring& downloadPath,
                       const std::wstring& installPath) {
-    bool ok = WriteRecord(kind, id, RecordKey::Path, WithTrailingSlash(downloadPath));
-    return WriteRecord(kind, id, RecordKey::InstallPath, WithTrailingSlash(installPath)) && ok;
+    const std::wstring section = Section(kind, id), download = WithTrailingSlash(downloadPath),
+                       install = WithTrailingSlash(installPath);
+    return ConfigIni().WriteStrings(
+        {{section, KeyName(RecordKey::Path), download}, {section, KeyName(RecordKey::InstallPath), install}});
 }
 
 bool WritePluginExePath(const std::wstring& pluginId, const std::wstring& categoryId, const std::wstring& exePath) {
-    bool ok = WriteRecord(RecordKind::Plugin, pluginId, RecordKey::ExePath, exePath);
-    return ConfigIni().WriteString(CategorySection(categoryId), KeyName(RecordKey::ExePath), exePath) && ok;
+    const std::wstring plugin = Section(RecordKind::Plugin, pluginId), category = CategorySection(categoryId);
+    return ConfigIni().WriteStrings(
+        {{plugin, KeyName(RecordKey::ExePath), exePath}, {category, KeyName(RecordKey::ExePath), exePath}});
 }
 
 bool SetItemInstalled(RecordKind kind, const std::wstring& id, bool installed) {

@@ -50,11 +50,12 @@ std::wstring GetCategoryExePath(const std::wstring& categoryId);
 bool SetGameDownloadErrorUrl(const std::wstring& gameId, const std::wstring& url);
 std::wstring GetGameDownloadErrorUrl(const std::wstring& gameId);
 
-// "path" and "install_path" of the item. True when both were written.
+// "path" and "install_path" of the item, in one write. True when both were
+// written.
 bool WriteItemFolders(RecordKind kind, const std::wstring& id, const std::wstring& downloadPath,
                       const std::wstring& installPath);
 // "exe_path" of the plugin and of its category (the category id read as a
-// decimal integer).
+// decimal integer), in one write.
 bool WritePluginExePath(const std::wstring& pluginId, const std::wstring& categoryId, const std::wstring& exePath);
 // "installed" = "1" or "0".
 bool SetItemInstalled(RecordKind kind, const std::wstring& id, bool installed);

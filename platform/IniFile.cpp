@@ -147,33 +147,54 @@ std::wstring IniFile::GetString(std::wstring_view section, std::wstring_view key
     return value ? *value : std::wstring(defaultValue);
 }
 
-bool IniFile::WriteString(std::wstring_view section, std::wstring_view key, std::wstring_view value) {
-    std::wstring_view s = Trim(section), k = Trim(key);
-    if (HasLineBreak(section) || s.find(L']') != std::wstring_view::npos) return false;
-    if (k.empty() || HasLineBreak(key) || k.find(L'=') != std::wstring_view::npos || k.starts_with(L'[') ||
+namespace {
+
+bool CanHold(const IniFile::Value& v) {
+    std::wstring_view s = Trim(v.section), k = Trim(v.key);
+    if (HasLineBreak(v.section) || s.find(L']') != std::wstring_view::npos) return false;
+    if (k.empty() || HasLineBreak(v.key) || k.find(L'=') != std::wstring_view::npos || k.starts_with(L'[') ||
         k.starts_with(L';'))
         return false;
-    if (HasLineBreak(value)) return false;
+    return !HasLineBreak(v.value);
+}
 
+void Put(Document& doc, const IniFile::Value& v) {
+    std::wstring_view s = Trim(v.section), k = Trim(v.key);
+    auto range = FindSection(doc, s);
+    if (range.first == range.second) {
+        if (!doc.lines.empty() && !Trim(doc.lines.back()).empty()) doc.lines.emplace_back();
+        doc.lines.push_back(L"[" + std::wstring(s) + L"]");
+        doc.lines.push_back(std::wstring(k) + L"=" + std::wstring(v.value));
+        return;
+    }
+    size_t line = FindKey(doc, range, k);
+    if (line != std::wstring::npos) {
+        doc.lines[line] = ParseLine(doc.lines[line]).name + L"=" + std::wstring(v.value);
+        return;
+    }
+    size_t at = range.second;
+    while (at > range.first + 1 && Trim(doc.lines[at - 1]).empty()) --at;
+    doc.lines.insert(doc.lines.begin() + static_cast<std::ptrdiff_t>(at), std::wstring(k) + L"=" + std::wstring(v.value));
+}
+
+} // namespace
+
+bool IniFile::WriteString(std::wstring_view section, std::wstring_view key, std::wstring_view value) {
+    return WriteStrings({Value{section, key, value}});
+}
+
+bool IniFile::WriteStrings(const std::vector<Value>& values) {
+    bool all = true;
+    std::vector<Value> held;
+    for (const Value& v : values) {
+        if (CanHold(v)) held.push_back(v);
+        else all = false;
+    }
+    if (held.empty()) return all;
     return ChangeFile(m_path, [&](Document& doc) {
-        auto range = FindSection(doc, s);
-        if (range.first == range.second) {
-            if (!doc.lines.empty() && !Trim(doc.lines.back()).empty()) doc.lines.emplace_back();
-            doc.lines.push_back(L"[" + std::wstring(s) + L"]");
-            doc.lines.push_back(std::wstring(k) + L"=" + std::wstring(value));
-            return true;
-        }
-        size_t line = FindKey(doc, range, k);
-        if (line != std::wstring::npos) {
-            doc.lines[line] = ParseLine(doc.lines[line]).name + L"=" + std::wstring(value);
-            return true;
-        }
-        size_t at = range.second;
-        while (at > range.first + 1 && Trim(doc.lines[at - 1]).empty()) --at;
-        doc.lines.insert(doc.lines.begin() + static_cast<std::ptrdiff_t>(at),
-                         std::wstring(k) + L"=" + std::wstring(value));
+        for (const Value& v : held) Put(doc, v);
         return true;
-    });
+    }) && all;
 }
 
 // A delete takes every line of the name that a read finds first: with only

@@ -34,6 +34,13 @@ public:
     // line break, "]" in a section, "=" in a key, an empty key) or the file
     // cannot be read or written.
     bool WriteString(std::wstring_view section, std::wstring_view key, std::wstring_view value);
+    // Several values in one change of the file (one write to disk), in
+    // order. True when every one was written; one that an INI line cannot
+    // hold is left out and the others are written.
+    struct Value {
+        std::wstring_view section, key, value;
+    };
+    bool WriteStrings(const std::vector<Value>& values);
     // True when the file no longer holds the key (or section) afterwards.
     bool DeleteKey(std::wstring_view section, std::wstring_view key);
     bool DeleteSection(std::wstring_view section);

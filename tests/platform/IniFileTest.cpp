@@ -141,6 +141,11 @@ TEST(IniFileTest, RefusesWhatAnIniLineCannotHold) {
     EXPECT_FALSE(ini.WriteString(L"s]x", L"k", L"v"));
     EXPECT_FALSE(ini.WriteString(L"s\r", L"k", L"v"));
     EXPECT_EQ(ReadFile(tmp / "a.ini"), "[s]\nk=v\n");
+    // Several values in one change: the ones a line cannot hold are left out.
+    EXPECT_FALSE(ini.WriteStrings({{L"s", L"k", L"w"}, {L"s", L"bad", L"x\ny"}, {L"t", L"n", L"1"}}));
+    EXPECT_EQ(ReadFile(tmp / "a.ini"), "[s]\nk=w\n\n[t]\nn=1\n");
+    EXPECT_TRUE(ini.WriteStrings({{L"t", L"m", L"2"}, {L"S", L"k", L"v"}}));
+    EXPECT_EQ(ReadFile(tmp / "a.ini"), "[s]\nk=v\n\n[t]\nn=1\nm=2\n");
 
     // A file that exists but cannot be read is never replaced.
     std::filesystem::create_directory(tmp / "dir.ini");
