@@ -10,6 +10,7 @@
 #include "install/ProgramStart.h"
 #include "install/TaskProgress.h"
 #include "platform/StopToken.h"
+#include "platform/Text.h"
 
 namespace install {
 
@@ -22,6 +23,10 @@ std::wstring GameToolPath(const CategoryInfo& category) {
 bool IsGameToolVerified(const std::wstring& path, const std::wstring& toolMd5) {
     const std::string digest = CMd5A().HashFile(path, nullptr, nullptr);
     return !digest.empty() && digest == WideToUtf8(toolMd5);
+}
+
+void RemoveGameTool(const std::wstring& path) {
+    if (!path.empty()) ::unlink(platform::FileName(path).c_str());
 }
 
 std::string SealGameToolArgument(uint32_t pid, const std::wstring& argument) {

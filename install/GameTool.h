@@ -21,6 +21,8 @@ std::wstring GameToolPath(const CategoryInfo& category);
 
 // True when the file's MD5 is tool_md5 (the 32 lower-case digits, exactly).
 bool IsGameToolVerified(const std::wstring& path, const std::wstring& toolMd5);
+// Deletes a copy that is not the page's, so that the fetch starts afresh.
+void RemoveGameTool(const std::wstring& path);
 
 // The argument: "<pid>|<argument>" in UTF-8, enciphered with the tool key
 // and written in Base64.

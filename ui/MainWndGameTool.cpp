@@ -1,13 +1,11 @@
-// The game tool of a game page: started at once when the copy in the
-// program folder has the page's digest, otherwise fetched with its progress
-// on the page and started once the fetched copy passed the same check.
-#include <unistd.h>
-
+// The game tool of a game page: started once a worker found that the copy in
+// the program folder has the page's digest, otherwise fetched with its
+// progress on the page and started once the fetched copy passed the same
+// check.
 #include "core/Data.h"
 #include "core/Globals.h"
 #include "install/GameTool.h"
 #include "install/ThreadDownloadGameTool.h"
-#include "platform/Text.h"
 #include "ui/DownloadRows.h"
 #include "ui/MainWnd.h"
 #include "uikit/ControlTag.h"
@@ -20,12 +18,9 @@ bool CMainWnd::OpenGameTool(CControlUI* button) {
         ShowBox(L"游戏工具", L"暂时没有支持该游戏的工具！", 1, L"确定", L"取消");
         return false;
     }
-    if (install::IsGameToolVerified(path, query->category.tool_md5)) {
-        LaunchGameTool(path, L"");
-        return true;
-    }
+    // The copy's digest is checked on the worker, which fetches the tool when
+    // the copy is not the page's.
     button->SetEnabled(false);
-    ::unlink(platform::FileName(path).c_str());
     threads.StartThread(&ThreadDownloadGameTool<CMainWnd>, std::make_unique<CategoryInfo>(query->category));
     return true;
 }

@@ -48,6 +48,12 @@ TEST_F(GameToolTest, DownloadedCheckedAndStartedWithItsSealedArgument) {
     const std::string commandLine = testsupport::ReadFile(tmp / "program/Tarnwick/tool.exe.args");
     const std::string sealed = commandLine.substr(commandLine.rfind(' ') + 1);
     EXPECT_EQ(DecryptFromBase64(sealed, install::kGameToolKey), std::to_string(::getpid()) + "|");
+
+    // The verified copy is handed back at once, without a fetch.
+    const size_t fetches = standin().RequestsTo(installers["tool.exe"]["path"].asString()).size();
+    RunWorker(&ThreadDownloadGameTool<InstallWnd>, category);
+    EXPECT_EQ(wnd->Stages().back(), "GameToolDownloaded");
+    EXPECT_EQ(standin().RequestsTo(installers["tool.exe"]["path"].asString()).size(), fetches);
 }
 
 TEST_F(GameToolTest, WrongDigestIsDeletedAndNeverCounts) {

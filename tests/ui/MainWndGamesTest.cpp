@@ -581,9 +581,12 @@ TEST_F(MainWndGames, TheGameToolStartsOnlyAVerifiedCopyAndSaysWhyItCannot) {
         Click(button);
     };
 
-    // The verified copy starts at once; here without wine, which the box says.
+    // The verified copy starts once the worker checked it; here without wine,
+    // which the box says.
     testsupport::WriteFile(tmp / "prog/Tarnwick/tool.exe", tool);
     click();
+    EXPECT_FALSE(button->IsEnabled());
+    ASSERT_TRUE(uitest::PumpUntil([&] { return button->IsEnabled(); }, 20000));
     ASSERT_EQ(wnd->boxes.size(), 1u);
     EXPECT_EQ(wnd->boxes[0].title, L"启动补丁工具");
     EXPECT_EQ(wnd->boxes[0].text, L"启动补丁工具程序失败。\n未找到wine，无法运行Windows程序！");
@@ -592,8 +595,8 @@ TEST_F(MainWndGames, TheGameToolStartsOnlyAVerifiedCopyAndSaysWhyItCannot) {
     testsupport::WriteFile(tmp / "prog/Tarnwick/tool.exe", "MZ something else");
     click();
     EXPECT_FALSE(button->IsEnabled());
-    EXPECT_FALSE(g_file_test((tmp / "prog/Tarnwick/tool.exe").c_str(), G_FILE_TEST_EXISTS));
     ASSERT_TRUE(uitest::PumpUntil([&] { return button->IsEnabled(); }, 20000));
+    EXPECT_FALSE(g_file_test((tmp / "prog/Tarnwick/tool.exe").c_str(), G_FILE_TEST_EXISTS));
     ASSERT_EQ(wnd->boxes.size(), 1u);
     EXPECT_EQ(wnd->boxes[0].title, L"星海远征");
     EXPECT_EQ(wnd->boxes[0].text, L"文件大小获取失败！");
