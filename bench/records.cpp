@@ -30,7 +30,8 @@ void WriteRecords(const std::string& dir, int n) {
         if (i % 2 == 0) std::filesystem::create_directories(folder + "Interface");
         ini << "[plugin_" << 1000 + i << "]\npath=" << folder << "\ninstall_path=" << folder
             << "\nexe_path=/games/wow/Wow.exe\ninstalled=1\n\n";
-        if (i % 5 == 0) ini << "[game_" << i << "]\npath=" << folder << "\ninstall_path=" << folder << "\ninstalled=1\n\n";
+        if (i % 5 == 0)
+            ini << "[game_" << i << "]\npath=" << folder << "\ninstall_path=" << folder << "\ninstalled=1\n\n";
     }
 }
 

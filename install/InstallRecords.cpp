@@ -50,7 +50,9 @@ std::wstring InstallPathIn(const platform::IniSnapshot& ini, RecordKind kind, in
     return installPath.empty() ? ini.GetString(section, KeyName(RecordKey::Path)) : installPath;
 }
 
-std::wstring InstallPath(RecordKind kind, int id) { return InstallPathIn(platform::IniSnapshot(ConfigIni()), kind, id); }
+std::wstring InstallPath(RecordKind kind, int id) {
+    return InstallPathIn(platform::IniSnapshot(ConfigIni()), kind, id);
+}
 
 bool IsInstalledIn(const platform::IniSnapshot& ini, RecordKind kind, const std::wstring& id) {
     if (jsonread::AtoiText(ini.GetString(Section(kind, id), KeyName(RecordKey::Installed))) != 1) return false;

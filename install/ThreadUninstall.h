@@ -91,7 +91,8 @@ template <class Wnd>
 void ThreadDeletePluginFolder(intptr_t param) {
     std::unique_ptr<PluginUninstallDir> dir = TakeOwned<PluginUninstallDir>(param);
     if (!dir) return;
-    const bool failed = install::DeleteInstallFolder(dir->install_dir, dir->package_path) != install::FolderDelete::Done;
+    const bool failed =
+        install::DeleteInstallFolder(dir->install_dir, dir->package_path) != install::FolderDelete::Done;
     PostCall<Wnd>(&Wnd::OnPluginFolderDeleted, install::DeletedPlugin(dir->plugins_id, dir->name),
                   install::FailedDeleteText(failed, dir->install_dir));
 }

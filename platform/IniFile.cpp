@@ -174,7 +174,8 @@ void Put(Document& doc, const IniFile::Value& v) {
     }
     size_t at = range.second;
     while (at > range.first + 1 && Trim(doc.lines[at - 1]).empty()) --at;
-    doc.lines.insert(doc.lines.begin() + static_cast<std::ptrdiff_t>(at), std::wstring(k) + L"=" + std::wstring(v.value));
+    doc.lines.insert(doc.lines.begin() + static_cast<std::ptrdiff_t>(at),
+                     std::wstring(k) + L"=" + std::wstring(v.value));
 }
 
 } // namespace

@@ -321,7 +321,8 @@ TEST_F(CatalogueTest, ListWorkersHandOnNoPayloadAnUnreadableOneOrTheRecords) {
     } cases[] = {{RawData(""), State::Empty, 0},
                  {Accepted("[{\"game_id\":"), State::Unreadable, 0},
                  {Accepted(Json::Value(Json::objectValue)), State::Read, 0},
-                 {Accepted(Json::Value(R"([{"game_id":"9","file_url_type":"0"},7,{"game_id":"10","file_url_type":"0"}])")),
+                 {Accepted(Json::Value(
+                      R"([{"game_id":"9","file_url_type":"0"},7,{"game_id":"10","file_url_type":"0"}])")),
                   State::Read, 2}};
     for (const Case& c : cases) {
         SCOPED_TRACE(static_cast<int>(c.state));

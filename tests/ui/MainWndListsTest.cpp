@@ -160,7 +160,8 @@ TEST_F(MainWndLists, AnAnswerWhileTheIconsLoadOrForAnotherPageChangesNothing) {
 
 TEST_F(MainWndLists, UnreadableListsShowTheirBoxAndOnlyTheAddOnListEndsTheProgram) {
     OpenPage(L"11");
-    wnd->OnGameListLoaded(Heap(GameListQuery{0, Category(L"11"), L"", L"", L""}), Heap(ReadListAnswer<GameInfo>("{oops")));
+    wnd->OnGameListLoaded(Heap(GameListQuery{0, Category(L"11"), L"", L"", L""}),
+                          Heap(ReadListAnswer<GameInfo>("{oops")));
     EXPECT_EQ(Titles({L"数据错误"}).size(), 1u);
     EXPECT_FALSE(wnd->IsClosed());
     wnd->OnPluginListLoaded(Heap(PluginListQuery{0, L"11", L"", L"", L""}), Heap(ReadListAnswer<PluginInfo>("[[[")));

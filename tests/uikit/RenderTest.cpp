@@ -200,7 +200,8 @@ TEST_F(RenderTest, APictureShownSmallIsShrunkOnceAndDrawsAsItself) {
         cairo_surface_t* want = draw(c.description, c.rc, true);
         int differing = 0;
         for (int y = 0; y < 80; ++y)
-            for (int x = 0; x < 120; ++x) differing += !kittest::Near(kittest::PixelAt(got, x, y), kittest::PixelAt(want, x, y), 2);
+            for (int x = 0; x < 120; ++x)
+                differing += !kittest::Near(kittest::PixelAt(got, x, y), kittest::PixelAt(want, x, y), 2);
         EXPECT_EQ(differing, 0);
         EXPECT_EQ(img->shrunk.size(), c.kept);
         cairo_surface_destroy(got);
