@@ -3,7 +3,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <memory>
+#include <vector>
+
 #include "core/WindowMultiThreadManager.h"
+#include "core/WorkerTarget.h"
 #include "install/FolderHelpers.h"
 #include "install/LocalPluginScan.h"
 #include "platform/SafePaths.h"
@@ -42,6 +46,12 @@ bool DeleteLocalPluginFolder(const PluginEntry& entry) {
     bool failed = false;
     DeleteFolderRecursive(platform::FromUtf8(folder), L"", failed);
     return lstat(folder.c_str(), &st) != 0;
+}
+
+void ThreadDeleteLocalPlugins(intptr_t param) {
+    const std::unique_ptr<std::vector<PluginEntry>> entries = TakeOwned<std::vector<PluginEntry>>(param);
+    if (!entries) return;
+    for (const PluginEntry& entry : *entries) DeleteLocalPluginFolder(entry);
 }
 
 } // namespace install

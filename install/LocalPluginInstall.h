@@ -1,6 +1,7 @@
 #pragma once
 // One add-on of the local add-on page installed again (its catalogue entry,
 // into the AddOns folder of the entry's own game), and one removed.
+#include <cstdint>
 #include <functional>
 #include <string>
 
@@ -36,5 +37,8 @@ void InstallPlugin(const PluginEntry& entry, const LocalPluginPosts& posts);
 // the entry's own game path. A name that is no plain folder name, or an
 // unknown AddOns folder, deletes nothing. True when no such folder is left.
 bool DeleteLocalPluginFolder(const PluginEntry& entry);
+// A worker's start value: heap std::vector<PluginEntry>, whose folders it
+// removes in turn. It posts nothing: the page took the rows off already.
+void ThreadDeleteLocalPlugins(intptr_t param);
 
 } // namespace install

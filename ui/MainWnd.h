@@ -257,8 +257,9 @@ public:
     void OnLocalPluginCatalog(std::unique_ptr<PluginEntry> request, std::unique_ptr<std::map<std::wstring, PluginEntry>> found);
     void FillLocalPluginList();
     void OnLocalPluginIconsCached(std::unique_ptr<PluginEntry> entry, std::unique_ptr<std::wstring> key);
-    // Removes the add-on's folder and its row, without asking.
-    void DeleteLocalPlugin(CContainerUI* list, CControlUI* row);
+    // Removes the add-ons' rows and folders, without asking: the rows at
+    // once, the folders on a worker.
+    void DeleteLocalPlugins(CContainerUI* list, const std::vector<CControlUI*>& rows);
 
     // ---- Local add-on tasks (ui/MainWndLocalPluginTasks.cpp) ------------------
     // Queue a copy of the entry for its check or its update unless one with

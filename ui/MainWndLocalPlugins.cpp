@@ -124,12 +124,14 @@ std::optional<bool> CMainWnd::OnLocalPluginClick(CControlUI* sender) {
         // The menu's row may have gone with a refresh while the menu was open.
         CControlUI* row = LocalPluginRowOfButton(TagAs<CControlUI>(sender));
         if (row && name == L"reinstall_localpluginlistmenu") StartLocalPluginUpdate(row);
-        else if (row) DeleteLocalPlugin(list, row);
+        else if (row) DeleteLocalPlugins(list, {row});
     } else if (name == L"local_plugin_delete_sel_btn") {
+        std::vector<CControlUI*> checked;
         for (int i = list ? list->GetCount() - 1 : -1; i >= 0; --i) {
             auto* check = dynamic_cast<COptionUI*>(m_pm.FindSubControlByName(list->GetItemAt(i), L"localplugin_item_check"));
-            if (check && check->IsSelected()) DeleteLocalPlugin(list, list->GetItemAt(i));
+            if (check && check->IsSelected()) checked.push_back(list->GetItemAt(i));
         }
+        DeleteLocalPlugins(list, checked);
     } else if (name == L"check_all_btn") {
         CheckAllLocalPlugins();
     } else if (name == L"plugin_all_update_btn") {
@@ -200,11 +202,16 @@ void CMainWnd::OnLocalPluginIconsCached(std::unique_ptr<PluginEntry> entryArg, s
     if (icon) icon->SetBkImage(rows::ImageOfFile(entry->plugin.icon_path));
 }
 
-void CMainWnd::DeleteLocalPlugin(CContainerUI* list, CControlUI* row) {
-    if (!list || !row) return;
+void CMainWnd::DeleteLocalPlugins(CContainerUI* list, const std::vector<CControlUI*>& rows) {
+    if (!list || rows.empty()) return;
     // The folder is found on the add-on's own game path: the row's key holds
-    // it lower-cased, which names another folder where case matters.
-    if (auto it = localPlugins.find(row->GetUserData()); it != localPlugins.end())
-        install::DeleteLocalPluginFolder(it->second);
-    list->Remove(row);
+    // it lower-cased, which names another folder where case matters. The
+    // rows go at once; a worker removes the folders, which may be large.
+    auto entries = std::make_unique<std::vector<PluginEntry>>();
+    for (CControlUI* row : rows) {
+        if (auto it = localPlugins.find(row->GetUserData()); it != localPlugins.end())
+            entries->push_back(it->second);
+        list->Remove(row);
+    }
+    if (!entries->empty()) threads.StartThread(&install::ThreadDeleteLocalPlugins, std::move(entries));
 }

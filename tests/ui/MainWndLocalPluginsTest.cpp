@@ -196,12 +196,14 @@ TEST_F(MainWndLocalPlugins, DeletingTakesTheFoldersOnTheGamesOwnPathAndAStaleMen
         dynamic_cast<COptionUI*>(RowNamed(name)->FindSubControl(L"localplugin_item_check"))->Selected(true, false);
     Click(L"local_plugin_delete_sel_btn");
     EXPECT_EQ(VisibleNames(), (std::vector<std::wstring>{L"QueloraBar", L"MapCoords", L"BagSorter", L"RaidTools"}));
-    EXPECT_FALSE(fs::exists(addOns + "/damagemeter"));
-    EXPECT_FALSE(fs::exists(addOns + "/GRIDFRAMES"));
+    // The rows go at once, the folders on a worker.
+    ASSERT_TRUE(uitest::PumpUntil(
+        [&] { return !fs::exists(addOns + "/damagemeter") && !fs::exists(addOns + "/GRIDFRAMES"); }, 10000));
     // The menu's "删除插件" on the row it was opened for.
     Click(RowNamed(L"RaidTools")->FindSubControl(L"localplugin_unintall_btn"));
     Click(L"uninstall_localpluginlistmenu");
-    EXPECT_FALSE(fs::exists(addOns + "/RaidTools"));
+    EXPECT_EQ(Rows(), 3);
+    ASSERT_TRUE(uitest::PumpUntil([&] { return !fs::exists(addOns + "/RaidTools"); }, 10000));
     for (const char* kept : {"QueloraBar", "MapCoords", "bagsorter", "QuestHelper", "Unlisted"})
         EXPECT_TRUE(fs::exists(addOns + "/" + kept)) << kept;
     EXPECT_EQ(Rows(), 3);
