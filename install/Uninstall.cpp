@@ -70,10 +70,6 @@ FolderDelete DeleteInstallFolder(const std::wstring& folder, const std::wstring&
     return failed ? FolderDelete::PartlyFailed : FolderDelete::Done;
 }
 
-bool MarkPluginUninstalled(const std::wstring& pluginId, const std::wstring& folder) {
-    return MarkPluginUninstalled(pluginId, folder, ReadInstalledMarks());
-}
-
 bool MarkPluginUninstalled(const std::wstring& pluginId, const std::wstring& folder, const InstalledMarks& records) {
     if (jsonread::AtoiText(ReadRecord(records, RecordKind::Plugin, pluginId, RecordKey::Installed)) == 0) return false;
     if (!platform::EqualsNoCase(ReadRecord(records, RecordKind::Plugin, pluginId, RecordKey::InstallPath), folder))

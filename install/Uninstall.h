@@ -36,9 +36,8 @@ FolderDelete DeleteInstallFolder(const std::wstring& folder, const std::wstring&
 
 // The plugin's record after an uninstall of folder: when it counts as
 // installed into that folder (any letter case), "installed" becomes "0" and
-// the result is true (its row is reset).
-bool MarkPluginUninstalled(const std::wstring& pluginId, const std::wstring& folder);
-// The same judged on records read before, for the rows of a whole list.
+// the result is true (its row is reset). Judged on records read before, so
+// that the rows of a whole list take one read.
 bool MarkPluginUninstalled(const std::wstring& pluginId, const std::wstring& folder, const InstalledMarks& records);
 
 // The game worker's task: the folder to delete and the package to spare.

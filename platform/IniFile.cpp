@@ -224,37 +224,6 @@ bool IniFile::DeleteSection(std::wstring_view section) {
     });
 }
 
-std::vector<std::wstring> IniFile::SectionNames() const {
-    std::lock_guard<std::mutex> g(g_iniLock);
-    Document doc;
-    std::vector<std::wstring> names;
-    if (!Load(m_path, doc)) return names;
-    for (const auto& line : doc.lines) {
-        ParsedLine p = ParseLine(line);
-        if (p.kind != LineKind::Section) continue;
-        bool seen = false;
-        for (const auto& n : names) seen = seen || EqualsNoCase(n, p.name);
-        if (!seen) names.push_back(p.name);
-    }
-    return names;
-}
-
-std::vector<std::wstring> IniFile::KeyNames(std::wstring_view section) const {
-    std::lock_guard<std::mutex> g(g_iniLock);
-    Document doc;
-    std::vector<std::wstring> names;
-    if (!Load(m_path, doc)) return names;
-    auto range = FindSection(doc, section);
-    for (size_t i = range.first + 1; i < range.second; ++i) {
-        ParsedLine p = ParseLine(doc.lines[i]);
-        if (p.kind != LineKind::Key) continue;
-        bool seen = false;
-        for (const auto& n : names) seen = seen || EqualsNoCase(n, p.name);
-        if (!seen) names.push_back(p.name);
-    }
-    return names;
-}
-
 IniSnapshot::IniSnapshot(const IniFile& file) {
     Document doc;
     {

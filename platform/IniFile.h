@@ -45,10 +45,6 @@ public:
     bool DeleteKey(std::wstring_view section, std::wstring_view key);
     bool DeleteSection(std::wstring_view section);
 
-    // Names as written in the file, each once (the first spelling).
-    std::vector<std::wstring> SectionNames() const;
-    std::vector<std::wstring> KeyNames(std::wstring_view section) const;
-
 private:
     std::string m_path;
 };
@@ -63,6 +59,8 @@ public:
     std::wstring GetString(std::wstring_view section, std::wstring_view key,
                            std::wstring_view defaultValue = {}) const;
     std::optional<std::wstring> Find(std::wstring_view section, std::wstring_view key) const;
+    // Names as written in the file, each once (the first spelling); the keys
+    // of the first section of the name.
     std::vector<std::wstring> SectionNames() const;
     std::vector<std::wstring> KeyNames(std::wstring_view section) const;
 

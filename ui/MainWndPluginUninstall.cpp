@@ -87,8 +87,8 @@ void CMainWnd::OnPluginFolderDeleted(std::unique_ptr<PluginInfo> plugin, std::un
 void CMainWnd::MarkPluginRowsUninstalled(const PluginInfo& plugin, bool allRows) {
     const std::wstring folder = install::GetPluginInstallPath(jsonread::AtoiText(plugin.plugins_id));
     // The plugin's own record, also when the list no longer shows its row.
-    const bool ownMarked = install::MarkPluginUninstalled(plugin.plugins_id, folder);
     const install::InstalledMarks records = install::ReadInstalledMarks();
+    const bool ownMarked = install::MarkPluginUninstalled(plugin.plugins_id, folder, records);
     auto* list = FindAs<CContainerUI>(L"plugin_list");
     for (int i = 0; list && i < list->GetCount(); ++i) {
         auto* row = dynamic_cast<CContainerUI*>(list->GetItemAt(i));

@@ -15,12 +15,17 @@ namespace {
 
 using Values = std::map<std::pair<std::wstring, std::wstring>, std::wstring>;
 
-// Every value the file offers, by section and key as the reader finds them.
+// Every value the file offers, by section and key as one read of it finds
+// them; the file read at each lookup finds the same.
 Values ReadAll(const platform::IniFile& ini) {
     Values values;
-    for (const std::wstring& section : ini.SectionNames())
-        for (const std::wstring& key : ini.KeyNames(section))
-            values[{platform::FoldCase(section), platform::FoldCase(key)}] = ini.GetString(section, key);
+    const platform::IniSnapshot snapshot(ini);
+    for (const std::wstring& section : snapshot.SectionNames())
+        for (const std::wstring& key : snapshot.KeyNames(section)) {
+            const std::wstring value = snapshot.GetString(section, key);
+            FUZZ_CHECK(ini.Find(section, key) == value);
+            values[{platform::FoldCase(section), platform::FoldCase(key)}] = value;
+        }
     return values;
 }
 
@@ -62,7 +67,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     if (ini.DeleteKey(section, key)) FUZZ_CHECK(!ini.Find(section, key));
     if (ini.DeleteSection(section)) {
-        for (const std::wstring& s : ini.SectionNames()) FUZZ_CHECK(!platform::EqualsNoCase(s, Trimmed(section)));
+        for (const std::wstring& s : platform::IniSnapshot(ini).SectionNames())
+            FUZZ_CHECK(!platform::EqualsNoCase(s, Trimmed(section)));
     }
     platform::RemoveTree(path);
     return 0;

@@ -171,11 +171,12 @@ TEST_F(UninstallTest, RootHomeAndDriveFoldersAreNeverAnInstallFolder) {
 TEST_F(UninstallTest, RecordClearedOnlyForTheFolderItWasInstalledInto) {
     ASSERT_TRUE(install::WriteItemFolders(install::RecordKind::Plugin, L"7", W(wow), W(wow)));
     ASSERT_TRUE(install::SetItemInstalled(install::RecordKind::Plugin, L"7", true));
-    EXPECT_FALSE(install::MarkPluginUninstalled(L"7", W(tmp / "Other/")));
-    EXPECT_TRUE(install::MarkPluginUninstalled(L"7", W(tmp / "WOW/")));  // any letter case
+    EXPECT_FALSE(install::MarkPluginUninstalled(L"7", W(tmp / "Other/"), install::ReadInstalledMarks()));
+    // Any letter case.
+    EXPECT_TRUE(install::MarkPluginUninstalled(L"7", W(tmp / "WOW/"), install::ReadInstalledMarks()));
     EXPECT_EQ(Ini(L"plugin_7", L"installed"), L"0");
     EXPECT_EQ(Ini(L"plugin_7", L"path"), W(wow));
-    EXPECT_FALSE(install::MarkPluginUninstalled(L"7", W(wow)));
+    EXPECT_FALSE(install::MarkPluginUninstalled(L"7", W(wow), install::ReadInstalledMarks()));
 }
 
 } // namespace

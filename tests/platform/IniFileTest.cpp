@@ -79,13 +79,13 @@ TEST(IniFileTest, ReadsTheWayWindowsProfileFilesRead) {
                 EXPECT_FALSE(v) << ToUtf8(c.section) << "/" << ToUtf8(c.key) << " = " << ToUtf8(v.value_or(L""));
         }
         EXPECT_EQ(reader.GetString(L"game_1", L"missing", L"dflt"), L"dflt");
-        EXPECT_EQ(reader.SectionNames(), (std::vector<std::wstring>{L"game_1", L"Other", L"\u6e38\u620f"}));
-        EXPECT_EQ(reader.KeyNames(L" GAME_1"), (std::vector<std::wstring>{L"path", L"install_path", L"single",
-                                                                          L"mismatch", L"empty", L"semi"}));
-        EXPECT_TRUE(reader.KeyNames(L"missing").empty());
     };
     check(ini, "file");
     check(snapshot, "snapshot");
+    EXPECT_EQ(snapshot.SectionNames(), (std::vector<std::wstring>{L"game_1", L"Other", L"\u6e38\u620f"}));
+    EXPECT_EQ(snapshot.KeyNames(L" GAME_1"), (std::vector<std::wstring>{L"path", L"install_path", L"single",
+                                                                        L"mismatch", L"empty", L"semi"}));
+    EXPECT_TRUE(snapshot.KeyNames(L"missing").empty());
     EXPECT_EQ(IniFile(tmp / "none.ini").GetString(L"a", L"b", L"dflt"), L"dflt");
     EXPECT_EQ(IniSnapshot(IniFile(tmp / "none.ini")).GetString(L"a", L"b", L"dflt"), L"dflt");
     // A snapshot keeps what its read found.
