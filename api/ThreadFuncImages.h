@@ -92,6 +92,16 @@ void CachePictures(CategoryDetails& details, PictureCheck check);
 // cannot be had.
 void CachePagePictures(CategoryInfo& page);
 
+// Has the window's kit decode a fetched picture on this worker
+// (Wnd::DecodeAhead, when Wnd has one), so that the window's first paint of
+// it need not. Only pictures of the cache: a default picture of the skin is
+// decoded once for the whole run.
+template <class Wnd>
+void DecodeAhead(const std::wstring& path) {
+    if constexpr (requires { Wnd::DecodeAhead(path); })
+        if (path.starts_with(CacheFolder())) Wnd::DecodeAhead(path);
+}
+
 // Posts Wnd's handler (std::unique_ptr<ItemPictures<T>>, index) for each item in list order.
 template <class Wnd, class T, class Handler>
 void CacheListPictures(intptr_t param, PictureCheck check, Handler handler) {
@@ -172,6 +182,7 @@ void ThreadCacheSlideImages(intptr_t param) {
         if (platform::StopRequestedOnThisThread()) return;
         threadfunc::CachePictures(slides[i], threadfunc::PictureCheck::NoDefault);
         if (i == 0) {
+            threadfunc::DecodeAhead<Wnd>(slides[i].image_path);
             auto posted = std::make_unique<SlidePair>();
             posted->slides = std::make_shared<const SlideList>(slides);
             posted->value = pair.value;
@@ -189,6 +200,8 @@ void ThreadCachePagePictures(intptr_t param) {
     auto page = TakeOwned<CategoryInfo>(param);
     if (!page) return;
     threadfunc::CachePagePictures(*page);
+    for (const std::wstring* path : {&page->slide_path, &page->logo_path, &page->bg_path})
+        threadfunc::DecodeAhead<Wnd>(*path);
     PostCall<Wnd>(&Wnd::OnPagePicturesCached, std::move(page), 0);
 }
 
@@ -199,6 +212,7 @@ template <class Wnd>
 void ThreadCacheGameDetailsImages(intptr_t param) {
     auto details = std::make_unique<GameDetailsEx>(TakeCopy<GameDetailsEx>(param));
     threadfunc::CachePictures(details->details, threadfunc::PictureCheck::Full);
+    for (const GameImage& image : details->details.images) threadfunc::DecodeAhead<Wnd>(image.image_path);
     PostCall<Wnd>(&Wnd::OnGameDetailsImagesCached, std::move(details), 0);
 }
 
@@ -221,6 +235,7 @@ template <class Wnd, class PackWnd = void>
 void ThreadCachePluginDetailsImages(intptr_t param) {
     auto details = std::make_unique<PluginDetailsEx>(TakeCopy<PluginDetailsEx>(param));
     threadfunc::CachePictures(details->details, threadfunc::PictureCheck::Full);
+    for (const PluginImage& image : details->details.images) threadfunc::DecodeAhead<Wnd>(image.image_path);
     if (details->request.target == 0) {
         PostCall<Wnd>(&Wnd::OnPluginDetailsImagesCached, std::move(details), 0);
     } else if constexpr (!std::is_void_v<PackWnd>) {

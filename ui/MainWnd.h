@@ -28,6 +28,7 @@
 #include "install/LocalPluginQueues.h"
 #include "platform/ShowRequestListener.h"
 #include "uikit/Container.h"
+#include "uikit/Image.h"
 #include "uikit/PaintManager.h"
 #include "uikit/Window.h"
 
@@ -103,6 +104,10 @@ public:
     // or, where no tray shows the icon, the program quits (asking first when
     // transfers run).
     void OnCloseRequest();
+
+    // The picture workers decode the large pictures they fetched through
+    // this, so that the window's first paint of them need not.
+    static void DecodeAhead(const std::wstring& path) { uikit::DecodeAhead(path); }
 
     bool IsTileQueryBusy() const;
     bool IsPluginQueryBusy() const;

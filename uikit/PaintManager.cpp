@@ -669,27 +669,34 @@ const TFontInfo* CPaintManagerUI::GetFont(int index) const {
 namespace {
 
 cairo_surface_t* SurfaceFromPixbuf(GdkPixbuf* pixbuf) {
-    GdkPixbuf* rgba = gdk_pixbuf_get_has_alpha(pixbuf) ? g_object_ref(pixbuf) : gdk_pixbuf_add_alpha(pixbuf, FALSE, 0, 0, 0);
-    int w = gdk_pixbuf_get_width(rgba);
-    int h = gdk_pixbuf_get_height(rgba);
+    const int w = gdk_pixbuf_get_width(pixbuf);
+    const int h = gdk_pixbuf_get_height(pixbuf);
+    const int channels = gdk_pixbuf_get_n_channels(pixbuf);
+    const bool hasAlpha = gdk_pixbuf_get_has_alpha(pixbuf);
     cairo_surface_t* s = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, w, h);
     cairo_surface_flush(s);
     unsigned char* dst = cairo_image_surface_get_data(s);
-    int dstStride = cairo_image_surface_get_stride(s);
-    const guchar* src = gdk_pixbuf_read_pixels(rgba);
-    int srcStride = gdk_pixbuf_get_rowstride(rgba);
+    const int dstStride = cairo_image_surface_get_stride(s);
+    const guchar* src = gdk_pixbuf_read_pixels(pixbuf);
+    const int srcStride = gdk_pixbuf_get_rowstride(pixbuf);
+    // Straight from the pixbuf's rows: most pictures (photographs, JPEG) have
+    // no alpha, and most pixels of the others are opaque, so neither an
+    // alpha copy of the picture nor a division per channel is needed for them.
     for (int y = 0; y < h; ++y) {
-        const guchar* sp = src + y * srcStride;
+        const guchar* sp = src + static_cast<ptrdiff_t>(y) * srcStride;
         // Cairo's pixel rows are bytes of 32-bit pixels.
-        auto* dp = reinterpret_cast<uint32_t*>(dst + y * dstStride);
-        for (int x = 0; x < w; ++x, sp += 4) {
-            uint32_t a = sp[3];
-            uint32_t r = sp[0] * a / 255, g = sp[1] * a / 255, b = sp[2] * a / 255;
-            dp[x] = (a << 24) | (r << 16) | (g << 8) | b;
+        auto* dp = reinterpret_cast<uint32_t*>(dst + static_cast<ptrdiff_t>(y) * dstStride);
+        for (int x = 0; x < w; ++x, sp += channels) {
+            const uint32_t a = hasAlpha ? sp[3] : 255;
+            if (a == 255) {
+                dp[x] = 0xFF000000u | (uint32_t{sp[0]} << 16) | (uint32_t{sp[1]} << 8) | sp[2];
+            } else {
+                const uint32_t r = sp[0] * a / 255, g = sp[1] * a / 255, b = sp[2] * a / 255;
+                dp[x] = (a << 24) | (r << 16) | (g << 8) | b;
+            }
         }
     }
     cairo_surface_mark_dirty(s);
-    g_object_unref(rgba);
     return s;
 }
 
@@ -741,7 +748,8 @@ const TImageInfo* CPaintManagerUI::GetImageEx(const std::wstring& path) {
     if (it != m_images.end()) return it->second.get();
     auto info = std::make_unique<TImageInfo>();
     if (!uikit::ReadImageBytes(path, info->bytes)) return nullptr;
-    info->surface = uikit::DecodeImage(info->bytes, &info->width, &info->height);
+    info->surface = uikit::TakeDecodedAhead(path, info->bytes, &info->width, &info->height);
+    if (!info->surface) info->surface = uikit::DecodeImage(info->bytes, &info->width, &info->height);
     if (!info->surface) return nullptr;
     const TImageInfo* raw = info.get();
     m_images.emplace(path, std::move(info));

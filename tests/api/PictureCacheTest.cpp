@@ -254,6 +254,7 @@ TEST_F(PictureCacheTest, SlidesPostOnceRightAfterTheFirst) {
     (*slides)[0].url = L"https://localhost/first";
     (*slides)[1].image = Picture(1600);
     (*slides)[2].image = standin().Url("/files/pictures/" + std::string(32, 'a') + ".png");
+    TestWnd::TakeDecodedAhead();
     Run(&ThreadCacheSlideImages<TestWnd>, SlidePair{slides, 9});
     PostedCall call = Only();
     ASSERT_EQ(call.handler, "OnSlideImagesCached");
@@ -263,8 +264,10 @@ TEST_F(PictureCacheTest, SlidesPostOnceRightAfterTheFirst) {
     EXPECT_EQ((*pair.slides)[0].image_path, CacheFile(1500));
     EXPECT_EQ((*pair.slides)[0].url, L"https://localhost/first");
     EXPECT_TRUE((*slides)[0].image_path.empty());  // the window's list is the window's
-    // The later slides were cached after the post.
+    // The later slides were cached after the post, and only the first one,
+    // shown at once, decoded.
     EXPECT_TRUE(FileExists(CacheFile(1600)));
+    EXPECT_EQ(TestWnd::TakeDecodedAhead(), std::vector<std::wstring>{CacheFile(1500)});
 
     wnd->calls.clear();
     Run(&ThreadCacheSlideImages<TestWnd>, SlidePair{std::make_shared<SlideList>(), 1});
@@ -278,11 +281,14 @@ TEST_F(PictureCacheTest, DetailWorkersPostTheirOwnCopy) {
     game.details.images.resize(2);
     game.details.images[0].url = platform::FromUtf8(Picture(2000));
     game.details.images[1].url = platform::FromUtf8(missing);
+    TestWnd::TakeDecodedAhead();
     Run(&ThreadCacheGameDetailsImages<TestWnd>, game);
     const GameDetailsEx& shown = *Only().First<GameDetailsEx>();
     EXPECT_EQ(shown.request.value, 300);
     EXPECT_EQ(shown.details.images[0].image_path, CacheFile(2000));
     EXPECT_EQ(shown.details.images[1].image_path, CData::DefaultDetailsImage());
+    // The fetched picture is decoded on the worker; the skin's default is not.
+    EXPECT_EQ(TestWnd::TakeDecodedAhead(), std::vector<std::wstring>{CacheFile(2000)});
 
     // Banner pictures have no default.
     wnd->calls.clear();
@@ -311,6 +317,7 @@ TEST_F(PictureCacheTest, DetailWorkersPostTheirOwnCopy) {
     EXPECT_EQ(wnd->calls[1].First<PluginDetailsEx>()->details.images[0].image_path, CacheFile(2200));
     ASSERT_EQ(pack.calls.size(), 1u);
     EXPECT_EQ(pack.calls[0].handler, "OnDetailImagesReady");
+    EXPECT_EQ(TestWnd::TakeDecodedAhead(), std::vector<std::wstring>(3, CacheFile(2200)));
 
     // The local add-ons' icons, one post per entry in key order.
     wnd->calls.clear();

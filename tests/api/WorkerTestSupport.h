@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <type_traits>
 #include <string>
@@ -165,8 +166,22 @@ public:
     APITEST_HANDLER(OnPluginDetailsImagesCached, PluginDetailsEx, void)
     APITEST_HANDLER(OnLocalPluginIconsCached, PluginEntry, std::wstring)
 
+    // What the picture workers had the kit decode ahead, in order.
+    static void DecodeAhead(const std::wstring& path) {
+        std::lock_guard<std::mutex> lock(decodedMutex);
+        decodedAhead.push_back(path);
+    }
+    static std::vector<std::wstring> TakeDecodedAhead() {
+        std::lock_guard<std::mutex> lock(decodedMutex);
+        return std::exchange(decodedAhead, {});
+    }
+
     CWindowMultiThreadManager threads;
     std::vector<PostedCall> calls;
+
+private:
+    static inline std::mutex decodedMutex;
+    static inline std::vector<std::wstring> decodedAhead;
 };
 
 // Envelopes for AnswerWith: accepted with a payload (a JSON value, or a text

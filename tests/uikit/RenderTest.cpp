@@ -3,10 +3,16 @@
 #include <gtest/gtest.h>
 
 #include <sstream>
+#include <thread>
 
 #include <cairo.h>
+#include <gdk-pixbuf/gdk-pixbuf.h>
+#include <glib.h>
 
 #include "KitTestSupport.h"
+#include "platform/Text.h"
+#include "support/TempDir.h"
+#include "uikit/Image.h"
 #include "uikit/DialogBuilder.h"
 #include "uikit/PaintManager.h"
 #include "uikit/Render.h"
@@ -211,4 +217,81 @@ TEST_F(RenderTest, APictureShownSmallIsShrunkOnceAndDrawsAsItself) {
     pm.RemoveImage(L"img/big.png");
     ASSERT_NE(img = pm.GetImageEx(L"img/big.png"), nullptr);
     EXPECT_TRUE(img->shrunk.empty());
+}
+
+// Pictures with and without alpha come out as the premultiplied pixels they
+// hold: opaque, translucent and clear alike.
+TEST(ImageDecodingTest, PicturesWithAndWithoutAlphaKeepTheirColours) {
+    GdkPixbuf* rgb = gdk_pixbuf_new(GDK_COLORSPACE_RGB, FALSE, 8, 16, 8);
+    gdk_pixbuf_fill(rgb, 0x3366CCFF);
+    gchar* jpeg = nullptr;
+    gsize jpegSize = 0;
+    ASSERT_TRUE(gdk_pixbuf_save_to_buffer(rgb, &jpeg, &jpegSize, "jpeg", nullptr, "quality", "100", nullptr));
+    g_object_unref(rgb);
+    struct Case {
+        const char* what;
+        std::string bytes;
+        UiColor left, right;  // at (2,2) and (13,6), un-premultiplied
+    } cases[] = {
+        {"JPEG, no alpha", std::string(jpeg, jpegSize), 0xFF3366CC, 0xFF3366CC},
+        {"PNG, opaque and translucent", kittest::QuadPng(16, 8, kRed, 0x80336699, kRed, 0x80336699), kRed, 0x80336699},
+        {"PNG, clear and nearly clear", kittest::QuadPng(16, 8, 0x00000000, 0x10FF0000, 0, 0x10FF0000), 0,
+         0x10FF0000},
+    };
+    g_free(jpeg);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        int width = 0, height = 0;
+        cairo_surface_t* s = uikit::DecodeImage(c.bytes, &width, &height);
+        ASSERT_NE(s, nullptr);
+        EXPECT_EQ(width, 16);
+        EXPECT_EQ(height, 8);
+        EXPECT_TRUE(kittest::Near(kittest::PixelAt(s, 2, 2), c.left, 4)) << std::hex << kittest::PixelAt(s, 2, 2);
+        EXPECT_TRUE(kittest::Near(kittest::PixelAt(s, 13, 6), c.right, 4)) << std::hex << kittest::PixelAt(s, 13, 6);
+        cairo_surface_destroy(s);
+    }
+}
+
+// A picture a worker decoded ahead is what the first load of the file takes;
+// a file replaced after the decoding, a file that is no picture and a
+// picture nobody took in time are decoded by the window as before.
+TEST_F(RenderTest, APictureDecodedAheadIsTakenOnlyForTheBytesItWasDecodedFrom) {
+    testsupport::TempDir dir;
+    const std::string file = dir / "cache/shot.png";
+    const std::wstring path = platform::FromUtf8(file);
+    const auto decodeOnWorker = [&] { std::thread([&] { uikit::DecodeAhead(path); }).join(); };
+    const auto colourLoaded = [&] {
+        pm.RemoveImage(path);
+        const TImageInfo* img = pm.GetImageEx(path);
+        return img ? kittest::PixelAt(img->surface, 1, 1) : UiColor{0};
+    };
+    ASSERT_EQ(uikit::PicturesDecodedAhead(), 0u);
+
+    testsupport::WriteFile(file, kittest::SolidPng(30, 20, kGreen));
+    decodeOnWorker();
+    decodeOnWorker();  // once for a file already waiting
+    EXPECT_EQ(uikit::PicturesDecodedAhead(), 1u);
+    const TImageInfo* img = pm.GetImageEx(path);
+    ASSERT_NE(img, nullptr);
+    EXPECT_EQ(img->width, 30);
+    EXPECT_EQ(img->height, 20);
+    EXPECT_TRUE(kittest::Near(kittest::PixelAt(img->surface, 29, 19), kGreen, 0));
+    EXPECT_EQ(uikit::PicturesDecodedAhead(), 0u) << "taken by the load";
+
+    decodeOnWorker();
+    testsupport::WriteFile(file, kittest::SolidPng(30, 20, kBlue));
+    EXPECT_TRUE(kittest::Near(colourLoaded(), kBlue, 0)) << "the file as it is now";
+    EXPECT_EQ(uikit::PicturesDecodedAhead(), 0u) << "the stale picture dropped";
+
+    testsupport::WriteFile(file, "not a picture");
+    decodeOnWorker();
+    EXPECT_EQ(uikit::PicturesDecodedAhead(), 0u);
+    std::thread([] { uikit::DecodeAhead(L"/nonexistent/shot.png"); }).join();
+    EXPECT_EQ(uikit::PicturesDecodedAhead(), 0u);
+
+    testsupport::WriteFile(file, kittest::SolidPng(30, 20, kRed));
+    decodeOnWorker();
+    uikit::DropPicturesDecodedBefore(g_get_monotonic_time() + 1);
+    EXPECT_EQ(uikit::PicturesDecodedAhead(), 0u);
+    EXPECT_TRUE(kittest::Near(colourLoaded(), kRed, 0));
 }
