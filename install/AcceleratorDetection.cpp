@@ -4,6 +4,7 @@
 #include "install/FolderHelpers.h"
 #include "install/Launchers.h"
 #include "install/ProgramStart.h"
+#include "platform/Registry.h"
 
 namespace install {
 
@@ -58,6 +59,8 @@ bool IsAcceleratorInstalled(const AcceleratorInfo& item) {
     const std::wstring folder = LinuxPathOf(GetFolderPart(value));
     return !folder.empty() && !IsFolderEmpty(folder);
 }
+
+void ThreadReadUninstallKeys(intptr_t) { platform::Registry::FromEnvironment().Preload(); }
 
 bool IsAcceleratorInstallDetected(const AcceleratorInfo& item) {
     if (item.regeditUninstall.empty()) return true;

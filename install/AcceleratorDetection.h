@@ -2,6 +2,7 @@
 // Whether an accelerator is installed, read from the Uninstall keys of the
 // user's Wine prefix (both registry views), never from the client's records.
 // The values there are Windows paths of the prefix.
+#include <cstdint>
 #include <string>
 
 #include "core/Records.h"
@@ -27,6 +28,11 @@ bool IsAcceleratorInstalled(const AcceleratorInfo& item);
 // The end of a type-4 installer run counts as an install when the item names
 // no key, or its key now has an UninstallString.
 bool IsAcceleratorInstallDetected(const AcceleratorInfo& item);
+
+// A worker started beside the accelerator list's request: reads the hives
+// the detection above looks in, so that the list's handler, on the window's
+// thread, finds them parsed. The start value is unused.
+void ThreadReadUninstallKeys(intptr_t);
 
 // The UninstallString of a type's fixed key as it is, and its program only;
 // empty when there is none.

@@ -113,6 +113,13 @@ std::wstring Registry::PrefixKeyPath(const RegHive& hive, RegistryRoot root, std
     return path.substr(0, 8) + L"\\Wow6432Node" + path.substr(8);
 }
 
+void Registry::Preload() const {
+    for (RegistryRoot root : {RegistryRoot::CurrentUser, RegistryRoot::LocalMachine}) {
+        LoadHive(OwnHivePath(root));
+        LoadHive(PrefixHivePath(root));
+    }
+}
+
 bool Registry::KeyExists(RegistryRoot root, std::wstring_view key, RegistryView view) const {
     if (auto own = LoadHive(OwnHivePath(root)); own && own->HasKey(key)) return true;
     auto prefix = LoadHive(PrefixHivePath(root));

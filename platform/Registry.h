@@ -45,6 +45,11 @@ public:
     // when it was there and is gone.
     bool DeleteKeyTree(RegistryRoot root, std::wstring_view key);
 
+    // Reads every hive a lookup may look in, so that later lookups, on any
+    // thread, find them parsed (a prefix's system.reg takes tens of
+    // milliseconds to parse).
+    void Preload() const;
+
     std::string OwnHivePath(RegistryRoot root) const;
     std::string PrefixHivePath(RegistryRoot root) const;
 

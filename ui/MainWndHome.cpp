@@ -5,6 +5,7 @@
 #include "api/ThreadFunc.h"
 #include "core/Data.h"
 #include "core/Globals.h"
+#include "install/AcceleratorDetection.h"
 #include "ui/ListRows.h"
 #include "ui/MainWnd.h"
 #include "ui/WaitWnd.h"
@@ -49,6 +50,7 @@ void CMainWnd::LoadHomeLists(intptr_t value, intptr_t) {
     threads.StartThread(&ThreadGetSlides<CMainWnd>, kSlideChainValue);
     threads.StartThread(&ThreadOwnerGames<CMainWnd>, 0);
     threads.StartThread(&ThreadGetSoftwaresList<CMainWnd>, value);
+    threads.StartThread(&install::ThreadReadUninstallKeys, 0);
     // The categories need nothing of the slides but their turn: asked for
     // now, at the same time, and handled once the slides are.
     CategoryFetchState fetch;

@@ -4,6 +4,7 @@
 #include "core/Data.h"
 #include "core/Globals.h"
 #include "core/SystemHelpers.h"
+#include "install/AcceleratorDetection.h"
 #include "install/InstallRecords.h"
 #include "install/ProgramStart.h"
 #include "platform/Process.h"
@@ -127,6 +128,7 @@ void CMainWnd::OnClick(CControlUI* sender) {
         QueryGamesByLabel(labels ? labels->GetItemAt(0) : nullptr);
     } else if (name == L"flush_jiasuqi_btn") {
         threads.StartThread(&ThreadGetSoftwaresList<CMainWnd>, 0);
+        threads.StartThread(&install::ThreadReadUninstallKeys, 0);
     } else if (name == L"game_startexedrop_btn") {
         ShowRowMenu(L"game_list_menu", sender);
     } else if (name == L"plugin_download_btn") {
