@@ -39,8 +39,13 @@ std::string ToUtf8(std::wstring_view text) {
 }
 
 std::wstring FromUtf8(std::string_view bytes) {
+    // Room for one character per byte that starts one: reserved by bytes, a
+    // Chinese text (three bytes a character) would keep twice its length
+    // unused for as long as the string lives.
+    size_t starts = 0;
+    for (char ch : bytes) starts += (static_cast<unsigned char>(ch) & 0xC0) != 0x80;
     std::wstring out;
-    out.reserve(bytes.size());
+    out.reserve(starts);
     size_t i = 0;
     const size_t n = bytes.size();
     while (i < n) {

@@ -131,6 +131,11 @@ TEST(SystemHelpers, TextConversions) {
     EXPECT_EQ(WideToUtf8(std::wstring(L"ab\0cd", 5)), "ab");
     EXPECT_EQ(AnsiToWide(std::string("ab\0cd", 5)), L"ab");
     EXPECT_EQ(Utf8ToWide("a\xFF" "b"), L"a\uFFFDb");
+    EXPECT_EQ(Utf8ToWide("\x80\x80" "a\xE4\xB8"), L"\uFFFD\uFFFDa\uFFFD");  // more characters than starts
+    // Chinese text, three bytes a character, keeps no room for three times its length.
+    const std::wstring description = Utf8ToWide("一段很长的中文说明文字，写在游戏的详情里面");
+    EXPECT_EQ(description.size(), 21u);
+    EXPECT_LT(description.capacity(), 2 * description.size());
     EXPECT_EQ(WideToUtf8(L""), "");
 }
 
