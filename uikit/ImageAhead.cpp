@@ -29,6 +29,11 @@ class Store {
 public:
     void Add(Waiting w) {
         std::lock_guard<std::mutex> lock(m_mutex);
+        // Two workers may have decoded one file at the same time.
+        if (Holds(w.path)) {
+            cairo_surface_destroy(w.surface);
+            return;
+        }
         m_pixelBytes += w.pixelBytes;
         m_waiting.push_back(std::move(w));
         while (m_pixelBytes > kMaxPixelBytes && m_waiting.size() > 1) DropFront();
@@ -40,9 +45,7 @@ public:
 
     bool Has(const std::wstring& path) {
         std::lock_guard<std::mutex> lock(m_mutex);
-        for (const Waiting& w : m_waiting)
-            if (w.path == path) return true;
-        return false;
+        return Holds(path);
     }
 
     cairo_surface_t* Take(const std::wstring& path, const std::string& bytes, int* width, int* height) {
@@ -79,6 +82,12 @@ private:
         // One timer at a time; it keeps going while pictures wait.
         store->m_sweepQueued = !store->m_waiting.empty();
         return store->m_sweepQueued ? G_SOURCE_CONTINUE : G_SOURCE_REMOVE;
+    }
+
+    bool Holds(const std::wstring& path) const {
+        for (const Waiting& w : m_waiting)
+            if (w.path == path) return true;
+        return false;
     }
 
     void DropFront() { Erase(m_waiting.begin()); }
