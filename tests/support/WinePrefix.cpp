@@ -25,11 +25,18 @@ std::string ReadOrEmpty(const std::string& path) {
     }
 }
 
-// A live process other than this one runs with the prefix in its environment.
-bool UsesPrefix(const std::string& mark) {
+// A live process other than this one runs with the prefix in its
+// environment; with wineOnly, only Wine's own programs count (the loader,
+// the server, and every Windows program they run).
+bool UsesPrefix(const std::string& mark, bool wineOnly = false) {
     for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
         const std::string pid = entry.path().filename();
         if (pid.find_first_not_of("0123456789") != std::string::npos || std::stoi(pid) == ::getpid()) continue;
+        if (wineOnly) {
+            std::error_code ec;
+            if (std::filesystem::read_symlink(entry.path() / "exe", ec).string().find("wine") == std::string::npos)
+                continue;
+        }
         const std::string stat = ReadOrEmpty(entry.path().string() + "/stat");
         const size_t close = stat.rfind(')');
         if (close == std::string::npos || close + 2 >= stat.size() || stat[close + 2] == 'Z') continue;
@@ -86,11 +93,19 @@ WinePrefix::WinePrefix() {
 }
 
 // The server is named after the prefix folder's inode: once the folder is
-// gone, another test's new prefix may get that inode and, with it, this
-// server if it still runs. So the server is waited for until it is gone.
+// gone, another test's new prefix, in this program or another, may get that
+// inode and, with it, this server if it still runs. So the server is waited
+// for until it is gone. A program that was still starting when the server
+// was ended starts a server of its own once it gets there: servers are ended
+// until no program of Wine's runs for the prefix.
 WinePrefix::~WinePrefix() {
-    Run("env WINEPREFIX=" + Quote(m_path) + " wineserver -k >/dev/null 2>&1; env WINEPREFIX=" + Quote(m_path) +
-        " wineserver -w >/dev/null 2>&1");
+    const std::string mark = "WINEPREFIX=" + m_path;
+    for (int round = 0; round < 100; ++round) {
+        Run("env WINEPREFIX=" + Quote(m_path) + " wineserver -k >/dev/null 2>&1; env WINEPREFIX=" + Quote(m_path) +
+            " wineserver -w >/dev/null 2>&1");
+        if (!UsesPrefix(mark, true)) return;
+        ::usleep(100000);
+    }
 }
 
 void WinePrefix::Flush() const {
