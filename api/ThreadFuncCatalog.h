@@ -9,8 +9,9 @@
 // (ReadRecordList and ReadRecord of core/Records.h). The game and plugin
 // lists, whose answers can be long, are read here into a ListAnswer, so
 // that the window only makes rows. The others build the records themselves.
-// Every failure call carries (0, std::wstring*) unless said otherwise: the service's `message` for a refused call, the worker's
-// fixed text below for an answer that could not be read.
+// Every failure call carries (0, std::wstring*) unless said otherwise: the
+// service's `message` for a refused call, the worker's fixed text below for
+// an answer that could not be read.
 #include <cstdint>
 #include <deque>
 #include <memory>

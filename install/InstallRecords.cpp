@@ -128,4 +128,8 @@ std::wstring ReadRecord(const InstalledMarks& marks, RecordKind kind, const std:
     return marks.GetString(Section(kind, id), KeyName(key));
 }
 
+std::wstring GetPluginInstallPath(const InstalledMarks& marks, int id) {
+    return InstallPathIn(marks, RecordKind::Plugin, id);
+}
+
 } // namespace install

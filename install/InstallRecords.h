@@ -70,5 +70,7 @@ using InstalledMarks = platform::IniSnapshot;
 InstalledMarks ReadInstalledMarks();
 bool IsItemInstalled(RecordKind kind, const std::wstring& id, const InstalledMarks& marks);
 std::wstring ReadRecord(const InstalledMarks& marks, RecordKind kind, const std::wstring& id, RecordKey key);
+// GetPluginInstallPath from that read.
+std::wstring GetPluginInstallPath(const InstalledMarks& marks, int id);
 
 } // namespace install

@@ -3,8 +3,8 @@
 // the service answered without a usable list, or only the install record
 // ("我已卸载"). A list that failed to come deletes nothing. The
 // deletions run on a worker, never leave the install folder and spare the
-// downloaded package (install/Uninstall.h). The rows are found again by the plugin's id after
-// each step, since the list may be rebuilt meanwhile.
+// downloaded package (install/Uninstall.h). The rows are found again by the
+// plugin's id after each step, since the list may be rebuilt meanwhile.
 #include "core/Data.h"
 #include "core/Globals.h"
 #include "install/InstallRecords.h"
@@ -85,9 +85,9 @@ void CMainWnd::OnPluginFolderDeleted(std::unique_ptr<PluginInfo> plugin, std::un
 }
 
 void CMainWnd::MarkPluginRowsUninstalled(const PluginInfo& plugin, bool allRows) {
-    const std::wstring folder = install::GetPluginInstallPath(jsonread::AtoiText(plugin.plugins_id));
-    // The plugin's own record, also when the list no longer shows its row.
     const install::InstalledMarks records = install::ReadInstalledMarks();
+    const std::wstring folder = install::GetPluginInstallPath(records, jsonread::AtoiText(plugin.plugins_id));
+    // The plugin's own record, also when the list no longer shows its row.
     const bool ownMarked = install::MarkPluginUninstalled(plugin.plugins_id, folder, records);
     auto* list = FindAs<CContainerUI>(L"plugin_list");
     for (int i = 0; list && i < list->GetCount(); ++i) {
