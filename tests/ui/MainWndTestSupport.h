@@ -90,8 +90,9 @@ protected:
         dataHome.emplace("XDG_DATA_HOME", tmp / "data");
         winePrefix.emplace("WINEPREFIX", tmp / "no-prefix");
         // No tray host: the icon's record is enough here (the tray has tests
-        // of its own).
-        sessionBus.emplace("DBUS_SESSION_BUS_ADDRESS", std::nullopt);
+        // of its own). Empty, not unset: unset, GLib would start a bus
+        // through dbus-launch where that is installed.
+        sessionBus.emplace("DBUS_SESSION_BUS_ADDRESS", "");
         runtimeDir.emplace("XDG_RUNTIME_DIR", std::nullopt);
         g_AppPath = platform::FromUtf8(tmp / "prog") + L"/";
         CreateDirectories(g_AppPath);
