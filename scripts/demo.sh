@@ -29,7 +29,7 @@ build="$root/build/release"
 demo="$root/build/demo"
 
 if [ -z "${DISPLAY:-}" ]; then
-  cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUELORA_TESTS=ON >/dev/null
+  cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUELORA_TESTS=ON -DQUELORA_UNITY=ON >/dev/null
   cmake --build "$build" -j"$(nproc)" --target test_e2eroad
   rm -rf "$demo"
   mkdir -p "$demo/tmp"
@@ -56,7 +56,7 @@ if [ -z "${DISPLAY:-}" ]; then
   exit 0
 fi
 
-cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUELORA_TESTS=OFF >/dev/null
+cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUELORA_TESTS=OFF -DQUELORA_UNITY=ON >/dev/null
 cmake --build "$build" -j"$(nproc)" --target queloraplay update uninstall install_entry
 
 run="$demo/run"

@@ -15,7 +15,7 @@ scripts/deps.sh
 
 build="$root/build/asan"
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DQUELORA_SANITIZE=ON -DQUELORA_TESTS=ON \
-  -DQUELORA_BENCH=ON >/dev/null
+  -DQUELORA_BENCH=ON -DQUELORA_UNITY=ON >/dev/null
 cmake --build "$build" -j"$(nproc)"
 
 # Tests build their own folders under here; nothing is written to $HOME.
