@@ -145,7 +145,7 @@ TEST_F(PopupWebWndTest, PurchasePageOpensOnlyForThatGameExactly) {
     EXPECT_EQ(standin().RequestsTo("/buy.html").size(), 1u);
 }
 
-TEST(PopupWebLayoutTest, WebControlFillsTheWindowAndOnlyItsElementNameMakesOne) {
+TEST(PopupWebLayoutTest, WebControlFillsTheWindowBelowItsTitleBarAndOnlyItsElementNameMakesOne) {
     UseRealSkin();
     Opened<CPopupWebWnd> popup(L"https://localhost/none.html", 0);
     popup.Open();  // no display needed: the control simply has no view then
@@ -153,10 +153,11 @@ TEST(PopupWebLayoutTest, WebControlFillsTheWindowAndOnlyItsElementNameMakesOne) 
     ASSERT_NE(web, nullptr);
     EXPECT_EQ(web->GetName(), L"WebDisplayUI");
     EXPECT_EQ(web->GetParent(), popup.Find(L"WebVerUI"));
-    EXPECT_EQ(web->GetPos(), (UiRect{0, 0, 947, 633}));
-    // The caption band's 10 pixels drag the window (the page lies under them).
+    EXPECT_EQ(web->GetPos(), (UiRect{0, 36, 947, 633}));
+    // The title bar drags the window, but for its close button.
     EXPECT_EQ(popup.OnNcHitTest(UiPoint{400, 5}), HTCAPTION);
-    EXPECT_EQ(popup.OnNcHitTest(UiPoint{400, 10}), HTCLIENT);
+    EXPECT_EQ(popup.OnNcHitTest(Center(popup.Find(L"close_btn"))), HTCLIENT);
+    EXPECT_EQ(popup.OnNcHitTest(UiPoint{400, 36}), HTCLIENT);
     EXPECT_TRUE(popup.OnSysCommand(SC_CLOSE));
     EXPECT_EQ(popup.GetCloseCode(), 0);
 
