@@ -46,9 +46,10 @@ void CPopupWebWnd::InitWindow() {
         m_bridge = std::make_unique<CJsCallBridge>(std::move(options));
         // Bound before the page loads, so that its first script finds JsCall.
         m_bridge->Attach(m_web, [this](const std::string& text) { OnJsCall(text); });
-        m_web->onLoadingFinish = [this](CWebUI*, const std::wstring&, WebLoadResult result,
+        m_web->onLoadingFinish = [this](CWebUI*, const std::wstring& url, WebLoadResult result,
                                         const std::wstring& reason) {
-            if (result == WebLoadResult::Succeeded) KillTimer(kLoadTimerId);
+            // The engine's blank page (a refused address ends there) is no page.
+            if (result == WebLoadResult::Succeeded && url != L"about:blank") KillTimer(kLoadTimerId);
             else if (result == WebLoadResult::Failed)
                 ShowPageMessage(L"页面加载失败，请检查网络后重试" + (reason.empty() ? L"" : L"\n（" + reason + L"）"));
         };

@@ -145,6 +145,33 @@ TEST_F(PopupWebWndTest, PurchasePageOpensOnlyForThatGameExactly) {
     EXPECT_EQ(standin().RequestsTo("/buy.html").size(), 1u);
 }
 
+TEST_F(PopupWebWndTest, APageThatFailsOrDoesNotComeSaysSoInsideTheWindow) {
+    // Nothing listens there: the load fails at once.
+    int code = Run("https://127.0.0.1:2/none.html", [](CPopupWebWnd* popup) {
+        CControlUI* message = popup->GetPaintManager()->FindControl(L"page_msg_lab");
+        EXPECT_TRUE(PumpUntil([&] { return message->IsVisible(); }, kPageMs));
+        EXPECT_EQ(message->GetText().rfind(L"页面加载失败，请检查网络后重试", 0), 0u);
+        EXPECT_FALSE(popup->GetPaintManager()->FindControl(L"WebVerUI")->IsVisible());
+        Pump(100);
+        SaveWindowShot(popup->GetHWND(), "popup-page-failed");
+        SendKey(popup->GetHWND(), GDK_KEY_Escape);
+    });
+    EXPECT_EQ(code, 0);
+
+    // A page still loading when the time is up is stopped and replaced.
+    struct Slow : CPopupWebWnd {
+        using CPopupWebWnd::CPopupWebWnd;
+        using CPopupWebWnd::OnTimer;
+    };
+    UseRealSkin();
+    Slow popup(L"https://127.0.0.1:1/none.html", 0);
+    ASSERT_TRUE(popup.BuildLayout());
+    popup.PaintManager().SendWindowInit();
+    popup.OnTimer(CPopupWebWnd::kLoadTimerId);
+    EXPECT_EQ(popup.PaintManager().FindControl(L"page_msg_lab")->GetText(), L"页面加载超时，请检查网络后重试");
+    EXPECT_TRUE(popup.PaintManager().FindControl(L"page_msg_lab")->IsVisible());
+}
+
 TEST(PopupWebLayoutTest, WebControlFillsTheWindowBelowItsTitleBarAndOnlyItsElementNameMakesOne) {
     UseRealSkin();
     Opened<CPopupWebWnd> popup(L"https://localhost/none.html", 0);
