@@ -48,6 +48,13 @@ FailureCall FailureTail(const Reply& reply, const std::wstring& text, const std:
     return Failure(text + L"\n" + cause);
 }
 
+FailureCall OneLineFailureTail(const Reply& reply, const std::wstring& text, const std::wstring& logSource,
+                               int logLine) {
+    FailureCall call = FailureTail(reply, text, logSource, logLine);
+    if (call.text) *call.text = call.text->substr(0, call.text->find(L'\n'));
+    return call;
+}
+
 Reply ReadReply(std::string answer) {
     Reply reply;
     reply.answer = std::move(answer);

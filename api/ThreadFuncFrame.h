@@ -51,6 +51,10 @@ struct Reply;
 // it says so in place of the fixed text. A worker that was asked to stop
 // logs nothing (its answer is only the cut-short call).
 FailureCall FailureTail(const Reply& reply, const std::wstring& text, const std::wstring& logSource, int logLine);
+// The same for a text shown on one line (the login window's message): the
+// network's first line alone, or the fixed text.
+FailureCall OneLineFailureTail(const Reply& reply, const std::wstring& text, const std::wstring& logSource,
+                               int logLine);
 
 // What one run of a worker hands its window: the success call with its two
 // arguments, the failure call (0, failure), or (where a worker says so)

@@ -201,7 +201,8 @@ public:
     // A failure's box: titled with what failed, the worker's text.
     void ShowFailure(const std::wstring& title, const std::wstring& text);
     // A failure's text that says the network failed: one box says so (none
-    // while one is up), and call runs again under key, replacing what
+    // while one is up, none for a key that said it since the service last
+    // answered), and call runs again under key, replacing what
     // waited there, once the network is likely back (networkRetry). False
     // for any other failure, which the caller shows as before.
     bool RetryWhenOnline(const std::wstring& title, const std::wstring& failure, const char* key,
@@ -698,6 +699,7 @@ private:
     platform::ShowRequestListener m_showListener;
     CWindowWnd* m_networkBox = nullptr;  // ShowNetworkBox's box while it is up
     bool m_networkBoxOpen = false;
+    std::set<std::string> m_networkFailuresSaid;  // keys of RetryWhenOnline
     bool m_quitting = false;
     bool m_loginOpen = false;       // ShowLogin's window is up
     bool m_signOutQueued = false;   // OnServerError posted OnSessionExpired

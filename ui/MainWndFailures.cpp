@@ -27,7 +27,10 @@ bool CMainWnd::RetryWhenOnline(const std::wstring& title, const std::wstring& fa
                                std::function<void()> call) {
     if (!threadfunc::IsNetworkFailure(failure)) return false;
     networkRetry.Add(key, std::move(call));
-    if (!m_networkBoxOpen) {
+    // Said once for each list until the service answers again: the rounds
+    // that find the network still down say nothing more.
+    const bool said = !m_networkFailuresSaid.insert(key).second;
+    if (!said && !m_networkBoxOpen) {
         m_networkBoxOpen = true;
         ShowNetworkBox(title, failure);
         m_networkBoxOpen = false;
@@ -36,6 +39,7 @@ bool CMainWnd::RetryWhenOnline(const std::wstring& title, const std::wstring& fa
 }
 
 void CMainWnd::NetworkBack() {
+    m_networkFailuresSaid.clear();
     if (m_networkBoxOpen) CloseNetworkBox();
 }
 

@@ -97,7 +97,10 @@ TEST_F(MainWndNetwork, ListsThatFailedForTheNetworkAreAskedAgainUnderOneBox) {
         const size_t before = Asked(c.askedAgain);
         wnd->PostMsg(c.failed, intptr_t{0}, NetworkFailure());
         ASSERT_TRUE(uitest::PumpUntil([&] { return !wnd->boxes.empty(); }));
-        EXPECT_EQ(wnd->boxes.back().title, c.title);
+        // The same list failing again before the service answers says nothing more.
+        wnd->PostMsg(c.failed, intptr_t{0}, NetworkFailure());
+        uitest::Pump(50);
+        EXPECT_EQ(wnd->BoxTitles(), std::vector<std::wstring>{c.title});
         EXPECT_EQ(wnd->networkRetry.Waiting(), 1u);
         ASSERT_TRUE(uitest::PumpUntil([&] { return Asked(c.askedAgain) == before + 1; }, 15000));
         ASSERT_TRUE(uitest::PumpUntil([&] { return wnd->threads.RunningCount() == 0; }, 15000));
