@@ -59,8 +59,14 @@ void MakeBarePrefix(const std::string& folder) {
 }
 
 void MakeRunner(const std::string& path, const std::string& log) {
+    // Debian's by its path: a runner may be put first on the PATH as "wine".
+    static const std::string wine = [] {
+        std::string found = RunOutput("command -v wine");
+        while (!found.empty() && found.back() == '\n') found.pop_back();
+        return found;
+    }();
     WriteFile(path, "#!/bin/sh\nprintf '%s\\n' \"WINEPREFIX=$WINEPREFIX\" \"$0\" \"$@\" >> " + Quote(log) +
-                        "\nexec wine \"$@\"\n");
+                        "\nexec " + Quote(wine) + " \"$@\"\n");
     ::chmod(path.c_str(), 0755);
 }
 
