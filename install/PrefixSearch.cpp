@@ -159,7 +159,8 @@ private:
             prefix.systemWine = version == "system";
             if (!prefix.systemWine) prefix.wine = RunnerWine(runners, version);
             const std::string exe = tree["game"]["exe"].text;
-            if (exe.starts_with("/")) prefix.gameFolders.push_back(exe.substr(0, exe.rfind('/')));
+            if (exe.starts_with("/") && !exe.starts_with(prefix.folder + "/"))
+                prefix.gameFolders.push_back(exe.substr(0, exe.rfind('/')));
             Add(std::move(prefix), file);
         }
     }
