@@ -10,6 +10,7 @@
 #include <glib.h>
 
 #include "core/Stdafx.h"
+#include "install/InstallRecords.h"
 #include "install/Launchers.h"
 #include "install/WinePrefixes.h"
 #include "platform/Event.h"
@@ -48,9 +49,12 @@ bool IsBlank(wchar_t c) { return c == L' ' || c == L'\t'; }
 
 WineChoice ChooseWine(const std::string& file, const std::string& prefix) {
     const auto prefixes = KnownWinePrefixes();
+    // The prefix the caller names, else the one recorded with the install
+    // that holds the file, else the one that holds it.
+    const std::string named = prefix.empty() ? RecordedWinePrefix(file) : prefix;
     const WinePrefix* found = nullptr;
     for (const WinePrefix& known : *prefixes)
-        if (!prefix.empty() && known.folder == prefix) found = &known;
+        if (!named.empty() && known.folder == named) found = &known;
     if (!found && prefix.empty()) found = PrefixHolding(*prefixes, file);
 
     WineChoice choice;

@@ -31,7 +31,8 @@ struct WineChoice {
 };
 // For the Windows program at file; prefix: the prefix's folder when the
 // caller knows it (a copy of an uninstaller in a temporary folder), else the
-// prefix that holds file.
+// prefix recorded with the install that holds file, else the prefix that
+// holds file.
 WineChoice ChooseWine(const std::string& file, const std::string& prefix = {});
 
 // The question of a WineChoice for a prefix of tool ("Lutris", ...).

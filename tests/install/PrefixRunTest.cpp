@@ -8,9 +8,12 @@
 #include "core/Records.h"
 #include "install/AcceleratorDetection.h"
 #include "install/AcceleratorUninstall.h"
+#include "install/InstallRecords.h"
 #include "install/InstallerWait.h"
+#include "InstallTestSupport.h"
 #include "install/ProgramStart.h"
 #include "install/WinePrefixes.h"
+#include "platform/KnownFolders.h"
 #include "platform/Text.h"
 #include "support/PrefixHomes.h"
 #include "support/ScopedEnv.h"
@@ -164,6 +167,30 @@ TEST_F(SystemWineQuestion, IsAskedAndANoRunsNothingWhileAYesRunsDebiansWineThere
     platform::Process again = install::StartProgram(IntoPrefix(home->layout, "tool.exe"), {}, {}, &why);
     EXPECT_TRUE(again.IsStarted()) << platform::ToUtf8(why);
     again.Wait();
+}
+
+} // namespace
+
+namespace {
+
+class PrefixRecords : public installtest::InstallTest {};
+
+TEST_F(PrefixRecords, AnInstallKeepsItsPrefixAndItsProgramsRunThere) {
+    ToolHome home(PrefixLayout::Bottles, false);
+    const std::string prefix = install::KnownWinePrefixes()->front().folder;
+    const std::wstring folder = W(home.layout.Retail());
+    ASSERT_TRUE(install::WriteItemFolders(install::RecordKind::Game, L"5", folder, folder));
+    EXPECT_EQ(Ini(L"game_5", L"wine_prefix"), W(prefix));
+    EXPECT_EQ(install::RecordedWinePrefix(home.layout.Retail() + "/Wow.exe"), prefix);
+
+    // A game folder outside every prefix runs in the prefix its record names.
+    const std::string outside = home.Folder("Elsewhere/Game");
+    ASSERT_TRUE(install::WriteItemFolders(install::RecordKind::Game, L"6", W(outside), W(outside)));
+    EXPECT_EQ(install::ChooseWine(outside + "/game.exe").prefix, platform::KnownFolders::WinePrefix());
+    ASSERT_TRUE(install::WriteRecord(install::RecordKind::Game, L"6", install::RecordKey::WinePrefix, W(prefix)));
+    const install::WineChoice choice = install::ChooseWine(outside + "/game.exe");
+    EXPECT_EQ(choice.prefix, prefix);
+    EXPECT_EQ(choice.wine, home.layout.runner);
 }
 
 } // namespace
