@@ -51,7 +51,8 @@ std::optional<std::wstring> ValueInPrefix(const std::string& prefix, const RegPl
 } // namespace
 
 std::wstring LinuxPathOf(const std::wstring& windowsPath, const std::string& prefix) {
-    const platform::WinePaths paths = prefix.empty() ? platform::WinePaths::FromEnvironment() : platform::WinePaths(prefix);
+    const platform::WinePaths paths =
+        prefix.empty() ? platform::WinePaths::FromEnvironment() : platform::WinePaths(prefix);
     return platform::FromUtf8(paths.ToLinux(windowsPath));
 }
 
@@ -117,9 +118,9 @@ LauncherOutcome CompleteLauncherInstall(const GameInfo& launcher) {
         // The body goes into "D4R_ENRU" beside the launcher's own folder.
         const PrefixValue location = ReflectionLocation();
         const size_t slash = location.text.find_last_of(L"\\/");
-        const std::wstring folder = slash == std::wstring::npos
-                                        ? std::wstring()
-                                        : LinuxPathOf(location.text.substr(0, slash) + L"\\D4R_ENRU\\", location.prefix);
+        const std::wstring beside = slash == std::wstring::npos ? std::wstring() : location.text.substr(0, slash);
+        const std::wstring folder =
+            beside.empty() ? std::wstring() : LinuxPathOf(beside + L"\\D4R_ENRU\\", location.prefix);
         if (!folder.empty()) WriteRecord(RecordKind::Game, bodyId, RecordKey::InstallPath, WithTrailingSlash(folder));
     }
     outcome.startBody = true;

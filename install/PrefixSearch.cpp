@@ -87,24 +87,23 @@ private:
 
     // Checks and keeps a prefix; a folder already found stays as first
     // found, with the game folders of every record of it.
-    bool Add(WinePrefix prefix, const std::string& source) {
+    void Add(WinePrefix prefix, const std::string& source) {
+        const std::string label = source.empty() ? prefix.folder : source;
         std::string why;
         const std::string folder = Resolved(prefix.folder, why);
-        const std::string label = source.empty() ? prefix.folder : source;
-        if (folder.empty()) return Skip(label, "prefix " + prefix.folder + ": " + why), false;
-        if (folder == "/" || folder == m_places.home)
-            return Skip(label, "prefix " + prefix.folder + " is " + (folder == "/" ? "the root folder" : "the home folder")),
-                   false;
-        if (!IsRegular(folder + "/system.reg") || !IsRegular(folder + "/user.reg") || !IsFolder(folder + "/drive_c"))
-            return Skip(label, "prefix " + prefix.folder + " lacks system.reg, user.reg or drive_c"), false;
+        if (folder == "/") why = "the root folder";
+        else if (folder == m_places.home) why = "the home folder";
+        else if (!folder.empty() && (!IsRegular(folder + "/system.reg") || !IsRegular(folder + "/user.reg") ||
+                                     !IsFolder(folder + "/drive_c")))
+            why = "lacks system.reg, user.reg or drive_c";
+        if (folder.empty() || !why.empty()) return Skip(label, "prefix " + prefix.folder + ": " + why);
         for (WinePrefix& known : m_found.prefixes) {
             if (known.folder != folder) continue;
             known.gameFolders.insert(known.gameFolders.end(), prefix.gameFolders.begin(), prefix.gameFolders.end());
-            return true;
+            return;
         }
         prefix.folder = folder;
         m_found.prefixes.push_back(std::move(prefix));
-        return true;
     }
 
     void AddDefault() {
@@ -288,7 +287,8 @@ private:
                 Skip(file, "no winePrefix");
                 continue;
             }
-            const bool proton = version.isObject() && version["type"].isString() && version["type"].asString() == "proton";
+            const bool proton =
+                version.isObject() && version["type"].isString() && version["type"].asString() == "proton";
             if (proton) {
                 prefix.folder += "/pfx";
                 prefix.proton = true;

@@ -131,12 +131,12 @@ platform::Process StartProgram(const std::wstring& program, const std::vector<st
         return platform::Process();
     }
     std::string error;
+    const std::string folder = platform::FileName(workFolder);
     const platform::Process::Environment environment{{"WINEPREFIX", choice.prefix}};
     // A missing file fails to start as any program does, saying so.
-    platform::Process process =
-        kind == Kind::Windows
-            ? platform::Process::StartWithWine(choice.wine, file, args, platform::FileName(workFolder), environment, &error)
-            : platform::Process::Start(file, args, platform::FileName(workFolder), environment, &error);
+    platform::Process process = kind == Kind::Windows
+                                    ? platform::Process::StartWithWine(choice.wine, file, args, folder, environment, &error)
+                                    : platform::Process::Start(file, args, folder, environment, &error);
     if (!process.IsStarted() && why) *why = platform::FromUtf8(error);
     return process;
 }

@@ -6,8 +6,6 @@
 
 #include <gtk/gtk.h>
 
-#include <climits>
-#include <cstdlib>
 #include <functional>
 
 #include "install/FileChooser.h"
@@ -19,13 +17,6 @@
 #include "ui/UiTestSupport.h"
 
 namespace {
-
-std::string Real(const std::string& path) {
-    char* real = ::realpath(path.c_str(), nullptr);
-    std::string out = real ? real : "";
-    std::free(real);
-    return out;
-}
 
 std::string FileNameOf(GtkFileChooser* chooser) {
     char* name = gtk_file_chooser_get_filename(chooser);
@@ -44,8 +35,8 @@ TEST(PrefixChooser, OffersTheGamesOfEveryPrefixAndTheirFolders) {
     const auto lutris = testsupport::MakePrefixHome(testsupport::PrefixLayout::LutrisFlatpak, tmp.path());
     const auto steam = testsupport::MakePrefixHome(testsupport::PrefixLayout::Steam, tmp.path());
     install::RefreshWinePrefixes();
-    const std::string lutrisExe = Real(lutris.Retail()) + "/Wow.exe";
-    const std::string steamExe = Real(steam.Retail()) + "/Wow.exe";
+    const std::string lutrisExe = testsupport::RealPath(lutris.Retail()) + "/Wow.exe";
+    const std::string steamExe = testsupport::RealPath(steam.Retail()) + "/Wow.exe";
 
     const char* const kTitle = "请选择魔兽世界的可执行程序";
     std::vector<std::string> labels, shortcuts;
@@ -68,7 +59,8 @@ TEST(PrefixChooser, OffersTheGamesOfEveryPrefixAndTheirFolders) {
             first = FileNameOf(chooser);
             GtkTreeModel* model = gtk_combo_box_get_model(games);
             GtkTreeIter it;
-            for (gboolean ok = gtk_tree_model_get_iter_first(model, &it); ok; ok = gtk_tree_model_iter_next(model, &it)) {
+            for (gboolean ok = gtk_tree_model_get_iter_first(model, &it); ok;
+                 ok = gtk_tree_model_iter_next(model, &it)) {
                 gchar* text = nullptr;
                 gtk_tree_model_get(model, &it, 0, &text, -1);
                 labels.push_back(text ? text : "");
@@ -88,16 +80,19 @@ TEST(PrefixChooser, OffersTheGamesOfEveryPrefixAndTheirFolders) {
         gtk_dialog_response(GTK_DIALOG(dialog), GTK_RESPONSE_ACCEPT);
         return G_SOURCE_REMOVE;
     });
-    g_timeout_add_full(G_PRIORITY_DEFAULT, 50, [](gpointer p) { return (*static_cast<std::function<gboolean()>*>(p))(); },
+    g_timeout_add_full(G_PRIORITY_DEFAULT, 50,
+                       [](gpointer p) { return (*static_cast<std::function<gboolean()>*>(p))(); },
                        poll, [](gpointer p) { delete static_cast<std::function<gboolean()>*>(p); });
-    const std::wstring chosen = install::ChooseExecutable(nullptr, platform::FromUtf8(kTitle), L"魔兽世界可执行程序(*.exe)");
+    const std::wstring chosen =
+        install::ChooseExecutable(nullptr, platform::FromUtf8(kTitle), L"魔兽世界可执行程序(*.exe)");
 
     EXPECT_EQ(chosen, platform::FromUtf8(steamExe));
     EXPECT_EQ(first, lutrisExe);
-    EXPECT_EQ(labels, (std::vector<std::string>{"Lutris: 魔兽世界 (_retail_)", "Lutris: 魔兽世界 (_classic_era_)",
-                                                "Steam: World of Warcraft (_retail_)",
-                                                "Steam: World of Warcraft (_classic_era_)"}));
-    EXPECT_THAT(shortcuts, ::testing::IsSupersetOf({Real(lutris.prefix) + "/drive_c", Real(steam.prefix) + "/drive_c"}));
+    EXPECT_EQ(labels, (std::vector<std::string>{
+                          "Lutris: 魔兽世界 (_retail_)", "Lutris: 魔兽世界 (_classic_era_)",
+                          "Steam: World of Warcraft (_retail_)", "Steam: World of Warcraft (_classic_era_)"}));
+    EXPECT_THAT(shortcuts, ::testing::IsSupersetOf({testsupport::RealPath(lutris.prefix) + "/drive_c",
+                                                    testsupport::RealPath(steam.prefix) + "/drive_c"}));
     EXPECT_TRUE(hidden);
 }
 

@@ -34,7 +34,9 @@ public:
           m_prefix("WINEPREFIX", m_tmp / ".wine"),
           m_debug("WINEDEBUG", "-all"),
           layout(testsupport::MakePrefixHome(layout, m_tmp.path(), realWine)) {}
-    ~ToolHome() { testsupport::Run("env WINEPREFIX=" + testsupport::Quote(layout.prefix) + " wineserver -k 2>/dev/null"); }
+    ~ToolHome() {
+        testsupport::Run("env WINEPREFIX=" + testsupport::Quote(layout.prefix) + " wineserver -k 2>/dev/null");
+    }
 
     void Flush() const { testsupport::Run("env WINEPREFIX=" + testsupport::Quote(layout.prefix) + " wineserver -w"); }
     std::string Calls() const {
@@ -132,7 +134,8 @@ protected:
             uitest::Pump(100);
             uitest::SaveWindowShot(box, yes ? "system-wine-question" : "system-wine-question-no");
             // msgbox.xml: the two buttons of the row, cancel left of ok.
-            uitest::Click(box, yes ? UiPoint{401 + 40 + 33 + 150 + 50, 292 + 176} : UiPoint{401 + 40 + 33 + 50, 292 + 176});
+            const UiPoint ok{401 + 40 + 33 + 150 + 50, 292 + 176}, cancel{401 + 40 + 33 + 50, 292 + 176};
+            uitest::Click(box, yes ? ok : cancel);
         });
         return install::StartProgram(IntoPrefix(home->layout, "tool.exe"), {"arg"}, {}, &why);
     }

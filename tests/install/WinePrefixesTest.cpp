@@ -5,8 +5,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <climits>
-#include <cstdlib>
 
 #include "install/ToolRecords.h"
 #include "install/WinePrefixes.h"
@@ -19,13 +17,6 @@ namespace {
 
 using install::PrefixTool;
 using testsupport::PrefixLayout;
-
-std::string Real(const std::string& path) {
-    char* real = ::realpath(path.c_str(), nullptr);
-    std::string out = real ? real : "";
-    std::free(real);
-    return out;
-}
 
 install::PrefixPlaces PlacesOf(const std::string& home) {
     return {home, home + "/.config", home + "/.local/share", home + "/.wine"};
@@ -46,7 +37,7 @@ TEST(WinePrefixes, EachLayoutNativeAndFlatpakIsFoundWithItsWineAndGames) {
         EXPECT_TRUE(search.skipped.empty()) << search.skipped.front();
         ASSERT_EQ(search.prefixes.size(), 1u);
         const install::WinePrefix& prefix = search.prefixes.front();
-        EXPECT_EQ(prefix.folder, Real(home.prefix));
+        EXPECT_EQ(prefix.folder, testsupport::RealPath(home.prefix));
         EXPECT_EQ(platform::ToUtf8(install::ToolName(prefix.tool)), home.tool);
         EXPECT_EQ(prefix.game, home.game);
         EXPECT_EQ(prefix.wine, home.runner);
@@ -56,7 +47,7 @@ TEST(WinePrefixes, EachLayoutNativeAndFlatpakIsFoundWithItsWineAndGames) {
         ASSERT_EQ(games.size(), 2u);
         const std::wstring label = platform::FromUtf8(home.tool + ": " + home.game);
         EXPECT_EQ(games[0].label, label + L" (_retail_)");
-        EXPECT_EQ(games[0].exe, platform::FromUtf8(Real(home.Retail()) + "/Wow.exe"));
+        EXPECT_EQ(games[0].exe, platform::FromUtf8(testsupport::RealPath(home.Retail()) + "/Wow.exe"));
         EXPECT_EQ(games[1].label, label + L" (_classic_era_)");
         EXPECT_EQ(games[1].prefix, prefix.folder);
     }
@@ -91,12 +82,14 @@ TEST(WinePrefixes, APathRunsInThePrefixThatHoldsIt) {
                            "game:\n  exe: " + tmp.path() + "/Games/Other/Game.exe\n  prefix: " + lutris.prefix + "\n");
     const auto search = install::FindWinePrefixes(PlacesOf(tmp.path()));
     ASSERT_EQ(search.prefixes.size(), 2u);
-    const install::WinePrefix* found = install::PrefixHolding(search.prefixes, Real(lutris.Retail()) + "/Wow.exe");
+    const std::string game = testsupport::RealPath(lutris.Retail()) + "/Wow.exe";
+    const install::WinePrefix* found = install::PrefixHolding(search.prefixes, game);
     ASSERT_TRUE(found);
     EXPECT_EQ(found->tool, PrefixTool::Lutris);
     EXPECT_EQ(install::PrefixHolding(search.prefixes, "/somewhere/else")->tool, PrefixTool::Wine);
     EXPECT_EQ(install::PrefixHolding(search.prefixes, tmp / "Games/Other/Game.exe"), found);
-    EXPECT_EQ(install::PrefixHolding(search.prefixes, Real(lutris.prefix) + "x/a.exe")->tool, PrefixTool::Wine);
+    const std::string beside = testsupport::RealPath(lutris.prefix) + "x/a.exe";
+    EXPECT_EQ(install::PrefixHolding(search.prefixes, beside)->tool, PrefixTool::Wine);
 }
 
 TEST(WinePrefixes, HostileRecordsAreSkippedWithTheirReasonAndTheSearchGoesOn) {
@@ -114,7 +107,8 @@ TEST(WinePrefixes, HostileRecordsAreSkippedWithTheirReasonAndTheSearchGoesOn) {
     testsupport::WriteFile(games + "/nokey-1.yml", "game:\n  exe: /x.exe\n");
     testsupport::WriteFile(games + "/broken-1.yml", "game: [unclosed\n");
     testsupport::MakeFifo(games + "/fifo-1.yml");
-    testsupport::WriteFile(tmp / ".config/heroic/GamesConfig/deep.json", std::string(5000, '[') + std::string(5000, ']'));
+    testsupport::WriteFile(tmp / ".config/heroic/GamesConfig/deep.json",
+                           std::string(5000, '[') + std::string(5000, ']'));
     testsupport::WriteFile(tmp / ".config/heroic/GamesConfig/noprefix.json", "{\"noprefix\": {\"wineVersion\": {}}}");
     testsupport::WriteFile(tmp / ".local/share/Steam/steamapps/libraryfolders.vdf", "\"libraryfolders\" { \"0\" {");
 
@@ -122,7 +116,7 @@ TEST(WinePrefixes, HostileRecordsAreSkippedWithTheirReasonAndTheSearchGoesOn) {
     ASSERT_TRUE(testsupport::ReturnsWithoutWaitingOn(
         games + "/fifo-1.yml", [&] { search = install::FindWinePrefixes(PlacesOf(tmp.path())); }));
     ASSERT_EQ(search.prefixes.size(), 1u);
-    EXPECT_EQ(search.prefixes.front().folder, Real(good.prefix));
+    EXPECT_EQ(search.prefixes.front().folder, testsupport::RealPath(good.prefix));
     const struct {
         std::string file;
         const char* reason;

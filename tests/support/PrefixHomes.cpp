@@ -1,5 +1,7 @@
 #include "support/PrefixHomes.h"
 
+#include <climits>
+#include <cstdlib>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -53,6 +55,13 @@ const char* LayoutName(PrefixLayout layout) {
     return "";
 }
 
+std::string RealPath(const std::string& path) {
+    char* real = ::realpath(path.c_str(), nullptr);
+    std::string out = real ? real : "";
+    std::free(real);
+    return out;
+}
+
 void MakeBarePrefix(const std::string& folder) {
     WowFolders bare(folder);
     WriteFile(folder + "/user.reg", "WINE REGISTRY Version 2\n\n#arch=win64\n");
@@ -70,22 +79,25 @@ void MakeRunner(const std::string& path, const std::string& log) {
     ::chmod(path.c_str(), 0755);
 }
 
-PrefixHome MakePrefixHome(PrefixLayout layout, const std::string& root, bool realWine) {
+PrefixHome MakePrefixHome(PrefixLayout layout, const std::string& root, bool realWine, const std::string& config,
+                          const std::string& data) {
     PrefixHome home;
     home.home = root;
     const std::string var = root + "/.var/app/";
+    const std::string configHome = config.empty() ? root + "/.config" : config;
+    const std::string dataHome = data.empty() ? root + "/.local/share" : data;
     switch (layout) {
     case PrefixLayout::Lutris:
     case PrefixLayout::LutrisFlatpak: {
         const bool flatpak = layout == PrefixLayout::LutrisFlatpak;
         const std::string app = var + "net.lutris.Lutris";
-        const std::string config = flatpak ? app + "/config" : root + "/.config";
-        const std::string data = flatpak ? app + "/data" : root + "/.local/share";
+        const std::string toolConfig = flatpak ? app + "/config" : configHome;
+        const std::string toolData = flatpak ? app + "/data" : dataHome;
         home.tool = "Lutris";
         home.game = "魔兽世界";
-        home.prefix = root + "/Games/world-of-warcraft";
-        home.runner = Runner(home, data + "/lutris/runners/wine/lutris-8.0");
-        WriteFile(config + "/lutris/games/world-of-warcraft-1700000000.yml",
+        home.prefix = root + (flatpak ? "/Games/world-of-warcraft-flatpak" : "/Games/world-of-warcraft");
+        home.runner = Runner(home, toolData + "/lutris/runners/wine/lutris-8.0");
+        WriteFile(toolConfig + "/lutris/games/world-of-warcraft-1700000000.yml",
                   "name: 魔兽世界\ngame:\n  exe: " + home.prefix +
                       "/drive_c/Program Files (x86)/World of Warcraft/_retail_/Wow.exe\n  prefix: " + home.prefix +
                       "\n  arch: win64\nwine:\n  version: lutris-8.0\nsystem:\n  env:\n    DXVK_HUD: fps\n");
@@ -93,10 +105,10 @@ PrefixHome MakePrefixHome(PrefixLayout layout, const std::string& root, bool rea
     }
     case PrefixLayout::Steam:
     case PrefixLayout::SteamFlatpak: {
-        const std::string steam = layout == PrefixLayout::Steam ? root + "/.local/share/Steam"
-                                                                : var + "com.valvesoftware.Steam/.local/share/Steam";
+        const bool flatpak = layout == PrefixLayout::SteamFlatpak;
+        const std::string steam = flatpak ? var + "com.valvesoftware.Steam/.local/share/Steam" : dataHome + "/Steam";
         // The game is in a second library that the first one lists.
-        const std::string library = root + "/SteamLibrary";
+        const std::string library = root + (flatpak ? "/SteamLibrary-flatpak" : "/SteamLibrary");
         home.tool = "Steam";
         home.game = "World of Warcraft";
         home.prefix = library + "/steamapps/compatdata/2806012345/pfx";
@@ -110,7 +122,7 @@ PrefixHome MakePrefixHome(PrefixLayout layout, const std::string& root, bool rea
     }
     case PrefixLayout::Bottles:
     case PrefixLayout::BottlesFlatpak: {
-        const std::string bottles = layout == PrefixLayout::Bottles ? root + "/.local/share/bottles"
+        const std::string bottles = layout == PrefixLayout::Bottles ? dataHome + "/bottles"
                                                                     : var + "com.usebottles.bottles/data/bottles";
         home.tool = "Bottles";
         home.game = "魔兽世界";
@@ -123,13 +135,13 @@ PrefixHome MakePrefixHome(PrefixLayout layout, const std::string& root, bool rea
     }
     case PrefixLayout::Heroic:
     case PrefixLayout::HeroicFlatpak: {
-        const std::string config = layout == PrefixLayout::Heroic ? root + "/.config/heroic"
-                                                                  : var + "com.heroicgameslauncher.hgl/config/heroic";
+        const bool flatpak = layout == PrefixLayout::HeroicFlatpak;
+        const std::string heroic = flatpak ? var + "com.heroicgameslauncher.hgl/config/heroic" : configHome + "/heroic";
         home.tool = "Heroic";
         home.game = "wow";
-        home.prefix = root + "/Games/Heroic/Prefixes/wow";
-        home.runner = Runner(home, config + "/tools/wine/Wine-GE-8");
-        WriteFile(config + "/GamesConfig/wow.json",
+        home.prefix = root + (flatpak ? "/Games/Heroic/Prefixes/wow-flatpak" : "/Games/Heroic/Prefixes/wow");
+        home.runner = Runner(home, heroic + "/tools/wine/Wine-GE-8");
+        WriteFile(heroic + "/GamesConfig/wow.json",
                   "{\"wow\": {\"winePrefix\": \"" + home.prefix + "\", \"wineVersion\": {\"bin\": \"" + home.runner +
                       "\", \"name\": \"Wine-GE-8\", \"type\": \"wine\"}, \"language\": \"zh\"},"
                       " \"version\": \"v0\"}\n");

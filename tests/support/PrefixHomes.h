@@ -29,11 +29,19 @@ const std::vector<PrefixLayout>& AllPrefixLayouts();
 const char* LayoutName(PrefixLayout layout);
 
 // Builds the layout below home: with realWine, its prefix is a copy of the
-// one wineboot made (WinePrefix::Base); else a prefix of files only.
-PrefixHome MakePrefixHome(PrefixLayout layout, const std::string& home, bool realWine = false);
+// one wineboot made (WinePrefix::Base); else a prefix of files only. The
+// native tools keep their records under config and data (default: home's
+// .config and .local/share). Each layout's prefix has a folder of its own,
+// so that every layout fits into one home.
+PrefixHome MakePrefixHome(PrefixLayout layout, const std::string& home, bool realWine = false,
+                          const std::string& config = {}, const std::string& data = {});
 
 // A prefix of files only (system.reg, user.reg, drive_c, the c: and z: links).
 void MakeBarePrefix(const std::string& folder);
+
+// The path with every link resolved, as the search names a prefix; empty
+// when it does not exist.
+std::string RealPath(const std::string& path);
 
 // A runner script at path that records into log and runs Debian's wine.
 void MakeRunner(const std::string& path, const std::string& log);
