@@ -67,12 +67,17 @@ std::wstring IntoPrefix(const testsupport::PrefixHome& home, const char* name) {
     return W(target);
 }
 
-TEST(PrefixRunWine, AnAcceleratorInstallsAndUninstallsInEachToolsPrefixWithItsWine) {
+// The client's "config.ini" (whose install records a start reads) stays
+// where the install tests keep it, whatever home a test gives.
+class PrefixRunWine : public installtest::InstallTest {};
+class PrefixRun : public installtest::InstallTest {};
+
+TEST_F(PrefixRunWine, AnAcceleratorInstallsAndUninstallsInEachToolsPrefixWithItsWine) {
     AcceleratorInfo boost;
     boost.type = 4;
     boost.regeditUninstall = L"QueloraBoost";
-    for (PrefixLayout layout : {PrefixLayout::Lutris, PrefixLayout::BottlesFlatpak, PrefixLayout::Heroic,
-                                PrefixLayout::PlayOnLinux}) {
+    // The other layouts with a Wine of their own run for real in the end-to-end test.
+    for (PrefixLayout layout : {PrefixLayout::LutrisFlatpak, PrefixLayout::Bottles, PrefixLayout::Heroic}) {
         SCOPED_TRACE(testsupport::LayoutName(layout));
         ToolHome home(layout, true);
         std::wstring why;
@@ -100,7 +105,7 @@ TEST(PrefixRunWine, AnAcceleratorInstallsAndUninstallsInEachToolsPrefixWithItsWi
     }
 }
 
-TEST(PrefixRun, AProtonPrefixIsLeftToSteam) {
+TEST_F(PrefixRun, AProtonPrefixIsLeftToSteam) {
     for (PrefixLayout layout : {PrefixLayout::Steam, PrefixLayout::SteamFlatpak}) {
         ToolHome home(layout, false);
         std::wstring why;
@@ -110,10 +115,11 @@ TEST(PrefixRun, AProtonPrefixIsLeftToSteam) {
 }
 
 // A Lutris game whose record names no Wine of its own.
-class SystemWineQuestion : public ::testing::Test {
+class SystemWineQuestion : public installtest::InstallTest {
 protected:
     void SetUp() override {
         if (!uikit::HasDisplay()) GTEST_SKIP() << "no display";
+        InstallTest::SetUp();
         uitest::UseRealSkin();
         home.emplace(PrefixLayout::Lutris, true);
         testsupport::WriteFile(home->Folder(".config/lutris/games/world-of-warcraft-1700000000.yml"),
@@ -171,10 +177,6 @@ TEST_F(SystemWineQuestion, IsAskedAndANoRunsNothingWhileAYesRunsDebiansWineThere
     EXPECT_TRUE(again.IsStarted()) << platform::ToUtf8(why);
     again.Wait();
 }
-
-} // namespace
-
-namespace {
 
 class PrefixRecords : public installtest::InstallTest {};
 
