@@ -106,7 +106,18 @@ std::string KnownFolders::ProgramFolder() {
         buf.resize(buf.size() * 2);
     }
     size_t slash = buf.rfind('/');
-    return slash == std::string::npos ? std::string("/") : buf.substr(0, slash + 1);
+    if (slash == std::string::npos) return std::string("/");
+    std::string folder = buf.substr(0, slash + 1);
+    // An install keeps the programs of one version in a folder "bin-..." of
+    // its program folder, named by the link "bin" there; the program folder
+    // is the one above (also for a program whose version was replaced since
+    // it started).
+    const size_t up = slash > 0 ? buf.rfind('/', slash - 1) : std::string::npos;
+    struct stat link {};
+    if (up != std::string::npos && buf.compare(up + 1, 4, "bin-") == 0 &&
+        ::lstat((buf.substr(0, up + 1) + "bin").c_str(), &link) == 0 && S_ISLNK(link.st_mode))
+        return buf.substr(0, up + 1);
+    return folder;
 }
 
 } // namespace platform

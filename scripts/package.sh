@@ -12,11 +12,11 @@
 #   ./queloraplay-setup-<version>.run [PREFIX]
 #       installs through scripts/install.sh, as `scripts/install.sh PREFIX`
 #       does;
-#   ./queloraplay-setup-<version>.run update-install
-#       finds the installed program folder through the product's uninstall
-#       entry (the folder of its "UninstallString"), replaces the programs
-#       there and starts the new client. Nothing is changed when a program
-#       cannot be replaced.
+#   ./queloraplay-setup-<version>.run update-install FOLDER
+#       replaces the programs of the install whose program folder is FOLDER
+#       (as `scripts/install.sh --update FOLDER` does) and starts the new
+#       client; the updater runs it so, naming its own install. A failure
+#       changes nothing and says why on stderr, with a non-zero status.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$(pwd)
@@ -26,7 +26,7 @@ output=""
 while (($#)); do
   case $1 in
     --programs) programs=$(cd "$2" && pwd); shift 2 ;;
-    -h|--help) sed -n '2,19s/^# \{0,1\}//p' "$0"; exit 0 ;;
+    -h|--help) sed -n '2,20s/^# \{0,1\}//p' "$0"; exit 0 ;;
     *) output=$1; shift ;;
   esac
 done
@@ -55,45 +55,39 @@ for name in queloraplay queloraplay-update queloraplay-uninstall queloraplay-ins
 done
 [ ! -f "$programs/queloraplay.svg" ] || cp "$programs/queloraplay.svg" "$stage/programs/"
 cp scripts/install.sh "$stage/scripts/install.sh"
+: >"$stage/.quelora-setup"
 
 cat >"$stage/setup.sh" <<'SETUP'
 #!/usr/bin/env bash
-# The installer's own start: an update of the installed programs, or a new
-# install through scripts/install.sh.
+# The installer's own start: an update of the install whose program folder
+# the updater names, or a new install through scripts/install.sh.
 set -euo pipefail
+# makeself runs this under umask 077; the install's folders are for everyone
+# to read, as when scripts/install.sh is run directly.
+umask 022
 here=$(cd "$(dirname "$0")" && pwd)
 
-fail() { echo "queloraplay setup: $*" >&2; exit 1; }
-
-update_install() {
-  local folder name mode staged=()
-  # The folder of the entry's "UninstallString", read through the programs'
-  # own registry layer.
-  folder=$("$here/programs/queloraplay-install-entry" --folder) || fail "the product's uninstall entry was not found"
-  folder=${folder%/}
-  [[ $folder == /* ]] && [ -f "$folder/queloraplay-uninstall" ] ||
-    fail "the uninstall entry names no installed program folder: $folder"
-  # Every new file is put beside its old one first; only when all are there
-  # are they renamed over the old ones, so that a failed update leaves the
-  # installed programs as they were. A running program keeps its file.
-  for name in queloraplay queloraplay-update queloraplay-uninstall queloraplay.svg; do
-    [ -f "$here/programs/$name" ] || continue
-    mode=755
-    if [ "$name" = queloraplay.svg ]; then mode=644; fi
-    if ! cp "$here/programs/$name" "$folder/.$name.new" || ! chmod "$mode" "$folder/.$name.new"; then
-      rm -f "$folder/.$name.new"
-      for name in "${staged[@]}"; do rm -f "$folder/.$name.new"; done
-      fail "cannot write into $folder"
-    fi
-    staged+=("$name")
-  done
-  for name in "${staged[@]}"; do mv -f "$folder/.$name.new" "$folder/$name"; done
-  cd "$folder"
-  setsid -f "$folder/queloraplay" </dev/null >/dev/null 2>&1
-}
+# makeself unpacks into $TMPDIR/selfgz*; a kill leaves that folder behind.
+# Those of earlier runs whose setup no longer runs go now.
+echo $$ >"$here/.setup.pid"
+for old in "${TMPDIR:-/tmp}"/selfgz*/; do
+  old=${old%/}
+  [ "$old" != "$here" ] && [ -O "$old" ] && [ -f "$old/.quelora-setup" ] || continue
+  if [ -f "$old/.setup.pid" ]; then
+    pid=$(cat "$old/.setup.pid" 2>/dev/null) || pid=
+    [ -n "$pid" ] && kill -0 "$pid" 2>/dev/null && continue
+  elif [ -z "$(find "$old" -maxdepth 0 -mmin +60)" ]; then
+    continue # still being unpacked
+  fi
+  rm -rf -- "$old"
+done
 
 if [ "${1-}" = update-install ]; then
-  update_install
+  folder=${2:-}
+  [ -n "$folder" ] || { echo "queloraplay setup: update-install needs the program folder" >&2; exit 2; }
+  bash "$here/scripts/install.sh" --programs "$here/programs" --update "$folder"
+  cd "$folder"
+  setsid -f "$folder/queloraplay" </dev/null >/dev/null 2>&1
 else
   exec bash "$here/scripts/install.sh" --programs "$here/programs" "$@"
 fi
