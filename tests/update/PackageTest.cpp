@@ -1,6 +1,6 @@
 // The installer package: run without arguments it installs through
-// scripts/install.sh; run with "update-install" it replaces the programs of
-// the install that the uninstall entry names and starts the new client.
+// scripts/install.sh; run with "update-install FOLDER" it replaces the
+// programs of the install in FOLDER and starts the new client.
 #include <gtest/gtest.h>
 
 #include <chrono>

@@ -182,7 +182,7 @@ TEST_F(UpdaterProgramTest, EndsOnlyThisInstallsClientAndRunsTheInstallerAlsoWhen
     EXPECT_TRUE(updater.Running());
     EXPECT_EQ(updater.Wait(kStep), 0);
     ASSERT_TRUE(WaitFor([&] { return fs::exists(Record()); }));
-    EXPECT_EQ(testsupport::ReadFile(Record()), "1\nupdate-install\n");
+    EXPECT_EQ(testsupport::ReadFile(Record()), "2\nupdate-install\n" + m_tmp / "prog/" + "\n");
     EXPECT_TRUE(other.Running());
 }
 
