@@ -26,7 +26,7 @@
 # that the install holds the old programs or the new ones, whole, whenever it
 # stops. The next run removes every bin-* folder that "bin" does not name and
 # the link .bin.new, which is what a run cut before or after the switch
-# leaves.
+# leaves, with the temporary names .uninstall.dat.new and .<name>.link.
 #
 # uninstall.dat is a JSON array of objects, written (by rename) before any
 # name it lists is made and again after a folder it lists is gone:
@@ -172,6 +172,9 @@ write() { # write PATH MODE < content: a reader never sees half a file
 
 tops=(queloraplay queloraplay-update queloraplay-uninstall queloraplay.svg)
 data_names=(uninstall.dat setup.ini setup.ini.lock log.txt cache update downfile Tarnwick)
+# What a run writes before it renames it into place.
+temporary=(.uninstall.dat.new)
+for name in "${tops[@]}"; do temporary+=(".$name.link"); done
 created=()
 # The folders this install made for its entries, from an earlier run too.
 if [ -f "$dest/uninstall.dat" ]; then
@@ -181,7 +184,7 @@ fi
 manifest() { # manifest EXTRA_NAME...: the names of the folder and those given
   local names=() f sep=
   for f in "$dest"/bin-*; do [ -e "$f" ] && names+=("${f##*/}"); done
-  names+=("$@" bin .bin.new "${tops[@]}" "${data_names[@]}")
+  names+=("$@" bin .bin.new "${tops[@]}" "${data_names[@]}" "${temporary[@]}")
   {
     printf '['
     for f in "${names[@]}"; do printf '%s\n  {"name": %s}' "$sep" "$(json_string "$f")"; sep=,; done
@@ -202,7 +205,7 @@ unused_versions() {
 
 mkdir -p -- "$dest"
 # What a cut run left goes first.
-rm -f -- "$dest/.bin.new"
+for f in .bin.new "${temporary[@]}"; do rm -f -- "${dest:?}/$f"; done
 while IFS= read -r -d '' f; do rm -rf -- "$f"; done < <(unused_versions)
 
 version="bin-$(date +%Y%m%d%H%M%S)-$$"

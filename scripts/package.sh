@@ -67,19 +67,35 @@ set -euo pipefail
 umask 022
 here=$(cd "$(dirname "$0")" && pwd)
 
-# makeself unpacks into $TMPDIR/selfgz*; a kill leaves that folder behind.
-# Those of earlier runs whose setup no longer runs go now.
-echo $$ >"$here/.setup.pid"
+# makeself unpacks into $TMPDIR/selfgz<its process id><a random number>; a
+# kill leaves that folder behind. Those of earlier runs go now: folders that
+# hold nothing but what this installer unpacks (or nothing yet) and whose
+# makeself no longer runs.
+makeself_runs() { # makeself_runs PID: a process that runs a makeself archive
+  local script
+  [ -r "/proc/$1/stat" ] && ! grep -q ') Z ' "/proc/$1/stat" || return 1
+  script=$(tr '\0' '\n' <"/proc/$1/cmdline" 2>/dev/null | sed -n 2p) || return 1
+  case $script in /*) ;; *) script="/proc/$1/cwd/$script" ;; esac
+  [ -f "$script" ] && head -c 64 -- "$script" 2>/dev/null | grep -q 'generated using Makeself'
+}
+in_use() {
+  local digits=${1##*/selfgz} i
+  [[ $digits =~ ^[0-9]+$ ]] || return 0
+  for ((i = 1; i < ${#digits}; i++)); do makeself_runs "${digits:0:i}" && return 0; done
+  return 1
+}
+ours() {
+  local f
+  for f in "$1"/* "$1"/.[!.]*; do
+    [ -e "$f" ] || [ -L "$f" ] || continue
+    case ${f##*/} in programs|scripts|setup.sh|.quelora-setup) ;; *) return 1 ;; esac
+  done
+  return 0
+}
 for old in "${TMPDIR:-/tmp}"/selfgz*/; do
   old=${old%/}
-  [ "$old" != "$here" ] && [ -O "$old" ] && [ -f "$old/.quelora-setup" ] || continue
-  if [ -f "$old/.setup.pid" ]; then
-    pid=$(cat "$old/.setup.pid" 2>/dev/null) || pid=
-    [ -n "$pid" ] && kill -0 "$pid" 2>/dev/null && continue
-  elif [ -z "$(find "$old" -maxdepth 0 -mmin +60)" ]; then
-    continue # still being unpacked
-  fi
-  rm -rf -- "$old"
+  [ "$old" != "$here" ] && [ -O "$old" ] && [ ! -L "$old" ] || continue
+  if ours "$old" && ! in_use "$old"; then rm -rf -- "$old"; fi
 done
 
 if [ "${1-}" = update-install ]; then

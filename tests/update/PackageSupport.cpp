@@ -49,12 +49,15 @@ std::string Text(const Json::Value& description) {
     return Json::writeString(writer, description);
 }
 
-void WriteVersion(const std::string& folder, const std::string& version, const std::string& startedFile) {
+void WriteVersion(const std::string& folder, const std::string& version, const std::string& startedFile,
+                  size_t padding) {
+    const std::string tail = padding ? "#" + std::string(padding, 'x') + "\n" : "";
     testsupport::WriteFile(folder + "/queloraplay", "#!/bin/sh\necho \"" + version + " $(pwd)\" > " +
                                                         Quote(startedFile + ".tmp") + " && mv " +
-                                                        Quote(startedFile + ".tmp") + " " + Quote(startedFile) + "\n");
-    testsupport::WriteFile(folder + "/queloraplay-update", version + " updater\n");
-    testsupport::WriteFile(folder + "/queloraplay-uninstall", version + " uninstaller\n");
+                                                        Quote(startedFile + ".tmp") + " " + Quote(startedFile) +
+                                                        "\nexit 0\n" + tail);
+    testsupport::WriteFile(folder + "/queloraplay-update", version + " updater\n" + tail);
+    testsupport::WriteFile(folder + "/queloraplay-uninstall", version + " uninstaller\n" + tail);
     fs::copy_file(QUELORA_INSTALL_ENTRY, folder + "/queloraplay-install-entry", fs::copy_options::overwrite_existing);
     for (const char* name : {"queloraplay", "queloraplay-update", "queloraplay-uninstall"})
         fs::permissions(folder + "/" + name, fs::perms::owner_all);

@@ -1,6 +1,7 @@
 #pragma once
 // Installer packages for the tests: made by scripts/package.sh from stand-in
 // programs of one version each, and run as a user (or the updater) runs them.
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <utility>
@@ -34,8 +35,10 @@ std::string Text(const Json::Value& description);
 // Programs of one version in folder: a client that, started, writes
 // "<version> <its working folder>" into startedFile; the updater and the
 // uninstaller as text files naming the version; and the real helper that
-// writes the uninstall entry.
-void WriteVersion(const std::string& folder, const std::string& version, const std::string& startedFile);
+// writes the uninstall entry. padding: a comment line of that many bytes at
+// the end of each of the three, for programs of some size.
+void WriteVersion(const std::string& folder, const std::string& version, const std::string& startedFile,
+                  size_t padding = 0);
 
 // scripts/package.sh --programs programs output; true when it made it.
 bool MakePackage(const std::string& programs, const std::string& output);

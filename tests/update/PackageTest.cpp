@@ -83,11 +83,14 @@ TEST_F(PackageTest, WhatAKilledRunLeftUnpackedGoesAtTheNextRun) {
     // The folder of a run killed meanwhile, and one of another program.
     const std::string killed = m_tmp / "run/selfgz12345678";
     testsupport::WriteFile(killed + "/.quelora-setup", "");
-    testsupport::WriteFile(killed + "/.setup.pid", "999999999\n");
+    testsupport::WriteFile(killed + "/programs/queloraplay", "");
+    fs::create_directories(m_tmp / "run/selfgz4242");  // killed before it unpacked
     const std::string foreign = m_tmp / "run/selfgz999";
     testsupport::WriteFile(foreign + "/setup.sh", "");
+    testsupport::WriteFile(foreign + "/data.tar", "");
     ASSERT_EQ(RunPackage(package, testsupport::Quote(m_tmp / "prefix"), m_env), 0);
     EXPECT_FALSE(fs::exists(killed));
+    EXPECT_FALSE(fs::exists(m_tmp / "run/selfgz4242"));
     EXPECT_TRUE(fs::exists(foreign));
 }
 
