@@ -105,19 +105,20 @@ std::string KnownFolders::ProgramFolder() {
         }
         buf.resize(buf.size() * 2);
     }
-    size_t slash = buf.rfind('/');
+    return ProgramFolderOf(buf);
+}
+
+std::string KnownFolders::ProgramFolderOf(const std::string& path) {
+    size_t slash = path.rfind('/');
     if (slash == std::string::npos) return std::string("/");
-    std::string folder = buf.substr(0, slash + 1);
-    // An install keeps the programs of one version in a folder "bin-..." of
-    // its program folder, named by the link "bin" there; the program folder
-    // is the one above (also for a program whose version was replaced since
-    // it started).
-    const size_t up = slash > 0 ? buf.rfind('/', slash - 1) : std::string::npos;
+    // A program replaced by a newer version since it started still belongs
+    // to the program folder above its version folder.
+    const size_t up = slash > 0 ? path.rfind('/', slash - 1) : std::string::npos;
     struct stat link {};
-    if (up != std::string::npos && buf.compare(up + 1, 4, "bin-") == 0 &&
-        ::lstat((buf.substr(0, up + 1) + "bin").c_str(), &link) == 0 && S_ISLNK(link.st_mode))
-        return buf.substr(0, up + 1);
-    return folder;
+    if (up != std::string::npos && path.compare(up + 1, 4, "bin-") == 0 &&
+        ::lstat((path.substr(0, up + 1) + "bin").c_str(), &link) == 0 && S_ISLNK(link.st_mode))
+        return path.substr(0, up + 1);
+    return path.substr(0, slash + 1);
 }
 
 } // namespace platform
