@@ -111,7 +111,8 @@ bool IsPrivateTempFolder(const std::string& programFolder, const std::string& ro
 Relocation RelocateToTemp(const std::string& self) {
     Relocation result;
     const fs::path selfPath(self);
-    const std::string programFolder = selfPath.parent_path().string();
+    std::string programFolder = platform::KnownFolders::ProgramFolderOf(self);
+    programFolder.pop_back();
     int error = 0;
     std::string root = PrivateTempRoot(&error);
     if (!root.empty() && IsPrivateTempFolder(programFolder, root)) return result;
