@@ -1,5 +1,7 @@
 #include "uninstall/UninstallSteps.h"
 
+#include <algorithm>
+#include <filesystem>
 #include <memory>
 #include <unistd.h>
 #include <sys/stat.h>
@@ -8,6 +10,9 @@
 #include <json/value.h>
 
 #include "core/SystemHelpers.h"
+#include "platform/FileLock.h"
+#include "platform/Process.h"
+#include "platform/RegHive.h"
 #include "platform/SafePaths.h"
 #include "platform/Text.h"
 #include "uninstall/ProductEntries.h"
@@ -26,51 +31,99 @@ bool ParseManifest(const std::string& text, Json::Value& root) {
     }
 }
 
+// Deletes the desktop entry at path when it starts a program inside
+// installFolder. Only a regular file is read: a FIFO there would hold the
+// uninstall forever.
+void DeleteEntryOf(const std::string& path, const std::string& installFolder) {
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return;
+    if (LiesInside(DesktopEntryProgram(path), installFolder)) ::unlink(path.c_str());
+}
+
+// A hive that the uninstall left without keys goes, with the lock file its
+// writers share, and then the hives' folder when nothing else is in it.
+void RemoveEmptyHives(platform::Registry& registry) {
+    std::string folder;
+    for (auto root : {platform::RegistryRoot::CurrentUser, platform::RegistryRoot::LocalMachine}) {
+        const std::string file = registry.OwnHivePath(root);
+        folder = std::filesystem::path(file).parent_path();
+        platform::FileLock lock(file);
+        if (!lock.Held()) continue;
+        struct stat st {};
+        if (::lstat(file.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
+        if (!platform::RegHive::Parse(ReadFileToString(platform::FromUtf8(file))).SubkeyNames(L"").empty()) continue;
+        ::unlink(file.c_str());
+        ::unlink((file + ".lock").c_str());
+    }
+    if (!folder.empty()) ::rmdir(folder.c_str());
+}
+
 } // namespace
 
-bool DeletePathSilently(const std::string& path) { return platform::RemoveTree(path); }
+pid_t FindProcessIdByName(const std::string& program) {
+    std::vector<pid_t> pids = platform::Process::FindByExecutable(program);
+    return pids.empty() ? -1 : pids.front();
+}
 
-bool DeleteManifestFiles(const std::wstring& installFolder, const std::string& manifestPath) {
-    const std::string folder = platform::ToUtf8(installFolder);
-    if (!platform::IsUsableInstallFolder(folder)) return true;
+bool KillProcessesByName(const std::string& program) { return platform::Process::EndByExecutable(program); }
 
+Manifest ReadManifest(const std::string& manifestPath) {
+    Manifest manifest;
     Json::Value root;
-    if (!ParseManifest(ReadFileToString(platform::FromUtf8(manifestPath)), root) || !root.isArray()) return true;
-    for (Json::ArrayIndex i = 0; i < root.size(); ++i) {
-        const Json::Value& entry = root[i];
+    if (!ParseManifest(ReadFileToString(platform::FromUtf8(manifestPath)), root) || !root.isArray()) return manifest;
+    manifest.readable = true;
+    for (const Json::Value& entry : root) {
         if (!entry.isObject() || !entry["name"].isString()) break;
-        const std::string name = entry["name"].asString();
+        std::string name = entry["name"].asString();
         if (name.empty()) break;
-        // Names that do not lie strictly below the folder name nothing.
-        platform::RemoveBelow(folder, name);
+        manifest.names.push_back(std::move(name));
     }
-    // Only succeeds when nothing else is left in it.
-    ::rmdir(folder.c_str());
+    return manifest;
+}
+
+std::pair<std::vector<std::string>, std::vector<std::string>> SplitLast(const std::vector<std::string>& names) {
+    std::pair<std::vector<std::string>, std::vector<std::string>> split;
+    for (const std::string& name : names) {
+        const std::string plain = platform::LexicalPath(name);
+        const bool last = plain == kClientProgram || plain == kUninstallProgram || plain == kManifestName;
+        (last ? split.second : split.first).push_back(name);
+    }
+    return split;
+}
+
+std::vector<std::string> DeleteManifestFiles(const std::string& installFolder, const std::vector<std::string>& names) {
+    std::vector<std::string> left;
+    if (!platform::IsUsableInstallFolder(installFolder)) return names;
+    for (const std::string& name : names) {
+        // Names that do not lie strictly below the folder name nothing.
+        if (platform::RemoveBelow(installFolder, name).failed) left.push_back(name);
+    }
+    return left;
+}
+
+bool DeleteDisplayShortcut(const std::string& installFolder) {
+    DeleteEntryOf(DesktopEntry(), installFolder);
     return true;
 }
 
-bool DeleteDisplayShortcut() {
-    auto value = ReadUninstallValue(L"DisplayShortcut");
-    if (!value) return true;
-    const std::string path = platform::ToUtf8(*value);
-    struct stat st {};
-    if (path.empty() || path[0] != '/' || platform::HasControlCharacter(path) || ::lstat(path.c_str(), &st) != 0 ||
-        S_ISDIR(st.st_mode))
-        return true;
-    DeletePathSilently(path);
-    return true;
+bool DeleteRegistryTree(platform::RegistryRoot root, const std::wstring& key) {
+    return ProductRegistry().DeleteKeyTree(root, key);
 }
 
-bool DeleteProductRegistryKeys() {
+bool DeleteProductRegistryKeys(const std::string& installFolder) {
+    if (!UninstallEntryNames(installFolder)) return false;
+    // The client's key first: a run cut short between the two finds the
+    // entry still there and deletes again.
+    DeleteRegistryTree(platform::RegistryRoot::CurrentUser, kClientKey);
+    const bool entryGone = DeleteRegistryTree(platform::RegistryRoot::LocalMachine, kUninstallKey);
     platform::Registry registry = ProductRegistry();
-    bool entryGone = registry.DeleteKeyTree(platform::RegistryRoot::LocalMachine, kUninstallKey);
-    registry.DeleteKeyTree(platform::RegistryRoot::CurrentUser, kClientKey);
+    RemoveEmptyHives(registry);
     return entryGone;
 }
 
-void DeleteStartMenuShortcuts() {
-    ::unlink(StartMenuLaunchEntry().c_str());
-    ::unlink(StartMenuUninstallEntry().c_str());
+void DeleteStartMenuShortcuts(const std::string& installFolder) {
+    DeleteEntryOf(StartMenuLaunchEntry(), installFolder);
+    DeleteEntryOf(StartMenuUninstallEntry(), installFolder);
     ::rmdir(StartMenuFolder().c_str());
 }
 
