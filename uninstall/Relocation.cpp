@@ -122,10 +122,11 @@ bool IsPrivateTempFolder(const std::string& programFolder, const std::string& ro
 }
 
 void RemovePrivateFolder(const std::string& folder) {
+    const std::string path = platform::LexicalPath(folder);
     struct stat st {};
-    const bool madeRoot = ::lstat((folder + "/" + kMadeRootMarker).c_str(), &st) == 0;
-    platform::RemoveTree(folder);
-    if (madeRoot) ::rmdir(fs::path(folder).parent_path().c_str());
+    const bool madeRoot = ::lstat((path + "/" + kMadeRootMarker).c_str(), &st) == 0;
+    platform::RemoveTree(path);
+    if (madeRoot) ::rmdir(fs::path(path).parent_path().c_str());
 }
 
 void RemoveStalePrivateFolders(const std::string& keep) {

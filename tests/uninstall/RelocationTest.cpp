@@ -100,7 +100,8 @@ TEST_F(RelocationTest, TheCacheFolderMadeForTheCopyGoesWithItsFolder) {
     ASSERT_EQ(PrivateFolders(cache).size(), 2u);
 
     uninstaller::RemovePrivateFolder(fs::path(found.copy).parent_path());
-    uninstaller::RemovePrivateFolder(fs::path(made.copy).parent_path());
+    // As the copy names its own folder: with a trailing "/".
+    uninstaller::RemovePrivateFolder(fs::path(made.copy).parent_path().string() + "/");
     EXPECT_FALSE(Exists(cache)) << "made for the first copy, and empty now";
 
     fs::create_directories(cache + "/fontconfig");
