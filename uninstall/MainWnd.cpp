@@ -145,7 +145,7 @@ std::wstring CMainWnd::Uninstall() {
     if (!platform::IsUsableInstallFolder(folder)) return kNoInstallFolder;
     const Manifest manifest = ReadManifest(platform::ToUtf8(manifestFolder) + kManifestName);
     if (!manifest.readable) return kManifestUnreadable;
-    const auto [first, last] = SplitLast(manifest.names);
+    const auto [first, last] = SplitLast(folder, manifest.names);
 
     // A window that is going away runs no further step.
     if (platform::StopRequestedOnThisThread()) return {};
@@ -165,6 +165,7 @@ std::wstring CMainWnd::Uninstall() {
     if (!left.empty()) return FilesLeftText(left.front());
     // Only succeeds when nothing else is left in it.
     ::rmdir(folder.c_str());
+    RemoveCreatedFolders(manifest.createdFolders);
     return {};
 }
 

@@ -65,8 +65,10 @@ std::string DesktopEntryProgram(const std::string& entry) {
         g_key_file_get_string(file.get(), G_KEY_FILE_DESKTOP_GROUP, G_KEY_FILE_DESKTOP_KEY_EXEC, nullptr), g_free);
     gchar** argv = nullptr;
     if (!exec || !g_shell_parse_argv(exec.get(), nullptr, &argv, nullptr)) return std::string();
+    // A program path with "%" is started through env.
+    const char* first = g_str_has_suffix(argv[0], "/env") || g_strcmp0(argv[0], "env") == 0 ? argv[1] : argv[0];
     std::string program;
-    for (const char* c = argv[0]; *c; ++c) {
+    for (const char* c = first ? first : ""; *c; ++c) {
         program += *c;
         if (c[0] == '%' && c[1] == '%') ++c;
     }

@@ -46,9 +46,9 @@ bool LiesInside(const std::string& path, const std::string& folder);
 // True when the uninstall entry's "UninstallString" names a program in folder.
 bool UninstallEntryNames(const std::string& folder);
 
-// The program a desktop entry starts (its Exec line's first argument, with
-// the quoting and the escapes of the Desktop Entry format undone); empty
-// when the file is no readable desktop entry.
+// The program a desktop entry starts (its Exec line's first argument, or
+// the second after "env", with the quoting and the escapes of the Desktop
+// Entry format undone); empty when the file is no readable desktop entry.
 std::string DesktopEntryProgram(const std::string& entry);
 
 // $XDG_DATA_HOME/applications/Quelora and its two entries.

@@ -147,14 +147,13 @@ void RemoveStalePrivateFolders(const std::string& keep) {
     for (const std::string& folder : stale) RemovePrivateFolder(folder);
 }
 
-Relocation RelocateToTemp(const std::string& self) {
+Relocation RelocateToTemp(const std::string& self, const std::string& programFolder) {
     Relocation result;
     const fs::path selfPath(self);
-    const std::string programFolder = selfPath.parent_path().string();
     int error = 0;
     bool madeRoot = false;
     std::string root = PrivateTempRoot(&error, &madeRoot);
-    if (!root.empty() && IsPrivateTempFolder(programFolder, root)) return result;
+    if (!root.empty() && IsPrivateTempFolder(selfPath.parent_path().string(), root)) return result;
 
     std::string folder;
     if (!root.empty()) {

@@ -50,10 +50,12 @@ struct Relocation {
     std::wstring error;  // the message to show (CopyFailed, NoManifest)
 };
 
-// self: the running program's path. The copy keeps self's file name; the
-// manifest "uninstall.dat" beside self is copied beside it. A private folder
-// that is not used (no manifest) is removed again. The copy is to be started
-// with self's folder, the install it removes, as its one argument.
-Relocation RelocateToTemp(const std::string& self);
+// self: the running program's path; programFolder: its install's program
+// folder (the folder of self, or the one above its version folder). The copy
+// keeps self's file name; the manifest "uninstall.dat" of programFolder is
+// copied beside it. A private folder that is not used (no manifest) is
+// removed again. The copy is to be started with programFolder, the install
+// it removes, as its one argument.
+Relocation RelocateToTemp(const std::string& self, const std::string& programFolder);
 
 } // namespace uninstaller

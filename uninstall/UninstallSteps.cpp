@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <memory>
+#include <set>
 #include <unistd.h>
 #include <sys/stat.h>
 
@@ -16,6 +17,8 @@
 #include "platform/SafePaths.h"
 #include "platform/Text.h"
 #include "uninstall/ProductEntries.h"
+
+namespace fs = std::filesystem;
 
 namespace uninstaller {
 
@@ -46,7 +49,7 @@ void RemoveEmptyHives(platform::Registry& registry) {
     std::string folder;
     for (auto root : {platform::RegistryRoot::CurrentUser, platform::RegistryRoot::LocalMachine}) {
         const std::string file = registry.OwnHivePath(root);
-        folder = std::filesystem::path(file).parent_path();
+        folder = fs::path(file).parent_path();
         platform::FileLock lock(file);
         if (!lock.Held()) continue;
         struct stat st {};
@@ -56,6 +59,24 @@ void RemoveEmptyHives(platform::Registry& registry) {
         ::unlink((file + ".lock").c_str());
     }
     if (!folder.empty()) ::rmdir(folder.c_str());
+}
+
+// The names right inside folder that the path folder/name leads through:
+// its first part, and where that is a link into folder, the names its
+// target leads through in turn.
+std::vector<std::string> TopNamesOnTheWay(const std::string& folder, std::string name) {
+    std::vector<std::string> tops;
+    for (int hop = 0; hop < 40 && !name.empty(); ++hop) {
+        const size_t slash = name.find('/');
+        const std::string top = name.substr(0, slash), rest = slash == std::string::npos ? "" : name.substr(slash);
+        tops.push_back(top);
+        std::error_code ec;
+        const fs::path target = fs::read_symlink(fs::path(folder) / top, ec);
+        if (ec) break;  // no link: a file, or a folder whose insides go with it
+        const std::string joined = target.is_absolute() ? target.string() + rest : folder + "/" + target.string() + rest;
+        name = platform::RelativeBelow(folder, joined);
+    }
+    return tops;
 }
 
 } // namespace
@@ -72,22 +93,28 @@ Manifest ReadManifest(const std::string& manifestPath) {
     Json::Value root;
     if (!ParseManifest(ReadFileToString(platform::FromUtf8(manifestPath)), root) || !root.isArray()) return manifest;
     manifest.readable = true;
+    bool named = true;
     for (const Json::Value& entry : root) {
-        if (!entry.isObject() || !entry["name"].isString()) break;
-        std::string name = entry["name"].asString();
-        if (name.empty()) break;
-        manifest.names.push_back(std::move(name));
+        const bool isObject = entry.isObject();
+        if (named) {
+            const std::string name = isObject && entry["name"].isString() ? entry["name"].asString() : std::string();
+            if (name.empty()) named = false;
+            else manifest.names.push_back(name);
+        }
+        if (isObject && entry["created_folder"].isString())
+            manifest.createdFolders.push_back(entry["created_folder"].asString());
     }
     return manifest;
 }
 
-std::pair<std::vector<std::string>, std::vector<std::string>> SplitLast(const std::vector<std::string>& names) {
+std::pair<std::vector<std::string>, std::vector<std::string>> SplitLast(const std::string& installFolder,
+                                                                        const std::vector<std::string>& names) {
+    std::set<std::string> last = {kManifestName};
+    for (const char* program : {kClientProgram, kUninstallProgram})
+        for (std::string& name : TopNamesOnTheWay(installFolder, program)) last.insert(std::move(name));
     std::pair<std::vector<std::string>, std::vector<std::string>> split;
-    for (const std::string& name : names) {
-        const std::string plain = platform::LexicalPath(name);
-        const bool last = plain == kClientProgram || plain == kUninstallProgram || plain == kManifestName;
-        (last ? split.second : split.first).push_back(name);
-    }
+    for (const std::string& name : names)
+        (last.count(platform::LexicalPath(name)) ? split.second : split.first).push_back(name);
     return split;
 }
 
@@ -119,6 +146,11 @@ bool DeleteProductRegistryKeys(const std::string& installFolder) {
     platform::Registry registry = ProductRegistry();
     RemoveEmptyHives(registry);
     return entryGone;
+}
+
+void RemoveCreatedFolders(const std::vector<std::string>& folders) {
+    for (const std::string& folder : folders)
+        if (!platform::HasControlCharacter(folder) && !platform::IsProtectedFolder(folder)) ::rmdir(folder.c_str());
 }
 
 void DeleteStartMenuShortcuts(const std::string& installFolder) {

@@ -23,18 +23,23 @@ pid_t FindProcessIdByName(const std::string& program);
 // processes cannot be listed.
 bool KillProcessesByName(const std::string& program);
 
-// The names of "uninstall.dat", in its order, up to the first element
-// without a "name" (or not an object) or with an empty one. readable is
-// false for a manifest that is missing, not JSON or no array.
+// What "uninstall.dat" lists: the names, in its order, up to the first
+// element without a "name" (or not an object) or with an empty one; and the
+// folders the installer made for the entries ("created_folder"), the deepest
+// first. readable is false for a manifest that is missing, not JSON or no
+// array.
 struct Manifest {
     bool readable = false;
     std::vector<std::string> names;
+    std::vector<std::string> createdFolders;
 };
 Manifest ReadManifest(const std::string& manifestPath);
 
 // Splits the names into those deleted first and those kept for last: the
-// client and the uninstaller, which the entries start, and the manifest.
-std::pair<std::vector<std::string>, std::vector<std::string>> SplitLast(const std::vector<std::string>& names);
+// client and the uninstaller, which the entries start, with every link and
+// folder of installFolder their names lead through, and the manifest.
+std::pair<std::vector<std::string>, std::vector<std::string>> SplitLast(const std::string& installFolder,
+                                                                        const std::vector<std::string>& names);
 
 // Deletes every name that lies strictly inside installFolder, in order.
 // Returns the names that are still there afterwards.
@@ -57,5 +62,9 @@ bool DeleteDisplayShortcut(const std::string& installFolder);
 // Deletes those of the two menu entries that start a program of
 // installFolder (regular files only), and then their folder when it is empty.
 void DeleteStartMenuShortcuts(const std::string& installFolder);
+
+// Removes, in order, those of the folders the installer made that are empty
+// now; never one that holds the home folder.
+void RemoveCreatedFolders(const std::vector<std::string>& folders);
 
 } // namespace uninstaller

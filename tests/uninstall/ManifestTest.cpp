@@ -105,9 +105,49 @@ TEST_F(ManifestTest, AnUnusableInstallFolderDeletesNothing) {
 
 TEST_F(ManifestTest, TheProgramsTheEntriesStartAndTheManifestGoLast) {
     const auto [first, last] = uninstaller::SplitLast(
+        Install(),
         {"cache", "queloraplay", "./queloraplay-uninstall", "queloraplay-update", "uninstall.dat", "update", "log.txt"});
     EXPECT_EQ(first, (std::vector<std::string>{"cache", "queloraplay-update", "update", "log.txt"}));
     EXPECT_EQ(last, (std::vector<std::string>{"queloraplay", "./queloraplay-uninstall", "uninstall.dat"}));
+
+    // Programs in a version folder named by a link, reached through links of
+    // their own: every name on the way goes last.
+    for (const char* f : {"bin-2/queloraplay", "bin-2/queloraplay-uninstall", "bin-2/queloraplay-update", "bin-1/x"})
+        WriteFile(Install() + f, "x");
+    fs::create_directory_symlink("bin-2", Install() + "bin");
+    fs::create_symlink("bin/queloraplay", Install() + "queloraplay");
+    fs::create_symlink(Install() + "bin/queloraplay-uninstall", Install() + "queloraplay-uninstall");
+    fs::create_symlink("bin/queloraplay-update", Install() + "queloraplay-update");
+    const auto [bulk, end] = uninstaller::SplitLast(
+        Install(), {"bin-1", "bin-2", "bin", ".bin.new", "queloraplay", "queloraplay-update", "queloraplay-uninstall",
+                    "uninstall.dat", "cache"});
+    EXPECT_EQ(bulk, (std::vector<std::string>{"bin-1", ".bin.new", "queloraplay-update", "cache"}));
+    EXPECT_EQ(end, (std::vector<std::string>{"bin-2", "bin", "queloraplay", "queloraplay-uninstall", "uninstall.dat"}));
+}
+
+TEST_F(ManifestTest, TheFoldersMadeForTheEntriesAreListedAndGoWhenEmpty) {
+    const std::string made = tmp / "home/made", kept = tmp / "home/kept";
+    fs::create_directories(made + "/deeper");
+    WriteFile(kept + "/file", "x");
+    WriteManifest(R"([{"name": "queloraplay"}, {"created_folder": ")" + made + R"(/deeper"},
+                      {"created_folder": ")" + made + R"("}, {"created_folder": ")" + kept + R"("},
+                      {"created_folder": "relative"}])");
+    const uninstaller::Manifest manifest = ReadManifest(Manifest());
+    EXPECT_EQ(manifest.names, std::vector<std::string>{"queloraplay"});
+    ASSERT_EQ(manifest.createdFolders.size(), 4u);
+    fs::create_directories(tmp / "work/relative");
+    const std::string before = fs::current_path();
+    fs::current_path(tmp / "work");
+    // An empty home folder is never taken.
+    fs::create_directories(tmp / "empty-home");
+    testsupport::ScopedEnv home("HOME", tmp / "empty-home");
+    uninstaller::RemoveCreatedFolders({tmp / "empty-home"});
+    EXPECT_TRUE(Exists(tmp / "empty-home"));
+    uninstaller::RemoveCreatedFolders(manifest.createdFolders);
+    fs::current_path(before);
+    EXPECT_FALSE(Exists(made)) << "the deepest first, then the one above";
+    EXPECT_TRUE(Exists(kept + "/file"));
+    EXPECT_TRUE(Exists(tmp / "work/relative"));
 }
 
 TEST_F(ManifestTest, TheProgramADesktopEntryStartsIsReadAsTheFormatQuotesIt) {
@@ -119,6 +159,7 @@ TEST_F(ManifestTest, TheProgramADesktopEntryStartsIsReadAsTheFormatQuotesIt) {
         {R"("/a%%b/queloraplay" --flag)", "/a%b/queloraplay"},
         {R"("/a\\"b\\$c\\`d/queloraplay")", "/a\"b$c`d/queloraplay"},
         {R"(/plain/queloraplay %U)", "/plain/queloraplay"},
+        {R"(env "/a%%b/queloraplay")", "/a%b/queloraplay"},
         {R"("unterminated)", ""},
     };
     for (const Case& c : cases) {

@@ -31,8 +31,8 @@ protected:
 
 TEST_F(RelocationTest, TheCopyAndTheManifestGoIntoANewFolderOnlyTheUserCanEnter) {
     WriteFile(Install() + "uninstall.dat", R"([{"name": "queloraplay"}])");
-    Relocation first = RelocateToTemp(Self());
-    Relocation second = RelocateToTemp(Self());
+    Relocation first = RelocateToTemp(Self(), Install());
+    Relocation second = RelocateToTemp(Self(), Install());
     ASSERT_EQ(first.outcome, Relocation::Copied);
     ASSERT_EQ(second.outcome, Relocation::Copied);
     ASSERT_EQ(PrivateFolders(tmp / "run").size(), 2u) << "each start makes a folder of its own";
@@ -49,13 +49,13 @@ TEST_F(RelocationTest, TheCopyAndTheManifestGoIntoANewFolderOnlyTheUserCanEnter)
     EXPECT_EQ(ReadFile(folder / "uninstall.dat"), R"([{"name": "queloraplay"}])");
 
     // The copy, started from there, stays.
-    Relocation again = RelocateToTemp(first.copy);
+    Relocation again = RelocateToTemp(first.copy, folder);
     EXPECT_EQ(again.outcome, Relocation::AlreadyThere);
     EXPECT_EQ(PrivateFolders(tmp / "run").size(), 2u);
 }
 
 TEST_F(RelocationTest, WithoutAManifestNothingIsLeftBehind) {
-    Relocation r = RelocateToTemp(Self());
+    Relocation r = RelocateToTemp(Self(), Install());
     EXPECT_EQ(r.outcome, Relocation::NoManifest);
     EXPECT_EQ(r.error, L"uninstall.dat文件不存在，无法卸载");
     EXPECT_TRUE(PrivateFolders(tmp / "run").empty());
@@ -68,7 +68,7 @@ TEST_F(RelocationTest, TheNextFolderIsTakenWhenOneCannotBeUsedAndNoneFailsTheCop
         // No runtime folder: the cache folder, made when missing.
         testsupport::ScopedEnv noRuntime("XDG_RUNTIME_DIR", std::nullopt);
         testsupport::ScopedEnv newCache("XDG_CACHE_HOME", tmp / "new/cache");
-        Relocation r = RelocateToTemp(Self());
+        Relocation r = RelocateToTemp(Self(), Install());
         ASSERT_EQ(r.outcome, Relocation::Copied);
         EXPECT_EQ(fs::path(r.copy).parent_path().parent_path(), fs::path(tmp / "new/cache"));
     }
@@ -77,12 +77,12 @@ TEST_F(RelocationTest, TheNextFolderIsTakenWhenOneCannotBeUsedAndNoneFailsTheCop
         // made: the temporary folder.
         testsupport::ScopedEnv badRuntime("XDG_RUNTIME_DIR", tmp / "a-file");
         testsupport::ScopedEnv badCache("XDG_CACHE_HOME", tmp / "a-file/cache");
-        Relocation r = RelocateToTemp(Self());
+        Relocation r = RelocateToTemp(Self(), Install());
         ASSERT_EQ(r.outcome, Relocation::Copied);
         EXPECT_EQ(fs::path(r.copy).parent_path().parent_path(), fs::path(tmp / "tmp"));
 
         testsupport::ScopedEnv badTemp("TMPDIR", tmp / "a-file");
-        Relocation failed = RelocateToTemp(Self());
+        Relocation failed = RelocateToTemp(Self(), Install());
         EXPECT_EQ(failed.outcome, Relocation::CopyFailed);
         EXPECT_EQ(failed.error, L"uninstall.exe复制到缓存目录失败,err=20");  // ENOTDIR
     }
@@ -93,9 +93,9 @@ TEST_F(RelocationTest, TheCacheFolderMadeForTheCopyGoesWithItsFolder) {
     testsupport::ScopedEnv noRuntime("XDG_RUNTIME_DIR", std::nullopt);
     testsupport::ScopedEnv noCache("XDG_CACHE_HOME", std::nullopt);
     const std::string cache = tmp / "home/.cache";
-    Relocation made = RelocateToTemp(Self());
+    Relocation made = RelocateToTemp(Self(), Install());
     ASSERT_EQ(made.outcome, Relocation::Copied);
-    Relocation found = RelocateToTemp(Self());
+    Relocation found = RelocateToTemp(Self(), Install());
     ASSERT_EQ(found.outcome, Relocation::Copied);
     ASSERT_EQ(PrivateFolders(cache).size(), 2u);
 
@@ -105,15 +105,15 @@ TEST_F(RelocationTest, TheCacheFolderMadeForTheCopyGoesWithItsFolder) {
     EXPECT_FALSE(Exists(cache)) << "made for the first copy, and empty now";
 
     fs::create_directories(cache + "/fontconfig");
-    Relocation kept = RelocateToTemp(Self());
+    Relocation kept = RelocateToTemp(Self(), Install());
     uninstaller::RemovePrivateFolder(fs::path(kept.copy).parent_path());
     EXPECT_TRUE(Exists(cache + "/fontconfig")) << "a cache folder that was there stays";
 }
 
 TEST_F(RelocationTest, FoldersOfCopiesThatWereKilledGoAtTheNextRun) {
     WriteFile(Install() + "uninstall.dat", "[]");
-    Relocation killed = RelocateToTemp(Self());
-    Relocation running = RelocateToTemp(Self());
+    Relocation killed = RelocateToTemp(Self(), Install());
+    Relocation running = RelocateToTemp(Self(), Install());
     const std::string keep = fs::path(running.copy).parent_path();
     // Left in the other places copies are made in, and things that only
     // look like such folders.

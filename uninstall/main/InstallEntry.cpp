@@ -15,6 +15,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "platform/KnownFolders.h"
 #include "platform/Registry.h"
 #include "platform/Text.h"
 #include "uninstall/ProductEntries.h"
@@ -34,7 +35,7 @@ int main(int argc, char** argv) {
     std::string folder = argv[1];
     while (folder.size() > 1 && folder.back() == '/') folder.pop_back();
     const std::string uninstallString = folder + "/" + kUninstallProgram;
-    const std::string shortcut = DesktopEntry();
+    const std::string shortcut = platform::KnownFolders::Desktop() + "/Quelora.desktop";
 
     platform::Registry registry = ProductRegistry();
     const auto root = platform::RegistryRoot::LocalMachine;

@@ -54,7 +54,8 @@ int UninstallerMain(int argc, char** argv) {
 
     const std::string self = SelfPath();
     if (self.empty()) return 0;
-    uninstaller::Relocation relocation = uninstaller::RelocateToTemp(self);
+    const std::string programFolder = platform::KnownFolders::ProgramFolder();
+    uninstaller::Relocation relocation = uninstaller::RelocateToTemp(self, programFolder);
     switch (relocation.outcome) {
     case uninstaller::Relocation::CopyFailed:
     case uninstaller::Relocation::NoManifest:
@@ -62,8 +63,7 @@ int UninstallerMain(int argc, char** argv) {
         return 0;
     case uninstaller::Relocation::Copied: {
         // The copy goes on alone; this program ends at once.
-        const std::string installFolder = self.substr(0, self.rfind('/') + 1);
-        platform::Process copy = platform::Process::Start(relocation.copy, {installFolder},
+        platform::Process copy = platform::Process::Start(relocation.copy, {programFolder},
                                                           relocation.copy.substr(0, relocation.copy.rfind('/')));
         copy.Detach();
         return 0;
@@ -71,7 +71,7 @@ int UninstallerMain(int argc, char** argv) {
     case uninstaller::Relocation::AlreadyThere:
         break;
     }
-    const std::string privateFolder = platform::KnownFolders::ProgramFolder();
+    const std::string& privateFolder = programFolder;
     // Started by hand without the install's folder: the uninstall says so.
     const std::string installFolder = argc > 1 ? argv[1] : std::string();
 
