@@ -10,6 +10,7 @@
 #include "uikit/Container.h"
 #include "uikit/DialogBuilder.h"
 #include "uninstall/ProductEntries.h"
+#include "uninstall/Relocation.h"
 #include "uninstall/UninstallSteps.h"
 
 namespace uninstaller {
@@ -166,6 +167,9 @@ std::wstring CMainWnd::Uninstall() {
     // Only succeeds when nothing else is left in it.
     ::rmdir(folder.c_str());
     RemoveCreatedFolders(manifest.createdFolders);
+    // The copy of the program and the manifest are no longer needed either:
+    // no run follows that would remove them if this one were killed now.
+    RemovePrivateFolder(platform::ToUtf8(manifestFolder));
     return {};
 }
 

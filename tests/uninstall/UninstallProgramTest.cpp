@@ -20,6 +20,7 @@
 #include "uikit/DialogBuilder.h"
 #include "uikit/PaintManager.h"
 #include "uninstall/Relocation.h"
+#include "uninstall/UninstallSteps.h"
 #include "UninstallFixture.h"
 
 namespace uninstalltest {
@@ -302,6 +303,98 @@ TEST_F(UninstallProgramTest, WithoutAManifestTheProgramSaysSoAndEnds) {
     EXPECT_EQ(program.Wait(0s), 0);
     EXPECT_TRUE(Exists(Install() + "queloraplay"));
     EXPECT_TRUE(PrivateFolders().empty());
+}
+
+// Every entry that is there starts a program that is there.
+void ExpectNoEntryNamesAMissingProgram() {
+    for (const std::string& entry : {uninstaller::StartMenuLaunchEntry(), uninstaller::StartMenuUninstallEntry(),
+                                     uninstaller::DesktopEntry()}) {
+        if (!Exists(entry)) continue;
+        const std::string program = uninstaller::DesktopEntryProgram(entry);
+        EXPECT_TRUE(fs::exists(program)) << entry << " names " << program;
+    }
+    if (auto value = uninstaller::ReadUninstallValue(L"UninstallString")) {
+        EXPECT_TRUE(fs::exists(platform::ToUtf8(*value))) << "the uninstall entry names " << platform::ToUtf8(*value);
+    }
+}
+
+TEST_F(UninstallProgramTest, KilledAtAnyMomentTheMenusUninstallerFinishesTheUninstall) {
+    // The folders for the entries are made by the install.
+    fs::remove_all(tmp / "home/Desktop");
+    const std::string prefix = tmp / "home/.local", dest = Install();
+    const std::string cache = dest + "cache/";
+    constexpr int kFiles = 3000;
+    std::vector<std::string> created;
+    auto install = [&] {
+        ASSERT_EQ(InstallScript(prefix), 0);
+        for (int i = 0; i < kFiles; ++i) WriteFile(cache + std::to_string(i % 40) + "/" + std::to_string(i), "x");
+        created = uninstaller::ReadManifest(dest + "uninstall.dat").createdFolders;
+    };
+    auto cacheLeft = [&] {
+        std::error_code ec;
+        int n = 0;
+        for (auto it = fs::recursive_directory_iterator(cache, ec); !ec && it != fs::recursive_directory_iterator();
+             it.increment(ec))
+            n += it->is_regular_file();
+        return n;
+    };
+    auto expectAllGone = [&] {
+        EXPECT_FALSE(Exists(dest));
+        EXPECT_FALSE(HasEntry());
+        EXPECT_FALSE(HasClientKey());
+        EXPECT_FALSE(Exists(uninstaller::StartMenuFolder()));
+        EXPECT_FALSE(Exists(Shortcut()));
+        for (const std::string& folder : created) EXPECT_FALSE(Exists(folder)) << "made by the install: " << folder;
+        EXPECT_TRUE(Until([&] { return PrivateFolders().empty(); }, 10s)) << "a killed copy's folder too";
+    };
+    // The menu's uninstaller, started and clicked: true once "狠心卸载" took.
+    auto startFromTheMenu = [&](const std::function<bool()>& began) {
+        Running r = StartUninstaller(uninstaller::DesktopEntryProgram(uninstaller::StartMenuUninstallEntry()));
+        if (r.copy != -1) ClickUninstall(r, began);
+        return r;
+    };
+
+    // Once whole, to know how long the deletions take.
+    install();
+    testsupport::ChildProcess client = StartClient(dest + "queloraplay");
+    Running r = startFromTheMenu([&] { return client.Wait(0s).has_value(); });
+    ASSERT_NE(r.copy, -1);
+    const auto began = std::chrono::steady_clock::now();
+    ASSERT_TRUE(Until([&] { return !Exists(dest); }));
+    const auto took = std::chrono::steady_clock::now() - began;
+    ClickFinish(r);
+    expectAllGone();
+
+    // Then killed at moments spread over that time, and a little past it;
+    // some by SIGTERM, as at a logout.
+    constexpr int kKills = 20;
+    int whole = 0, cut = 0, done = 0;
+    for (int i = 0; i < kKills; ++i) {
+        SCOPED_TRACE("kill " + std::to_string(i));
+        install();
+        testsupport::ChildProcess running = StartClient(dest + "queloraplay");
+        Running killed = startFromTheMenu([&] { return running.Wait(0s).has_value(); });
+        ASSERT_NE(killed.copy, -1);
+        std::this_thread::sleep_for(took * 6 / 5 * i / kKills);
+        ::kill(killed.copy, i % 5 == 4 ? SIGTERM : SIGKILL);
+        ASSERT_TRUE(Until([&] { return !Alive(killed.copy); }, 10s));
+        const int left = cacheLeft();
+        (left == kFiles ? whole : left > 0 ? cut : done)++;
+
+        ExpectNoEntryNamesAMissingProgram();
+        ASSERT_TRUE(Exists(uninstaller::StartMenuUninstallEntry()) || !Exists(dest))
+            << "something is left and no menu entry can remove it";
+        if (Exists(uninstaller::StartMenuUninstallEntry())) {
+            Running again = startFromTheMenu([&] { return !Exists(dest); });
+            ASSERT_NE(again.copy, -1);
+            ClickFinish(again);
+        }
+        expectAllGone();
+        if (HasFailure()) break;
+    }
+    std::printf("kills: %d before the cache was touched, %d while it was deleted, %d after (a whole run: %.0f ms)\n",
+                whole, cut, done, std::chrono::duration<double, std::milli>(took).count());
+    EXPECT_GT(cut, 0) << "no kill came while the cache was deleted";
 }
 
 } // namespace

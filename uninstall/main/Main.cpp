@@ -9,9 +9,12 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <signal.h>
 #include <unistd.h>
+#include <vector>
 
 #include <glib.h>
+#include <glib-unix.h>
 
 #include "core/NamedSemaphore.h"
 #include "platform/KnownFolders.h"
@@ -91,7 +94,17 @@ int UninstallerMain(int argc, char** argv) {
     wnd->Create(nullptr, uninstaller::kWindowTitle, kStyle);
     wnd->ListenForShowRequests(instance.SocketPath(), instance.Held());
     wnd->CenterWindow();
+    // Ended from outside (a logout, a kill): the window closes as by its
+    // close button, so that what follows still runs. An uninstall under
+    // way stops between two steps; the menu's uninstaller finishes it.
+    std::vector<guint> signalSources;
+    for (int signal : {SIGTERM, SIGHUP, SIGINT})
+        signalSources.push_back(g_unix_signal_add(signal, [](gpointer window) -> gboolean {
+            static_cast<uninstaller::CMainWnd*>(window)->Close(0);
+            return G_SOURCE_CONTINUE;
+        }, wnd.get()));
     wnd->ShowModal();
+    for (guint source : signalSources) g_source_remove(source);
 
     wnd.reset();
     DrainMainContext();
