@@ -34,8 +34,8 @@ std::wstring FilesLeftText(const std::string& name) {
 } // namespace
 
 CMainWnd::CMainWnd(std::wstring manifestFolder, std::wstring installFolder)
-    : installFolder(std::move(installFolder)), manifestFolder(std::move(manifestFolder)), uiContext(platform::RefCurrentContext()),
-      self(std::make_shared<CMainWnd*>(this)) {
+    : installFolder(std::move(installFolder)), manifestFolder(std::move(manifestFolder)),
+      uiContext(platform::RefCurrentContext()), self(std::make_shared<CMainWnd*>(this)) {
     g_window = this;
 }
 

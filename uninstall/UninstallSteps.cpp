@@ -73,8 +73,8 @@ std::vector<std::string> TopNamesOnTheWay(const std::string& folder, std::string
         std::error_code ec;
         const fs::path target = fs::read_symlink(fs::path(folder) / top, ec);
         if (ec) break;  // no link: a file, or a folder whose insides go with it
-        const std::string joined = target.is_absolute() ? target.string() + rest : folder + "/" + target.string() + rest;
-        name = platform::RelativeBelow(folder, joined);
+        const std::string joined = target.is_absolute() ? target.string() : folder + "/" + target.string();
+        name = platform::RelativeBelow(folder, joined + rest);
     }
     return tops;
 }

@@ -105,8 +105,8 @@ TEST_F(ManifestTest, AnUnusableInstallFolderDeletesNothing) {
 
 TEST_F(ManifestTest, TheProgramsTheEntriesStartAndTheManifestGoLast) {
     const auto [first, last] = uninstaller::SplitLast(
-        Install(),
-        {"cache", "queloraplay", "./queloraplay-uninstall", "queloraplay-update", "uninstall.dat", "update", "log.txt"});
+        Install(), {"cache", "queloraplay", "./queloraplay-uninstall", "queloraplay-update", "uninstall.dat", "update",
+                    "log.txt"});
     EXPECT_EQ(first, (std::vector<std::string>{"cache", "queloraplay-update", "update", "log.txt"}));
     EXPECT_EQ(last, (std::vector<std::string>{"queloraplay", "./queloraplay-uninstall", "uninstall.dat"}));
 

@@ -85,7 +85,8 @@ protected:
     std::vector<pid_t> Copies() const {
         std::vector<pid_t> pids;
         for (const std::string& folder : PrivateFolders())
-            for (pid_t pid : platform::Process::FindByExecutable(folder + "/queloraplay-uninstall")) pids.push_back(pid);
+            for (pid_t pid : platform::Process::FindByExecutable(folder + "/queloraplay-uninstall"))
+                pids.push_back(pid);
         return pids;
     }
 
