@@ -36,13 +36,16 @@ set(quelora_unity_alone
   core/WriteLogFile.cpp core/ZipEntryWriter.cpp
   platform/KnownFolders.cpp platform/WinePaths.cpp
   uikit/ImageSet.cpp
+  install/TrashDelete.cpp
+  uninstall/Relocation.cpp
   ui/MainWndAcceleratorRows.cpp ui/MainWndAcceleratorUninstall.cpp ui/MainWndGameRows.cpp
   ui/MainWndLocalPlugins.cpp ui/MainWndNotify.cpp ui/MainWndPluginList.cpp ui/MainWndPluginRows.cpp
   ui/MainWndPluginUninstall.cpp
   tests/core/Md5Test.cpp tests/core/QrEncoderTest.cpp tests/core/UnzipHelperTest.cpp
-  tests/e2e/E2eLoginTest.cpp tests/e2e/E2ePluginDownloadTest.cpp tests/e2e/E2eStartupTest.cpp
+  tests/e2e/E2eLoginTest.cpp tests/e2e/E2eNetworkReturnTest.cpp tests/e2e/E2ePluginDownloadTest.cpp
+  tests/e2e/E2eStartupTest.cpp
   tests/e2ekill/E2ePackKillTest.cpp tests/e2ekill/E2ePluginKillTest.cpp
-  tests/install/LauncherFilesTest.cpp tests/install/LocalPluginScanTest.cpp
+  tests/install/LauncherFilesTest.cpp tests/install/LocalPluginScanTest.cpp tests/install/PrefixRunTest.cpp
   tests/ui/MainWndListsTest.cpp tests/ui/MainWndPluginDownloadTest.cpp
   tests/uikit/InputTest.cpp tests/uikit/NativeCoverTest.cpp tests/uikit/RenderTest.cpp
   tests/uikit/TooltipTest.cpp
