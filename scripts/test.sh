@@ -27,7 +27,9 @@ cd "$build"
 # line every minute says which still run, and for how long.
 still_running() {
   local ctest
-  while sleep 60 && kill -0 $$ 2>/dev/null; do
+  # (sleep apart from the output: ended with this loop, it would hold a pipe
+  # that the output goes into open until it wakes)
+  while sleep 60 >/dev/null 2>&1 && kill -0 $$ 2>/dev/null; do
     ctest=$(pgrep -P $$ -x ctest) || continue
     ps --ppid "$ctest" -o etimes=,args= | awk '
       { name = $NF; sub(".*/", "", name); list = list sep name " " int($1 / 60) " min " $1 % 60 " s"; sep = ", " }
