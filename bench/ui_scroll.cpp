@@ -13,6 +13,9 @@
 //   worst_ms        the slowest frame
 //   heap_row        heap bytes per row after the scroll, records included
 //   built_rows      rows that hold their controls after the scroll
+// With SCROLL_SLOWEST set it also lists the slowest hundredth of the frames
+// (their numbers and times) on stderr: spread over the scroll they are the
+// machine's, clustered they are the list's.
 // Needs a display (xvfb-run).
 #include <algorithm>
 #include <chrono>
@@ -137,6 +140,9 @@ int main(int argc, char** argv) {
     }
     std::vector<double> sorted = frames;
     std::sort(sorted.begin(), sorted.end());
+    if (std::getenv("SCROLL_SLOWEST"))
+        for (size_t i = 0; i < frames.size(); ++i)
+            if (frames[i] >= sorted[sorted.size() * 99 / 100]) std::fprintf(stderr, "frame %zu: %.2f ms\n", i, frames[i]);
     std::printf("frames=%zu median_ms=%.2f worst_ms=%.2f heap_row=%zu built_rows=%d\n", frames.size(),
                 sorted.empty() ? 0 : sorted[sorted.size() / 2], sorted.empty() ? 0 : sorted.back(),
                 heap / static_cast<size_t>(rows), built);
