@@ -27,7 +27,7 @@ cmake --build "$build" --target bench_ui_scroll >/dev/null
 rev=$(git rev-parse "$before_rev")
 if [ "$(cat "$before_src/REV" 2>/dev/null)" != "$rev" ]; then
   rm -rf "$before_src"; mkdir -p "$before_src"
-  git archive "$rev" | tar -x -C "$before_src"
+  git archive "$rev" | tar -x -m -C "$before_src"  # -m: newer than the last build, so all is rebuilt
   echo "$rev" >"$before_src/REV"
 fi
 cp bench/ui_scroll.cpp bench/CMakeLists.txt "$before_src/bench/"
