@@ -795,8 +795,15 @@ void CWindowWnd::OnSizeAllocateThunk(GtkWidget* w, void* allocp, void* self) {
     auto* wnd = static_cast<CWindowWnd*>(self);
     auto* alloc = static_cast<GtkAllocation*>(allocp);
     gtk_layout_set_size(GTK_LAYOUT(w), static_cast<guint>(alloc->width), static_cast<guint>(alloc->height));
-    // The layout's size: the window's, unscaled.
-    const int cx = int(std::lround(alloc->width / wnd->m_scale)), cy = int(std::lround(alloc->height / wnd->m_scale));
+    // The layout's size: the window's, unscaled (the size it already has
+    // when the window shows it, whatever the rounding).
+    int cx = alloc->width, cy = alloc->height;
+    if (wnd->m_scale != 1.0) {
+        const UiSize layout = wnd->m_pm ? wnd->m_pm->GetClientSize() : UiSize{};
+        const UiSize shown = wnd->ToScreen(layout);
+        cx = shown.cx == alloc->width ? layout.cx : int(std::lround(alloc->width / wnd->m_scale));
+        cy = shown.cy == alloc->height ? layout.cy : int(std::lround(alloc->height / wnd->m_scale));
+    }
     if (wnd->m_pm) {
         wnd->m_pm->SetClientSize(cx, cy);
         wnd->m_pm->UpdateLayout();
