@@ -7,6 +7,7 @@
 #include "uikit/PaintManager.h"
 #include "uikit/Render.h"
 #include "uikit/ScrollBar.h"
+#include "uikit/Window.h"
 
 // ---------------------------------------------------------------------------
 // Rows
@@ -310,7 +311,10 @@ void CComboUI::Activate() {
     g_signal_connect(menu, "deactivate", G_CALLBACK(+[](GtkWidget* m, gpointer) {
                          g_idle_add([](gpointer w) { gtk_widget_destroy(GTK_WIDGET(w)); return G_SOURCE_REMOVE; }, m);
                      }), nullptr);
-    GdkRectangle anchor{m_rcItem.left, m_rcItem.top, m_rcItem.Width(), m_rcItem.Height()};
+    // Below the box as the window shows it (perhaps scaled).
+    CWindowWnd* wnd = m_pManager->GetPaintWindow();
+    const UiRect shown = wnd ? wnd->ToScreen(m_rcItem) : m_rcItem;
+    GdkRectangle anchor{shown.left, shown.top, shown.Width(), shown.Height()};
     GdkWindow* win = gtk_widget_get_window(layer);
     if (GTK_IS_LAYOUT(layer)) win = gtk_layout_get_bin_window(GTK_LAYOUT(layer));
     gtk_menu_popup_at_rect(GTK_MENU(menu), win, &anchor, GDK_GRAVITY_SOUTH_WEST, GDK_GRAVITY_NORTH_WEST, nullptr);
@@ -335,6 +339,10 @@ void CComboUI::DoEvent(TEventUI& event) {
             Invalidate();
             if (m_rcItem.Contains(event.ptMouse)) Activate();
         }
+        return;
+    case UiEventType::KeyDown:
+        // Space and Enter open the focused box, as a click does.
+        if (event.chKey == VK_SPACE || event.chKey == VK_RETURN) Activate();
         return;
     case UiEventType::ScrollWheel:
         if (IsEnabled()) {

@@ -755,10 +755,11 @@ int CWindowWnd::OnKeyPressThunk(GtkWidget* w, void* evp, void* self) {
         if (wnd->m_layer && (!now || !now->GetInterface(L"Edit"))) gtk_widget_grab_focus(wnd->m_layer);
         return TRUE;
     }
-    // Space and Enter on a focused button press it (its own key handling);
-    // other keys may mean something to the dialog as a whole.
+    // Space and Enter on a focused button (or combo box) press it (its own
+    // key handling); other keys may mean something to the dialog as a whole.
     CControlUI* kitFocused = wnd->m_pm ? wnd->m_pm->GetFocus() : nullptr;
-    const bool onButton = kitFocused && kitFocused->GetInterface(L"Button") && (!focus || focus == wnd->m_layer);
+    const bool onButton = kitFocused && (kitFocused->GetInterface(L"Button") || kitFocused->GetInterface(L"Combo")) &&
+                          (!focus || focus == wnd->m_layer);
     if (!(onButton && (key == VK_SPACE || key == VK_RETURN)) && wnd->OnDialogKey(key, state)) return TRUE;
     if (!wnd->m_window) return TRUE;  // closed by the handler
     // A focused native child (an entry, a web page) gets the key next
