@@ -211,6 +211,25 @@ bool CListUI::SelectItem(int index, bool notify) {
     return true;
 }
 
+void CListUI::DoEvent(TEventUI& event) {
+    if (event.Type == UiEventType::KeyDown && GetCount() > 0) {
+        const int last = GetCount() - 1;
+        int to = -1;
+        switch (event.chKey) {
+        case VK_UP: to = std::max(0, m_iCurSel - 1); break;
+        case VK_DOWN: to = std::min(last, m_iCurSel + 1); break;
+        case VK_HOME: to = 0; break;
+        case VK_END: to = last; break;
+        default: break;
+        }
+        if (to >= 0) {
+            SelectItem(to);
+            return;
+        }
+    }
+    CVerticalLayoutUI::DoEvent(event);
+}
+
 void CListUI::EnsureVisible(int index) {
     CControlUI* c = GetItemAt(index);
     if (!c || !m_pVerticalScrollBar || !m_pVerticalScrollBar->IsOwnVisible()) return;
