@@ -202,6 +202,17 @@ TEST_F(MainWndStartup, ARefusedReportShowsTheServicesMessageAndStoresNothing) {
     EXPECT_EQ(Requests("/Box/Version/checkVersion").size(), 0u);
 }
 
+// The caption of "我的服务器" is the service's to choose.
+TEST_F(MainWndStartup, TheServerButtonTakesItsCaptionFromTheConfiguration) {
+    WriteSetupIni("[install]\nreported=1\n");
+    Json::Value data;
+    data["config"]["mysvr_btntext"] = "开服一览";
+    standin().SetData(data);
+    Open();
+    ASSERT_TRUE(WaitForLogins(1));
+    EXPECT_EQ(wnd->m_pm.FindControl(L"mysvr_btn")->GetText(), L"开服一览");
+}
+
 TEST_F(MainWndStartup, ClosingTheLoginWindowWithoutALoginQuits) {
     WriteSetupIni("[install]\nreported=1\n");
     wnd->login = [] { return 0; };
