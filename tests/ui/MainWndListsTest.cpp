@@ -41,6 +41,17 @@ protected:
         GameListQuery q{asker, Category(L"11"), L"", search, L""};
         wnd->OnGameListLoaded(Heap(q), GameAnswer(games));
     }
+    // Until a list request of category 3 with this label and order went out.
+    static bool Sent(const char* path, const char* label, const char* sort) {
+        return uitest::PumpUntil([&] {
+            for (const auto& r : standin().RequestsTo(path)) {
+                std::map<std::string, std::string> f;
+                for (const auto& field : r["fields"]) f[field[0].asString()] = field[1].asString();
+                if (f["category_id"] == "3" && f["label"] == label && f["sort_type"] == sort) return true;
+            }
+            return false;
+        });
+    }
     void LoadPlugins(const Json::Value& plugins, intptr_t asker = 0) {
         wnd->OnPluginListLoaded(Heap(PluginListQuery{asker, L"11", L"", L"", L""}), PluginAnswer(plugins, L"11"));
     }
@@ -288,16 +299,7 @@ TEST_F(MainWndLists, PluginDetailsFillTheirLabelsWithTheCreationDateWhenNeverUpd
 TEST_F(MainWndLists, QueriesSendTheLabelTheSortOrNothingForAnEmptySearch) {
     OpenPage(L"3");
     wnd->OnPluginLabelsLoaded(Heap(WideText{L"3"}), Text(Parse(R"([{"label":"汉化"},{"label":"画质"}])")));
-    auto sent = [&](const char* label, const char* sort) {
-        return uitest::PumpUntil([&] {
-            for (const auto& r : standin().RequestsTo("/Box/Game/getGamesPluginsList")) {
-                std::map<std::string, std::string> f;
-                for (const auto& field : r["fields"]) f[field[0].asString()] = field[1].asString();
-                if (f["category_id"] == "3" && f["label"] == label && f["sort_type"] == sort) return true;
-            }
-            return false;
-        });
-    };
+    auto sent = [&](const char* label, const char* sort) { return Sent("/Box/Game/getGamesPluginsList", label, sort); };
     auto* labels = List(L"plugin_category_list");
     wnd->QueryPluginsByLabel(labels->GetItemAt(1));
     EXPECT_TRUE(sent("汉化", ""));
@@ -325,16 +327,7 @@ TEST_F(MainWndLists, GameQueriesKeepTheLabelWaitForTheLastListAndSendNothingForA
     auto* labels = List(L"game_category_list");
     ASSERT_EQ(labels->GetCount(), 3);
     auto asked = [&] { return standin().RequestsTo("/Box/Game/getGamesList").size(); };
-    auto sent = [&](const char* label, const char* sort) {
-        return uitest::PumpUntil([&] {
-            for (const auto& r : standin().RequestsTo("/Box/Game/getGamesList")) {
-                std::map<std::string, std::string> f;
-                for (const auto& field : r["fields"]) f[field[0].asString()] = field[1].asString();
-                if (f["category_id"] == "3" && f["label"] == label && f["sort_type"] == sort) return true;
-            }
-            return false;
-        });
-    };
+    auto sent = [&](const char* label, const char* sort) { return Sent("/Box/Game/getGamesList", label, sort); };
 
     // The last list's icons still load: the label's request waits for them.
     wnd->gamePages = {ListPage{L"3", std::make_shared<int>(0), false}};

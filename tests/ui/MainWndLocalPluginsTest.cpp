@@ -374,30 +374,29 @@ TEST_F(MainWndLocalPlugins, TheRowAndPageButtonsReachTheQueues) {
     EXPECT_NE(Text(RowNamed(L"MapCoords"), L"localplugin_item_tipinfo"), L"等待更新");
 }
 
+// Answers the executable's file chooser over owner once it shows: with the
+// path (once the chooser has selected it in its folder), or cancelled.
+void AcceptOnceSelected(GtkWidget* chooser, const std::wstring& path) {
+    char* name = gtk_file_chooser_get_filename(GTK_FILE_CHOOSER(chooser));
+    const bool ready = name && platform::FromUtf8(name) == path;
+    g_free(name);
+    if (ready) gtk_dialog_response(GTK_DIALOG(chooser), GTK_RESPONSE_ACCEPT);
+    else uitest::Later(20, [=] { AcceptOnceSelected(chooser, path); });
+}
+
+void AnswerChooser(GtkWidget* owner, const std::optional<std::wstring>& path) {
+    GtkWidget* chooser = uitest::FindShownWindow(owner, "请选择魔兽世界的可执行程序");
+    if (!chooser) return uitest::Later(20, [=] { AnswerChooser(owner, path); });
+    if (!path) return gtk_dialog_response(GTK_DIALOG(chooser), GTK_RESPONSE_CANCEL);
+    gtk_file_chooser_set_filename(GTK_FILE_CHOOSER(chooser), platform::ToUtf8(*path).c_str());
+    AcceptOnceSelected(chooser, *path);
+}
+
 // The chooser's executable is listed and remembered for the page; a
 // cancelled chooser changes nothing.
 TEST_F(MainWndLocalPlugins, TheChoosersExecutableIsListedAndRememberedForThePage) {
-    // Answers the file chooser once it shows: with a path, or cancelled.
-    auto answer = [this](std::optional<std::wstring> path) {
-        auto poll = std::make_shared<std::function<void()>>();
-        *poll = [this, path, poll] {
-            GtkWidget* chooser = uitest::FindShownWindow(wnd->GetHWND(), "请选择魔兽世界的可执行程序");
-            if (!chooser) return uitest::Later(20, *poll);
-            if (!path) return gtk_dialog_response(GTK_DIALOG(chooser), GTK_RESPONSE_CANCEL);
-            gtk_file_chooser_set_filename(GTK_FILE_CHOOSER(chooser), platform::ToUtf8(*path).c_str());
-            // The chooser selects the file once its folder is read.
-            auto accept = std::make_shared<std::function<void()>>();
-            *accept = [chooser, path, accept] {
-                char* name = gtk_file_chooser_get_filename(GTK_FILE_CHOOSER(chooser));
-                const bool ready = name && platform::FromUtf8(name) == *path;
-                g_free(name);
-                if (!ready) return uitest::Later(20, *accept);
-                gtk_dialog_response(GTK_DIALOG(chooser), GTK_RESPONSE_ACCEPT);
-            };
-            (*accept)();
-        };
-        uitest::Later(20, *poll);
-    };
+    GtkWidget* main = wnd->GetHWND();
+    auto answer = [main](std::optional<std::wstring> path) { uitest::Later(20, [=] { AnswerChooser(main, path); }); };
 
     answer(std::nullopt);
     Click(L"localplugin_choose_game_btn");

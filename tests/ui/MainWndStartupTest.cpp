@@ -167,11 +167,7 @@ TEST_F(MainWndStartup, FailedStepsTellTheUserAndStopOrEndTheChain) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.path);
-        standin().Reset();
-        std::filesystem::remove_all(tmp / "prog");
-        wnd = std::make_unique<TestMainWnd>();
-        uikit::ResetQuit();
-        if (!c.firstRun) WriteSetupIni("[install]\nreported=1\n");
+        StartAfresh(!c.firstRun);
         // A non-empty answer with status 200 counts at once (no fallback try).
         standin().InjectFault(c.path, c.kind);
         Open();
