@@ -1,5 +1,6 @@
 #include "core/HttpClient.h"
 
+#include <fcntl.h>
 #include <strings.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -431,7 +432,11 @@ bool CHttpClient::DownloadToFile(void* context, const std::string& url, const st
     // resource: that file can never be resumed, so it starts again from 0.
     for (bool startedOver = false;; startedOver = true) {
         const int64_t offset = FileSizeOf(name);
-        CFileHandle file(path, L"ab+");
+        // A partial file that is a link is not followed: what it points at
+        // is not this download's.
+        const int partial = ::open(name.c_str(), O_RDWR | O_APPEND | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0644);
+        CFileHandle file(partial >= 0 ? ::fdopen(partial, "ab+") : nullptr);
+        if (partial >= 0 && !file) ::close(partial);
         if (!file) {
             outCode = -1;
             return false;
