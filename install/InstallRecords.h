@@ -9,17 +9,22 @@
 // Sections: "plugin_<id>", "game_<id>", "jsq_other_app_<id>" with the keys
 // "path", "install_path", "installed" ("1"/"0"), "wine_prefix"; "plugin_<id>" also
 // "exe_path", "game_<id>" also "download_error_url";
-// "plugin_category_<category id>" "exe_path". The writers name a section by
+// "plugin_category_<category id>" "exe_path". What an install moved into
+// place: "files_in" (the folder) and "files" (the entries below it, "|"
+// between them, a name no Windows game file may hold) in the item's section,
+// with the part's name after both keys for the parts of a one-click pack, and
+// in "localaddon_<id>" for a local add-on. The writers name a section by
 // the item's id text as it stands, the folder readers by its integer value,
 // as the records always have. Every call opens the file anew; a missing
 // value reads as empty.
 #include <string>
+#include <vector>
 
 #include "platform/IniFile.h"
 
 namespace install {
 
-enum class RecordKind { Plugin, Game, Accelerator };
+enum class RecordKind { Plugin, Game, Accelerator, LocalAddOn };
 
 // The keys of an item's section.
 enum class RecordKey { Path, InstallPath, ExePath, Installed, WinePrefix };
@@ -78,5 +83,27 @@ bool IsItemInstalled(RecordKind kind, const std::wstring& id, const InstalledMar
 std::wstring ReadRecord(const InstalledMarks& marks, RecordKind kind, const std::wstring& id, RecordKey key);
 // GetPluginInstallPath from that read.
 std::wstring GetPluginInstallPath(const InstalledMarks& marks, int id);
+
+// The entries an install moved into place in its target folder, relative to
+// it ("Foo", "Interface/AddOns/Foo"): what the package brought, not what was
+// there before. A new install into the same folder adds to the record (an
+// entry an older version brought is still the item's); into another folder
+// it starts a new one. part names a part of a one-click pack ("" otherwise).
+struct InstalledEntries {
+    std::wstring folder;
+    std::vector<std::wstring> names;
+};
+bool RecordInstalledEntries(RecordKind kind, const std::wstring& id, const std::wstring& folder,
+                            const std::vector<std::wstring>& names, const std::wstring& part = L"");
+InstalledEntries ReadInstalledEntries(const InstalledMarks& marks, RecordKind kind, const std::wstring& id,
+                                      const std::wstring& part = L"");
+
+// Whether folder is one that only the item (kind, id) uses, so that deleting
+// all of it takes nothing of anyone else's: a usable install folder that is
+// no shared game folder (AddOns, Interface, WTF and their like, or a game's
+// root with an "Interface" or "WTF" folder in it) and that no other item's
+// record places anything in, above or below.
+bool FolderBelongsToItemAlone(const InstalledMarks& marks, RecordKind kind, const std::wstring& id,
+                              const std::wstring& folder);
 
 } // namespace install

@@ -4,7 +4,9 @@
 #include "install/WinePrefixes.h"
 #include "uikit/Control.h"
 
-CPathChoiceWnd::CPathChoiceWnd(std::wstring layout) : CDialogFrame(std::move(layout), HitTest::ButtonOrOptionIsClient) {}
+CPathChoiceWnd::CPathChoiceWnd(std::wstring layout) : CDialogFrame(std::move(layout), HitTest::ButtonOrOptionIsClient) {
+    SetDefaultButton(L"ok_btn");
+}
 
 void CPathChoiceWnd::OnClick(const std::wstring& name, TNotifyUI&) {
     if (name == L"close_btn") Close(0);

@@ -181,10 +181,13 @@ void Process::Detach() {
 }
 
 bool Process::IsWindowsProgram(const std::string& file) {
-    int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+    // Regular files only: opening a FIFO would wait for a writer.
+    int fd = ::open(file.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) return false;
+    struct stat st {};
     char magic[2] = {};
-    bool mz = ::read(fd, magic, 2) == 2 && magic[0] == 'M' && magic[1] == 'Z';
+    bool mz = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && ::read(fd, magic, 2) == 2 && magic[0] == 'M' &&
+              magic[1] == 'Z';
     ::close(fd);
     return mz;
 }

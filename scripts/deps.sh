@@ -12,6 +12,7 @@ packages=(
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xauth xdotool x11-utils x11-apps x11-xserver-utils zip unzip python3 openssl zbar-tools imagemagick
   dbus-daemon
+  dbus-x11  # what a desktop machine has: GLib starts a session bus through it where none is set
   desktop-file-utils
   curl ca-certificates
   clang libclang-rt-14-dev
