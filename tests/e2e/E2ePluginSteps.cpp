@@ -190,4 +190,23 @@ bool ConfirmPluginFolders(ClientHarness& client, const std::string& exe, bool oc
     return true;
 }
 
+bool AnswerBox(ClientHarness& client, const std::string& over, Point button, const std::string& shot) {
+    std::string box;
+    const bool shown = ClientHarness::Until([&] {
+        const auto windows = client.Windows();
+        if (windows.empty() || windows.back() == over) return false;
+        box = windows.back();
+        return true;
+    });
+    EXPECT_TRUE(shown) << "the box " << shot;
+    if (!shown) return false;
+    std::this_thread::sleep_for(300ms);  // drawn before it is clicked
+    client.Screenshot(shot);
+    client.Click(box, button);
+    return ClientHarness::Until([&] {
+        const auto windows = client.Windows();
+        return std::find(windows.begin(), windows.end(), box) == windows.end();
+    });
+}
+
 } // namespace e2e

@@ -62,4 +62,10 @@ bool SearchPlugins(ClientHarness& client, const std::string& main, const std::u3
 // than the package and is asked about. False when a window did not come.
 bool ConfirmPluginFolders(ClientHarness& client, const std::string& exe, bool occupied);
 
+// The next message box over the window `over` (such as the one that follows
+// a delete, "已将…移到回收站"), saved as the screenshot `shot` and answered
+// with the button at `button` (kBoxCancel is its "撤销"). False when none
+// came, or it stayed.
+bool AnswerBox(ClientHarness& client, const std::string& over, Point button, const std::string& shot);
+
 } // namespace e2e
