@@ -7,6 +7,7 @@
 #include "core/Globals.h"
 #include "core/Records.h"
 #include "install/FolderHelpers.h"
+#include "install/WinePrefixes.h"
 #include "platform/IniFile.h"
 #include "platform/SafePaths.h"
 #include "platform/Text.h"
@@ -14,6 +15,12 @@
 namespace install {
 
 namespace {
+
+std::string WinePrefixHolding(const std::wstring& folder) {
+    const auto prefixes = KnownWinePrefixes();
+    const WinePrefix* prefix = PrefixHolding(*prefixes, platform::ToUtf8(folder));
+    return prefix ? prefix->folder : std::string();
+}
 
 platform::IniFile ConfigIni() { return platform::IniFile(platform::FileName(g_Data.GetConfigIniPath())); }
 
@@ -36,6 +43,7 @@ const wchar_t* KeyName(RecordKey key) {
     case RecordKey::InstallPath: return L"install_path";
     case RecordKey::ExePath: return L"exe_path";
     case RecordKey::Installed: return L"installed";
+    case RecordKey::WinePrefix: return L"wine_prefix";
     }
     return L"";
 }
@@ -153,7 +161,28 @@ bool WriteItemFolders(RecordKind kind, const std::wstring& id, const std::wstrin
     const std::wstring section = Section(kind, id), download = WithTrailingSlash(downloadPath),
                        install = WithTrailingSlash(installPath);
     return ConfigIni().WriteStrings(
-        {{section, KeyName(RecordKey::Path), download}, {section, KeyName(RecordKey::InstallPath), install}});
+        {{section, KeyName(RecordKey::Path), download},
+         {section, KeyName(RecordKey::InstallPath), install},
+         {section, KeyName(RecordKey::WinePrefix), platform::FromUtf8(WinePrefixHolding(install))}});
+}
+
+std::string RecordedWinePrefix(const std::string& file) {
+    const platform::IniSnapshot ini(ConfigIni());
+    const std::wstring wanted = platform::FromUtf8(file);
+    std::wstring best;
+    size_t bestLength = 0;
+    for (const std::wstring& section : ini.SectionNames()) {
+        const std::wstring prefix = ini.GetString(section, KeyName(RecordKey::WinePrefix));
+        if (prefix.empty()) continue;
+        for (RecordKey key : {RecordKey::InstallPath, RecordKey::Path}) {
+            const std::wstring folder = WithTrailingSlash(ini.GetString(section, KeyName(key)));
+            if (folder.size() > 1 && folder.size() > bestLength && wanted.starts_with(folder)) {
+                best = prefix;
+                bestLength = folder.size();
+            }
+        }
+    }
+    return platform::ToUtf8(best);
 }
 
 bool WritePluginExePath(const std::wstring& pluginId, const std::wstring& categoryId, const std::wstring& exePath) {

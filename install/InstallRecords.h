@@ -7,7 +7,7 @@
 // the workers, the row handlers and the uninstalls read and write them here.
 //
 // Sections: "plugin_<id>", "game_<id>", "jsq_other_app_<id>" with the keys
-// "path", "install_path", "installed" ("1"/"0"); "plugin_<id>" also
+// "path", "install_path", "installed" ("1"/"0"), "wine_prefix"; "plugin_<id>" also
 // "exe_path", "game_<id>" also "download_error_url";
 // "plugin_category_<category id>" "exe_path". What an install moved into
 // place: "files_in" (the folder) and "files" (the entries below it, "|"
@@ -27,7 +27,7 @@ namespace install {
 enum class RecordKind { Plugin, Game, Accelerator, LocalAddOn };
 
 // The keys of an item's section.
-enum class RecordKey { Path, InstallPath, ExePath, Installed };
+enum class RecordKey { Path, InstallPath, ExePath, Installed, WinePrefix };
 
 // Folders end in "/" here (a "/" is added where it is missing), so that the
 // package path is the folder followed by the file name.
@@ -55,10 +55,16 @@ std::wstring GetCategoryExePath(const std::wstring& categoryId);
 bool SetGameDownloadErrorUrl(const std::wstring& gameId, const std::wstring& url);
 std::wstring GetGameDownloadErrorUrl(const std::wstring& gameId);
 
-// "path" and "install_path" of the item, in one write. True when both were
-// written.
+// "path" and "install_path" of the item, in one write, with "wine_prefix",
+// the Wine prefix that holds the install folder, so that its later starts
+// and uninstalls run there. True when they were written.
 bool WriteItemFolders(RecordKind kind, const std::wstring& id, const std::wstring& downloadPath,
                       const std::wstring& installPath);
+// The "wine_prefix" of the record whose install or download folder holds
+// file (the closest one); empty when none does, or the record is older than
+// that key.
+std::string RecordedWinePrefix(const std::string& file);
+
 // "exe_path" of the plugin and of its category (the category id read as a
 // decimal integer), in one write.
 bool WritePluginExePath(const std::wstring& pluginId, const std::wstring& categoryId, const std::wstring& exePath);

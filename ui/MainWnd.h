@@ -12,6 +12,7 @@
 // given as a std::unique_ptr.
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -27,6 +28,7 @@
 #include "install/InstallRecords.h"
 #include "install/LocalPluginQueues.h"
 #include "install/Uninstall.h"
+#include "platform/NetworkRetry.h"
 #include "platform/ShowRequestListener.h"
 #include "uikit/Container.h"
 #include "uikit/Image.h"
@@ -197,6 +199,22 @@ public:
     void OnCategoryLabelsFailed(intptr_t, std::unique_ptr<std::wstring> text);
     void OnGameCategoriesFailed(intptr_t, std::unique_ptr<std::wstring> text);
     void OnCategoryDetailsFailed(intptr_t, std::unique_ptr<std::wstring> text);
+    // A failure's box: titled with what failed, the worker's text.
+    void ShowFailure(const std::wstring& title, const std::wstring& text);
+    // A failure's text that says the network failed: one box says so (none
+    // while one is up, none for a key that said it since the service last
+    // answered), and call runs again under key, replacing what
+    // waited there, once the network is likely back (networkRetry). False
+    // for any other failure, which the caller shows as before.
+    bool RetryWhenOnline(const std::wstring& title, const std::wstring& failure, const char* key,
+                         std::function<void()> call);
+    // The service answered: the network's box, when up, goes by itself.
+    void NetworkBack();
+    // Asking a list again: the home page's categories ("刷新" of the game
+    // library), the applications, every request of the open game page.
+    void FlushCategories();
+    void FlushAccelerators();
+    void RequestPageAgain();
     // A folder walk's callback: stops at the first file whose extension is "toc".
     bool FindTocFile(std::wstring path, bool isFolder, std::wstring* found);
 
@@ -476,12 +494,18 @@ public:
     install::CLocalPluginQueues localQueues;
     int homepageStyle = 0;
     bool searchMode = false;
+    // Calls that failed for the network and wait for it.
+    platform::NetworkRetry networkRetry;
 
 protected:
     // The client's message box over this window (ShowMessageBox); returns 1
     // for OK, 2 for cancel, 0 when closed otherwise.
     virtual unsigned ShowBox(const std::wstring& title, const std::wstring& text, int type,
                              const std::wstring& okText, const std::wstring& cancelText);
+    // The box of a failure that the network caused, modal; CloseNetworkBox
+    // ends it from outside.
+    virtual void ShowNetworkBox(const std::wstring& title, const std::wstring& text);
+    virtual void CloseNetworkBox();
     // Runs the login window modally over this window and returns its close
     // code (1: a user is signed in).
     virtual int RunLoginWindow();
@@ -685,6 +709,9 @@ private:
     void DeductDownload(std::unique_ptr<DownloadDeduction> deduction);
 
     platform::ShowRequestListener m_showListener;
+    CWindowWnd* m_networkBox = nullptr;  // ShowNetworkBox's box while it is up
+    bool m_networkBoxOpen = false;
+    std::set<std::string> m_networkFailuresSaid;  // keys of RetryWhenOnline
     bool m_quitting = false;
     bool m_loginOpen = false;       // ShowLogin's window is up
     bool m_signOutQueued = false;   // OnServerError posted OnSessionExpired
