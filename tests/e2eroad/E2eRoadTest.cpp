@@ -281,7 +281,7 @@ void Road::UninstallFirstRow(const char* pluginId, const std::string& list, cons
 void Road::PluginInstalledAndRemoved() {
     ASSERT_TRUE(SearchPlugins(*client, m_main, U"框架", "102"));
     client->Click(m_main, kFirstRowButton);
-    ASSERT_TRUE(ConfirmPluginFolders(*client, Exe(), true));
+    ASSERT_TRUE(ConfirmPluginFolders(*client, Exe(), Occupied::No));
     ASSERT_TRUE(Until([&] { return Reported("102", "3", "1"); }, 90s)) << "installed and reported";
     // The worker reports; the window writes the record once it hears of it.
     EXPECT_TRUE(Until([&] { return Installed("102") == "1"; })) << "recorded as installed";
@@ -307,7 +307,7 @@ void Road::PackInstalledAndRemoved() {
     ASSERT_TRUE(SearchPlugins(*client, m_main, U"整合包", "101"));
     const size_t manifests = Calls("/files/packs/pack101.json");
     client->Click(m_main, kFirstRowButton);
-    ASSERT_TRUE(ConfirmPluginFolders(*client, Exe(), true));
+    ASSERT_TRUE(ConfirmPluginFolders(*client, Exe(), Occupied::No));
     auto pack = client->WaitForWindows(2);
     ASSERT_TRUE(pack) << "the pack window";
     ASSERT_TRUE(Until([&] { return Calls("/files/packs/pack101.json") > manifests; })) << "the pack's manifest";
