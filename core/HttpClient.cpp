@@ -257,6 +257,7 @@ long CHttpClient::Request(const std::string& url, int method, std::string& outBo
     outFile = outFileArg;
     const std::string outName = platform::FileName(outFile);
     if (!outName.empty()) unlink(outName.c_str());
+    lastResult = CURLE_URL_MALFORMAT;
     if (url.empty()) return 0;
     if (!outName.empty()) CreateFolderOf(outName);
 
@@ -265,6 +266,7 @@ long CHttpClient::Request(const std::string& url, int method, std::string& outBo
 
     int code = CURLE_OK;
     bool ok = Transfer(address, method, extraHeaders, code);
+    lastResult = code;
     long status = GetResponseCode();
     if (ok) {
         outBody = body;
@@ -328,6 +330,18 @@ bool CHttpClient::Transfer(const std::string& address, int method, const char* e
     code = result;
     if (result != CURLE_OK) errorText = watch.Stalled() ? watch.Text() : curl_easy_strerror(result);
     return result == CURLE_OK;
+}
+
+bool CHttpClient::IsNetworkFailure(int curlCode) {
+    switch (curlCode) {
+    case CURLE_COULDNT_RESOLVE_PROXY:
+    case CURLE_COULDNT_RESOLVE_HOST:
+    case CURLE_COULDNT_CONNECT:
+    case CURLE_OPERATION_TIMEDOUT:
+        return true;
+    default:
+        return false;
+    }
 }
 
 long CHttpClient::GetResponseCode() {

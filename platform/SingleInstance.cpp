@@ -16,6 +16,13 @@
 
 namespace platform {
 
+namespace {
+
+// The folder of the user's lock files in the temporary folder.
+std::string OwnTempFolder() { return KnownFolders::TempRoot() + "/quelora-" + std::to_string(::getuid()); }
+
+} // namespace
+
 std::string SingleInstance::RuntimeFolder() {
     const char* runtime = std::getenv("XDG_RUNTIME_DIR");
     struct stat st {};
@@ -24,7 +31,7 @@ std::string SingleInstance::RuntimeFolder() {
     // The temporary folder is shared by every user: use a folder of our own
     // in it, and only when it really is ours (not a link or a folder someone
     // else made).
-    std::string folder = KnownFolders::TempRoot() + "/quelora-" + std::to_string(::getuid());
+    std::string folder = OwnTempFolder();
     if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) return std::string();
     if (::lstat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ::getuid()) return std::string();
     if ((st.st_mode & 077) != 0 && ::chmod(folder.c_str(), 0700) != 0) return std::string();
@@ -64,21 +71,31 @@ SingleInstance::SingleInstance(std::string_view name) {
 
 bool SingleInstance::TryLock() {
     if (m_fd >= 0) return true;
-    m_fd = ::open(m_lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
-    if (m_fd < 0) {
-        m_lastError = errno;
-        m_alreadyExists = false;
-        return false;
-    }
-    int rc;
-    while ((rc = ::flock(m_fd, LOCK_EX | LOCK_NB)) != 0 && errno == EINTR) {
-    }
-    if (rc != 0) {
-        m_lastError = errno;
-        m_alreadyExists = errno == EWOULDBLOCK;
+    for (;;) {
+        m_fd = ::open(m_lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+        if (m_fd < 0) {
+            m_lastError = errno;
+            m_alreadyExists = false;
+            return false;
+        }
+        int rc;
+        while ((rc = ::flock(m_fd, LOCK_EX | LOCK_NB)) != 0 && errno == EINTR) {
+        }
+        if (rc != 0) {
+            m_lastError = errno;
+            m_alreadyExists = errno == EWOULDBLOCK;
+            ::close(m_fd);
+            m_fd = -1;
+            return false;
+        }
+        // Locked a file that its holder removed meanwhile: that lock guards
+        // nothing any more.
+        struct stat locked {}, current {};
+        if (::fstat(m_fd, &locked) == 0 && ::lstat(m_lockPath.c_str(), &current) == 0 &&
+            locked.st_dev == current.st_dev && locked.st_ino == current.st_ino)
+            break;
         ::close(m_fd);
         m_fd = -1;
-        return false;
     }
     m_lastError = 0;
     m_alreadyExists = false;
@@ -115,6 +132,14 @@ void SingleInstance::Close() {
     if (m_fd < 0) return;
     ::close(m_fd);  // drops the lock; the file stays for the next start
     m_fd = -1;
+}
+
+void SingleInstance::CloseAndRemove() {
+    if (m_fd < 0) return;
+    ::unlink(m_lockPath.c_str());
+    Close();
+    const std::string folder = m_lockPath.substr(0, m_lockPath.rfind('/'));
+    if (folder == OwnTempFolder()) ::rmdir(folder.c_str());
 }
 
 } // namespace platform

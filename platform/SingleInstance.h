@@ -7,7 +7,8 @@
 // quelora-<uid> in the temporary folder (/tmp unless $TMPDIR says otherwise;
 // mode 0700, checked to be the user's own). Beside it
 // lies the socket on which the running instance takes show requests
-// (ShowRequestListener).
+// (ShowRequestListener). A lock file may be removed by its holder: a start
+// that locked the removed file tries again on the file now at the path.
 #include <chrono>
 #include <string>
 #include <string_view>
@@ -31,6 +32,10 @@ public:
     int LastError() const { return m_lastError; }
     // Releases the lock; a second call does nothing.
     void Close();
+    // Releases the lock and removes its file, and the private folder in the
+    // temporary folder when nothing else is in it: for a program whose
+    // install is gone. Does nothing unless the lock is held.
+    void CloseAndRemove();
 
     enum class Claim {
         Run,         // this start is the one client (it holds the lock, or no lock file can be had)

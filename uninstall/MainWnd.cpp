@@ -1,14 +1,16 @@
 #include "uninstall/MainWnd.h"
 
 #include <cwchar>
+#include <unistd.h>
 
 #include "platform/MainContext.h"
-#include "platform/Process.h"
+#include "platform/SafePaths.h"
 #include "platform/StopToken.h"
 #include "platform/Text.h"
 #include "uikit/Container.h"
 #include "uikit/DialogBuilder.h"
 #include "uninstall/ProductEntries.h"
+#include "uninstall/Relocation.h"
 #include "uninstall/UninstallSteps.h"
 
 namespace uninstaller {
@@ -19,18 +21,21 @@ namespace {
 // destructor waits for the worker before it clears the pointer.
 std::atomic<CMainWnd*> g_window{nullptr};
 
-// Ends the running clients of this install only: processes of the user
-// whose program is the install folder's client.
-void EndClientOf(const std::wstring& installFolder) {
-    if (installFolder.empty()) return;
-    platform::Process::EndByExecutable(platform::ToUtf8(installFolder) + kClientProgram);
+constexpr const wchar_t* kNoInstallFolder = L"卸载失败：安装目录无法使用，没有删除任何文件";
+constexpr const wchar_t* kManifestUnreadable = L"卸载失败：无法读取uninstall.dat，没有删除任何文件";
+
+// Names a file that is still there, cut to fit the window's width.
+std::wstring FilesLeftText(const std::string& name) {
+    std::wstring shown = platform::FromUtf8(name);
+    if (shown.size() > 24) shown = shown.substr(0, 23) + L"…";
+    return L"卸载未完成：无法删除" + shown + L"，请检查后再次卸载";
 }
 
 } // namespace
 
-CMainWnd::CMainWnd(std::wstring manifestFolder)
-    : manifestFolder(std::move(manifestFolder)), uiContext(platform::RefCurrentContext()),
-      self(std::make_shared<CMainWnd*>(this)) {
+CMainWnd::CMainWnd(std::wstring manifestFolder, std::wstring installFolder)
+    : installFolder(std::move(installFolder)), manifestFolder(std::move(manifestFolder)),
+      uiContext(platform::RefCurrentContext()), self(std::make_shared<CMainWnd*>(this)) {
     g_window = this;
 }
 
@@ -116,9 +121,8 @@ void CMainWnd::OnUninstallClicked() {
     if (uninstalling) return;
     uninstalling = true;
     SelectPage(1);
-    // The install folder first: it names the client to end.
-    installFolder = ReadInstallFolder();
-    EndClientOf(installFolder);
+    const std::string client = platform::ToUtf8(installFolder) + kClientProgram;
+    if (FindProcessIdByName(client) >= 0) KillProcessesByName(client);
     filesDone = false;
     shortcutDone = false;
     SetTimer(kProgressTimer, 10);
@@ -128,18 +132,45 @@ void CMainWnd::OnUninstallClicked() {
 void CMainWnd::UninstallThread(intptr_t) {
     CMainWnd* wnd = g_window;
     if (!wnd) return;
-    EndClientOf(wnd->installFolder);
-    // A window that is going away runs no further step.
-    if (platform::StopRequestedOnThisThread()) return;
-    wnd->filesDone = DeleteManifestFiles(wnd->installFolder, platform::ToUtf8(wnd->manifestFolder) + kManifestName);
-    wnd->PostTimerRestart();
-    if (platform::StopRequestedOnThisThread()) return;
-    wnd->shortcutDone = DeleteDisplayShortcut();
-    wnd->PostTimerRestart();
-    if (platform::StopRequestedOnThisThread()) return;
-    wnd->registryDone = DeleteProductRegistryKeys();
-    DeleteStartMenuShortcuts();
+    wnd->failureText = wnd->Uninstall();
+    // Done or failed: the bar passes its gates and the timer sees the end.
+    wnd->filesDone = true;
+    wnd->shortcutDone = true;
     wnd->allDone = true;
+    wnd->PostTimerRestart();
+}
+
+std::wstring CMainWnd::Uninstall() {
+    const std::string folder = platform::ToUtf8(installFolder);
+    KillProcessesByName(folder + kClientProgram);
+    if (!platform::IsUsableInstallFolder(folder)) return kNoInstallFolder;
+    const Manifest manifest = ReadManifest(platform::ToUtf8(manifestFolder) + kManifestName);
+    if (!manifest.readable) return kManifestUnreadable;
+    const auto [first, last] = SplitLast(folder, manifest.names);
+
+    // A window that is going away runs no further step.
+    if (platform::StopRequestedOnThisThread()) return {};
+    std::vector<std::string> left = DeleteManifestFiles(folder, first);
+    filesDone = true;
+    PostTimerRestart();
+    // What is left keeps its entries, and the uninstaller that can try again.
+    if (!left.empty()) return FilesLeftText(left.front());
+
+    if (platform::StopRequestedOnThisThread()) return {};
+    registryDone = DeleteProductRegistryKeys(folder);
+    shortcutDone = DeleteDisplayShortcut(folder);
+    PostTimerRestart();
+    if (platform::StopRequestedOnThisThread()) return {};
+    DeleteStartMenuShortcuts(folder);
+    left = DeleteManifestFiles(folder, last);
+    if (!left.empty()) return FilesLeftText(left.front());
+    // Only succeeds when nothing else is left in it.
+    ::rmdir(folder.c_str());
+    RemoveCreatedFolders(manifest.createdFolders);
+    // The copy of the program and the manifest are no longer needed either:
+    // no run follows that would remove them if this one were killed now.
+    RemovePrivateFolder(platform::ToUtf8(manifestFolder));
+    return {};
 }
 
 void CMainWnd::PostTimerRestart() {
@@ -166,6 +197,10 @@ void CMainWnd::OnTimer(unsigned id) {
     }
     const int W = bar->GetFixedWidth();
     const int w = progressBar->GetFixedWidth();
+    if (allDone && !failureText.empty()) {
+        ShowFailure();
+        return;
+    }
     const int p = W > 0 ? w * 100 / W : 100;
     wchar_t text[16];
     std::swprintf(text, 16, L"%d%%", p);
@@ -184,6 +219,13 @@ void CMainWnd::OnTimer(unsigned id) {
         if (closeRequested) Close(0);
     }
     if (w >= W) progressBar->SetFixedWidth(W);
+}
+
+void CMainWnd::ShowFailure() {
+    KillTimer(kProgressTimer);
+    finished = true;
+    percentLabel->SetText(failureText);
+    if (closeRequested) Close(0);
 }
 
 } // namespace uninstaller

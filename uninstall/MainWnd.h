@@ -7,6 +7,9 @@
 // shortcut is. The worker never touches the window's controls or timers: it
 // sets the flags below and asks the UI thread, through its main context, to
 // start the timer again.
+//
+// An uninstall that removed nothing, or left something it should have
+// removed, never reaches the goodbye page: page 1 then says what failed.
 #include <atomic>
 #include <memory>
 #include <string>
@@ -25,8 +28,9 @@ public:
     static constexpr unsigned kProgressTimer = 4098;
 
     // manifestFolder: the folder that holds the copy of "uninstall.dat" (the
-    // private folder the program runs from).
-    explicit CMainWnd(std::wstring manifestFolder);
+    // private folder the program runs from). installFolder: the folder the
+    // program was started from, with a trailing "/": the install it removes.
+    CMainWnd(std::wstring manifestFolder, std::wstring installFolder);
     ~CMainWnd() override;
 
     std::wstring GetWindowClassName() const override { return L"CMainWnd"; }
@@ -39,6 +43,8 @@ public:
     bool FilesDone() const { return filesDone; }
     bool ShortcutDone() const { return shortcutDone; }
     bool AllDone() const { return allDone; }
+    // What failed, once AllDone(); empty when the uninstall succeeded.
+    const std::wstring& FailureText() const { return failureText; }
 
 protected:
     void OnCreate() override;
@@ -59,6 +65,9 @@ private:
     void PostTimerRestart();
 
     static void UninstallThread(intptr_t);
+    // The worker's steps; the text of what failed, or empty.
+    std::wstring Uninstall();
+    void ShowFailure();
 
     CPaintManagerUI m_pm;
     CWindowMultiThreadManager threads;
@@ -70,6 +79,8 @@ private:
     std::atomic<bool> registryDone{false};
     std::atomic<bool> allDone{false};
     std::wstring installFolder;
+    // Written by the worker before allDone.
+    std::wstring failureText;
 
     std::wstring manifestFolder;
     GMainContext* uiContext = nullptr;

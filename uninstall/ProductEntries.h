@@ -1,8 +1,13 @@
 #pragma once
 // What the installer writes and the uninstaller removes again: the uninstall
-// entry and the client's key in the product's own registry hives, and the
-// folder of menu entries. Only the product's own hives are read here, never
-// the Wine prefix: a Windows program's entry of the same name is not ours.
+// entry and the client's key in the product's own registry hives, the folder
+// of menu entries and the desktop entry. Only the product's own hives are
+// read here, never the Wine prefix: a Windows program's entry of the same
+// name is not ours.
+//
+// Several installs of the product share these places: each new install
+// rewrites them to name itself. So an uninstall removes one only when it
+// names the install being removed.
 #include <optional>
 #include <string>
 
@@ -34,9 +39,23 @@ std::optional<std::wstring> ReadUninstallValue(const std::wstring& name);
 std::wstring InstallFolderFromUninstallString(const std::wstring& value);
 std::wstring ReadInstallFolder();
 
+// True when path lies strictly inside folder, both taken with their links
+// resolved (what path names need not exist any more).
+bool LiesInside(const std::string& path, const std::string& folder);
+
+// True when the uninstall entry's "UninstallString" names a program in folder.
+bool UninstallEntryNames(const std::string& folder);
+
+// The program a desktop entry starts (its Exec line's first argument, or
+// the second after "env", with the quoting and the escapes of the Desktop
+// Entry format undone); empty when the file is no readable desktop entry.
+std::string DesktopEntryProgram(const std::string& entry);
+
 // $XDG_DATA_HOME/applications/Quelora and its two entries.
 std::string StartMenuFolder();
 std::string StartMenuLaunchEntry();     // "启动Quelora.desktop"
 std::string StartMenuUninstallEntry();  // "卸载Quelora.desktop"
+// Where the installer puts the desktop entry: the desktop's Quelora.desktop.
+std::string DesktopEntry();
 
 } // namespace uninstaller

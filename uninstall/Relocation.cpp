@@ -3,7 +3,9 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cwchar>
+#include <fcntl.h>
 #include <filesystem>
+#include <vector>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
@@ -23,11 +25,20 @@ std::string AbsoluteEnv(const char* name) {
     return v && v[0] == '/' ? std::string(v) : std::string();
 }
 
-// A folder we may make private folders in and run programs from.
-bool IsUsableRoot(const std::string& folder, bool create, int* error) {
+// In a private folder: its folder was made for it (and goes with it once empty).
+constexpr const char* kMadeRootMarker = "made-its-folder";
+
+std::string CacheRoot() {
+    std::string cache = AbsoluteEnv("XDG_CACHE_HOME");
+    return cache.empty() ? platform::KnownFolders::Home() + "/.cache" : cache;
+}
+
+// A folder we may make private folders in and run programs from. *made:
+// create made it.
+bool IsUsableRoot(const std::string& folder, bool create, int* error, bool* made = nullptr) {
     if (folder.empty()) return false;
     std::error_code ec;
-    if (create) fs::create_directories(folder, ec);
+    if (create && made) *made = fs::create_directories(folder, ec);
     struct stat st {};
     if (::stat(folder.c_str(), &st) != 0) {
         *error = errno;
@@ -78,16 +89,18 @@ std::wstring CopyFailedText(int error) {
 
 } // namespace
 
-std::string PrivateTempRoot(int* error) {
+std::string PrivateTempRoot(int* error, bool* made) {
     int last = ENOENT;
+    bool madeCache = false;
+    if (made) *made = false;
     std::string runtime = AbsoluteEnv("XDG_RUNTIME_DIR");
     if (IsUsableRoot(runtime, false, &last)) {
         if (error) *error = 0;
         return runtime;
     }
-    std::string cache = AbsoluteEnv("XDG_CACHE_HOME");
-    if (cache.empty()) cache = platform::KnownFolders::Home() + "/.cache";
-    if (IsUsableRoot(cache, true, &last)) {
+    std::string cache = CacheRoot();
+    if (IsUsableRoot(cache, true, &last, &madeCache)) {
+        if (made) *made = madeCache;
         if (error) *error = 0;
         return cache;
     }
@@ -108,14 +121,39 @@ bool IsPrivateTempFolder(const std::string& programFolder, const std::string& ro
     return p.parent_path().string() == base && p.filename().string().starts_with(kPrivateFolderPrefix);
 }
 
-Relocation RelocateToTemp(const std::string& self) {
+void RemovePrivateFolder(const std::string& folder) {
+    const std::string path = platform::LexicalPath(folder);
+    struct stat st {};
+    const bool madeRoot = ::lstat((path + "/" + kMadeRootMarker).c_str(), &st) == 0;
+    platform::RemoveTree(path);
+    if (madeRoot) ::rmdir(fs::path(path).parent_path().c_str());
+}
+
+void RemoveStalePrivateFolders(const std::string& keep) {
+    const std::string kept = Resolved(keep);
+    std::vector<std::string> stale;
+    for (const std::string& root : {AbsoluteEnv("XDG_RUNTIME_DIR"), CacheRoot(), platform::KnownFolders::TempRoot()}) {
+        std::error_code ec;
+        if (root.empty()) continue;
+        for (const auto& entry : fs::directory_iterator(root, ec)) {
+            const std::string path = entry.path().string();
+            struct stat st {};
+            if (entry.path().filename().string().starts_with(kPrivateFolderPrefix) &&
+                ::lstat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == ::getuid() &&
+                Resolved(path) != kept)
+                stale.push_back(path);
+        }
+    }
+    for (const std::string& folder : stale) RemovePrivateFolder(folder);
+}
+
+Relocation RelocateToTemp(const std::string& self, const std::string& programFolder) {
     Relocation result;
     const fs::path selfPath(self);
-    std::string programFolder = platform::KnownFolders::ProgramFolderOf(self);
-    programFolder.pop_back();
     int error = 0;
-    std::string root = PrivateTempRoot(&error);
-    if (!root.empty() && IsPrivateTempFolder(programFolder, root)) return result;
+    bool madeRoot = false;
+    std::string root = PrivateTempRoot(&error, &madeRoot);
+    if (!root.empty() && IsPrivateTempFolder(selfPath.parent_path().string(), root)) return result;
 
     std::string folder;
     if (!root.empty()) {
@@ -124,10 +162,14 @@ Relocation RelocateToTemp(const std::string& self) {
         if (::mkdtemp(templ.data())) folder = templ;
         else error = errno;
     }
+    if (!folder.empty() && madeRoot) {
+        const int fd = ::open((folder + "/" + kMadeRootMarker).c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
+        if (fd >= 0) ::close(fd);
+    }
     const std::string copy = folder + "/" + selfPath.filename().string();
     if (folder.empty() || !CopyFile(self, copy, &error) || ::chmod(copy.c_str(), 0700) != 0) {
         if (error == 0) error = errno;
-        if (!folder.empty()) platform::RemoveTree(folder);
+        if (!folder.empty()) RemovePrivateFolder(folder);
         result.outcome = Relocation::CopyFailed;
         result.error = CopyFailedText(error);
         return result;
@@ -136,8 +178,9 @@ Relocation RelocateToTemp(const std::string& self) {
     const std::string manifest = programFolder + "/" + kManifestName;
     struct stat st {};
     if (::stat(manifest.c_str(), &st) != 0) {
-        platform::RemoveTree(folder);
+        RemovePrivateFolder(folder);
         result.outcome = Relocation::NoManifest;
+        result.error = L"uninstall.dat文件不存在，无法卸载";
         return result;
     }
     // A manifest that cannot be copied deletes nothing later; the rest of

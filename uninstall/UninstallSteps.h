@@ -1,30 +1,70 @@
 #pragma once
-// The deletions of an uninstall, in the order the worker runs them. Each
-// step ignores what cannot be deleted and lets the next one run.
+// The deletions of an uninstall, in the order the worker runs them.
+//
+// An uninstall may be cut short at any moment (a crash, a logout, a power
+// cut), and the menu's uninstaller must then still finish it when started
+// again. So the bulk of the install goes first; then the registry keys, the
+// desktop entry and the menu entries, each only when it names this install;
+// and last the programs those entries start and the manifest a new run needs.
+// No entry ever names a program that is already gone.
 #include <string>
+#include <sys/types.h>
+#include <utility>
+#include <vector>
+
+#include "platform/Registry.h"
 
 namespace uninstaller {
 
-// Deletes a file, a link or a folder with its whole tree, without asking
-// and without following links; true when nothing is left at path.
-bool DeletePathSilently(const std::string& path);
+// The user's processes whose program is `program` (this install's client,
+// never another install's): the first one's id, or -1 when none runs.
+pid_t FindProcessIdByName(const std::string& program);
+// Ends every one of them, waiting a moment for each to go; false when the
+// processes cannot be listed.
+bool KillProcessesByName(const std::string& program);
 
-// Deletes, in the manifest's order, every listed name that lies strictly
-// inside installFolder, and stops at the first element without a "name"
-// (or not an object). A manifest that is missing, not JSON or no array, and
-// an install folder that is unknown or not usable, delete nothing. The
-// install folder goes too once it is empty. Always true.
-bool DeleteManifestFiles(const std::wstring& installFolder, const std::string& manifestPath);
+// What "uninstall.dat" lists: the names, in its order, up to the first
+// element without a "name" (or not an object) or with an empty one; and the
+// folders the installer made for the entries ("created_folder"), the deepest
+// first. readable is false for a manifest that is missing, not JSON or no
+// array.
+struct Manifest {
+    bool readable = false;
+    std::vector<std::string> names;
+    std::vector<std::string> createdFolders;
+};
+Manifest ReadManifest(const std::string& manifestPath);
 
-// Deletes the file that the uninstall entry's "DisplayShortcut" names (an
-// absolute path; a folder there is left alone). Always true.
-bool DeleteDisplayShortcut();
+// Splits the names into those deleted first and those kept for last: the
+// client and the uninstaller, which the entries start, with every link and
+// folder of installFolder their names lead through, and the manifest.
+std::pair<std::vector<std::string>, std::vector<std::string>> SplitLast(const std::string& installFolder,
+                                                                        const std::vector<std::string>& names);
 
-// Deletes the uninstall entry and the client's key, each with everything
-// below it, from the product's hives; true when the uninstall entry went.
-bool DeleteProductRegistryKeys();
+// Deletes every name that lies strictly inside installFolder, in order.
+// Returns the names that are still there afterwards.
+std::vector<std::string> DeleteManifestFiles(const std::string& installFolder, const std::vector<std::string>& names);
 
-// Deletes the two menu entries and then their folder when it is empty.
-void DeleteStartMenuShortcuts();
+// Deletes the key with everything below it from the product's hive; true
+// when it was there and is gone.
+bool DeleteRegistryTree(platform::RegistryRoot root, const std::wstring& key);
+
+// When the uninstall entry names installFolder: deletes the client's key and
+// then the uninstall entry; a hive left without keys goes with its lock
+// file. True when the uninstall entry went.
+bool DeleteProductRegistryKeys(const std::string& installFolder);
+
+// Deletes the desktop entry where the installer writes it, when it is a
+// regular file that starts a program of installFolder. The uninstall entry's "DisplayShortcut" may name
+// any file: only that place is ever deleted. Always true.
+bool DeleteDisplayShortcut(const std::string& installFolder);
+
+// Deletes those of the two menu entries that start a program of
+// installFolder (regular files only), and then their folder when it is empty.
+void DeleteStartMenuShortcuts(const std::string& installFolder);
+
+// Removes, in order, those of the folders the installer made that are empty
+// now; never one that holds the home folder.
+void RemoveCreatedFolders(const std::vector<std::string>& folders);
 
 } // namespace uninstaller

@@ -293,6 +293,26 @@ TEST_F(SingleInstanceTest, AFolderOfSomeoneElseOrALinkIsNotUsed) {
     EXPECT_NE(guard.LastError(), 0);
 }
 
+TEST_F(SingleInstanceTest, OnlyTheHolderRemovesTheLockFileAndItsFolder) {
+    ScopedEnv none("XDG_RUNTIME_DIR", std::nullopt);
+    ScopedEnv temp("TMPDIR", tmp.path());
+    const std::string folder = tmp / ("quelora-" + std::to_string(::getuid()));
+    {
+        SingleInstance holder(kName);
+        ASSERT_TRUE(holder.Held());
+        SingleInstance other(kName);
+        other.CloseAndRemove();  // holds nothing: does nothing
+        EXPECT_TRUE(::access(holder.LockPath().c_str(), F_OK) == 0);
+        holder.CloseAndRemove();
+        EXPECT_FALSE(holder.Held());
+        EXPECT_FALSE(::access(folder.c_str(), F_OK) == 0) << "the lock file, then its folder";
+    }
+
+    // The next start makes them anew.
+    SingleInstance next(kName);
+    EXPECT_TRUE(next.Held());
+}
+
 // ---- Starts as separate processes ---------------------------------------------------
 
 namespace {

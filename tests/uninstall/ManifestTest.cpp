@@ -1,7 +1,10 @@
-// The manifest's names delete only what lies strictly inside the install
-// folder; an install folder that is unknown or not one deletes nothing.
+// The uninstall's steps one by one: the manifest's names delete only what
+// lies strictly inside the install folder, an install folder that is
+// unknown or not one deletes nothing, the programs the entries start go
+// last, and an entry or a key goes only when it names this install.
 #include <unistd.h>
 
+#include "support/Fifo.h"
 #include "uninstall/UninstallSteps.h"
 #include "UninstallFixture.h"
 
@@ -9,12 +12,13 @@ namespace uninstalltest {
 namespace {
 
 using uninstaller::DeleteManifestFiles;
+using uninstaller::ReadManifest;
 
 class ManifestTest : public UninstallFixture {
 protected:
     std::string Manifest() const { return tmp / "private/uninstall.dat"; }
     void WriteManifest(const std::string& json) { WriteFile(Manifest(), json); }
-    std::wstring Folder() const { return platform::FromUtf8(Install()); }
+    std::vector<std::string> Names() const { return ReadManifest(Manifest()).names; }
 };
 
 TEST_F(ManifestTest, OnlyNamesStrictlyInsideTheFolderAreDeleted) {
@@ -43,7 +47,7 @@ TEST_F(ManifestTest, OnlyNamesStrictlyInsideTheFolderAreDeleted) {
         {"name": ""},
         {"name": "after-empty.txt"}
     ])");
-    EXPECT_TRUE(DeleteManifestFiles(Folder(), Manifest()));
+    EXPECT_TRUE(DeleteManifestFiles(Install(), Names()).empty());
 
     for (const char* gone : {"queloraplay", "sub/gone.txt", "sub/gone2.txt", "cache", "tree", "linkdir"})
         EXPECT_FALSE(Exists(in + gone)) << gone;
@@ -55,11 +59,11 @@ TEST_F(ManifestTest, OnlyNamesStrictlyInsideTheFolderAreDeleted) {
     for (const char* kept : {"sub/keep.txt", "bad\nname", "after-empty.txt"}) EXPECT_TRUE(Exists(in + kept)) << kept;
 }
 
-TEST_F(ManifestTest, ManifestsThatCannotBeReadDeleteNothingAndStopAtTheFirstUnreadableEntry) {
+TEST_F(ManifestTest, ManifestsThatCannotBeReadSayItAndReadingStopsAtTheFirstUnreadableEntry) {
     struct Case {
         const char* what;
         std::string json;
-        bool firstGone;
+        bool readable;
     } cases[] = {
         {"not JSON", R"([{"name": "first"},)", false},
         {"an object, not an array", R"({"name": "first"})", false},
@@ -70,86 +74,177 @@ TEST_F(ManifestTest, ManifestsThatCannotBeReadDeleteNothingAndStopAtTheFirstUnre
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        for (const char* f : {"first", "second", "third"}) WriteFile(Install() + f, "x");
         WriteManifest(c.json);
-        EXPECT_TRUE(DeleteManifestFiles(Folder(), Manifest()));
-        EXPECT_EQ(Exists(Install() + "first"), !c.firstGone);
-        EXPECT_TRUE(Exists(Install() + "second"));
-        EXPECT_TRUE(Exists(Install() + "third"));
+        uninstaller::Manifest manifest = ReadManifest(Manifest());
+        EXPECT_EQ(manifest.readable, c.readable);
+        EXPECT_EQ(manifest.names, c.readable ? std::vector<std::string>{"first"} : std::vector<std::string>{});
     }
     fs::remove(Manifest());
-    EXPECT_TRUE(DeleteManifestFiles(Folder(), Manifest())) << "a missing manifest";
-    EXPECT_TRUE(Exists(Install() + "third"));
+    EXPECT_FALSE(ReadManifest(Manifest()).readable) << "a missing manifest";
+    WriteManifest("[]");
+    EXPECT_TRUE(ReadManifest(Manifest()).readable) << "an empty one lists nothing";
 }
 
-TEST_F(ManifestTest, AnUnknownOrUnusableInstallFolderDeletesNothing) {
+TEST_F(ManifestTest, AnUnusableInstallFolderDeletesNothing) {
     // The names would all be found relative to the working folder, the home
     // folder or the root if they were joined to an empty or wrong folder.
     const std::string work = tmp / "work/";
     for (const std::string& f : {work + "queloraplay", tmp / "home/queloraplay"}) WriteFile(f, "x");
-    WriteManifest(R"([{"name": "queloraplay"}, {"name": "home/queloraplay"}])");
+    const std::vector<std::string> names = {"queloraplay", "home/queloraplay"};
     const std::string before = fs::current_path();
     fs::current_path(work);
-
-    struct Case {
-        const char* what;
-        std::optional<std::string> uninstallString;
-    } cases[] = {
-        {"no uninstall entry", std::nullopt},
-        {"a bare program name", "queloraplay-uninstall"},
-        {"a relative path", "lib/quelora/queloraplay-uninstall"},
-        {"the home folder", tmp / "home/queloraplay-uninstall"},
-        {"a folder above home", tmp / "queloraplay-uninstall"},
-        {"the root", "/queloraplay-uninstall"},
-        {"a path with ..", Install() + "../../../../queloraplay-uninstall"},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.what);
-        fs::remove_all(tmp / "config/quelorahub");
-        if (c.uninstallString) WriteEntry(*c.uninstallString, Shortcut());
-        EXPECT_TRUE(DeleteManifestFiles(uninstaller::ReadInstallFolder(), Manifest()));
+    for (const std::string& folder : {std::string(), std::string("lib/quelora/"), tmp / "home/", tmp.path() + "/",
+                                      std::string("/"), Install() + "../../../../"}) {
+        SCOPED_TRACE(folder);
+        EXPECT_EQ(DeleteManifestFiles(folder, names), names) << "nothing went";
         EXPECT_TRUE(Exists(work + "queloraplay"));
         EXPECT_TRUE(Exists(tmp / "home/queloraplay"));
     }
     fs::current_path(before);
 }
 
-TEST_F(ManifestTest, TheFolderGoesOnceEverythingInItIs) {
-    for (const char* f : {"queloraplay", "cache/a.png"}) WriteFile(Install() + f, "x");
-    WriteManifest(R"([{"name": "queloraplay"}, {"name": "cache"}, {"name": "log.txt"}])");
-    DeleteManifestFiles(Folder(), Manifest());
-    EXPECT_FALSE(Exists(Install()));
-    EXPECT_TRUE(Exists(tmp / "home/.local/lib")) << "only the install folder itself";
+TEST_F(ManifestTest, TheProgramsTheEntriesStartAndTheManifestGoLast) {
+    const auto [first, last] = uninstaller::SplitLast(
+        Install(), {"cache", "queloraplay", "./queloraplay-uninstall", "queloraplay-update", "uninstall.dat", "update",
+                    "log.txt"});
+    EXPECT_EQ(first, (std::vector<std::string>{"cache", "queloraplay-update", "update", "log.txt"}));
+    EXPECT_EQ(last, (std::vector<std::string>{"queloraplay", "./queloraplay-uninstall", "uninstall.dat"}));
+
+    // Programs in a version folder named by a link, reached through links of
+    // their own: every name on the way goes last.
+    for (const char* f : {"bin-2/queloraplay", "bin-2/queloraplay-uninstall", "bin-2/queloraplay-update", "bin-1/x"})
+        WriteFile(Install() + f, "x");
+    fs::create_directory_symlink("bin-2", Install() + "bin");
+    fs::create_symlink("bin/queloraplay", Install() + "queloraplay");
+    fs::create_symlink(Install() + "bin/queloraplay-uninstall", Install() + "queloraplay-uninstall");
+    fs::create_symlink("bin/queloraplay-update", Install() + "queloraplay-update");
+    const auto [bulk, end] = uninstaller::SplitLast(
+        Install(), {"bin-1", "bin-2", "bin", ".bin.new", "queloraplay", "queloraplay-update", "queloraplay-uninstall",
+                    "uninstall.dat", "cache"});
+    EXPECT_EQ(bulk, (std::vector<std::string>{"bin-1", ".bin.new", "queloraplay-update", "cache"}));
+    EXPECT_EQ(end, (std::vector<std::string>{"bin-2", "bin", "queloraplay", "queloraplay-uninstall", "uninstall.dat"}));
 }
 
-using DisplayShortcutTest = ManifestTest;
+TEST_F(ManifestTest, TheFoldersMadeForTheEntriesAreListedAndGoWhenEmpty) {
+    const std::string made = tmp / "home/made", kept = tmp / "home/kept";
+    fs::create_directories(made + "/deeper");
+    WriteFile(kept + "/file", "x");
+    WriteManifest(R"([{"name": "queloraplay"}, {"created_folder": ")" + made + R"(/deeper"},
+                      {"created_folder": ")" + made + R"("}, {"created_folder": ")" + kept + R"("},
+                      {"created_folder": "relative"}])");
+    const uninstaller::Manifest manifest = ReadManifest(Manifest());
+    EXPECT_EQ(manifest.names, std::vector<std::string>{"queloraplay"});
+    ASSERT_EQ(manifest.createdFolders.size(), 4u);
+    fs::create_directories(tmp / "work/relative");
+    const std::string before = fs::current_path();
+    fs::current_path(tmp / "work");
+    // An empty home folder is never taken.
+    fs::create_directories(tmp / "empty-home");
+    testsupport::ScopedEnv home("HOME", tmp / "empty-home");
+    uninstaller::RemoveCreatedFolders({tmp / "empty-home"});
+    EXPECT_TRUE(Exists(tmp / "empty-home"));
+    uninstaller::RemoveCreatedFolders(manifest.createdFolders);
+    fs::current_path(before);
+    EXPECT_FALSE(Exists(made)) << "the deepest first, then the one above";
+    EXPECT_TRUE(Exists(kept + "/file"));
+    EXPECT_TRUE(Exists(tmp / "work/relative"));
+}
 
-TEST_F(DisplayShortcutTest, TheEntryNamesOneFileAndNeverAFolder) {
-    const std::string desktop = tmp / "home/Desktop/";
-    fs::create_directories(desktop + "folder/inside");
-    fs::create_directory_symlink(desktop + "folder", desktop + "link");
-    WriteFile(desktop + "Quelora.desktop", "x");
+TEST_F(ManifestTest, TheProgramADesktopEntryStartsIsReadAsTheFormatQuotesIt) {
     struct Case {
-        std::string shortcut;
+        const char* exec;
+        const char* program;
+    } cases[] = {
+        {R"("/pre fix/lib/quelora/queloraplay")", "/pre fix/lib/quelora/queloraplay"},
+        {R"("/a%%b/queloraplay" --flag)", "/a%b/queloraplay"},
+        {R"("/a\\"b\\$c\\`d/queloraplay")", "/a\"b$c`d/queloraplay"},
+        {R"(/plain/queloraplay %U)", "/plain/queloraplay"},
+        {R"(env "/a%%b/queloraplay")", "/a%b/queloraplay"},
+        {R"("unterminated)", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.exec);
+        WriteFile(tmp / "e.desktop", std::string("[Desktop Entry]\nType=Application\nName=Q\nExec=") + c.exec + "\n");
+        EXPECT_EQ(uninstaller::DesktopEntryProgram(tmp / "e.desktop"), c.program);
+    }
+    WriteFile(tmp / "e.desktop", "not a desktop entry");
+    EXPECT_EQ(uninstaller::DesktopEntryProgram(tmp / "e.desktop"), "");
+}
+
+using EntriesTest = ManifestTest;
+
+TEST_F(EntriesTest, AnEntryGoesOnlyWhereTheInstallerWritesItAndWhenItStartsThisInstall) {
+    const std::string launch = uninstaller::StartMenuLaunchEntry(), remove = uninstaller::StartMenuUninstallEntry();
+    struct Case {
+        const char* what;
+        std::function<void()> write;
         bool gone;
     } cases[] = {
-        {desktop + "Quelora.desktop", true},
-        {desktop + "link", true},  // the link, not the folder it points at
-        {desktop + "folder", false},
-        {"Desktop/Quelora.desktop", false},
+        {"this install's", [&] { WriteProductEntries(Install()); }, true},
+        {"another install's", [&] { WriteProductEntries(OtherInstall()); }, false},
+        {"this install's, through a link to its folder",
+         [&] {
+             fs::create_directories(Install());
+             fs::create_directory_symlink(Install(), tmp / "link");
+             WriteProductEntries(tmp / "link/");
+         },
+         true},
+        {"folders in their places",
+         [&] {
+             for (const std::string& e : {launch, remove, Shortcut()}) fs::create_directories(e + "/x");
+         },
+         false},
+        {"FIFOs in their places",
+         [&] {
+             fs::create_directories(uninstaller::StartMenuFolder());
+             for (const std::string& e : {launch, remove, Shortcut()}) testsupport::MakeFifo(e);
+         },
+         false},
     };
-    // A relative name would be taken from the working folder.
-    const std::string before = fs::current_path();
-    fs::current_path(tmp / "home");
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.shortcut);
-        WriteFile(tmp / "home/Desktop/Quelora.desktop", "x");
-        WriteEntry(Install() + "queloraplay-uninstall", c.shortcut);
-        EXPECT_TRUE(uninstaller::DeleteDisplayShortcut());
-        EXPECT_EQ(Exists(c.shortcut), !c.gone);
-        EXPECT_TRUE(Exists(desktop + "folder/inside"));
+        SCOPED_TRACE(c.what);
+        for (const std::string& e : {launch, remove, Shortcut(), tmp / "link"}) fs::remove_all(e);
+        c.write();
+        EXPECT_TRUE(testsupport::ReturnsWithoutWaitingOn(Shortcut(), [&] {
+            EXPECT_TRUE(uninstaller::DeleteDisplayShortcut(Install()));
+            uninstaller::DeleteStartMenuShortcuts(Install());
+        }));
+        for (const std::string& e : {launch, remove, Shortcut()}) EXPECT_EQ(Exists(e), !c.gone) << e;
+        EXPECT_EQ(Exists(uninstaller::StartMenuFolder()), !c.gone) << "the folder goes once empty";
     }
-    fs::current_path(before);
+}
+
+TEST_F(EntriesTest, TheDisplayShortcutValueNamesNothingToDelete) {
+    // The uninstall entry may name any file: only the place the installer
+    // writes the desktop entry in is ever looked at.
+    const std::string elsewhere = tmp / "home/notes.desktop";
+    WriteFile(elsewhere, EntryText(Install() + uninstaller::kClientProgram));
+    WriteEntry(Install() + uninstaller::kUninstallProgram, elsewhere);
+    EXPECT_TRUE(uninstaller::DeleteDisplayShortcut(Install()));
+    EXPECT_TRUE(Exists(elsewhere));
+}
+
+TEST_F(EntriesTest, TheKeysGoWhenTheUninstallEntryNamesThisInstallAndEmptyHivesGoWithThem) {
+    WriteProductEntries(OtherInstall());
+    EXPECT_FALSE(uninstaller::DeleteProductRegistryKeys(Install()));
+    ExpectEntriesKept(OtherInstall());
+
+    WriteProductEntries(Install());
+    EXPECT_TRUE(uninstaller::DeleteProductRegistryKeys(Install()));
+    EXPECT_FALSE(HasEntry());
+    EXPECT_FALSE(HasClientKey());
+    EXPECT_FALSE(Exists(tmp / "config/quelorahub"));
+
+    // A hive that holds other keys stays, and so does its lock file.
+    WriteProductEntries(Install());
+    ASSERT_TRUE(uninstaller::ProductRegistry().SetValue(platform::RegistryRoot::CurrentUser, L"Software\\Other",
+                                                        L"v", platform::RegistryValue::FromText(L"1")));
+    EXPECT_TRUE(uninstaller::DeleteProductRegistryKeys(Install()));
+    EXPECT_FALSE(HasClientKey());
+    EXPECT_TRUE(Exists(tmp / "config/quelorahub/user.reg"));
+    EXPECT_TRUE(Exists(tmp / "config/quelorahub/user.reg.lock"));
+    EXPECT_FALSE(Exists(tmp / "config/quelorahub/system.reg"));
+    EXPECT_FALSE(Exists(tmp / "config/quelorahub/system.reg.lock"));
 }
 
 } // namespace

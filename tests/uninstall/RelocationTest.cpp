@@ -31,8 +31,8 @@ protected:
 
 TEST_F(RelocationTest, TheCopyAndTheManifestGoIntoANewFolderOnlyTheUserCanEnter) {
     WriteFile(Install() + "uninstall.dat", R"([{"name": "queloraplay"}])");
-    Relocation first = RelocateToTemp(Self());
-    Relocation second = RelocateToTemp(Self());
+    Relocation first = RelocateToTemp(Self(), Install());
+    Relocation second = RelocateToTemp(Self(), Install());
     ASSERT_EQ(first.outcome, Relocation::Copied);
     ASSERT_EQ(second.outcome, Relocation::Copied);
     ASSERT_EQ(PrivateFolders(tmp / "run").size(), 2u) << "each start makes a folder of its own";
@@ -49,14 +49,15 @@ TEST_F(RelocationTest, TheCopyAndTheManifestGoIntoANewFolderOnlyTheUserCanEnter)
     EXPECT_EQ(ReadFile(folder / "uninstall.dat"), R"([{"name": "queloraplay"}])");
 
     // The copy, started from there, stays.
-    Relocation again = RelocateToTemp(first.copy);
+    Relocation again = RelocateToTemp(first.copy, folder);
     EXPECT_EQ(again.outcome, Relocation::AlreadyThere);
     EXPECT_EQ(PrivateFolders(tmp / "run").size(), 2u);
 }
 
 TEST_F(RelocationTest, WithoutAManifestNothingIsLeftBehind) {
-    Relocation r = RelocateToTemp(Self());
+    Relocation r = RelocateToTemp(Self(), Install());
     EXPECT_EQ(r.outcome, Relocation::NoManifest);
+    EXPECT_EQ(r.error, L"uninstall.dat文件不存在，无法卸载");
     EXPECT_TRUE(PrivateFolders(tmp / "run").empty());
 }
 
@@ -67,7 +68,7 @@ TEST_F(RelocationTest, TheNextFolderIsTakenWhenOneCannotBeUsedAndNoneFailsTheCop
         // No runtime folder: the cache folder, made when missing.
         testsupport::ScopedEnv noRuntime("XDG_RUNTIME_DIR", std::nullopt);
         testsupport::ScopedEnv newCache("XDG_CACHE_HOME", tmp / "new/cache");
-        Relocation r = RelocateToTemp(Self());
+        Relocation r = RelocateToTemp(Self(), Install());
         ASSERT_EQ(r.outcome, Relocation::Copied);
         EXPECT_EQ(fs::path(r.copy).parent_path().parent_path(), fs::path(tmp / "new/cache"));
     }
@@ -76,15 +77,60 @@ TEST_F(RelocationTest, TheNextFolderIsTakenWhenOneCannotBeUsedAndNoneFailsTheCop
         // made: the temporary folder.
         testsupport::ScopedEnv badRuntime("XDG_RUNTIME_DIR", tmp / "a-file");
         testsupport::ScopedEnv badCache("XDG_CACHE_HOME", tmp / "a-file/cache");
-        Relocation r = RelocateToTemp(Self());
+        Relocation r = RelocateToTemp(Self(), Install());
         ASSERT_EQ(r.outcome, Relocation::Copied);
         EXPECT_EQ(fs::path(r.copy).parent_path().parent_path(), fs::path(tmp / "tmp"));
 
         testsupport::ScopedEnv badTemp("TMPDIR", tmp / "a-file");
-        Relocation failed = RelocateToTemp(Self());
+        Relocation failed = RelocateToTemp(Self(), Install());
         EXPECT_EQ(failed.outcome, Relocation::CopyFailed);
         EXPECT_EQ(failed.error, L"uninstall.exe复制到缓存目录失败,err=20");  // ENOTDIR
     }
+}
+
+TEST_F(RelocationTest, TheCacheFolderMadeForTheCopyGoesWithItsFolder) {
+    WriteFile(Install() + "uninstall.dat", "[]");
+    testsupport::ScopedEnv noRuntime("XDG_RUNTIME_DIR", std::nullopt);
+    testsupport::ScopedEnv noCache("XDG_CACHE_HOME", std::nullopt);
+    const std::string cache = tmp / "home/.cache";
+    Relocation made = RelocateToTemp(Self(), Install());
+    ASSERT_EQ(made.outcome, Relocation::Copied);
+    Relocation found = RelocateToTemp(Self(), Install());
+    ASSERT_EQ(found.outcome, Relocation::Copied);
+    ASSERT_EQ(PrivateFolders(cache).size(), 2u);
+
+    uninstaller::RemovePrivateFolder(fs::path(found.copy).parent_path());
+    // As the copy names its own folder: with a trailing "/".
+    uninstaller::RemovePrivateFolder(fs::path(made.copy).parent_path().string() + "/");
+    EXPECT_FALSE(Exists(cache)) << "made for the first copy, and empty now";
+
+    fs::create_directories(cache + "/fontconfig");
+    Relocation kept = RelocateToTemp(Self(), Install());
+    uninstaller::RemovePrivateFolder(fs::path(kept.copy).parent_path());
+    EXPECT_TRUE(Exists(cache + "/fontconfig")) << "a cache folder that was there stays";
+}
+
+TEST_F(RelocationTest, FoldersOfCopiesThatWereKilledGoAtTheNextRun) {
+    WriteFile(Install() + "uninstall.dat", "[]");
+    Relocation killed = RelocateToTemp(Self(), Install());
+    Relocation running = RelocateToTemp(Self(), Install());
+    const std::string keep = fs::path(running.copy).parent_path();
+    // Left in the other places copies are made in, and things that only
+    // look like such folders.
+    for (const std::string& stale : {tmp / "cache/quelora-uninstall-a1", tmp / "tmp/quelora-uninstall-b2"})
+        WriteFile(stale + "/queloraplay-uninstall", "x");
+    WriteFile(tmp / "tmp/quelora-uninstall-file", "x");
+    WriteFile(tmp / "elsewhere/kept", "x");
+    fs::create_directory_symlink(tmp / "elsewhere", tmp / "tmp/quelora-uninstall-link");
+    WriteFile(tmp / "run/quelora-other/kept", "x");
+
+    uninstaller::RemoveStalePrivateFolders(keep);
+    EXPECT_EQ(PrivateFolders(tmp / "run"), std::vector<std::string>{keep});
+    EXPECT_TRUE(PrivateFolders(tmp / "cache").empty());
+    EXPECT_EQ(PrivateFolders(tmp / "tmp").size(), 2u) << "the file and the link stay";
+    for (const char* kept : {"elsewhere/kept", "run/quelora-other/kept", "tmp/quelora-uninstall-file"})
+        EXPECT_TRUE(Exists(tmp / kept)) << kept;
+    EXPECT_FALSE(Exists(fs::path(killed.copy).parent_path()));
 }
 
 TEST_F(RelocationTest, APrivateFolderIsToldByItsPathNotByMatchingText) {

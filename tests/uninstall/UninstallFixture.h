@@ -3,11 +3,13 @@
 // runtime folder, no Wine prefix) under a fresh temporary folder, an install
 // of the product in it as the installer leaves one (program folder,
 // manifest, uninstall entry, client key, menu entries, desktop entry,
-// config.ini), and checks on what is left of it.
+// config.ini), a second install beside it, and checks on what is left.
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <optional>
+
+#include <glib.h>
 #include <string>
 #include <sys/stat.h>
 
@@ -43,12 +45,23 @@ protected:
         for (const char* dir : {"home/Desktop", "config", "data", "cache", "run", "tmp"})
             fs::create_directories(tmp / dir);
         ::chmod((tmp / "run").c_str(), 0700);
+        // The desktop folder is read once per process: each test names its own.
+        WriteFile(tmp / "config/user-dirs.dirs", "XDG_DESKTOP_DIR=\"" + (tmp / "home/Desktop") + "\"\n");
+        g_reload_user_special_dirs_cache();
+        ASSERT_EQ(uninstaller::DesktopEntry(), Shortcut());
     }
 
     // The program folder, with a trailing "/".
     std::string Install() const { return tmp / "home/.local/lib/quelora/"; }
+    // A second install of the product, elsewhere.
+    std::string OtherInstall() const { return tmp / "opt/lib/quelora/"; }
     std::string Shortcut() const { return tmp / "home/Desktop/Quelora.desktop"; }
     std::string ConfigIni() const { return tmp / "data/queloraplay/config.ini"; }
+
+    // A desktop entry as the installer writes it, starting program.
+    static std::string EntryText(const std::string& program) {
+        return "[Desktop Entry]\nType=Application\nName=Quelora\nExec=\"" + program + "\"\n";
+    }
 
     // The uninstall entry as the installer writes it.
     void WriteEntry(const std::string& uninstallString, const std::string& shortcut) {
@@ -60,19 +73,20 @@ protected:
                                       platform::RegistryValue::FromText(platform::FromUtf8(shortcut))));
     }
 
-    // Everything an install leaves outside the program folder, and the
-    // client's data: the entry, the client key, the menu entries, the
-    // desktop entry and config.ini.
-    void WriteProductEntries() {
-        WriteEntry(Install() + uninstaller::kUninstallProgram, Shortcut());
+    // Everything an install of folder leaves outside it, and the client's
+    // data: the entry, the client key, the menu entries, the desktop entry
+    // and config.ini.
+    void WriteProductEntries(const std::string& folder) {
+        WriteEntry(folder + uninstaller::kUninstallProgram, Shortcut());
         ASSERT_TRUE(uninstaller::ProductRegistry().SetValue(platform::RegistryRoot::CurrentUser,
                                                             uninstaller::kClientKey, L"user_phone",
                                                             platform::RegistryValue::FromText(L"13800000000")));
-        WriteFile(uninstaller::StartMenuLaunchEntry(), "[Desktop Entry]\n");
-        WriteFile(uninstaller::StartMenuUninstallEntry(), "[Desktop Entry]\n");
-        WriteFile(Shortcut(), "[Desktop Entry]\n");
+        WriteFile(uninstaller::StartMenuLaunchEntry(), EntryText(folder + uninstaller::kClientProgram));
+        WriteFile(uninstaller::StartMenuUninstallEntry(), EntryText(folder + uninstaller::kUninstallProgram));
+        WriteFile(Shortcut(), EntryText(folder + uninstaller::kClientProgram));
         WriteFile(ConfigIni(), "[plugin_1]\npath=/games\n");
     }
+    void WriteProductEntries() { WriteProductEntries(Install()); }
 
     bool HasEntry() const {
         return uninstaller::ProductRegistry().KeyExists(platform::RegistryRoot::LocalMachine,
@@ -83,23 +97,29 @@ protected:
                                                         uninstaller::kClientKey, platform::RegistryView::Default);
     }
 
-    // Every product entry is gone and config.ini is still there.
+    // Every product entry is gone, with the hives they were in, and
+    // config.ini is still there.
     void ExpectEntriesGone() {
         EXPECT_FALSE(HasEntry());
         EXPECT_FALSE(HasClientKey());
+        EXPECT_FALSE(Exists(tmp / "config/quelorahub")) << "hives without keys go, with their lock files";
         EXPECT_FALSE(Exists(uninstaller::StartMenuFolder()));
         EXPECT_FALSE(Exists(Shortcut()));
         EXPECT_TRUE(Exists(tmp / "data/applications")) << "only the product's own menu folder goes";
         EXPECT_EQ(ReadFile(ConfigIni()), "[plugin_1]\npath=/games\n");
     }
-    void ExpectEntriesKept() {
-        EXPECT_TRUE(HasEntry());
+    // Every entry is there and names the install of folder.
+    void ExpectEntriesKept(const std::string& folder) {
+        EXPECT_EQ(uninstaller::ReadUninstallValue(L"UninstallString"),
+                  platform::FromUtf8(folder + uninstaller::kUninstallProgram));
         EXPECT_TRUE(HasClientKey());
-        EXPECT_TRUE(Exists(uninstaller::StartMenuLaunchEntry()));
-        EXPECT_TRUE(Exists(uninstaller::StartMenuUninstallEntry()));
-        EXPECT_TRUE(Exists(Shortcut()));
+        for (const std::string& entry : {uninstaller::StartMenuLaunchEntry(), Shortcut()})
+            EXPECT_EQ(uninstaller::DesktopEntryProgram(entry), folder + uninstaller::kClientProgram) << entry;
+        EXPECT_EQ(uninstaller::DesktopEntryProgram(uninstaller::StartMenuUninstallEntry()),
+                  folder + uninstaller::kUninstallProgram);
         EXPECT_TRUE(Exists(ConfigIni()));
     }
+    void ExpectEntriesKept() { ExpectEntriesKept(Install()); }
 };
 
 } // namespace uninstalltest

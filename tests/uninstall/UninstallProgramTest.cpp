@@ -20,6 +20,7 @@
 #include "uikit/DialogBuilder.h"
 #include "uikit/PaintManager.h"
 #include "uninstall/Relocation.h"
+#include "uninstall/UninstallSteps.h"
 #include "UninstallFixture.h"
 
 namespace uninstalltest {
@@ -69,17 +70,23 @@ protected:
         for (pid_t pid : Copies()) ::kill(pid, SIGKILL);
     }
 
+    // The private folders in every place the copies make them.
     std::vector<std::string> PrivateFolders() const {
         std::vector<std::string> out;
-        for (const auto& e : fs::directory_iterator(tmp / "run"))
-            if (e.path().filename().string().starts_with(uninstaller::kPrivateFolderPrefix)) out.push_back(e.path());
+        for (const char* root : {"run", "cache", "home/.cache", "tmp"}) {
+            std::error_code ec;
+            for (const auto& e : fs::directory_iterator(tmp / root, ec))
+                if (e.path().filename().string().starts_with(uninstaller::kPrivateFolderPrefix))
+                    out.push_back(e.path());
+        }
         return out;
     }
     // The uninstallers running from a private folder.
     std::vector<pid_t> Copies() const {
         std::vector<pid_t> pids;
         for (const std::string& folder : PrivateFolders())
-            for (pid_t pid : platform::Process::FindByExecutable(folder + "/queloraplay-uninstall")) pids.push_back(pid);
+            for (pid_t pid : platform::Process::FindByExecutable(folder + "/queloraplay-uninstall"))
+                pids.push_back(pid);
         return pids;
     }
 
@@ -104,8 +111,10 @@ protected:
     }
     std::vector<std::string> Windows(pid_t pid) const { return testsupport::WindowsTitled(pid, "^Quelora-卸载$"); }
     void Click(const std::string& window, UiPoint p) const {
-        testsupport::Run(Tool("xdotool mousemove --sync --window " + window + " " + std::to_string(p.x) + " " +
-                                     std::to_string(p.y) + " click 1 2>/dev/null"));
+        // A move with --sync waits for the pointer to move: from elsewhere,
+        // so that a second click on the same spot does not wait for ever.
+        testsupport::Run(Tool("timeout 5 xdotool mousemove 0 0 mousemove --sync --window " + window + " " +
+                              std::to_string(p.x) + " " + std::to_string(p.y) + " click 1 2>/dev/null"));
     }
     void Screenshot(const std::string& name) const {
         std::string dir = std::string(QUELORA_BINARY_DIR) + "/screenshots";
@@ -128,38 +137,87 @@ protected:
         return client;
     }
 
-    int InstallScript(const std::string& programs, const std::string& prefix) const {
+    int InstallScript(const std::string& prefix) {
         return testsupport::Run(Quote(std::string(QUELORA_SOURCE_DIR) + "/scripts/install.sh") + " --programs " +
-                                Quote(programs) + " " + Quote(prefix) + " >/dev/null");
+                                Quote(Programs()) + " " + Quote(prefix) + " >/dev/null");
+    }
+    // The programs as a build leaves them, with sleep in the client's place.
+    std::string Programs() {
+        const std::string programs = tmp / "programs/";
+        if (Exists(programs)) return programs;
+        fs::create_directories(programs);
+        fs::copy_file("/bin/sleep", programs + "queloraplay");
+        fs::copy_file(QUELORA_UNINSTALLER, programs + "queloraplay-uninstall");
+        fs::copy_file(QUELORA_INSTALL_ENTRY, programs + "queloraplay-install-entry");
+        fs::copy_file(std::string(QUELORA_SOURCE_DIR) + "/skins/common/img/icon.svg", programs + "queloraplay.svg");
+        return programs;
+    }
+
+    // An uninstaller's copy that shows its window.
+    struct Running {
+        pid_t copy = -1;
+        std::string window;
+    };
+    // Starts program as the menu does and waits for its copy's window.
+    Running StartUninstaller(const std::string& program) {
+        Running running;
+        testsupport::ChildProcess first({program}, ProgramOptions());
+        EXPECT_EQ(first.Wait(60s), 0);
+        std::vector<pid_t> copies;
+        EXPECT_TRUE(Until([&] { return (copies = Copies()).size() == 1; }));
+        if (copies.size() != 1) return running;
+        std::vector<std::string> windows;
+        EXPECT_TRUE(Until([&] { return (windows = Windows(copies.front())).size() == 1; }));
+        if (windows.size() == 1) running = Running{copies.front(), windows.front()};
+        return running;
+    }
+    // "狠心卸载", clicked until done() says the uninstall began: a window
+    // that is not yet drawn takes no click. Where the button was, page 1
+    // has nothing to click.
+    void ClickUninstall(const Running& r, const std::function<bool()>& done) {
+        static const UiPoint button = ControlCentre(0, L"immediate_uninstall_btn");
+        ASSERT_TRUE(Until([&] {
+            Click(r.window, button);
+            return Until(done, 3s);
+        }));
+    }
+    // "卸载成功" (shown once the bar is full) ends the program.
+    void ClickFinish(const Running& r) {
+        static const UiPoint button = ControlCentre(2, L"immediate_ubinstallfinish_btn");
+        // Once the click took, the window goes while the program ends.
+        ASSERT_TRUE(Until([&] {
+            if (!Windows(r.copy).empty()) Click(r.window, button);
+            return Until([&] { return !Alive(r.copy); }, 2s);
+        }));
     }
 };
 
-TEST_F(UninstallProgramTest, AnInstallFromTheScriptIsRemovedByItsUninstallerFromTheMenu) {
-    // The programs as a build leaves them, with sleep in the client's place.
-    const std::string programs = tmp / "programs/";
-    fs::create_directories(programs);
-    fs::copy_file("/bin/sleep", programs + "queloraplay");
-    fs::copy_file(QUELORA_UNINSTALLER, programs + "queloraplay-uninstall");
-    fs::copy_file(QUELORA_INSTALL_ENTRY, programs + "queloraplay-install-entry");
-    fs::copy_file(std::string(QUELORA_SOURCE_DIR) + "/skins/common/img/icon.svg", programs + "queloraplay.svg");
-
-    // A prefix with a space: the entries' Exec lines must quote it.
-    const std::string prefix = tmp / "pre fix";
-    const std::string dest = prefix + "/lib/quelora/";
-    ASSERT_EQ(InstallScript(programs, prefix), 0);
-    // Again over the first install, as an update or a repair does.
-    ASSERT_EQ(InstallScript(programs, prefix), 0);
+TEST_F(UninstallProgramTest, OfTwoInstallsFromTheScriptEachUninstallerRemovesItsOwn) {
+    // A login without a runtime folder or a cache folder: what the programs
+    // make in their place goes again.
+    testsupport::ScopedEnv noRuntime("XDG_RUNTIME_DIR", std::nullopt);
+    testsupport::ScopedEnv noCache("XDG_CACHE_HOME", std::nullopt);
+    // The second install has a space in its prefix: the entries' Exec lines
+    // must quote it. It is the one the entries name.
+    const std::string first = tmp / "opt", second = tmp / "pre fix";
+    const std::string firstDest = first + "/lib/quelora/", dest = second + "/lib/quelora/";
+    ASSERT_EQ(InstallScript(first), 0);
+    ASSERT_EQ(InstallScript(second), 0);
+    // Again over the second install, as an update or a repair does.
+    ASSERT_EQ(InstallScript(second), 0);
 
     for (const char* f : {"queloraplay", "queloraplay-uninstall", "queloraplay.svg", "uninstall.dat"})
         EXPECT_TRUE(Exists(dest + f)) << f;
     EXPECT_FALSE(Exists(dest + "queloraplay-install-entry")) << "the installer's helper is not installed";
     EXPECT_EQ(::access((dest + "queloraplay-uninstall").c_str(), X_OK), 0);
+    // The manifest lists the programs and what they make beside themselves.
     Json::Value manifest;
     std::istringstream in(ReadFile(dest + "uninstall.dat"));
     ASSERT_TRUE(Json::parseFromStream(Json::CharReaderBuilder(), in, &manifest, nullptr));
     std::vector<std::string> names;
     for (const Json::Value& e : manifest) names.push_back(e["name"].asString());
-    for (const char* f : {"queloraplay", "queloraplay-uninstall", "queloraplay.svg", "uninstall.dat", "cache", "log.txt"})
+    for (const char* f : {"queloraplay", "queloraplay-uninstall", "queloraplay.svg", "uninstall.dat", "setup.ini",
+                          "setup.ini.lock", "log.txt", "cache", "update", "downfile", "Tarnwick"})
         EXPECT_NE(std::find(names.begin(), names.end(), f), names.end()) << f;
 
     EXPECT_EQ(uninstaller::ReadUninstallValue(L"UninstallString"),
@@ -174,60 +232,62 @@ TEST_F(UninstallProgramTest, AnInstallFromTheScriptIsRemovedByItsUninstallerFrom
     EXPECT_NE(ReadFile(remove).find("Exec=\"" + dest + "queloraplay-uninstall\"\n"), std::string::npos);
     EXPECT_NE(ReadFile(launch).find("Exec=\"" + dest + "queloraplay\"\n"), std::string::npos);
 
-    // The client has been used: its key and config.ini; it runs, and so does
-    // the client of another install.
+    // Both clients have been used and run.
     ASSERT_TRUE(uninstaller::ProductRegistry().SetValue(platform::RegistryRoot::CurrentUser, uninstaller::kClientKey,
                                                         L"user_phone", platform::RegistryValue::FromText(L"1")));
     WriteFile(ConfigIni(), "[plugin_1]\npath=/games\n");
-    for (const char* f : {"log.txt", "cache/a.png"}) WriteFile(dest + f, "x");
+    for (const std::string& folder : {firstDest, dest})
+        for (const char* f : {"log.txt", "cache/a.png", "update/queloraplay-update"}) WriteFile(folder + f, "x");
+    testsupport::ChildProcess firstClient = StartClient(firstDest + "queloraplay");
     testsupport::ChildProcess client = StartClient(dest + "queloraplay");
-    testsupport::ChildProcess other = StartClient(tmp / "other/queloraplay");
 
-    // From the menu: the started program moves into a private folder, and
-    // the copy there shows the window.
-    ASSERT_EQ(testsupport::Run(WithSession("gio launch " + Quote(remove) + " >/dev/null 2>&1")), 0);
-    std::vector<pid_t> copies;
-    ASSERT_TRUE(Until([&] { return (copies = Copies()).size() == 1; }));
-    const pid_t copy = copies.front();
-    std::vector<std::string> windows;
-    ASSERT_TRUE(Until([&] { return (windows = Windows(copy)).size() == 1; }));
+    // The first install's uninstaller, from its folder: the first install
+    // goes, the second and the entries that name it stay.
+    Running r = StartUninstaller(firstDest + "queloraplay-uninstall");
+    ASSERT_NE(r.copy, -1);
     const std::string folder = PrivateFolders().front();
+    EXPECT_EQ(fs::path(folder).parent_path(), fs::path(tmp / "home/.cache")) << "no runtime folder";
     struct stat st {};
     ASSERT_EQ(::stat(folder.c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 07777, 0700u);
-    EXPECT_EQ(ReadFile(folder + "/uninstall.dat"), ReadFile(dest + "uninstall.dat"));
+    EXPECT_EQ(ReadFile(folder + "/uninstall.dat"), ReadFile(firstDest + "uninstall.dat"));
+    ClickUninstall(r, [&] { return firstClient.Wait(0s).has_value(); });
+    ASSERT_TRUE(Until([&] { return !Exists(firstDest); }));
+    ClickFinish(r);
+    EXPECT_EQ(firstClient.Wait(0s), 128 + SIGTERM) << "the first install's client is ended";
+    EXPECT_TRUE(client.Running()) << "the second's goes on";
+    EXPECT_TRUE(Exists(first + "/lib"));
+    for (const char* f : {"queloraplay", "queloraplay-uninstall", "uninstall.dat", "cache/a.png", "log.txt"})
+        EXPECT_TRUE(Exists(dest + f)) << f;
+    ExpectEntriesKept(dest);
+
+    // The second from the menu.
+    ASSERT_EQ(testsupport::Run(WithSession("gio launch " + Quote(remove) + " >/dev/null 2>&1")), 0);
+    std::vector<pid_t> copies;
+    ASSERT_TRUE(Until([&] { return (copies = Copies()).size() == 1; }));
+    std::vector<std::string> windows;
+    ASSERT_TRUE(Until([&] { return (windows = Windows(copies.front())).size() == 1; }));
+    r = Running{copies.front(), windows.front()};
     Screenshot("uninstall-program-page0");
 
     // A second start raises the first window and leaves nothing behind.
-    testsupport::ChildProcess second({dest + "queloraplay-uninstall"}, ProgramOptions());
-    ASSERT_EQ(second.Wait(60s), 0);
+    testsupport::ChildProcess again({dest + "queloraplay-uninstall"}, ProgramOptions());
+    ASSERT_EQ(again.Wait(60s), 0);
     EXPECT_TRUE(Until([&] { return PrivateFolders().size() == 1; }));
     // A search of the window tree can miss while another client's windows
     // come and go: asked again, the window must be there.
-    EXPECT_TRUE(Until([&] { return Windows(copy).size() == 1; }, 10s));
+    EXPECT_TRUE(Until([&] { return Windows(r.copy).size() == 1; }, 10s));
 
-    // Clicked again while nothing happens: a window that is not yet drawn
-    // takes no click. Where the button was, page 1 has nothing to click.
-    const UiPoint uninstall = ControlCentre(0, L"immediate_uninstall_btn");
-    ASSERT_TRUE(Until([&] {
-        Click(windows.front(), uninstall);
-        return Until([&] { return !HasEntry(); }, 5s);
-    }));
-    // Done: "卸载成功" ends the program (the button shows once the bar is full).
-    const UiPoint finish = ControlCentre(2, L"immediate_ubinstallfinish_btn");
-    ASSERT_TRUE(Until([&] {
-        Click(windows.front(), finish);
-        return Until([&] { return !Alive(copy); }, 2s);
-    }));
-
-    EXPECT_EQ(client.Wait(10s), 128 + SIGTERM) << "this install's client is ended";
-    EXPECT_TRUE(other.Running()) << "another install's client goes on";
-    EXPECT_FALSE(Exists(dest)) << "the program folder, with what the client made in it";
-    EXPECT_TRUE(Exists(prefix + "/lib"));
+    ClickUninstall(r, [&] { return client.Wait(0s).has_value(); });
+    ASSERT_TRUE(Until([&] { return !Exists(dest); }));
+    ClickFinish(r);
+    EXPECT_EQ(client.Wait(0s), 128 + SIGTERM);
+    EXPECT_TRUE(Exists(second + "/lib"));
     ExpectEntriesGone();
     EXPECT_TRUE(PrivateFolders().empty()) << "the copy removes its folder when it ends";
+    EXPECT_FALSE(Exists(tmp / "home/.cache")) << "the cache folder made for the copy";
+    EXPECT_FALSE(Exists(tmp / ("tmp/quelora-" + std::to_string(::getuid())))) << "the lock file and its folder";
 }
-
 TEST_F(UninstallProgramTest, WithoutAManifestTheProgramSaysSoAndEnds) {
     WriteFile(Install() + "queloraplay", "x");
     fs::copy_file(QUELORA_UNINSTALLER, Install() + "queloraplay-uninstall");
@@ -244,6 +304,98 @@ TEST_F(UninstallProgramTest, WithoutAManifestTheProgramSaysSoAndEnds) {
     EXPECT_EQ(program.Wait(0s), 0);
     EXPECT_TRUE(Exists(Install() + "queloraplay"));
     EXPECT_TRUE(PrivateFolders().empty());
+}
+
+// Every entry that is there starts a program that is there.
+void ExpectNoEntryNamesAMissingProgram() {
+    for (const std::string& entry : {uninstaller::StartMenuLaunchEntry(), uninstaller::StartMenuUninstallEntry(),
+                                     uninstaller::DesktopEntry()}) {
+        if (!Exists(entry)) continue;
+        const std::string program = uninstaller::DesktopEntryProgram(entry);
+        EXPECT_TRUE(fs::exists(program)) << entry << " names " << program;
+    }
+    if (auto value = uninstaller::ReadUninstallValue(L"UninstallString")) {
+        EXPECT_TRUE(fs::exists(platform::ToUtf8(*value))) << "the uninstall entry names " << platform::ToUtf8(*value);
+    }
+}
+
+TEST_F(UninstallProgramTest, KilledAtAnyMomentTheMenusUninstallerFinishesTheUninstall) {
+    // The folders for the entries are made by the install.
+    fs::remove_all(tmp / "home/Desktop");
+    const std::string prefix = tmp / "home/.local", dest = Install();
+    const std::string cache = dest + "cache/";
+    constexpr int kFiles = 3000;
+    std::vector<std::string> created;
+    auto install = [&] {
+        ASSERT_EQ(InstallScript(prefix), 0);
+        for (int i = 0; i < kFiles; ++i) WriteFile(cache + std::to_string(i % 40) + "/" + std::to_string(i), "x");
+        created = uninstaller::ReadManifest(dest + "uninstall.dat").createdFolders;
+    };
+    auto cacheLeft = [&] {
+        std::error_code ec;
+        int n = 0;
+        for (auto it = fs::recursive_directory_iterator(cache, ec); !ec && it != fs::recursive_directory_iterator();
+             it.increment(ec))
+            n += it->is_regular_file();
+        return n;
+    };
+    auto expectAllGone = [&] {
+        EXPECT_FALSE(Exists(dest));
+        EXPECT_FALSE(HasEntry());
+        EXPECT_FALSE(HasClientKey());
+        EXPECT_FALSE(Exists(uninstaller::StartMenuFolder()));
+        EXPECT_FALSE(Exists(Shortcut()));
+        for (const std::string& folder : created) EXPECT_FALSE(Exists(folder)) << "made by the install: " << folder;
+        EXPECT_TRUE(Until([&] { return PrivateFolders().empty(); }, 10s)) << "a killed copy's folder too";
+    };
+    // The menu's uninstaller, started and clicked: true once "狠心卸载" took.
+    auto startFromTheMenu = [&](const std::function<bool()>& began) {
+        Running r = StartUninstaller(uninstaller::DesktopEntryProgram(uninstaller::StartMenuUninstallEntry()));
+        if (r.copy != -1) ClickUninstall(r, began);
+        return r;
+    };
+
+    // Once whole, to know how long the deletions take.
+    install();
+    testsupport::ChildProcess client = StartClient(dest + "queloraplay");
+    Running r = startFromTheMenu([&] { return client.Wait(0s).has_value(); });
+    ASSERT_NE(r.copy, -1);
+    const auto began = std::chrono::steady_clock::now();
+    ASSERT_TRUE(Until([&] { return !Exists(dest); }));
+    const auto took = std::chrono::steady_clock::now() - began;
+    ClickFinish(r);
+    expectAllGone();
+
+    // Then killed at moments spread over that time, and a little past it;
+    // some by SIGTERM, as at a logout.
+    constexpr int kKills = 20;
+    int whole = 0, cut = 0, done = 0;
+    for (int i = 0; i < kKills; ++i) {
+        SCOPED_TRACE("kill " + std::to_string(i));
+        install();
+        testsupport::ChildProcess running = StartClient(dest + "queloraplay");
+        Running killed = startFromTheMenu([&] { return running.Wait(0s).has_value(); });
+        ASSERT_NE(killed.copy, -1);
+        std::this_thread::sleep_for(took * 6 / 5 * i / kKills);
+        ::kill(killed.copy, i % 5 == 4 ? SIGTERM : SIGKILL);
+        ASSERT_TRUE(Until([&] { return !Alive(killed.copy); }, 10s));
+        const int left = cacheLeft();
+        (left == kFiles ? whole : left > 0 ? cut : done)++;
+
+        ExpectNoEntryNamesAMissingProgram();
+        ASSERT_TRUE(Exists(uninstaller::StartMenuUninstallEntry()) || !Exists(dest))
+            << "something is left and no menu entry can remove it";
+        if (Exists(uninstaller::StartMenuUninstallEntry())) {
+            Running again = startFromTheMenu([&] { return !Exists(dest); });
+            ASSERT_NE(again.copy, -1);
+            ClickFinish(again);
+        }
+        expectAllGone();
+        if (HasFailure()) break;
+    }
+    std::printf("kills: %d before the cache was touched, %d while it was deleted, %d after (a whole run: %.0f ms)\n",
+                whole, cut, done, std::chrono::duration<double, std::milli>(took).count());
+    EXPECT_GT(cut, 0) << "no kill came while the cache was deleted";
 }
 
 } // namespace

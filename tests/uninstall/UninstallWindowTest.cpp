@@ -9,6 +9,7 @@
 
 #include <gtk/gtk.h>
 
+#include "platform/FileLock.h"
 #include "platform/Process.h"
 #include "skins/SkinZip.h"
 #include "support/ChildProcess.h"
@@ -107,7 +108,10 @@ protected:
     }
 
     void Open() {
-        wnd = std::make_unique<TestWnd>(platform::FromUtf8(PrivateFolder()));
+        OpenFor(Install());
+    }
+    void OpenFor(const std::string& installFolder) {
+        wnd = std::make_unique<TestWnd>(platform::FromUtf8(PrivateFolder()), platform::FromUtf8(installFolder));
         wnd->Create(nullptr, uninstaller::kWindowTitle, 0x16000000);
         wnd->CenterWindow();
         wnd->ShowWindow();
@@ -175,6 +179,108 @@ TEST_F(UninstallWindowTest, TheUninstallEndsThisInstallsClientOnlyAndRemovesTheP
 
     ClickOn(L"immediate_ubinstallfinish_btn");
     EXPECT_TRUE(wnd->IsClosed());
+}
+
+TEST_F(UninstallWindowTest, OfTwoInstallsOnlyTheOneItWasStartedFromGoesWithTheEntriesThatNameIt) {
+    const std::string manifest = R"([{"name": "queloraplay"}, {"name": "cache"}, {"name": "queloraplay-uninstall"},
+                                     {"name": "uninstall.dat"}])";
+    struct Case {
+        const char* what;
+        bool entriesNameThis;
+    } cases[] = {
+        {"the entries name the other install", false},
+        {"the entries name this install", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        for (const std::string& folder : {Install(), OtherInstall()}) {
+            for (const char* f : {"cache/a.png", "queloraplay-uninstall"}) WriteFile(folder + f, "x");
+            WriteFile(folder + "uninstall.dat", manifest);
+        }
+        WriteFile(Manifest(), manifest);
+        WriteProductEntries(c.entriesNameThis ? Install() : OtherInstall());
+        testsupport::ChildProcess mine = StartClient(Install() + "queloraplay");
+        testsupport::ChildProcess other = StartClient(OtherInstall() + "queloraplay");
+
+        Open();
+        ClickOn(L"immediate_uninstall_btn");
+        ASSERT_TRUE(PumpUntil([&] { return Page() == 2; }));
+        EXPECT_EQ(mine.Wait(std::chrono::seconds(10)), 128 + SIGTERM);
+        EXPECT_TRUE(other.Running());
+        EXPECT_FALSE(Exists(Install()));
+        for (const char* f : {"queloraplay", "cache/a.png", "queloraplay-uninstall", "uninstall.dat"})
+            EXPECT_TRUE(Exists(OtherInstall() + f)) << f;
+        if (c.entriesNameThis) ExpectEntriesGone();
+        else ExpectEntriesKept(OtherInstall());
+        wnd.reset();
+    }
+}
+
+TEST_F(UninstallWindowTest, AnUninstallThatRemovedNothingSaysWhatFailed) {
+    struct Case {
+        const char* what;
+        std::string installFolder;
+        std::optional<std::string> manifest;
+        const wchar_t* text;
+    } cases[] = {
+        {"a manifest that is no JSON", Install(), R"([{"name": "queloraplay"},)",
+         L"卸载失败：无法读取uninstall.dat，没有删除任何文件"},
+        {"no manifest", Install(), std::nullopt, L"卸载失败：无法读取uninstall.dat，没有删除任何文件"},
+        {"no install folder", "", R"([{"name": "queloraplay"}])", L"卸载失败：安装目录无法使用，没有删除任何文件"},
+        {"the home folder", tmp / "home/", R"([{"name": "queloraplay"}])",
+         L"卸载失败：安装目录无法使用，没有删除任何文件"},
+    };
+    WriteFile(Install() + "queloraplay", "x");
+    WriteFile(tmp / "home/queloraplay", "x");
+    WriteProductEntries();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove(Manifest());
+        if (c.manifest) WriteFile(Manifest(), *c.manifest);
+        OpenFor(c.installFolder);
+        ClickOn(L"immediate_uninstall_btn");
+        ASSERT_TRUE(PumpUntil([&] { return wnd->AllDone(); }));
+        PumpPeriods(30);
+        EXPECT_EQ(Page(), 1) << "never the goodbye page";
+        EXPECT_EQ(wnd->FailureText(), c.text);
+        EXPECT_EQ(wnd->Text(L"unins_percent_lab"), c.text);
+        if (c.installFolder.empty()) Shot("page1-failed");
+        EXPECT_TRUE(Exists(Install() + "queloraplay"));
+        EXPECT_TRUE(Exists(tmp / "home/queloraplay"));
+        ExpectEntriesKept();
+        ClickOn(L"close_btn");
+        EXPECT_TRUE(wnd->IsClosed());
+        wnd.reset();
+    }
+}
+
+TEST_F(UninstallWindowTest, TheBarWaitsJustAbove80ForTheEntriesAndTheMinimiseButtonKeepsTheWindow) {
+    WriteFile(Install() + "queloraplay", "x");
+    WriteFile(Manifest(), R"([{"name": "queloraplay"}])");
+    WriteProductEntries();
+    Open();
+    ClickOn(L"min_btn");
+    PumpPeriods(5);
+    EXPECT_FALSE(wnd->IsClosed());
+    EXPECT_TRUE(wnd->IsVisible());
+    wnd->Restore();
+
+    // Another writer of the hive holds it: the registry step waits.
+    auto hive = std::make_unique<platform::FileLock>(uninstaller::ProductRegistry().OwnHivePath(
+        platform::RegistryRoot::LocalMachine));
+    ASSERT_TRUE(hive->Held());
+    ClickOn(L"immediate_uninstall_btn");
+    ASSERT_TRUE(PumpUntil([&] { return wnd->Text(L"unins_percent_lab") == L"81%"; }));
+    PumpPeriods(30);
+    EXPECT_EQ(wnd->Text(L"unins_percent_lab"), L"81%");
+    EXPECT_TRUE(wnd->FilesDone());
+    EXPECT_FALSE(wnd->ShortcutDone());
+    EXPECT_TRUE(Exists(Shortcut())) << "the entries wait for the keys";
+
+    hive.reset();
+    ASSERT_TRUE(PumpUntil([&] { return Page() == 2; }));
+    EXPECT_FALSE(Exists(Install()));
+    ExpectEntriesGone();
 }
 
 TEST_F(UninstallWindowTest, KeepingTheProductDeletesNothing) {

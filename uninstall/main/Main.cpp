@@ -1,19 +1,25 @@
 // The uninstaller's entry: the UI kit with the skin, the move out of the
 // install folder into a private folder, one running copy per user, then the
 // window's modal loop. A copy that runs from its private folder removes that
-// folder again when it ends.
+// folder again when it ends, and those that killed copies left.
+//
+// The install removed is the one the program was started from: the first
+// start hands its folder to the copy as the copy's one argument.
 #include <chrono>
 #include <memory>
 #include <string>
 #include <string_view>
+#include <signal.h>
 #include <unistd.h>
+#include <vector>
 
 #include <glib.h>
+#include <glib-unix.h>
 
 #include "core/NamedSemaphore.h"
 #include "platform/KnownFolders.h"
 #include "platform/Process.h"
-#include "platform/SafePaths.h"
+#include "platform/SingleInstance.h"
 #include "platform/Text.h"
 #include "skins/SkinZip.h"
 #include "uikit/PaintManager.h"
@@ -41,7 +47,7 @@ void DrainMainContext() {
 
 } // namespace
 
-int main(int argc, char** argv) {
+int UninstallerMain(int argc, char** argv) {
     if (!uikit::InitKit(&argc, &argv)) {
         g_printerr("queloraplay-uninstall: no display to show the window on\n");
         return 0;
@@ -51,17 +57,16 @@ int main(int argc, char** argv) {
 
     const std::string self = SelfPath();
     if (self.empty()) return 0;
-    uninstaller::Relocation relocation = uninstaller::RelocateToTemp(self);
+    const std::string programFolder = platform::KnownFolders::ProgramFolder();
+    uninstaller::Relocation relocation = uninstaller::RelocateToTemp(self, programFolder);
     switch (relocation.outcome) {
     case uninstaller::Relocation::CopyFailed:
-        uninstaller::ShowSystemMessage(relocation.error, uninstaller::kWindowTitle);
-        return 0;
     case uninstaller::Relocation::NoManifest:
-        uninstaller::ShowSystemMessage(L"uninstall.dat文件不存在，无法卸载", uninstaller::kWindowTitle);
+        uninstaller::ShowSystemMessage(relocation.error, uninstaller::kWindowTitle);
         return 0;
     case uninstaller::Relocation::Copied: {
         // The copy goes on alone; this program ends at once.
-        platform::Process copy = platform::Process::Start(relocation.copy, {},
+        platform::Process copy = platform::Process::Start(relocation.copy, {programFolder},
                                                           relocation.copy.substr(0, relocation.copy.rfind('/')));
         copy.Detach();
         return 0;
@@ -69,27 +74,46 @@ int main(int argc, char** argv) {
     case uninstaller::Relocation::AlreadyThere:
         break;
     }
-    const std::string privateFolder = platform::KnownFolders::ProgramFolder();
+    const std::string& privateFolder = programFolder;
+    // Started by hand without the install's folder: the uninstall says so.
+    const std::string installFolder = argc > 1 ? argv[1] : std::string();
 
-    CNamedSemaphore instance(std::string("Global\\_ONCE_RUN_") +
-                             platform::ToCp936(std::wstring(uninstaller::kWindowTitle) + L"uninstall_"));
+    const std::string instanceName = std::string("Global\\_ONCE_RUN_") +
+                                     platform::ToCp936(std::wstring(uninstaller::kWindowTitle) + L"uninstall_");
+    CNamedSemaphore instance(instanceName);
     // One uninstaller at a time, decided by the lock: another start raises
     // the running one's window (or gives up waiting for it) and ends.
     if (instance.ClaimOrShow(std::chrono::seconds(10)) != CNamedSemaphore::Claim::Run) {
-        platform::RemoveTree(privateFolder);
+        uninstaller::RemovePrivateFolder(privateFolder);
         return 0;
     }
+    uninstaller::RemoveStalePrivateFolders(privateFolder);
 
-    auto wnd = std::make_unique<uninstaller::CMainWnd>(platform::FromUtf8(privateFolder));
+    auto wnd = std::make_unique<uninstaller::CMainWnd>(platform::FromUtf8(privateFolder),
+                                                       platform::FromUtf8(installFolder));
     wnd->Create(nullptr, uninstaller::kWindowTitle, kStyle);
     wnd->ListenForShowRequests(instance.SocketPath(), instance.Held());
     wnd->CenterWindow();
+    // Ended from outside (a logout, a kill): the window closes as by its
+    // close button, so that what follows still runs. An uninstall under
+    // way stops between two steps; the menu's uninstaller finishes it.
+    std::vector<guint> signalSources;
+    for (int signal : {SIGTERM, SIGHUP, SIGINT})
+        signalSources.push_back(g_unix_signal_add(signal, [](gpointer window) -> gboolean {
+            static_cast<uninstaller::CMainWnd*>(window)->Close(0);
+            return G_SOURCE_CONTINUE;
+        }, wnd.get()));
     wnd->ShowModal();
+    for (guint source : signalSources) g_source_remove(source);
 
     wnd.reset();
     DrainMainContext();
     instance.Close();
-    // The copy of the program and the manifest are no longer needed.
-    platform::RemoveTree(privateFolder);
+    // Neither the lock file nor the copy of the program and the manifest
+    // are needed any more.
+    platform::SingleInstance(instanceName).CloseAndRemove();
+    uninstaller::RemovePrivateFolder(privateFolder);
     return 0;
 }
+
+int main(int argc, char** argv) { return UninstallerMain(argc, argv); }
