@@ -18,16 +18,7 @@ using namespace updatetest;
 
 class PackageTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        for (const char* dir : {"home", "config", "data", "run"}) fs::create_directories(m_tmp / dir);
-        m_env = {
-            {"HOME", m_tmp / "home"},
-            {"XDG_CONFIG_HOME", m_tmp / "config"},
-            {"XDG_DATA_HOME", m_tmp / "data"},
-            {"TMPDIR", m_tmp / "run"},
-            {"LSAN_OPTIONS", std::string("suppressions=") + QUELORA_SOURCE_DIR + "/tests/lsan.supp:print_suppressions=0"},
-        };
-    }
+    void SetUp() override { m_env = UserEnvironment(m_tmp.path()); }
 
     std::string Package(const std::string& version) {
         const std::string programs = m_tmp / ("programs-" + version);

@@ -31,15 +31,7 @@ constexpr size_t kPadding = 1 << 20;  // programs of a megabyte each
 class UpdateKillTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        for (const char* dir : {"home", "config", "data", "run"}) fs::create_directories(m_tmp / dir);
-        m_env = {
-            {"HOME", m_tmp / "home"},
-            {"XDG_CONFIG_HOME", m_tmp / "config"},
-            {"XDG_DATA_HOME", m_tmp / "data"},
-            {"TMPDIR", m_tmp / "run"},
-            {"PATH", "/usr/sbin:/usr/bin:/sbin:/bin"},
-            {"LSAN_OPTIONS", std::string("suppressions=") + QUELORA_SOURCE_DIR + "/tests/lsan.supp:print_suppressions=0"},
-        };
+        m_env = updatetest::UserEnvironment(m_tmp.path());
         for (const char* version : {"v1", "v2"}) {
             updatetest::WriteVersion(m_tmp / version, version, m_tmp / "started", kPadding);
             ASSERT_TRUE(updatetest::MakePackage(m_tmp / version, m_tmp / (std::string(version) + ".run")));

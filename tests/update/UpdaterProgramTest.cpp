@@ -253,13 +253,7 @@ TEST_F(UpdaterProgramTest, EachInstallsUpdaterUpdatesItsOwnInstall) {
     // scripts/install.sh), one in a folder with a Chinese name; the uninstall
     // entry and the menu name the second.
     const std::string started = m_tmp / "client-started";
-    const updatetest::Environment env = {
-        {"HOME", m_tmp / "home"},
-        {"XDG_CONFIG_HOME", m_tmp / "config"},
-        {"XDG_DATA_HOME", m_tmp / "data"},
-        {"TMPDIR", m_tmp / "run"},
-        {"LSAN_OPTIONS", std::string("suppressions=") + QUELORA_SOURCE_DIR + "/tests/lsan.supp:print_suppressions=0"},
-    };
+    const updatetest::Environment env = updatetest::UserEnvironment(m_tmp.path());
     updatetest::WriteVersion(m_tmp / "v1", "v1", started);
     ASSERT_TRUE(updatetest::MakePackage(m_tmp / "v1", m_tmp / "v1.run"));
     const std::string first = m_tmp / "安装 目录/lib/quelora", second = m_tmp / "second/lib/quelora";
