@@ -75,8 +75,11 @@ std::vector<pid_t> ProgramsIn(const std::string& folder, const std::string& name
     for (const auto& entry : fs::directory_iterator("/proc", ec)) {
         const std::string pid = entry.path().filename();
         if (pid.find_first_not_of("0123456789") != std::string::npos) continue;
-        const fs::path exe = fs::read_symlink(entry.path() / "exe", ec);
-        if (ec || exe.filename() != name || exe.string().rfind(folder + "/", 0) != 0) continue;
+        std::string exe = fs::read_symlink(entry.path() / "exe", ec).string();
+        // A program whose file is gone (the uninstaller's copy removes its
+        // own folder before its last page) still counts.
+        if (exe.ends_with(" (deleted)")) exe.resize(exe.size() - 10);
+        if (ec || fs::path(exe).filename() != name || exe.rfind(folder + "/", 0) != 0) continue;
         const auto state = testsupport::ReadProcessState(std::stoi(pid));
         if (state && state->state != 'Z') out.push_back(std::stoi(pid));
     }
