@@ -7,6 +7,7 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <set>
@@ -119,7 +120,7 @@ TEST_F(UpdateKillTest, KilledAnywhereTheInstallIsOneVersionWhole) {
         std::this_thread::sleep_for(1ms);
     }
     ASSERT_EQ(timed.Wait(0ms), 0);
-    const auto length = Clock::now() - begun;
+    auto length = Clock::now() - begun;
     ASSERT_GT(switched, Clock::duration::zero());
     ASSERT_EQ(InstalledVersion(), "v2");
 
@@ -139,7 +140,14 @@ TEST_F(UpdateKillTest, KilledAnywhereTheInstallIsOneVersionWhole) {
         testsupport::ChildProcess run = StartUpdate(m_tmp / (next + ".run"));
         std::this_thread::sleep_for(at);
         ::kill(-run.Pid(), SIGKILL);
-        if (run.Wait(60s) == 128 + SIGKILL) ++cut;
+        if (run.Wait(60s) == 128 + SIGKILL) {
+            ++cut;
+        } else {
+            // It ended before the kill: runs are quicker now than the one
+            // measured, and the kills to come follow them.
+            length = length * 9 / 10;
+            switched = std::min(switched, length);
+        }
         installed = InstalledVersion();
         ASSERT_FALSE(installed.empty());
         outcomes.insert(installed == next ? "new" : "old");
