@@ -145,6 +145,9 @@ std::wstring CMainWnd::Uninstall() {
     KillProcessesByName(folder + kClientProgram);
     if (!platform::IsUsableInstallFolder(folder)) return kNoInstallFolder;
     const Manifest manifest = ReadManifest(platform::ToUtf8(manifestFolder) + kManifestName);
+    // The copy of the program and of the manifest have served: a run killed
+    // from now on leaves no folder of its own, also where no run follows.
+    RemovePrivateFolder(platform::ToUtf8(manifestFolder));
     if (!manifest.readable) return kManifestUnreadable;
     const auto [first, last] = SplitLast(folder, manifest.names);
 
@@ -167,9 +170,6 @@ std::wstring CMainWnd::Uninstall() {
     // Only succeeds when nothing else is left in it.
     ::rmdir(folder.c_str());
     RemoveCreatedFolders(manifest.createdFolders);
-    // The copy of the program and the manifest are no longer needed either:
-    // no run follows that would remove them if this one were killed now.
-    RemovePrivateFolder(platform::ToUtf8(manifestFolder));
     return {};
 }
 

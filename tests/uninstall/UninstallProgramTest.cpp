@@ -184,10 +184,10 @@ protected:
     // "卸载成功" (shown once the bar is full) ends the program.
     void ClickFinish(const Running& r) {
         static const UiPoint button = ControlCentre(2, L"immediate_ubinstallfinish_btn");
-        // Once the click took, the window goes while the program ends.
+        // Once the click took, the window goes at once and the program ends.
         ASSERT_TRUE(Until([&] {
             if (!Windows(r.copy).empty()) Click(r.window, button);
-            return Until([&] { return !Alive(r.copy); }, 2s);
+            return Until([&] { return !Alive(r.copy); }, 300ms);
         }));
     }
 };
