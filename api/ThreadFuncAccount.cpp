@@ -94,7 +94,7 @@ Outcome<> RunLoginByCode(const StringTriple& param) {
         StoreLogin(*login);
         return LoginDone(*login);
     }
-    return FailureTail(reply.answer, kLoginFailed, THREADFUNC_HERE);
+    return OneLineFailureTail(reply, kLoginFailed, THREADFUNC_HERE);
 }
 
 Outcome<> RunLoginByPassword(std::unique_ptr<StringTriple> param) {
@@ -108,7 +108,7 @@ Outcome<> RunLoginByPassword(std::unique_ptr<StringTriple> param) {
         StoreLogin(*login);
         return LoginDone(*login);
     }
-    return FailureTail(reply.answer, kLoginFailed, THREADFUNC_HERE);
+    return OneLineFailureTail(reply, kLoginFailed, THREADFUNC_HERE);
 }
 
 Outcome<> RunLoginByToken(const Utf8Pair& param) {
@@ -126,7 +126,7 @@ Outcome<> RunLoginByToken(const Utf8Pair& param) {
         ExtendToken();
         return LoginDone(*login);
     }
-    return FailureTail(reply.answer, kLoginFailed, THREADFUNC_HERE);
+    return OneLineFailureTail(reply, kLoginFailed, THREADFUNC_HERE);
 }
 
 Outcome<> RunSendCode(const StringTriple& param) {
@@ -137,21 +137,21 @@ Outcome<> RunSendCode(const StringTriple& param) {
                           THREADFUNC_HERE);
     if (reply.kind == Reply::Kind::Refused) return Failure(reply.message);
     if (reply.kind == Reply::Kind::Accepted) return Success(0, 0);
-    return FailureTail(reply.answer, kSendCodeFailed, THREADFUNC_HERE);
+    return OneLineFailureTail(reply, kSendCodeFailed, THREADFUNC_HERE);
 }
 
 Outcome<> RunSetPassword(std::unique_ptr<std::wstring> password) {
     Reply reply = SetPasswordReply(std::move(password));
     if (reply.kind == Reply::Kind::Refused) return Failure(reply.message);
     if (reply.kind == Reply::Kind::Accepted) return Success(0, 0);
-    return FailureTail(reply.answer, kSetPasswordFailed, THREADFUNC_HERE);
+    return OneLineFailureTail(reply, kSetPasswordFailed, THREADFUNC_HERE);
 }
 
 Outcome<> RunLoginSetPassword(std::unique_ptr<std::wstring> password) {
     Reply reply = SetPasswordReply(std::move(password));
     if (reply.kind == Reply::Kind::Refused) return Failure(reply.message);
     if (reply.kind == Reply::Kind::Accepted) return Success(0, 0);
-    return FailureTail(reply.answer, kSetPasswordFailed, THREADFUNC_HERE);
+    return OneLineFailureTail(reply, kSetPasswordFailed, THREADFUNC_HERE);
 }
 
 } // namespace threadfunc

@@ -70,7 +70,7 @@ Outcome<std::unique_ptr<CategoryDetails>> RunGetGamesCategoryDetails(const WideT
         } catch (const std::exception&) {
         }
     }
-    return FailureTail(reply.answer, kCategoryDetailsFailed, THREADFUNC_HERE);
+    return FailureTail(reply, kCategoryDetailsFailed, THREADFUNC_HERE);
 }
 
 PassThroughOutcome<NameId> RunGetGamesDetails(const NameId& request) {

@@ -33,7 +33,7 @@ CategoryOutcome RunGetGamesCategory(intptr_t request) {
         } catch (const std::exception&) {
         }
     }
-    result.outcome = FailureTail(reply.answer, kGameCategoriesFailed, THREADFUNC_HERE);
+    result.outcome = FailureTail(reply, kGameCategoriesFailed, THREADFUNC_HERE);
     return result;
 }
 
@@ -53,7 +53,7 @@ CategoriesOutcome RunSearchGamesCategory(const std::wstring& keywords) {
         } catch (const std::exception&) {
         }
     }
-    return FailureTail(reply.answer, kSearchCategoriesFailed, THREADFUNC_HERE);
+    return FailureTail(reply, kSearchCategoriesFailed, THREADFUNC_HERE);
 }
 
 bool FetchGamesCategoryLabels(const CategoryList& categories, std::deque<LabelGroup>& groups) {

@@ -4,16 +4,55 @@
 
 #include "api/ThreadFuncFrame.h"
 #include "core/Globals.h"
+#include "core/HttpClient.h"
 #include "core/SystemHelpers.h"
 
 namespace threadfunc {
 
+namespace {
+
+// "host:port" of an address.
+std::wstring HostOf(const std::string& address) {
+    size_t start = address.find("://");
+    start = start == std::string::npos ? 0 : start + 3;
+    return Utf8ToWide(address.substr(start, address.find('/', start) - start));
+}
+
+// What went wrong with the try that counted, as the second line of a
+// failure's text: "" when the service answered as it should.
+std::wstring Cause(const SendResult& sent) {
+    if (CHttpClient::IsNetworkFailure(sent.curlCode)) {
+        const wchar_t* why = L"连接被拒绝或无法到达";
+        if (sent.curlCode == CURLE_COULDNT_RESOLVE_HOST || sent.curlCode == CURLE_COULDNT_RESOLVE_PROXY)
+            why = L"域名无法解析";
+        else if (sent.curlCode == CURLE_OPERATION_TIMEDOUT)
+            why = L"连接超时";
+        return L"无法连接服务器 " + HostOf(sent.address) + L"（" + why + L"）";
+    }
+    if (sent.status != 0 && (sent.status < 200 || sent.status > 300))
+        return L"服务器返回 HTTP " + std::to_wstring(sent.status) + L"，请稍后重试";
+    return {};
+}
+
+} // namespace
+
 FailureCall Failure(const std::wstring& text) { return {std::make_unique<std::wstring>(text)}; }
 
-FailureCall FailureTail(const std::string& answer, const std::wstring& text, const std::wstring& logSource,
-                        int logLine) {
-    if (!platform::StopRequestedOnThisThread()) g_Log.WriteLog(logSource, logLine, Utf8ToWide(answer));
-    return Failure(text);
+bool IsNetworkFailure(const std::wstring& failureText) { return failureText.starts_with(kNetworkFailedText); }
+
+FailureCall FailureTail(const Reply& reply, const std::wstring& text, const std::wstring& logSource, int logLine) {
+    if (!platform::StopRequestedOnThisThread()) g_Log.WriteLog(logSource, logLine, Utf8ToWide(reply.answer));
+    const std::wstring cause = Cause(reply.sent);
+    if (cause.empty()) return Failure(text);
+    if (CHttpClient::IsNetworkFailure(reply.sent.curlCode)) return Failure(kNetworkFailedText + (L"\n" + cause));
+    return Failure(text + L"\n" + cause);
+}
+
+FailureCall OneLineFailureTail(const Reply& reply, const std::wstring& text, const std::wstring& logSource,
+                               int logLine) {
+    FailureCall call = FailureTail(reply, text, logSource, logLine);
+    if (call.text) *call.text = call.text->substr(0, call.text->find(L'\n'));
+    return call;
 }
 
 Reply ReadReply(std::string answer) {
@@ -37,7 +76,10 @@ Reply ReadReply(std::string answer) {
 }
 
 Reply Send(const std::string& path, const std::string& body, const std::wstring& logSource, int logLine) {
-    return ReadReply(SendWithFallback(path, body, logSource.c_str(), logLine));
+    SendResult sent;
+    Reply reply = ReadReply(SendWithFallback(path, body, logSource.c_str(), logLine, &sent));
+    reply.sent = std::move(sent);
+    return reply;
 }
 
 std::string ReplyData(const Reply& reply) { return DecryptResponseData(EnvelopeData(reply.root)); }

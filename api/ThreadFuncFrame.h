@@ -37,11 +37,24 @@ struct FailureCall {
     std::unique_ptr<std::wstring> text;
 };
 FailureCall Failure(const std::wstring& text);
+// The first line of every failure that the network caused; the second says
+// what could not be reached and why.
+inline constexpr wchar_t kNetworkFailedText[] = L"网络连接失败，请检查网络后重试";
+// Whether a failure's text is one of those: the call may work once the
+// network is back.
+bool IsNetworkFailure(const std::wstring& failureText);
+
+struct Reply;
 // The failure tail: logs the answer as it came under the given place, then
-// the failure call with the worker's fixed text. A worker that was asked to
-// stop logs nothing (its answer is only the cut-short call).
-FailureCall FailureTail(const std::string& answer, const std::wstring& text, const std::wstring& logSource,
-                        int logLine);
+// the failure call. Its text is the worker's fixed text, and below it what
+// the service answered when that was an HTTP error; when the network failed,
+// it says so in place of the fixed text. A worker that was asked to stop
+// logs nothing (its answer is only the cut-short call).
+FailureCall FailureTail(const Reply& reply, const std::wstring& text, const std::wstring& logSource, int logLine);
+// The same for a text shown on one line (the login window's message): the
+// network's first line alone, or the fixed text.
+FailureCall OneLineFailureTail(const Reply& reply, const std::wstring& text, const std::wstring& logSource,
+                               int logLine);
 
 // What one run of a worker hands its window: the success call with its two
 // arguments, the failure call (0, failure), or (where a worker says so)
@@ -78,6 +91,7 @@ struct Reply {
     std::wstring message;  // Refused: the service's `message` ("" when absent)
     Json::Value root;      // the envelope
     std::string answer;    // the answer text that counted, for the failure tail's log line
+    SendResult sent;       // how the try that counted went
 };
 
 // The deciphered `data` of an accepted answer ("" when absent or empty).

@@ -18,7 +18,7 @@ Outcome<std::unique_ptr<std::string>, AcceleratorListSecond> RunGetSoftwaresList
         } catch (const std::exception&) {
         }
     }
-    return FailureTail(reply.answer, kAcceleratorListFailed, THREADFUNC_HERE);
+    return FailureTail(reply, kAcceleratorListFailed, THREADFUNC_HERE);
 }
 
 Outcome<std::unique_ptr<SlideList>> RunGetSlides(intptr_t value) {
@@ -37,7 +37,7 @@ Outcome<std::unique_ptr<SlideList>> RunGetSlides(intptr_t value) {
             }
         } catch (const std::exception&) {
         }
-        outcome = FailureTail(reply.answer, kSlidesFailed, THREADFUNC_HERE);
+        outcome = FailureTail(reply, kSlidesFailed, THREADFUNC_HERE);
     }
     // The failure calls carry the start value, as the success call does.
     outcome.failureFirst = value;

@@ -8,14 +8,14 @@
 #include "core/SystemHelpers.h"
 
 bool FetchGamesLocalPlugins(const std::wstring& categoryId, const std::wstring& gameVersion, std::string& out) {
-    long status = 0;
+    SendResult sent;
     const std::string answer = SendWithFallback(
         "/Box/Game/getGamesLocalPlugins",
         BuildSignedBody({{"category_id", WideToUtf8(categoryId)}, {"game_version", WideToUtf8(gameVersion)}}),
-        L".\\ThreadFunc", __LINE__, &status);
+        L".\\ThreadFunc", __LINE__, &sent);
     // An error page is no answer, whatever it holds; the fallback try has
     // logged the first one already.
-    if (status < 200 || status > 300) return false;
+    if (sent.status < 200 || sent.status > 300) return false;
     const threadfunc::Reply reply = threadfunc::ReadReply(answer);
     if (reply.kind == threadfunc::Reply::Kind::Accepted) {
         try {

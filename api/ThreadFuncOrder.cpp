@@ -44,7 +44,7 @@ Outcome<std::unique_ptr<std::deque<PayOrderResult>>, std::unique_ptr<PayOrder>> 
     auto results = std::make_unique<std::deque<PayOrderResult>>(1);
     if (reply.kind == Reply::Kind::Accepted && ReadPayload(reply, results->front()))
         return Success(std::move(results), std::make_unique<PayOrder>(order));
-    return FailureTail(reply.answer, kPayOrderFailed, THREADFUNC_HERE);
+    return FailureTail(reply, kPayOrderFailed, THREADFUNC_HERE);
 }
 
 QueryOutcome RunQueryPayOrder(const WideText& orderNumber) {
@@ -65,7 +65,7 @@ Outcome<std::unique_ptr<DownloadDeduction>> RunDeductDownloads(const DownloadDed
                           THREADFUNC_HERE);
     if (reply.kind == Reply::Kind::Accepted) return Success(std::make_unique<DownloadDeduction>(deduction));
     if (reply.kind == Reply::Kind::Refused) return Failure(reply.message);
-    return FailureTail(reply.answer, kDeductFailed, THREADFUNC_HERE);
+    return FailureTail(reply, kDeductFailed, THREADFUNC_HERE);
 }
 
 } // namespace threadfunc

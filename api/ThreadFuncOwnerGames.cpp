@@ -26,7 +26,7 @@ SessionOutcome<std::string> RunOwnerGames() {
         } catch (const std::exception&) {
         }
     }
-    return {FailureTail(reply.answer, kOwnerGamesFailed, THREADFUNC_HERE)};
+    return {FailureTail(reply, kOwnerGamesFailed, THREADFUNC_HERE)};
 }
 
 SessionOutcome<CategoryInfo> RunAddOwnerGame(std::unique_ptr<CategoryInfo> category) {
@@ -40,7 +40,7 @@ SessionOutcome<CategoryInfo> RunAddOwnerGame(std::unique_ptr<CategoryInfo> categ
         CachePictures(*category, PictureCheck::Full);
         return {Success(std::move(category), 0)};
     }
-    return {FailureTail(reply.answer, kAddOwnerGameFailed, THREADFUNC_HERE)};
+    return {FailureTail(reply, kAddOwnerGameFailed, THREADFUNC_HERE)};
 }
 
 } // namespace threadfunc

@@ -29,7 +29,7 @@ Outcome<std::unique_ptr<Param>, std::unique_ptr<Payload>> Through(const Reply& r
         } catch (const std::exception&) {
         }
     }
-    return FailureTail(reply.answer, fixedText, logSource, logLine);
+    return FailureTail(reply, fixedText, logSource, logLine);
 }
 
 // The payload handed on as a heap std::string, possibly empty.

@@ -28,7 +28,7 @@ Outcome<std::unique_ptr<Utf8Text>> RunInstallReport(const WideText& packageName)
         } catch (const std::exception&) {
         }
     }
-    return FailureTail(reply.answer, kInstallReportFailed, THREADFUNC_HERE);
+    return FailureTail(reply, kInstallReportFailed, THREADFUNC_HERE);
 }
 
 Outcome<intptr_t, std::unique_ptr<std::string>> RunCheckVersion() {
@@ -43,7 +43,7 @@ Outcome<intptr_t, std::unique_ptr<std::string>> RunCheckVersion() {
         } catch (const std::exception&) {
         }
     }
-    return FailureTail(reply.answer, kCheckVersionFailed, THREADFUNC_HERE);
+    return FailureTail(reply, kCheckVersionFailed, THREADFUNC_HERE);
 }
 
 Outcome<> RunGetConfig() {
@@ -68,7 +68,7 @@ Outcome<> RunGetConfig() {
         } catch (const std::exception&) {
         }
     }
-    return FailureTail(reply.answer, kConfigFailed, THREADFUNC_HERE);
+    return FailureTail(reply, kConfigFailed, THREADFUNC_HERE);
 }
 
 } // namespace threadfunc

@@ -8,6 +8,7 @@
 #include <string>
 #include <string_view>
 
+#include <gdk/gdk.h>
 #include <glib.h>
 
 #include "core/Globals.h"
@@ -66,12 +67,17 @@ int main(int argc, char** argv) {
     std::optional<install::CStagedUnpackRecovery> recovery;
     if (instance.Held()) recovery.emplace();
 
+    // The name and window class that the menu entries name (StartupWMClass),
+    // so that a dock shows the windows under Quelora's entry and icon.
+    g_set_prgname("queloraplay");
+    g_set_application_name("Quelora");
     if (!uikit::InitKit(&argc, &argv)) {
         g_printerr("queloraplay: no display to show the window on\n");
         CHttpClient::GlobalCleanup();
         instance.Close();
         return 0;
     }
+    gdk_set_program_class("queloraplay");
     std::string_view skin = skins::QueloraplaySkinZip();
     if (skin.empty() || !CPaintManagerUI::SetResourceZip(skin.data(), skin.size())) {
         CHttpClient::GlobalCleanup();

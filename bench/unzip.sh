@@ -1,13 +1,16 @@
 #!/bin/bash
-# Extraction speed of CUnzipHelper (bench_unzip, a whole process) against the
-# tools a user would otherwise run, Info-ZIP `unzip -q -o` and `bsdtar -xf`,
-# on three archives: thousands of small files (an add-on pack), one large file
-# of mixed data (a game package), and that large file with a traditional
-# password. Every tool writes into the same folder on the same disk (TMPDIR),
+# Extraction speed of CUnzipHelper (bench_unzip, a whole process, with a
+# progress function as the client passes) against the tools a user would
+# otherwise run, Info-ZIP `unzip -q -o` and `bsdtar -xf`, on four archives: an
+# add-on pack of 100 folders of 100 small Lua files, the same pack with a
+# traditional password, one large file of mixed data (a game package), and
+# that large file with the password; SMALL_FILES > 0 adds a pack of that many
+# files of 0.2-16 KB in 700 folders. Every tool writes into the same folder on the same disk (TMPDIR),
 # emptied and synced before each run; each round runs every tool once, in
 # turns that rotate. Prints the median and best of ROUNDS runs of each and the
 # ratios of the medians: their time / ours (above 1: we are faster).
-#   bench/unzip.sh    (BUILD, ROUNDS, LARGE_MB, SMALL_FILES, TMPDIR may be set;
+#   bench/unzip.sh    (BUILD, ROUNDS, LARGE_MB, PACK_FOLDERS, PACK_FILES,
+#                      SMALL_FILES, TMPDIR may be set;
 #                      BEFORE=<another bench_unzip> runs it beside ours)
 set -euo pipefail
 
@@ -15,7 +18,9 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 build=${BUILD:-$root/build/bench}
 rounds=${ROUNDS:-5}
 large_mb=${LARGE_MB:-300}
-small_files=${SMALL_FILES:-31000}
+pack_folders=${PACK_FOLDERS:-100}
+pack_files=${PACK_FILES:-100}
+small_files=${SMALL_FILES:-0}
 before=${BEFORE:-}
 
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DQUELORA_BENCH=ON -DQUELORA_TESTS=OFF >/dev/null
@@ -26,9 +31,10 @@ command -v bsdtar >/dev/null || { echo "bsdtar is missing (scripts/deps.sh insta
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
-python3 - "$work" "$large_mb" "$small_files" <<'PY'
+python3 - "$work" "$large_mb" "$small_files" "$pack_folders" "$pack_files" <<'PY'
 import os, random, sys
 work, large_mb, small_files = sys.argv[1], int(sys.argv[2]), int(sys.argv[3])
+pack_folders, pack_files = int(sys.argv[4]), int(sys.argv[5])
 rng = random.Random(7)
 words = ["frame", "addon", "local", "function", "return", "end", "self", "button", "texture",
          "SetPoint", "GetText", "if", "then", "nil", "true", "false", "anchor", "width", "height",
@@ -42,9 +48,19 @@ def text(n):
         size += len(line)
     return "".join(out).encode()[:n]
 
+# An add-on pack: folders of small Lua scripts.
+pack = os.path.join(work, "pack")
+for f in range(pack_folders):
+    folder = os.path.join(pack, "Addon%03d" % f)
+    os.makedirs(folder)
+    for i in range(pack_files):
+        with open(os.path.join(folder, "file%03d.lua" % i), "wb") as out:
+            out.write(text(rng.randint(300, 6000)))
+
 # Thousands of small files in a hundred add-ons of seven folders each:
 # scripts, layouts, a few images.
 small = os.path.join(work, "small")
+os.makedirs(small)
 for i in range(small_files):
     folder = os.path.join(small, "Interface", "AddOns", "Addon%03d" % (i % 100), "Sub%d" % (i % 7))
     os.makedirs(folder, exist_ok=True)
@@ -76,10 +92,10 @@ with open(os.path.join(large, "game.pak"), "wb") as f:
             f.write(bytes(block))
 PY
 
-(cd "$work/small" && zip -q -r ../small.zip .)
-(cd "$work/large" && zip -q -r ../large.zip .)
-(cd "$work/large" && zip -q -r -P secret ../large-secret.zip .)
-rm -rf "$work/small" "$work/large"
+(cd "$work/pack" && zip -q -r ../pack.zip . && zip -q -r -P secret ../pack-secret.zip .)
+[ "$small_files" -gt 0 ] && (cd "$work/small" && zip -q -r ../small.zip .)
+(cd "$work/large" && zip -q -r ../large.zip . && zip -q -r -P secret ../large-secret.zip .)
+rm -rf "$work/pack" "$work/small" "$work/large"
 
 # The command line of each tool for archive $1 into folder $2, password $3.
 run_tool() {
@@ -138,7 +154,10 @@ compare() {
 }
 
 echo "$rounds rounds; medians compared; load average $(cut -d' ' -f1-3 /proc/loadavg) at the start"
-compare "$small_files small files ($(du -m "$work/small.zip" | cut -f1) MB zip)" "$work/small.zip"
+pack="$pack_folders folders of $pack_files Lua files ($(du -m "$work/pack.zip" | cut -f1) MB zip)"
+compare "$pack" "$work/pack.zip"
+compare "$pack, password" "$work/pack-secret.zip" secret
+[ "$small_files" -gt 0 ] && compare "$small_files small files ($(du -m "$work/small.zip" | cut -f1) MB zip)" "$work/small.zip"
 compare "one file of $large_mb MB" "$work/large.zip"
 compare "one file of $large_mb MB, password" "$work/large-secret.zip" secret
 echo "load average $(cut -d' ' -f1-3 /proc/loadavg) at the end"

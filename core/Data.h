@@ -208,9 +208,14 @@ std::string BuildSignedBody(RequestFields fields);
 // logs the first answer (or the transfer's error text) under the given source
 // and line (no line when logLine is 0), and posts the same body to the fallback
 // server + path, whose answer counts whatever its status. Returns the answer
-// text that counts; finalStatus, when given, receives that answer's HTTP status.
+// text that counts; sent, when given, says how the try that counts went.
+struct SendResult {
+    long status = 0;       // its HTTP status (0: no answer came)
+    int curlCode = 0;      // libcurl's result
+    std::string address;   // where it went
+};
 std::string SendWithFallback(const std::string& path, const std::string& body, const wchar_t* logSource,
-                             int logLine, long* finalStatus = nullptr);
+                             int logLine, SendResult* sent = nullptr);
 // Builds the signed body of the fields and sends it as above.
 std::string CallService(const std::string& path, RequestFields fields, const wchar_t* logSource, int logLine);
 

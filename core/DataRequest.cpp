@@ -76,21 +76,24 @@ std::string BuildSignedBody(RequestFields fields) {
 // ---- Sending ------------------------------------------------------------------------------
 
 std::string SendWithFallback(const std::string& path, const std::string& body, const wchar_t* logSource,
-                             int logLine, long* finalStatus) {
+                             int logLine, SendResult* sent) {
     const std::string headers = g_Data.BuildRequestHeaders();
     CHttpClient client;
     client.Init(nullptr);
     client.SetPostFields(body);
     std::string answer;
-    long status = client.Request(service::ApiBase() + path, CHttpClient::kMethodPrepared, answer, headers.c_str());
-    if (finalStatus) *finalStatus = status;
+    auto send = [&](const std::string& address) {
+        long status = client.Request(address, CHttpClient::kMethodPrepared, answer, headers.c_str());
+        if (sent) *sent = SendResult{status, client.LastResult(), address};
+        return status;
+    };
+    long status = send(service::ApiBase() + path);
     if (status < 200 || status > 300 || answer.empty()) {
         // A worker whose window is going away gives the call up here.
         if (!platform::SleepOnThisThread(std::chrono::milliseconds(3000))) return {};
         if (logLine) g_Log.WriteLog(logSource, logLine, Utf8ToWide(answer));
         answer.clear();
-        status = client.Request(service::FallbackBase() + path, CHttpClient::kMethodPrepared, answer, headers.c_str());
-        if (finalStatus) *finalStatus = status;
+        send(service::FallbackBase() + path);
     }
     client.Cleanup();
     return answer;

@@ -8,6 +8,8 @@ class CFileHandle {
 public:
     // Opens path (through its UTF-8 file name) with a C mode ("ab+", "rb").
     CFileHandle(const std::wstring& path, const std::wstring& mode);
+    // Takes over an open stream (or none).
+    explicit CFileHandle(FILE* stream) : m_file(stream) {}
     ~CFileHandle() { Close(); }
     CFileHandle(const CFileHandle&) = delete;
     CFileHandle& operator=(const CFileHandle&) = delete;

@@ -1,5 +1,6 @@
 #include "core/HttpClient.h"
 
+#include <fcntl.h>
 #include <strings.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -256,6 +257,7 @@ long CHttpClient::Request(const std::string& url, int method, std::string& outBo
     outFile = outFileArg;
     const std::string outName = platform::FileName(outFile);
     if (!outName.empty()) unlink(outName.c_str());
+    lastResult = CURLE_URL_MALFORMAT;
     if (url.empty()) return 0;
     if (!outName.empty()) CreateFolderOf(outName);
 
@@ -264,6 +266,7 @@ long CHttpClient::Request(const std::string& url, int method, std::string& outBo
 
     int code = CURLE_OK;
     bool ok = Transfer(address, method, extraHeaders, code);
+    lastResult = code;
     long status = GetResponseCode();
     if (ok) {
         outBody = body;
@@ -327,6 +330,18 @@ bool CHttpClient::Transfer(const std::string& address, int method, const char* e
     code = result;
     if (result != CURLE_OK) errorText = watch.Stalled() ? watch.Text() : curl_easy_strerror(result);
     return result == CURLE_OK;
+}
+
+bool CHttpClient::IsNetworkFailure(int curlCode) {
+    switch (curlCode) {
+    case CURLE_COULDNT_RESOLVE_PROXY:
+    case CURLE_COULDNT_RESOLVE_HOST:
+    case CURLE_COULDNT_CONNECT:
+    case CURLE_OPERATION_TIMEDOUT:
+        return true;
+    default:
+        return false;
+    }
 }
 
 long CHttpClient::GetResponseCode() {
@@ -417,7 +432,11 @@ bool CHttpClient::DownloadToFile(void* context, const std::string& url, const st
     // resource: that file can never be resumed, so it starts again from 0.
     for (bool startedOver = false;; startedOver = true) {
         const int64_t offset = FileSizeOf(name);
-        CFileHandle file(path, L"ab+");
+        // A partial file that is a link is not followed: what it points at
+        // is not this download's.
+        const int partial = ::open(name.c_str(), O_RDWR | O_APPEND | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0644);
+        CFileHandle file(partial >= 0 ? ::fdopen(partial, "ab+") : nullptr);
+        if (partial >= 0 && !file) ::close(partial);
         if (!file) {
             outCode = -1;
             return false;

@@ -70,6 +70,12 @@ public:
 
     long GetResponseCode();
     void Cleanup();
+    // libcurl's result of the last Request (CURLE_OK when it went through).
+    int LastResult() const { return lastResult; }
+    // Whether a libcurl result says that the network let the transfer down:
+    // the name was not resolved, the connection was refused, had no route or
+    // timed out. The service itself answered nothing.
+    static bool IsNetworkFailure(int curlCode);
 
     // Downloads url into path on a handle of its own (no Init needed),
     // continuing from the file's current size. No time-out but the stall
@@ -130,6 +136,7 @@ private:
     bool outFailed = false;      // outFile could not be written
     bool answerTooLarge = false; // the answer outgrew kMaxAnswerBytes
     DataTap* dataTap = nullptr;
+    int lastResult = CURLE_OK;
     long lowSpeedBytes = kLowSpeedBytes;
     long lowSpeedSeconds = kLowSpeedSeconds;
 };

@@ -10,7 +10,9 @@ CMsgBoxWnd::CMsgBoxWnd(const std::wstring& title, const std::wstring& text, int 
       bodyText(text),
       buttonType(type),
       okText(okText),
-      cancelText(cancelText) {}
+      cancelText(cancelText) {
+    SetDefaultButton(L"msgbox_ok");
+}
 
 void CMsgBoxWnd::InitWindow() {
     if (!m_pm.GetRoot()) {
@@ -37,12 +39,6 @@ void CMsgBoxWnd::OnClick(const std::wstring& name, TNotifyUI&) {
     if (name == L"close_btn") Close(0);
     else if (name == L"msgbox_ok") Close(1);
     else if (name == L"msgbox_cancel") Close(2);
-}
-
-bool CMsgBoxWnd::OnKeyDown(int key, unsigned) {
-    // Enter and Space press no button: only Escape ends the box from the keyboard.
-    if (key == VK_ESCAPE) Close(0);
-    return true;
 }
 
 unsigned ShowMessageBox(CWindowWnd* parent, const std::wstring& title, const std::wstring& text, int type,

@@ -2,7 +2,7 @@
 // The client's own message box: a title, a text and up to two buttons whose
 // texts the caller chooses, on a mask that covers its owner. The close code
 // says how it ended: 0 closed (close button, Escape, the window manager's
-// close), 1 the OK button, 2 the cancel button.
+// close), 1 the OK button (also Enter), 2 the cancel button.
 #include <string>
 
 #include "uikit/DialogFrame.h"
@@ -18,7 +18,6 @@ public:
 protected:
     void InitWindow() override;
     void OnClick(const std::wstring& name, TNotifyUI& msg) override;
-    bool OnKeyDown(int key, unsigned keyState) override;
 
 private:
     std::wstring titleText;

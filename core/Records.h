@@ -357,6 +357,7 @@ struct PluginUninstallFiles {
     std::wstring name;
     std::wstring install_dir;
     std::wstring package_path;
+    std::wstring note;  // why the paths are not the service's list ("" when they are)
 };
 
 struct PluginUninstallDir {

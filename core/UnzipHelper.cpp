@@ -110,10 +110,14 @@ std::optional<uint64_t> FreeSpace(std::string path) {
 // ---- Writing threads -------------------------------------------------------------
 
 // The threads that write the entries, and what the counting thread learns
-// from them. Entries are handed out in archive order; the counting thread
-// follows the first entry not yet counted (the head). A file that is there
-// before its entry comes (an existing file, or one of an earlier entry of the
-// same name) is only replaced in the head's turn, so that it is replaced in
+// from them. The entries go out in batches, runs of consecutive entries of
+// one folder: each thread writes a batch one entry after the other, so that
+// the threads create their files in different folders (the kernel creates
+// the files of one folder one at a time) and the counting thread needs
+// waking about once a batch, not once an entry. The counting thread follows
+// the first entry not yet counted (the head). A file that is there before
+// its entry comes (an existing file, or one of an earlier entry of the same
+// name) is only replaced in the head's turn, so that it is replaced in
 // archive order and never before an earlier entry failed.
 class CUnzipHelper::Writers {
 public:
@@ -127,12 +131,31 @@ public:
         int result = kOk;       // read once done
         bool fileMade = false;  // our file stands under outPath; read after the threads ended
     };
+    struct Batch {
+        size_t begin = 0;
+        size_t end = 0;
+        std::atomic<uint64_t> written{0};  // by its entries, together
+        std::atomic<bool> done{false};
+        // The entry its thread waits to replace a file with, once it waits.
+        std::atomic<size_t> turnWanted{0};
+    };
+
+    // A batch ends at a change of folder, or at this many entries or bytes
+    // declared, whichever comes first.
+    static constexpr size_t kBatchEntries = 128;
+    static constexpr uint64_t kBatchBytes = 2 << 20;
+    // The counting thread is woken at the latest when its batch has this much
+    // more in its files, so that a large entry is counted as it is written.
+    static constexpr uint64_t kWakeStep = 1 << 20;
 
     Writers(const std::vector<ziparchive::Entry>& entries, const std::wstring& destDir, ziparchive::File* file,
             const char* password)
         : m_entries(entries), m_state(new Entry[entries.size()]), m_file(file), m_password(password) {
         std::unordered_set<std::wstring> paths;
         paths.reserve(entries.size());
+        std::wstring batchFolder;
+        std::vector<size_t> starts;
+        uint64_t batchBytes = 0;
         for (size_t i = 0; i < entries.size(); ++i) {
             Entry& e = m_state[i];
             std::wstring relative;
@@ -141,6 +164,22 @@ public:
             e.isFolder = e.isFolder || relative.empty();
             e.outPath = destDir + relative;
             e.sharesName = !e.unsafe && !paths.insert(e.outPath).second;
+            // A folder entry goes with the files inside it that follow it.
+            const std::wstring folder = e.unsafe ? std::wstring() : e.isFolder ? e.outPath : FolderOf(e.outPath);
+            const uint64_t size = entries[i].info.uncompressed_size;
+            if (starts.empty() || folder != batchFolder || e.unsafe || i - starts.back() >= kBatchEntries ||
+                batchBytes >= kBatchBytes) {
+                starts.push_back(i);
+                batchFolder = folder;
+                batchBytes = 0;
+            }
+            batchBytes += std::min(size, kBatchBytes);
+        }
+        m_batches.reset(new Batch[starts.size()]);
+        m_batchCount = starts.size();
+        for (size_t b = 0; b < starts.size(); ++b) {
+            m_batches[b].begin = starts[b];
+            m_batches[b].end = b + 1 < starts.size() ? starts[b + 1] : entries.size();
         }
     }
 
@@ -154,7 +193,8 @@ public:
     // Starts up to `count` threads; false when none could start.
     bool Start(unsigned count) {
         try {
-            for (unsigned i = 0; i < count; ++i) m_threads.emplace_back(&Writers::Work, this);
+            for (unsigned i = 0; i < std::min<size_t>(count, m_batchCount); ++i)
+                m_threads.emplace_back(&Writers::Work, this);
         } catch (const std::system_error&) {
         }
         return !m_threads.empty();
@@ -162,12 +202,18 @@ public:
 
     size_t Size() const { return m_entries.size(); }
     Entry& At(size_t index) { return m_state[index]; }
+    size_t BatchCount() const { return m_batchCount; }
+    const Batch& BatchAt(size_t index) const { return m_batches[index]; }
 
-    // Waits until the head has more than `counted` bytes in its file, or is done.
-    void WaitForHead(size_t head, uint64_t counted) {
-        Entry& e = m_state[head];
+    // Waits until the batch is done, has `wakeAt` bytes or more in its files,
+    // or its thread waits for a turn after `head` (the first entry not yet
+    // counted, which is in the batch).
+    void WaitForBatch(size_t batch, size_t head, uint64_t wakeAt) {
         std::unique_lock<std::mutex> g(m_lock);
-        m_change.wait(g, [&] { return e.done.load() || e.written.load() >= counted + kCopyBlockSize; });
+        m_headBatch.store(batch);
+        m_head.store(head);
+        m_wakeAt.store(wakeAt);
+        m_change.wait(g, [&] { return Ready(batch); });
     }
     // The head was counted whole: the next entry is the head.
     void Advance(size_t next) {
@@ -187,49 +233,78 @@ public:
 private:
     class Listener final : public CZipEntryWriter::Listener {
     public:
-        Listener(Writers& writers, size_t index) : m_writers(writers), m_index(index) {}
+        Listener(Writers& writers, size_t batch, size_t index) : m_writers(writers), m_batch(batch), m_index(index) {}
         bool OnWritten(uint64_t bytes) override {
-            m_writers.m_state[m_index].written.store(bytes);
-            m_writers.SignalIfHead(m_index);
+            std::atomic<uint64_t>& written = m_writers.m_state[m_index].written;
+            m_writers.m_batches[m_batch].written.fetch_add(bytes - written.load());
+            written.store(bytes);
+            m_writers.SignalIfReady(m_batch);
             return !m_writers.m_abandoned.load();
         }
 
     private:
         Writers& m_writers;
+        size_t m_batch;
         size_t m_index;
     };
 
+    static std::wstring FolderOf(const std::wstring& path) {
+        const size_t slash = path.rfind(L'/');
+        return slash == 0 || slash == std::wstring::npos ? L"/" : path.substr(0, slash);
+    }
+
+    // What the counting thread waits for in the batch (see WaitForBatch).
+    bool Ready(size_t batch) const {
+        const Batch& b = m_batches[batch];
+        return b.done.load() || b.written.load() >= m_wakeAt.load() || b.turnWanted.load() > m_head.load() ||
+               m_abandoned.load();
+    }
     void Signal() {
         { std::lock_guard<std::mutex> g(m_lock); }
         m_change.notify_all();
     }
-    // Only the head is waited for; the others are counted once it is done.
-    void SignalIfHead(size_t index) {
-        if (m_head.load() == index) Signal();
+    // Only the head's batch is waited for; the others are counted once it is done.
+    void SignalIfReady(size_t batch) {
+        if (m_headBatch.load() == batch && Ready(batch)) Signal();
     }
 
     void Work() {
         CZipEntryWriter writer(m_file);
         std::wstring lastFolder;
-        while (!m_abandoned.load() && !m_failed.load()) {
-            const size_t index = m_next.fetch_add(1);
-            if (index >= m_entries.size()) break;
-            Entry& e = m_state[index];
-            // Nothing may escape a thread of ours: it would end the process.
-            try {
-                e.result = WriteEntry(index, writer, lastFolder);
-            } catch (const std::bad_alloc&) {
-                e.result = kNoMemory;
+        while (!m_abandoned.load() && m_firstFailure.load() == SIZE_MAX) {
+            const size_t batch = m_nextBatch.fetch_add(1);
+            if (batch >= m_batchCount) break;
+            Batch& b = m_batches[batch];
+            // Entries behind one that failed no longer matter: the extraction
+            // fails there at the latest.
+            for (size_t index = b.begin; index < b.end && !m_abandoned.load() && index < m_firstFailure.load();
+                 ++index) {
+                Entry& e = m_state[index];
+                // Nothing may escape a thread of ours: it would end the process.
+                try {
+                    e.result = WriteEntry(batch, index, writer, lastFolder);
+                } catch (const std::bad_alloc&) {
+                    e.result = kNoMemory;
+                }
+                if (e.result != kOk) NoteFailure(index);
+                e.done.store(true);
+                SignalIfReady(batch);
             }
-            // Later entries no longer matter: the extraction fails here at the latest.
-            if (e.result != kOk) m_failed.store(true);
-            e.done.store(true);
-            SignalIfHead(index);
+            b.done.store(true);
+            SignalIfReady(batch);
+        }
+    }
+
+    void NoteFailure(size_t index) {
+        size_t first = m_firstFailure.load();
+        while (index < first && !m_firstFailure.compare_exchange_weak(first, index)) {
         }
     }
 
     // Waits for the entry's turn; false when the extraction was given up.
-    bool WaitForTurn(size_t index) {
+    bool WaitForTurn(size_t batch, size_t index) {
+        m_batches[batch].turnWanted.store(index);
+        SignalIfReady(batch);
         std::unique_lock<std::mutex> g(m_lock);
         m_turnWaiters.fetch_add(1);
         m_change.wait(g, [&] { return m_head.load() >= index || m_abandoned.load(); });
@@ -237,7 +312,7 @@ private:
         return !m_abandoned.load();
     }
 
-    // The thousands of entries of one folder cost one check.
+    // The entries of one folder cost one check.
     static bool EnsureFolder(const std::wstring& folder, std::wstring& lastFolder) {
         if (!lastFolder.empty() && folder == lastFolder) return true;
         if (!CUnzipHelper::CreateDirectories(folder)) return false;
@@ -245,34 +320,33 @@ private:
         return true;
     }
 
-    int OpenFile(size_t index) {
+    int OpenFile(size_t batch, size_t index) {
         const Entry& e = m_state[index];
         const std::string name = platform::FileName(e.outPath);
-        if (e.sharesName && !WaitForTurn(index)) return -1;
+        if (e.sharesName && !WaitForTurn(batch, index)) return -1;
         // Most entries land where nothing was: a file made new needs no check.
         int fd = OpenOutput(name, O_EXCL);
         if (fd >= 0 || errno != EEXIST) return fd;
-        if (!e.sharesName && !WaitForTurn(index)) return -1;
+        if (!e.sharesName && !WaitForTurn(batch, index)) return -1;
         return ReplaceOutputFile(name);
     }
 
-    int WriteEntry(size_t index, CZipEntryWriter& writer, std::wstring& lastFolder) {
+    int WriteEntry(size_t batch, size_t index, CZipEntryWriter& writer, std::wstring& lastFolder) {
         Entry& e = m_state[index];
         const ziparchive::Entry& entry = m_entries[index];
         if (e.unsafe) return kUnsafeName;
         if (e.isFolder) return EnsureFolder(e.outPath, lastFolder) ? kOk : kStopped;
-        const std::wstring folder = e.outPath.substr(0, e.outPath.rfind(L'/'));
-        if (!EnsureFolder(folder.empty() ? L"/" : folder, lastFolder)) return kStopped;
+        if (!EnsureFolder(FolderOf(e.outPath), lastFolder)) return kStopped;
 
         const bool encrypted = (entry.info.flag & kFlagEncrypted) != 0;
         if (encrypted && (!m_password || !*m_password)) return kBadPassword;
         if (entry.info.compression_method != kMethodStored && entry.info.compression_method != kMethodDeflated)
             return UNZ_BADZIPFILE;
-        const int fd = OpenFile(index);
+        const int fd = OpenFile(batch, index);
         if (fd < 0) return kStopped;
         e.fileMade = true;
 
-        Listener listener(*this, index);
+        Listener listener(*this, batch, index);
         int result = writer.Write(entry, encrypted ? m_password : nullptr, fd, listener);
         if (::close(fd) != 0 && result == kOk) result = kStopped;
         // A file whose data turned out to be damaged (or deciphered with the
@@ -287,12 +361,16 @@ private:
 
     const std::vector<ziparchive::Entry>& m_entries;
     std::unique_ptr<Entry[]> m_state;
+    std::unique_ptr<Batch[]> m_batches;
+    size_t m_batchCount = 0;
     ziparchive::File* m_file;
     const char* m_password;
 
-    std::atomic<size_t> m_next{0};
+    std::atomic<size_t> m_nextBatch{0};
+    std::atomic<size_t> m_headBatch{0};
     std::atomic<size_t> m_head{0};
-    std::atomic<bool> m_failed{false};
+    std::atomic<uint64_t> m_wakeAt{0};
+    std::atomic<size_t> m_firstFailure{SIZE_MAX};
     std::atomic<bool> m_abandoned{false};
     std::atomic<int> m_turnWaiters{0};
     std::mutex m_lock;
@@ -362,28 +440,35 @@ int CUnzipHelper::ExtractAll(const char* password) {
     // every block but an entry's last is whole.
     int result = kOk;
     size_t head = 0;
-    for (; head < writers.Size() && result == kOk; ++head) {
-        Writers::Entry& e = writers.At(head);
-        uint64_t counted = 0;
-        for (;;) {
-            writers.WaitForHead(head, counted);
-            const bool done = e.done.load();
-            const uint64_t written = e.written.load();
-            while (result == kOk && written - counted >= (done ? 1 : kCopyBlockSize)) {
-                const size_t block = static_cast<size_t>(std::min<uint64_t>(kCopyBlockSize, written - counted));
-                result = ReportBlock(block);
-                counted += block;
+    uint64_t counted = 0;  // of the head
+    for (size_t batch = 0; batch < writers.BatchCount() && result == kOk; ++batch) {
+        const size_t end = writers.BatchAt(batch).end;
+        uint64_t batchCounted = 0;
+        while (head < end && result == kOk) {
+            writers.WaitForBatch(batch, head, batchCounted + Writers::kWakeStep);
+            for (; head < end && result == kOk; ++head) {
+                Writers::Entry& e = writers.At(head);
+                const bool done = e.done.load();
+                const uint64_t written = e.written.load();
+                while (result == kOk && written - counted >= (done ? 1 : kCopyBlockSize)) {
+                    const size_t block = static_cast<size_t>(std::min<uint64_t>(kCopyBlockSize, written - counted));
+                    result = ReportBlock(block);
+                    counted += block;
+                    batchCounted += block;
+                }
+                if (!done || result != kOk) break;
+                result = e.result;
+                if (result != kOk) break;
+                counted = 0;
+                writers.Advance(head + 1);
             }
-            if (done || result != kOk) break;
         }
-        if (result == kOk) result = e.result;
-        if (result == kOk) writers.Advance(head + 1);
     }
     writers.Abandon();
     writers.Join();
     // What was written but not counted goes: the head that failed or was
     // stopped, and whatever the threads wrote ahead of it.
-    for (size_t i = result == kOk ? writers.Size() : head - 1; i < writers.Size(); ++i)
+    for (size_t i = result == kOk ? writers.Size() : head; i < writers.Size(); ++i)
         if (writers.At(i).fileMade) ::unlink(platform::FileName(writers.At(i).outPath).c_str());
     return result;
 }
@@ -402,12 +487,13 @@ bool CUnzipHelper::CreateDirectories(const std::wstring& path) {
     while (folder.size() > 1 && folder.back() == L'/') folder.pop_back();
     if (folder.empty()) return false;
     const std::string name = platform::FileName(folder);
-    if (IsFolder(name)) return true;
-    size_t sep = folder.rfind(L'/');
-    if (sep != std::wstring::npos && sep > 0) {
-        std::wstring parent = folder.substr(0, sep);
-        if (!IsFolder(platform::FileName(parent)) && !CreateDirectories(parent)) return false;
-    }
+    // Folders are mostly new: making one is the first try, its parents only
+    // when they are missing.
     if (::mkdir(name.c_str(), 0777) == 0) return true;
+    if (errno == ENOENT) {
+        const size_t sep = folder.rfind(L'/');
+        if (sep == std::wstring::npos || sep == 0 || !CreateDirectories(folder.substr(0, sep))) return false;
+        if (::mkdir(name.c_str(), 0777) == 0) return true;
+    }
     return errno == EEXIST && IsFolder(name);
 }

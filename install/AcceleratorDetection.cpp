@@ -4,6 +4,7 @@
 #include "install/FolderHelpers.h"
 #include "install/Launchers.h"
 #include "install/ProgramStart.h"
+#include "install/WinePrefixes.h"
 #include "platform/Registry.h"
 
 namespace install {
@@ -24,43 +25,64 @@ std::wstring FixedUninstallKey(int type) {
     }
 }
 
-bool FindRawUninstallString(const std::wstring& keyName, std::wstring& value) {
+bool FindRawUninstallString(const std::wstring& keyName, std::wstring& value, std::string* prefix) {
     value.clear();
-    return !keyName.empty() &&
-           (GetRegValueW(RegRoot::CurrentUser, kUninstallKeys + keyName, L"UninstallString", kRegSz, value) ||
-            GetRegValueW(RegRoot::LocalMachine, kUninstallKeys + keyName, L"UninstallString", kRegSz, value) ||
-            GetRegValueW(RegRoot::LocalMachine, kUninstallKeys32 + keyName, L"UninstallString", kRegSz, value));
+    if (keyName.empty()) return false;
+    const auto found = FindPrefixValue({{RegRoot::CurrentUser, kUninstallKeys + keyName},
+                                        {RegRoot::LocalMachine, kUninstallKeys + keyName},
+                                        {RegRoot::LocalMachine, kUninstallKeys32 + keyName}},
+                                       L"UninstallString", [](const PrefixValue& v) {
+                                           const std::wstring program = SplitCommandLine(v.text, v.prefix).program;
+                                           return !program.empty() && FileExists(LinuxPathOf(program, v.prefix));
+                                       });
+    if (!found) return false;
+    value = found->text;
+    if (prefix) *prefix = found->prefix;
+    return true;
 }
 
-bool FindUninstallString(const std::wstring& keyName, std::wstring& value) {
-    if (!FindRawUninstallString(keyName, value)) return false;
+bool FindUninstallString(const std::wstring& keyName, std::wstring& value, std::string* prefix) {
+    if (!FindRawUninstallString(keyName, value, prefix)) return false;
     value = SplitCommandLine(value).program;
     return true;
 }
 
-std::wstring RawFixedUninstallString(int type) {
+std::wstring RawFixedUninstallString(int type, std::string* prefix) {
     const std::wstring key = FixedUninstallKey(type);
-    std::wstring value;
-    if (key.empty() || !GetRegValueW(RegRoot::LocalMachine, key, L"UninstallString", kRegSz, value)) return {};
-    return value;
+    if (key.empty()) return {};
+    // The prefix where the uninstaller's folder holds something counts.
+    const auto found = FindPrefixValue({{RegRoot::LocalMachine, key}}, L"UninstallString", [](const PrefixValue& v) {
+        const std::wstring folder = LinuxPathOf(GetFolderPart(SplitCommandLine(v.text, v.prefix).program), v.prefix);
+        return !folder.empty() && !IsFolderEmpty(folder);
+    });
+    if (!found) return {};
+    if (prefix) *prefix = found->prefix;
+    return found->text;
 }
 
 bool IsAcceleratorInstalledByKey(const AcceleratorInfo& item) {
     std::wstring value;
-    return FindUninstallString(item.regeditUninstall, value) && !value.empty() && FileExists(LinuxPathOf(value));
+    std::string prefix;
+    return FindUninstallString(item.regeditUninstall, value, &prefix) && !value.empty() &&
+           FileExists(LinuxPathOf(value, prefix));
 }
-
-std::wstring FixedUninstallString(int type) { return SplitCommandLine(RawFixedUninstallString(type)).program; }
 
 bool IsAcceleratorInstalled(const AcceleratorInfo& item) {
     if (item.type == 4) return IsAcceleratorInstalledByKey(item);
-    const std::wstring value = FixedUninstallString(item.type);
+    std::string prefix;
+    const std::wstring value = SplitCommandLine(RawFixedUninstallString(item.type, &prefix), prefix).program;
     if (value.empty()) return false;
-    const std::wstring folder = LinuxPathOf(GetFolderPart(value));
+    const std::wstring folder = LinuxPathOf(GetFolderPart(value), prefix);
     return !folder.empty() && !IsFolderEmpty(folder);
 }
 
-void ThreadReadUninstallKeys(intptr_t) { platform::Registry::FromEnvironment().Preload(); }
+void ThreadReadUninstallKeys(intptr_t) {
+    // Once per start (and at each refresh of the list): the prefixes of the
+    // game managers, then every hive the detection reads.
+    RefreshWinePrefixes();
+    platform::Registry::FromEnvironment().Preload();
+    for (const WinePrefix& prefix : *KnownWinePrefixes()) platform::Registry("", prefix.folder).Preload();
+}
 
 bool IsAcceleratorInstallDetected(const AcceleratorInfo& item) {
     if (item.regeditUninstall.empty()) return true;

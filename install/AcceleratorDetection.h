@@ -1,7 +1,8 @@
 #pragma once
 // Whether an accelerator is installed, read from the Uninstall keys of the
-// user's Wine prefix (both registry views), never from the client's records.
-// The values there are Windows paths of the prefix.
+// user's Wine prefixes (both registry views), never from the client's
+// records. The values there are Windows paths of their prefix; where several
+// prefixes hold a key, the one whose uninstaller is there counts.
 #include <cstdint>
 #include <string>
 
@@ -16,9 +17,10 @@ std::wstring FixedUninstallKey(int type);
 // The "UninstallString" of the Uninstall key named keyName as the key holds
 // it (quotes and arguments included): HKEY_CURRENT_USER first, then
 // HKEY_LOCAL_MACHINE, then its 32-bit view. False when no key has it.
-bool FindRawUninstallString(const std::wstring& keyName, std::wstring& value);
+// *prefix: the folder of the prefix that holds it (empty: the default one).
+bool FindRawUninstallString(const std::wstring& keyName, std::wstring& value, std::string* prefix = nullptr);
 // The same value's program only, as Windows reads the command line.
-bool FindUninstallString(const std::wstring& keyName, std::wstring& value);
+bool FindUninstallString(const std::wstring& keyName, std::wstring& value, std::string* prefix = nullptr);
 
 // Type 4: the key named by regeditUninstall names an uninstaller that exists.
 bool IsAcceleratorInstalledByKey(const AcceleratorInfo& item);
@@ -29,14 +31,14 @@ bool IsAcceleratorInstalled(const AcceleratorInfo& item);
 // no key, or its key now has an UninstallString.
 bool IsAcceleratorInstallDetected(const AcceleratorInfo& item);
 
-// A worker started beside the accelerator list's request: reads the hives
-// the detection above looks in, so that the list's handler, on the window's
-// thread, finds them parsed. The start value is unused.
+// A worker started beside the accelerator list's request: finds the
+// prefixes again and reads the hives the detection above looks in, so that
+// the list's handler, on the window's thread, finds them parsed. The start
+// value is unused.
 void ThreadReadUninstallKeys(intptr_t);
 
-// The UninstallString of a type's fixed key as it is, and its program only;
-// empty when there is none.
-std::wstring RawFixedUninstallString(int type);
-std::wstring FixedUninstallString(int type);
+// The UninstallString of a type's fixed key as it is; empty when there is
+// none. *prefix: as above.
+std::wstring RawFixedUninstallString(int type, std::string* prefix = nullptr);
 
 } // namespace install

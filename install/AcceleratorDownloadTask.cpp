@@ -54,7 +54,10 @@ void CAcceleratorDownloadTask::RunInstaller() {
     std::wstring why;
     if (!install::RunProgramAndWait(m_steps.File().Package(), &stopped, &why)) {
         // The row would wait at "等待安装" for an installer that never runs.
-        m_steps.Post(DownloadStage::DownloadFailed, why == install::kNoWine ? why : std::wstring(kCannotStart));
+        // A refusal that tells the player what to do is shown as it is.
+        const bool refused =
+            why == install::kNoWine || why == install::kSteamMustStart || why == install::kSystemWineDeclined;
+        m_steps.Post(DownloadStage::DownloadFailed, refused ? why : std::wstring(kCannotStart));
         return;
     }
     if (!stopped) m_steps.Post(DownloadStage::Installed);

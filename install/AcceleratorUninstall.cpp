@@ -31,14 +31,18 @@ std::unique_ptr<InstallerWait> StartAcceleratorInstaller(const AcceleratorInfo& 
     auto wait = std::make_unique<InstallerWait>();
     wait->item = item;
     const std::wstring installer = CAcceleratorDownloadTask::InstallerPath(item);
-    if (!installer.empty()) wait->process = StartProgram(installer, {}, {}, why);
+    if (installer.empty()) return wait;
+    wait->prefix = ChooseWine(platform::FileName(installer)).prefix;
+    wait->process = StartProgram(installer, {}, {}, why);
     return wait;
 }
 
 std::unique_ptr<InstallerWait> StartAcceleratorUninstaller(const AcceleratorInfo& item, std::wstring* why) {
     // "\"C:\\...\\unins000.exe\" /SILENT": the program and its arguments.
-    const CommandLine line = SplitCommandLine(RawFixedUninstallString(item.type));
-    const std::wstring uninstaller = line.program.empty() ? std::wstring() : LinuxPathOf(line.program);
+    std::string prefix;
+    const std::wstring text = RawFixedUninstallString(item.type, &prefix);
+    const CommandLine line = SplitCommandLine(text, prefix);
+    const std::wstring uninstaller = line.program.empty() ? std::wstring() : LinuxPathOf(line.program, prefix);
     const std::wstring folder = uninstaller.empty() ? std::wstring() : GetFolderPart(uninstaller);
     if (IsFolderEmpty(folder)) return nullptr;
 
@@ -52,16 +56,22 @@ std::unique_ptr<InstallerWait> StartAcceleratorUninstaller(const AcceleratorInfo
         CopyFile(folder + L"/unins000.dat", wait->tempFolder + "/unins000.dat");
         program = platform::FromUtf8(wait->tempFolder + "/unins000.exe");
     }
-    wait->process = StartCommandLine(line, why, program.empty() ? uninstaller : program);
+    // The copy runs in the prefix of the uninstaller it copies.
+    CommandLine inPrefix = line;
+    inPrefix.prefix = ChooseWine(platform::ToUtf8(uninstaller), prefix).prefix;
+    wait->prefix = inPrefix.prefix;
+    wait->process = StartCommandLine(inPrefix, why, program.empty() ? uninstaller : program);
     return wait;
 }
 
 std::unique_ptr<InstallerWait> StartUninstallerByKey(const AcceleratorInfo& item, std::wstring* why) {
     std::wstring value;
-    if (!FindRawUninstallString(item.regeditUninstall, value)) return nullptr;
+    std::string prefix;
+    if (!FindRawUninstallString(item.regeditUninstall, value, &prefix)) return nullptr;
     auto wait = std::make_unique<InstallerWait>();
     wait->item = item;
-    wait->process = StartCommandLine(SplitCommandLine(value), why);
+    wait->prefix = ChooseWine({}, prefix).prefix;
+    wait->process = StartCommandLine(SplitCommandLine(value, prefix), why);
     return wait;
 }
 

@@ -21,7 +21,25 @@ std::string ElementText(const Json::Value& element) {
     return {};
 }
 
+// The list as JSON; false when it is none.
+bool ParseList(const std::string& body, Json::Value& root) {
+    Json::CharReaderBuilder builder;
+    std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
+    try {
+        if (!reader->parse(body.data(), body.data() + body.size(), &root, nullptr)) return false;
+    } catch (const std::exception&) {
+        // Nested past the reader's depth limit.
+        return false;
+    }
+    return root.isArray() || root.isObject();
+}
+
 } // namespace
+
+bool IsReadableDeletionList(const std::string& body) {
+    Json::Value root;
+    return ParseList(body, root);
+}
 
 bool IsUsableInstallFolder(const std::wstring& folder) {
     return platform::IsUsableInstallFolder(platform::FileName(folder));
@@ -29,15 +47,7 @@ bool IsUsableInstallFolder(const std::wstring& folder) {
 
 std::optional<std::vector<std::wstring>> ReadDeletionList(const std::string& body, const std::wstring& installDir) {
     Json::Value root;
-    Json::CharReaderBuilder builder;
-    std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
-    try {
-        if (!reader->parse(body.data(), body.data() + body.size(), &root, nullptr)) return std::nullopt;
-    } catch (const std::exception&) {
-        // Nested past the reader's depth limit.
-        return std::nullopt;
-    }
-    if (!(root.isArray() || root.isObject()) || root.empty()) return std::nullopt;
+    if (!ParseList(body, root)) return std::nullopt;
     std::vector<std::wstring> paths;
     const std::string folder = platform::FileName(installDir);
     for (const Json::Value& element : root) {
@@ -47,20 +57,20 @@ std::optional<std::vector<std::wstring>> ReadDeletionList(const std::string& bod
     return paths;
 }
 
-bool DeletePluginPaths(const std::vector<std::wstring>& paths, const std::wstring& installDir,
-                       const std::wstring& keep) {
-    if (!IsUsableInstallFolder(installDir)) return !paths.empty();
+TrashOutcome DeletePluginPaths(const std::vector<std::wstring>& paths, const std::wstring& installDir,
+                               const std::wstring& keep) {
+    TrashOutcome out;
+    if (!IsUsableInstallFolder(installDir)) {
+        out.failed = !paths.empty();
+        return out;
+    }
     const std::string folder = platform::FileName(installDir);
-    const std::wstring spared = platform::FromUtf8(platform::LexicalPath(platform::FileName(keep)));
-    const auto spare = [&](const std::string& path) {
-        return !keep.empty() && platform::EqualsNoCase(platform::FromUtf8(path), spared);
-    };
-    bool failed = false;
+    const std::string spared = keep.empty() ? std::string() : platform::FileName(keep);
     for (const std::wstring& path : paths) {
         const std::string below = platform::RelativeBelow(folder, platform::FileName(path));
-        if (!below.empty()) failed = platform::RemoveBelow(folder, below, spare).failed || failed;
+        if (!below.empty()) TrashBelow(folder, below, spared, out);
     }
-    return failed;
+    return out;
 }
 
 } // namespace install

@@ -10,23 +10,29 @@
 #include <string>
 #include <vector>
 
+#include "install/TrashDelete.h"
+
 namespace install {
 
 // An install folder that may be deleted in (platform::IsUsableInstallFolder).
 bool IsUsableInstallFolder(const std::wstring& folder);
 
+// Whether body is a deletion list that can be read: a JSON array (or
+// object) within the reader's depth. Anything else is no answer about the
+// plugin's files.
+bool IsReadableDeletionList(const std::string& body);
+
 // The paths a deletion list names below installDir, in list order (numbers
-// read as their decimal text). Nothing (use the whole folder) when the body
-// is not JSON (too deeply nested to read counts as not JSON) or holds no
-// elements; entries that would leave the folder or hold a control character
-// are left out, so a list of only such entries names nothing.
+// read as their decimal text). Nothing when the list cannot be read;
+// entries that would leave the folder or hold a control character are left
+// out, so an empty list, or one of only such entries, names nothing.
 std::optional<std::vector<std::wstring>> ReadDeletionList(const std::string& body, const std::wstring& installDir);
 
-// Deletes each path (a folder with everything in it, sparing keep) that lies
-// strictly inside installDir, reached through real folders only: a link on
-// the way makes the path name nothing. Missing ones are skipped. True when
-// something could not be deleted.
-bool DeletePluginPaths(const std::vector<std::wstring>& paths, const std::wstring& installDir,
-                       const std::wstring& keep);
+// Moves each path (a folder with everything in it, sparing keep) that lies
+// strictly inside installDir to the Trash, reached through real folders
+// only: a link on the way makes the path name nothing. Missing ones are
+// skipped.
+TrashOutcome DeletePluginPaths(const std::vector<std::wstring>& paths, const std::wstring& installDir,
+                               const std::wstring& keep);
 
 } // namespace install

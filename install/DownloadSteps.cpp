@@ -142,7 +142,8 @@ bool CDownloadSteps::Verify(const std::string& md5, std::optional<DownloadStage>
 
 bool CDownloadSteps::Unpack(const std::wstring& target, const wchar_t* refusal, const std::wstring& size,
                             const std::wstring& stageName, const std::string& zipPwd,
-                            const std::function<void()>& beforeMove, const std::function<void()>& afterMove) {
+                            const std::function<void()>& beforeMove, const std::function<void()>& afterMove,
+                            const std::function<void(const std::vector<std::wstring>&)>& recordMoved) {
     if (!refusal && !install::HasFreeSpace(target, CPackageDownload::SizeFromText(size))) refusal = kNoSpace;
     if (refusal) {
         if (!Cancelled()) Post(DownloadStage::UnzipFailed, refusal);
@@ -156,7 +157,10 @@ bool CDownloadSteps::Unpack(const std::wstring& target, const wchar_t* refusal, 
         // From here the folder holds a mix of old and new files until the
         // last one moved.
         if (beforeMove) beforeMove();
-        if (stage.MoveIntoPlace()) {
+        const bool moved = stage.MoveIntoPlace();
+        // Also what a failed move brought: it is the item's to take away.
+        if (recordMoved && !stage.MovedEntries().empty()) recordMoved(stage.MovedEntries());
+        if (moved) {
             if (afterMove) afterMove();
             Post(DownloadStage::Installed);
             Report(kInstall, kDone, L"0", L"");

@@ -16,6 +16,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "core/HttpClient.h"
 #include "core/Md5.h"
@@ -114,10 +115,12 @@ public:
     // once the files are in place. refusal: the kind's own check refused
     // target; a target without room for size bytes is refused too.
     // beforeMove runs once the package unpacked whole, afterMove once its
-    // files are in place.
+    // files are in place; recordMoved hears what came into place (relative to
+    // target), also when the move failed half-way.
     bool Unpack(const std::wstring& target, const wchar_t* refusal, const std::wstring& size,
                 const std::wstring& stageName, const std::string& zipPwd, const std::function<void()>& beforeMove,
-                const std::function<void()>& afterMove = {});
+                const std::function<void()>& afterMove = {},
+                const std::function<void(const std::vector<std::wstring>& moved)>& recordMoved = {});
 
     void Post(DownloadStage stage, const std::wstring& message = {});
     // One report: op_type, op_status, code, down_flows.

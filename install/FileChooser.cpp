@@ -2,6 +2,10 @@
 
 #include <gtk/gtk.h>
 
+#include <algorithm>
+#include <vector>
+
+#include "install/WinePrefixes.h"
 #include "platform/Drives.h"
 #include "platform/Text.h"
 #include "uikit/Window.h"
@@ -24,6 +28,45 @@ std::string StartFolder() {
     return folder;
 }
 
+// The prefixes' C: drives and game folders beside the places of the system,
+// where a player looks for a game.
+void AddPrefixShortcuts(GtkFileChooser* chooser) {
+    std::vector<std::string> added;
+    for (const WinePrefix& prefix : *KnownWinePrefixes()) {
+        std::vector<std::string> folders{prefix.folder + "/drive_c"};
+        folders.insert(folders.end(), prefix.gameFolders.begin(), prefix.gameFolders.end());
+        for (const std::string& folder : folders) {
+            if (std::find(added.begin(), added.end(), folder) != added.end() ||
+                !g_file_test(folder.c_str(), G_FILE_TEST_IS_DIR))
+                continue;
+            added.push_back(folder);
+            gtk_file_chooser_add_shortcut_folder(chooser, folder.c_str(), nullptr);
+        }
+    }
+}
+
+// The games found in the prefixes, by tool and name ("Lutris: 魔兽世界"):
+// choosing one selects its executable. The first is selected at once.
+void OfferFoundGames(GtkFileChooser* chooser) {
+    const std::vector<FoundGame> games = FindWowGames(*KnownWinePrefixes());
+    if (games.empty()) return;
+    GtkWidget* box = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 8);
+    gtk_box_pack_start(GTK_BOX(box), gtk_label_new("已找到的游戏："), FALSE, FALSE, 0);
+    GtkWidget* list = gtk_combo_box_text_new();
+    for (const FoundGame& game : games)
+        gtk_combo_box_text_append(GTK_COMBO_BOX_TEXT(list), platform::ToUtf8(game.exe).c_str(),
+                                  platform::ToUtf8(game.label).c_str());
+    g_signal_connect(list, "changed", G_CALLBACK(+[](GtkComboBox* combo, gpointer chooser) {
+                         if (const char* exe = gtk_combo_box_get_active_id(combo))
+                             gtk_file_chooser_select_filename(GTK_FILE_CHOOSER(chooser), exe);
+                     }),
+                     chooser);
+    gtk_box_pack_start(GTK_BOX(box), list, TRUE, TRUE, 0);
+    gtk_widget_show_all(box);
+    gtk_file_chooser_set_extra_widget(chooser, box);
+    gtk_combo_box_set_active(GTK_COMBO_BOX(list), 0);
+}
+
 std::wstring Run(CWindowWnd* owner, const std::wstring& title, GtkFileChooserAction action,
                  GtkFileFilter* first = nullptr, GtkFileFilter* second = nullptr) {
     GtkWindow* parent = owner && owner->GetHWND() ? GTK_WINDOW(owner->GetHWND()) : nullptr;
@@ -39,6 +82,10 @@ std::wstring Run(CWindowWnd* owner, const std::wstring& title, GtkFileChooserAct
     // Without a folder the file chooser opens at the recently used files,
     // which hold nothing of a game.
     gtk_file_chooser_set_current_folder(chooser, StartFolder().c_str());
+    // Games live in folders the chooser hides by default: ~/.local, ~/.var.
+    gtk_file_chooser_set_show_hidden(chooser, TRUE);
+    AddPrefixShortcuts(chooser);
+    if (action == GTK_FILE_CHOOSER_ACTION_OPEN) OfferFoundGames(chooser);
     std::wstring chosen;
     if (gtk_dialog_run(GTK_DIALOG(dialog)) == GTK_RESPONSE_ACCEPT) {
         if (char* name = gtk_file_chooser_get_filename(chooser)) {

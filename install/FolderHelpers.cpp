@@ -5,11 +5,13 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <memory>
 #include <optional>
 
 #include "core/SystemHelpers.h"
+#include "install/WinePrefixes.h"
 #include "platform/Drives.h"
 #include "platform/Text.h"
 
@@ -61,14 +63,17 @@ std::wstring ResolvePath(std::wstring base, std::initializer_list<const wchar_t*
     return base;
 }
 
-// The drive roots Linux has: the first fixed drive, then the mount points
-// of the other writable file systems, each once and with a trailing "/".
+// The drive roots Linux has: the first fixed drive, the C: drives of the
+// other Wine prefixes, then the mount points of the other writable file
+// systems, each once and with a trailing "/".
 std::vector<std::string> DriveRoots() {
     std::vector<std::string> found{platform::Drives::FirstFixed()};
-    for (std::string point : platform::Drives::List()) {
-        if (point.back() != '/') point += '/';
-        if (point != found.front()) found.push_back(point);
-    }
+    auto add = [&](std::string root) {
+        if (root.back() != '/') root += '/';
+        if (std::find(found.begin(), found.end(), root) == found.end()) found.push_back(root);
+    };
+    for (const WinePrefix& prefix : *KnownWinePrefixes()) add(prefix.folder + "/drive_c");
+    for (const std::string& point : platform::Drives::List()) add(point);
     return found;
 }
 

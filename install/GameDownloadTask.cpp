@@ -93,7 +93,10 @@ void CGameDownloadTask::Install() {
     const std::wstring target = install::GetGameInstallPath(jsonread::AtoiText(m_info.game_id));
     m_steps.Unpack(target, target.empty() || target[0] != L'/' ? CDownloadSteps::kNoFolder : nullptr, m_info.size,
                    L"game_" + m_info.game_id, m_info.zip_pwd,
-                   [&] { install::SetItemInstalled(install::RecordKind::Game, m_info.game_id, false); });
+                   [&] { install::SetItemInstalled(install::RecordKind::Game, m_info.game_id, false); }, {},
+                   [&](const std::vector<std::wstring>& moved) {
+                       install::RecordInstalledEntries(install::RecordKind::Game, m_info.game_id, target, moved);
+                   });
 }
 
 void CGameDownloadTask::RunLauncherSetup() {

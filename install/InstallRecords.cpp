@@ -1,14 +1,26 @@
 #include "install/InstallRecords.h"
 
+#include <sys/stat.h>
+
+#include <algorithm>
+
 #include "core/Globals.h"
 #include "core/Records.h"
 #include "install/FolderHelpers.h"
+#include "install/WinePrefixes.h"
 #include "platform/IniFile.h"
+#include "platform/SafePaths.h"
 #include "platform/Text.h"
 
 namespace install {
 
 namespace {
+
+std::string WinePrefixHolding(const std::wstring& folder) {
+    const auto prefixes = KnownWinePrefixes();
+    const WinePrefix* prefix = PrefixHolding(*prefixes, platform::ToUtf8(folder));
+    return prefix ? prefix->folder : std::string();
+}
 
 platform::IniFile ConfigIni() { return platform::IniFile(platform::FileName(g_Data.GetConfigIniPath())); }
 
@@ -17,6 +29,7 @@ const wchar_t* Prefix(RecordKind kind) {
     case RecordKind::Plugin: return L"plugin_";
     case RecordKind::Game: return L"game_";
     case RecordKind::Accelerator: return L"jsq_other_app_";
+    case RecordKind::LocalAddOn: return L"localaddon_";
     }
     return L"";
 }
@@ -30,6 +43,7 @@ const wchar_t* KeyName(RecordKey key) {
     case RecordKey::InstallPath: return L"install_path";
     case RecordKey::ExePath: return L"exe_path";
     case RecordKey::Installed: return L"installed";
+    case RecordKey::WinePrefix: return L"wine_prefix";
     }
     return L"";
 }
@@ -57,6 +71,52 @@ std::wstring InstallPath(RecordKind kind, int id) {
 bool IsInstalledIn(const platform::IniSnapshot& ini, RecordKind kind, const std::wstring& id) {
     if (jsonread::AtoiText(ini.GetString(Section(kind, id), KeyName(RecordKey::Installed))) != 1) return false;
     return !IsFolderEmpty(InstallPathIn(ini, kind, jsonread::AtoiText(id)));
+}
+
+constexpr const wchar_t* kFilesIn = L"files_in";
+constexpr const wchar_t* kFiles = L"files";
+
+std::wstring JoinNames(const std::vector<std::wstring>& names) {
+    std::wstring joined;
+    for (const std::wstring& name : names) joined += (joined.empty() ? L"" : L"|") + name;
+    return joined;
+}
+
+std::vector<std::wstring> SplitNames(const std::wstring& joined) {
+    std::vector<std::wstring> names;
+    for (size_t from = 0; from < joined.size();) {
+        size_t bar = joined.find(L'|', from);
+        if (bar == std::wstring::npos) bar = joined.size();
+        if (bar > from) names.push_back(joined.substr(from, bar - from));
+        from = bar + 1;
+    }
+    return names;
+}
+
+// A folder as compared: "/" separators, no trailing "/", letter case folded
+// (the game's folders match without regard to case).
+std::wstring FolderKey(const std::wstring& folder) {
+    return platform::FoldCase(platform::FromUtf8(platform::LexicalPath(platform::ToUtf8(folder))));
+}
+
+// Whether path is folder or lies below it (both as FolderKey gives them).
+bool AtOrBelow(const std::wstring& folder, const std::wstring& path) {
+    if (folder.empty() || path.empty()) return false;
+    return path == folder || (path.size() > folder.size() && path.compare(0, folder.size(), folder) == 0 &&
+                              (folder == L"/" || path[folder.size()] == L'/'));
+}
+
+bool HoldsEntry(const std::wstring& folder, const wchar_t* name) {
+    struct stat st;
+    return lstat(platform::FileName(folder + L"/" + SpelledOnDisk(folder, name)).c_str(), &st) == 0;
+}
+
+// Folder names that the game and every add-on share.
+bool IsSharedGameFolderName(const std::wstring& name) {
+    const std::wstring folded = platform::FoldCase(name);
+    for (const wchar_t* shared : {L"addons", L"interface", L"wtf", L"account", L"data", L"fonts", L"savedvariables"})
+        if (folded == shared) return true;
+    return false;
 }
 
 } // namespace
@@ -101,7 +161,28 @@ bool WriteItemFolders(RecordKind kind, const std::wstring& id, const std::wstrin
     const std::wstring section = Section(kind, id), download = WithTrailingSlash(downloadPath),
                        install = WithTrailingSlash(installPath);
     return ConfigIni().WriteStrings(
-        {{section, KeyName(RecordKey::Path), download}, {section, KeyName(RecordKey::InstallPath), install}});
+        {{section, KeyName(RecordKey::Path), download},
+         {section, KeyName(RecordKey::InstallPath), install},
+         {section, KeyName(RecordKey::WinePrefix), platform::FromUtf8(WinePrefixHolding(install))}});
+}
+
+std::string RecordedWinePrefix(const std::string& file) {
+    const platform::IniSnapshot ini(ConfigIni());
+    const std::wstring wanted = platform::FromUtf8(file);
+    std::wstring best;
+    size_t bestLength = 0;
+    for (const std::wstring& section : ini.SectionNames()) {
+        const std::wstring prefix = ini.GetString(section, KeyName(RecordKey::WinePrefix));
+        if (prefix.empty()) continue;
+        for (RecordKey key : {RecordKey::InstallPath, RecordKey::Path}) {
+            const std::wstring folder = WithTrailingSlash(ini.GetString(section, KeyName(key)));
+            if (folder.size() > 1 && folder.size() > bestLength && wanted.starts_with(folder)) {
+                best = prefix;
+                bestLength = folder.size();
+            }
+        }
+    }
+    return platform::ToUtf8(best);
 }
 
 bool WritePluginExePath(const std::wstring& pluginId, const std::wstring& categoryId, const std::wstring& exePath) {
@@ -130,6 +211,55 @@ std::wstring ReadRecord(const InstalledMarks& marks, RecordKind kind, const std:
 
 std::wstring GetPluginInstallPath(const InstalledMarks& marks, int id) {
     return InstallPathIn(marks, RecordKind::Plugin, id);
+}
+
+bool RecordInstalledEntries(RecordKind kind, const std::wstring& id, const std::wstring& folder,
+                            const std::vector<std::wstring>& names, const std::wstring& part) {
+    const std::wstring section = Section(kind, id);
+    const InstalledEntries before = ReadInstalledEntries(ReadInstalledMarks(), kind, id, part);
+    std::vector<std::wstring> all;
+    if (FolderKey(before.folder) == FolderKey(folder)) all = before.names;
+    for (const std::wstring& name : names)
+        if (std::find(all.begin(), all.end(), name) == all.end()) all.push_back(name);
+    return ConfigIni().WriteStrings(
+        {{section, kFilesIn + part, WithTrailingSlash(folder)}, {section, kFiles + part, JoinNames(all)}});
+}
+
+InstalledEntries ReadInstalledEntries(const InstalledMarks& marks, RecordKind kind, const std::wstring& id,
+                                      const std::wstring& part) {
+    const std::wstring section = Section(kind, id);
+    InstalledEntries entries{marks.GetString(section, kFilesIn + part), {}};
+    if (!entries.folder.empty()) entries.names = SplitNames(marks.GetString(section, kFiles + part));
+    return entries;
+}
+
+bool FolderBelongsToItemAlone(const InstalledMarks& marks, RecordKind kind, const std::wstring& id,
+                              const std::wstring& folder) {
+    const std::string path = platform::LexicalPath(platform::ToUtf8(folder));
+    if (!platform::IsUsableInstallFolder(path)) return false;
+    const std::wstring wide = platform::FromUtf8(path);
+    const size_t slash = wide.rfind(L'/');
+    if (IsSharedGameFolderName(wide.substr(slash + 1))) return false;
+    // A game's root holds the game and every add-on: only the game's own
+    // uninstall takes it, and with it what was installed into the game.
+    const bool game = kind == RecordKind::Game;
+    for (const wchar_t* inside : {L"Interface", L"WTF"})
+        if (!game && HoldsEntry(wide, inside)) return false;
+    const std::wstring key = FolderKey(wide);
+    const std::wstring own = Section(kind, id);
+    for (const std::wstring& section : marks.SectionNames()) {
+        if (platform::EqualsNoCase(section, own)) continue;
+        const std::wstring folded = platform::FoldCase(section);
+        if (game && folded.rfind(Prefix(RecordKind::Game), 0) != 0 && folded.rfind(Prefix(RecordKind::Accelerator), 0) != 0)
+            continue;
+        for (const std::wstring& name : marks.KeyNames(section)) {
+            const std::wstring keyName = platform::FoldCase(name);
+            const bool names = keyName == L"path" || keyName == L"install_path" || keyName.rfind(kFilesIn, 0) == 0 ||
+                               keyName == L"exe_path" || keyName == L"gamepath";
+            if (names && AtOrBelow(key, FolderKey(marks.GetString(section, name)))) return false;
+        }
+    }
+    return true;
 }
 
 } // namespace install

@@ -7,22 +7,27 @@
 // the workers, the row handlers and the uninstalls read and write them here.
 //
 // Sections: "plugin_<id>", "game_<id>", "jsq_other_app_<id>" with the keys
-// "path", "install_path", "installed" ("1"/"0"); "plugin_<id>" also
+// "path", "install_path", "installed" ("1"/"0"), "wine_prefix"; "plugin_<id>" also
 // "exe_path", "game_<id>" also "download_error_url";
-// "plugin_category_<category id>" "exe_path". The writers name a section by
+// "plugin_category_<category id>" "exe_path". What an install moved into
+// place: "files_in" (the folder) and "files" (the entries below it, "|"
+// between them, a name no Windows game file may hold) in the item's section,
+// with the part's name after both keys for the parts of a one-click pack, and
+// in "localaddon_<id>" for a local add-on. The writers name a section by
 // the item's id text as it stands, the folder readers by its integer value,
 // as the records always have. Every call opens the file anew; a missing
 // value reads as empty.
 #include <string>
+#include <vector>
 
 #include "platform/IniFile.h"
 
 namespace install {
 
-enum class RecordKind { Plugin, Game, Accelerator };
+enum class RecordKind { Plugin, Game, Accelerator, LocalAddOn };
 
 // The keys of an item's section.
-enum class RecordKey { Path, InstallPath, ExePath, Installed };
+enum class RecordKey { Path, InstallPath, ExePath, Installed, WinePrefix };
 
 // Folders end in "/" here (a "/" is added where it is missing), so that the
 // package path is the folder followed by the file name.
@@ -50,10 +55,16 @@ std::wstring GetCategoryExePath(const std::wstring& categoryId);
 bool SetGameDownloadErrorUrl(const std::wstring& gameId, const std::wstring& url);
 std::wstring GetGameDownloadErrorUrl(const std::wstring& gameId);
 
-// "path" and "install_path" of the item, in one write. True when both were
-// written.
+// "path" and "install_path" of the item, in one write, with "wine_prefix",
+// the Wine prefix that holds the install folder, so that its later starts
+// and uninstalls run there. True when they were written.
 bool WriteItemFolders(RecordKind kind, const std::wstring& id, const std::wstring& downloadPath,
                       const std::wstring& installPath);
+// The "wine_prefix" of the record whose install or download folder holds
+// file (the closest one); empty when none does, or the record is older than
+// that key.
+std::string RecordedWinePrefix(const std::string& file);
+
 // "exe_path" of the plugin and of its category (the category id read as a
 // decimal integer), in one write.
 bool WritePluginExePath(const std::wstring& pluginId, const std::wstring& categoryId, const std::wstring& exePath);
@@ -72,5 +83,27 @@ bool IsItemInstalled(RecordKind kind, const std::wstring& id, const InstalledMar
 std::wstring ReadRecord(const InstalledMarks& marks, RecordKind kind, const std::wstring& id, RecordKey key);
 // GetPluginInstallPath from that read.
 std::wstring GetPluginInstallPath(const InstalledMarks& marks, int id);
+
+// The entries an install moved into place in its target folder, relative to
+// it ("Foo", "Interface/AddOns/Foo"): what the package brought, not what was
+// there before. A new install into the same folder adds to the record (an
+// entry an older version brought is still the item's); into another folder
+// it starts a new one. part names a part of a one-click pack ("" otherwise).
+struct InstalledEntries {
+    std::wstring folder;
+    std::vector<std::wstring> names;
+};
+bool RecordInstalledEntries(RecordKind kind, const std::wstring& id, const std::wstring& folder,
+                            const std::vector<std::wstring>& names, const std::wstring& part = L"");
+InstalledEntries ReadInstalledEntries(const InstalledMarks& marks, RecordKind kind, const std::wstring& id,
+                                      const std::wstring& part = L"");
+
+// Whether folder is one that only the item (kind, id) uses, so that deleting
+// all of it takes nothing of anyone else's: a usable install folder that is
+// no shared game folder (AddOns, Interface, WTF and their like, or a game's
+// root with an "Interface" or "WTF" folder in it) and that no other item's
+// record places anything in, above or below.
+bool FolderBelongsToItemAlone(const InstalledMarks& marks, RecordKind kind, const std::wstring& id,
+                              const std::wstring& folder);
 
 } // namespace install

@@ -18,4 +18,5 @@ struct InstallerWait {
     AcceleratorInfo item;
     platform::Process process;  // not started when the start failed
     std::string tempFolder;     // the private copy's folder, or empty
+    std::string prefix;         // the Wine prefix it runs in
 };

@@ -4,6 +4,9 @@
 #include "install/FolderHelpers.h"
 #include "install/InstallRecords.h"
 #include "install/StartChecks.h"
+#include "install/WinePrefixes.h"
+#include "platform/KnownFolders.h"
+#include "platform/Registry.h"
 #include "platform/Text.h"
 #include "platform/WinePaths.h"
 
@@ -16,35 +19,79 @@ const wchar_t* const kNexonValue = L"Install Directory";
 const wchar_t* const kReflectionKey = L"SOFTWARE\\d0673521-1e7c-5647-8f72-b2cae5719a78";
 const wchar_t* const kReflectionValue = L"InstallLocation";
 
-std::wstring ReflectionLocation() {
-    std::wstring value;
-    return GetRegValueW(RegRoot::LocalMachine, kReflectionKey, kReflectionValue, kRegSz, value) ? value
-                                                                                                 : std::wstring();
-}
-
 // The launcher counts as installed when its entry names a folder that holds
 // its program.
-bool HoldsProgram(const std::wstring& windowsFolder, const wchar_t* program) {
-    return !windowsFolder.empty() && FileExists(LinuxPathOf(windowsFolder + L"\\" + program));
+bool HoldsProgram(const PrefixValue& folder, const wchar_t* program) {
+    return !folder.text.empty() && FileExists(LinuxPathOf(folder.text + L"\\" + program, folder.prefix));
+}
+
+PrefixValue ReflectionLocation() {
+    return FindPrefixValue({{RegRoot::LocalMachine, kReflectionKey}}, kReflectionValue, [](const PrefixValue& v) {
+               return HoldsProgram(v, L"ReflectionNetworkLauncher.exe");
+           }).value_or(PrefixValue{});
+}
+
+PrefixValue NexonLocation() {
+    return FindPrefixValue({{RegRoot::CurrentUser, kNexonKey}}, kNexonValue, [](const PrefixValue& v) {
+               return HoldsProgram(v, L"nexon_launcher.exe");
+           }).value_or(PrefixValue{});
+}
+
+// A value of a prefix other than the default one, in either view.
+std::optional<std::wstring> ValueInPrefix(const std::string& prefix, const RegPlace& place, const std::wstring& name) {
+    const platform::Registry registry("", prefix);
+    const auto root = place.root == RegRoot::CurrentUser ? platform::RegistryRoot::CurrentUser
+                                                         : platform::RegistryRoot::LocalMachine;
+    for (auto view : {platform::RegistryView::Default, platform::RegistryView::Native64}) {
+        if (auto value = registry.GetValue(root, place.key, name, view)) return value->Text();
+    }
+    return std::nullopt;
 }
 
 } // namespace
 
-std::wstring LinuxPathOf(const std::wstring& windowsPath) {
-    return platform::FromUtf8(platform::WinePaths::FromEnvironment().ToLinux(windowsPath));
+std::wstring LinuxPathOf(const std::wstring& windowsPath, const std::string& prefix) {
+    const platform::WinePaths paths =
+        prefix.empty() ? platform::WinePaths::FromEnvironment() : platform::WinePaths(prefix);
+    return platform::FromUtf8(paths.ToLinux(windowsPath));
 }
 
-std::wstring NexonLauncherWindowsFolder() {
-    std::wstring value;
-    return GetRegValueW(RegRoot::CurrentUser, kNexonKey, kNexonValue, kRegSz, value) ? value : std::wstring();
+std::optional<PrefixValue> FindPrefixValue(const std::vector<RegPlace>& places, const std::wstring& name,
+                                           const std::function<bool(const PrefixValue&)>& counts) {
+    std::optional<PrefixValue> first;
+    const std::string defaultPrefix = platform::KnownFolders::WinePrefix();
+    // The default prefix is read with the client's own registry in front,
+    // as everywhere else; when it is not there, it is still read through that.
+    std::vector<std::string> folders{defaultPrefix};
+    for (const WinePrefix& prefix : *KnownWinePrefixes())
+        if (prefix.tool != PrefixTool::Wine) folders.push_back(prefix.folder);
+    for (const std::string& folder : folders) {
+        for (const RegPlace& place : places) {
+            std::wstring text;
+            std::optional<std::wstring> value;
+            if (folder == defaultPrefix) {
+                if (GetRegValueW(place.root, place.key, name, kRegSz, text)) value = text;
+            } else {
+                value = ValueInPrefix(folder, place, name);
+            }
+            if (!value) continue;
+            PrefixValue found{*value, folder == defaultPrefix ? std::string() : folder};
+            if (!counts || counts(found)) return found;
+            if (!first) first = found;
+            break;
+        }
+    }
+    return first;
 }
+
+std::wstring NexonLauncherWindowsFolder() { return NexonLocation().text; }
 
 std::wstring NexonLauncherFolder() {
-    const std::wstring folder = NexonLauncherWindowsFolder();
-    return folder.empty() ? std::wstring() : LinuxPathOf(folder);
+    const PrefixValue folder = NexonLocation();
+    return folder.text.empty() ? std::wstring() : LinuxPathOf(folder.text, folder.prefix);
 }
 
-bool IsNexonLauncherInstalled() { return HoldsProgram(NexonLauncherWindowsFolder(), L"nexon_launcher.exe"); }
+bool IsNexonLauncherInstalled() { return HoldsProgram(NexonLocation(), L"nexon_launcher.exe"); }
 
 bool IsReflectionLauncherInstalled() { return HoldsProgram(ReflectionLocation(), L"ReflectionNetworkLauncher.exe"); }
 
@@ -69,10 +116,11 @@ LauncherOutcome CompleteLauncherInstall(const GameInfo& launcher) {
         copyFromLauncher(RecordKey::InstallPath);
     } else {
         // The body goes into "D4R_ENRU" beside the launcher's own folder.
-        const std::wstring location = ReflectionLocation();
-        const size_t slash = location.find_last_of(L"\\/");
+        const PrefixValue location = ReflectionLocation();
+        const size_t slash = location.text.find_last_of(L"\\/");
+        const std::wstring beside = slash == std::wstring::npos ? std::wstring() : location.text.substr(0, slash);
         const std::wstring folder =
-            slash == std::wstring::npos ? std::wstring() : LinuxPathOf(location.substr(0, slash) + L"\\D4R_ENRU\\");
+            beside.empty() ? std::wstring() : LinuxPathOf(beside + L"\\D4R_ENRU\\", location.prefix);
         if (!folder.empty()) WriteRecord(RecordKind::Game, bodyId, RecordKey::InstallPath, WithTrailingSlash(folder));
     }
     outcome.startBody = true;

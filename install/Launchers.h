@@ -1,11 +1,15 @@
 #pragma once
-// The two outside launchers, which run in the user's Wine prefix: whether
+// The two outside launchers, which run in a Wine prefix of the user: whether
 // each is installed (its registry entry names a folder that holds its
 // program), where it is, and what the client records once a launcher's setup
 // has ended.
+#include <functional>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "core/Records.h"
+#include "core/SystemHelpers.h"
 
 namespace install {
 
@@ -17,9 +21,25 @@ bool IsReflectionLauncherInstalled();
 std::wstring NexonLauncherWindowsFolder();
 std::wstring NexonLauncherFolder();
 
-// A Windows path of the prefix as a path on this machine; empty when it lies
-// on no drive of the prefix.
-std::wstring LinuxPathOf(const std::wstring& windowsPath);
+// A Windows path of the prefix (its folder; empty: the default prefix) as a
+// path on this machine; empty when it lies on no drive of the prefix.
+std::wstring LinuxPathOf(const std::wstring& windowsPath, const std::string& prefix = {});
+
+// A text value that programs of a prefix wrote into its registry, and the
+// prefix's folder.
+struct PrefixValue {
+    std::wstring text;
+    std::string prefix;
+};
+struct RegPlace {
+    RegRoot root;
+    std::wstring key;
+};
+// The value name at the first of places that has it, in every prefix found
+// (the default one first, through the client's own registry): the first
+// value for which counts holds, else the first value at all.
+std::optional<PrefixValue> FindPrefixValue(const std::vector<RegPlace>& places, const std::wstring& name,
+                                           const std::function<bool(const PrefixValue&)>& counts = {});
 
 // What the launcher-installed handler does besides its row, balloon and
 // boxes, once the setup of launcher entry 13 or 16 has ended.

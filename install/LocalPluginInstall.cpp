@@ -28,30 +28,23 @@ void InstallPlugin(const PluginEntry& entry, const LocalPluginPosts& posts) {
     task.Run();
 }
 
-bool DeleteLocalPluginFolder(const PluginEntry& entry) {
+bool DeleteLocalPluginFolder(const PluginEntry& entry, TrashOutcome& out) {
     const std::wstring addOns = GetAddOnsFolder(entry.game_path);
     const std::string name = platform::ToUtf8(entry.plugin.name);
     // The name comes from the service: it may only ever name one folder
     // directly below the AddOns folder.
     if (addOns.empty() || !platform::IsSafeRelativeName(name) || name.find_first_of("/\\") != std::string::npos)
         return false;
-    const std::string folder =
-        platform::FileName(addOns + L"/" + SpelledOnDisk(addOns, entry.plugin.name));
+    const std::string folder = platform::FileName(addOns);
+    const std::string spelled = platform::ToUtf8(SpelledOnDisk(addOns, entry.plugin.name));
     struct stat st;
-    if (lstat(folder.c_str(), &st) != 0) return true;
-    // An add-on folder linked in from elsewhere leaves the game; what the
-    // link points at stays.
-    if (S_ISLNK(st.st_mode)) return unlink(folder.c_str()) == 0;
-    if (!S_ISDIR(st.st_mode)) return false;
-    bool failed = false;
-    DeleteFolderRecursive(platform::FromUtf8(folder), L"", failed);
-    return lstat(folder.c_str(), &st) != 0;
-}
-
-void ThreadDeleteLocalPlugins(intptr_t param) {
-    const std::unique_ptr<std::vector<PluginEntry>> entries = TakeOwned<std::vector<PluginEntry>>(param);
-    if (!entries) return;
-    for (const PluginEntry& entry : *entries) DeleteLocalPluginFolder(entry);
+    if (lstat((folder + "/" + spelled).c_str(), &st) != 0) return true;
+    // An add-on folder linked in from elsewhere: the link goes, what it
+    // points at stays.
+    if (!S_ISLNK(st.st_mode) && !S_ISDIR(st.st_mode)) return false;
+    const size_t before = out.noTrash.size();
+    TrashBelow(folder, spelled, "", out);
+    return out.noTrash.size() > before || lstat((folder + "/" + spelled).c_str(), &st) != 0;
 }
 
 } // namespace install

@@ -3,10 +3,13 @@
 // into the AddOns folder of the entry's own game), and one removed.
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 
 #include "core/Records.h"
+#include "core/WorkerTarget.h"
 #include "install/PluginDownloadTask.h"
+#include "install/Uninstall.h"
 
 namespace install {
 
@@ -32,13 +35,25 @@ struct LocalPluginPosts {
 // calling worker is asked to stop.
 void InstallPlugin(const PluginEntry& entry, const LocalPluginPosts& posts);
 
-// Removes the add-on's folder from the AddOns folder of its game: the
-// folder named like the add-on (without regard to letter case), found on
-// the entry's own game path. A name that is no plain folder name, or an
-// unknown AddOns folder, deletes nothing. True when no such folder is left.
-bool DeleteLocalPluginFolder(const PluginEntry& entry);
-// A worker's start value: heap std::vector<PluginEntry>, whose folders it
-// removes in turn. It posts nothing: the page took the rows off already.
-void ThreadDeleteLocalPlugins(intptr_t param);
+// Moves the add-on's folder from the AddOns folder of its game to the Trash:
+// the folder named like the add-on (without regard to letter case), found
+// on the entry's own game path. A name that is no plain folder name, or an
+// unknown AddOns folder, takes nothing. True when no such folder is left in
+// the AddOns folder (one whose mount has no Trash is in out.noTrash).
+bool DeleteLocalPluginFolder(const PluginEntry& entry, TrashOutcome& out);
 
 } // namespace install
+
+// A worker over the window class Wnd; start value: heap
+// std::vector<PluginEntry>, whose folders it moves to the Trash in turn,
+// then posts Wnd::OnLocalPluginsDeleted(install::DeleteResult*, 0) with what
+// it did (the page took the rows off already).
+template <class Wnd>
+void ThreadDeleteLocalPlugins(intptr_t param) {
+    const std::unique_ptr<std::vector<PluginEntry>> entries = TakeOwned<std::vector<PluginEntry>>(param);
+    if (!entries) return;
+    auto result = std::make_unique<install::DeleteResult>();
+    for (const PluginEntry& entry : *entries)
+        if (!install::DeleteLocalPluginFolder(entry, result->outcome)) result->outcome.failed = true;
+    PostCall<Wnd>(&Wnd::OnLocalPluginsDeleted, std::move(result), 0);
+}

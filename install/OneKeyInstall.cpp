@@ -14,6 +14,7 @@
 #include "install/InstallRecords.h"
 #include "install/PackManifest.h"
 #include "install/StagedUnpack.h"
+#include "install/TrashDelete.h"
 #include "platform/SafePaths.h"
 #include "platform/StopToken.h"
 #include "platform/Text.h"
@@ -40,6 +41,17 @@ bool IsPlainName(const std::wstring& name) {
 bool IsRealFolder(const std::wstring& path) {
     struct stat st;
     return lstat(platform::FileName(path).c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+// The names of every entry in folder, but the client's own staging folders.
+std::vector<std::wstring> Entries(const std::wstring& folder) {
+    std::vector<std::wstring> names;
+    WalkFolder(folder, [](const std::wstring& path, bool, void* context) {
+        static_cast<std::vector<std::wstring>*>(context)->push_back(GetFileNamePart(path));
+        return true;
+    }, false, &names, L"*");
+    std::erase_if(names, [](const std::wstring& name) { return name.rfind(L".quelora-", 0) == 0; });
+    return names;
 }
 
 } // namespace
@@ -149,7 +161,12 @@ void COneKeyInstall::Install(Fetched& fetched) {
     }
     if (fetched.item->clear_local) ClearFirst(part, fetched.folder, fetched.package);
     CreateDirectories(fetched.folder);
-    if (!fetched.stage->MoveIntoPlace()) {
+    const bool moved = fetched.stage->MoveIntoPlace();
+    static const wchar_t* const kRecordPart[] = {L"", L"_material", L"_font", L""};
+    if (!fetched.stage->MovedEntries().empty())
+        RecordInstalledEntries(RecordKind::Plugin, m_task.plugin.plugins_id, fetched.folder,
+                               fetched.stage->MovedEntries(), kRecordPart[static_cast<int>(part)]);
+    if (!moved) {
         m_post(part, State::InstallFailed);
         return;
     }
@@ -160,7 +177,9 @@ void COneKeyInstall::Install(Fetched& fetched) {
 }
 
 void COneKeyInstall::ClearFirst(Part part, const std::wstring& folder, const std::wstring& package) {
-    bool failed = false;
+    // What is cleared is the player's: it goes to the Trash, and the window
+    // offers to bring it back.
+    const std::string keep = platform::FileName(package);
     switch (part) {
     case Part::Plugin: {
         // The plugin's own install folder, which its download start recorded
@@ -169,13 +188,18 @@ void COneKeyInstall::ClearFirst(Part part, const std::wstring& folder, const std
         std::wstring target = installed;
         while (target.size() > 1 && target.back() == L'/') target.pop_back();
         if (target.empty() || target[0] != L'/' || platform::IsProtectedFolder(platform::FileName(target))) break;
-        if (IsRealFolder(target)) DeleteFolderRecursive(target, package, failed);
-        else unlink(platform::FileName(target).c_str());
+        if (IsRealFolder(target)) {
+            for (const std::wstring& name : Entries(target)) TrashBelow(platform::FileName(target), platform::ToUtf8(name), keep, m_cleared);
+        }
         break;
     }
-    case Part::Material: WalkFolder(folder, DeleteMpqFiles, false, nullptr, L"*.*"); break;
+    case Part::Material:
+        for (const std::wstring& name : Entries(folder))
+            if (GetFileExtension(name) == L"mpq") TrashBelow(platform::FileName(folder), platform::ToUtf8(name), keep, m_cleared);
+        break;
     case Part::Font:
-        if (IsRealFolder(folder)) DeleteFolderRecursive(folder, package, failed);
+        if (IsRealFolder(folder))
+            for (const std::wstring& name : Entries(folder)) TrashBelow(platform::FileName(folder), platform::ToUtf8(name), keep, m_cleared);
         break;
     case Part::Wtf: break;  // the settings always overwrite
     }

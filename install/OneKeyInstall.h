@@ -8,7 +8,8 @@
 // staging folder beside its unpack folder, which reads the whole archive
 // and checks every entry; only then does any part clear old files or move
 // its files into place. A part that fails there leaves every folder as it
-// was, and a failed transfer never clears anything. The game is the
+// was, and a failed transfer never clears anything. What a part's "clear
+// first" takes goes to the Trash. The game is the
 // executable recorded in "config.ini" for the pack; without one (or
 // without its AddOns folder) nothing at all is written.
 #include <functional>
@@ -17,6 +18,7 @@
 #include <vector>
 
 #include "core/Records.h"
+#include "install/TrashDelete.h"
 
 class CStagedUnpack;
 
@@ -53,6 +55,10 @@ public:
     // is true.
     bool Run();
 
+    // What the parts' "clear first" moved to the Trash, and what stayed in
+    // place because its mount has no usable Trash.
+    const TrashOutcome& Cleared() const { return m_cleared; }
+
     // The folder of the game's "Backup" copies of the accounts.
     static std::wstring BackupFolder(const std::wstring& game);
 
@@ -78,6 +84,7 @@ private:
     std::wstring m_game;
     bool m_unpacked = false;
     int64_t m_bytes = 0;
+    TrashOutcome m_cleared;
 };
 
 } // namespace install

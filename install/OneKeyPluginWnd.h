@@ -79,7 +79,8 @@ public:
     void OnWtfDownloadFailed(intptr_t, intptr_t);
     void OnWtfInstalled(intptr_t, intptr_t);
     void OnWtfInstallFailed(intptr_t, intptr_t);
-    void OnInstallDone(intptr_t, intptr_t);
+    // The install ended; cleared: what "clear first" moved to the Trash.
+    void OnInstallDone(std::unique_ptr<install::TrashOutcome> cleared, intptr_t);
 
     // Sizes the hover list for its rows and places it below the hovered
     // icon (rectangle in window coordinates), to its left or above it where

@@ -7,6 +7,7 @@
 #include "core/SystemHelpers.h"
 #include "install/FolderHelpers.h"
 #include "install/OneKeyPluginWnd.h"
+#include "platform/Text.h"
 #include "uikit/Button.h"
 
 struct COneKeyPluginWnd::InstallJob {
@@ -41,7 +42,7 @@ void COneKeyPluginWnd::ThreadOneKeyInstall(intptr_t param) {
         PostCall<W>(kHandlers[static_cast<int>(part)][static_cast<int>(state)], 0, 0);
     });
     if (install.Run() && job->installed && !platform::StopRequestedOnThisThread()) job->installed(pack);
-    PostCall<W>(&W::OnInstallDone, 0, 0);
+    PostCall<W>(&W::OnInstallDone, std::make_unique<install::TrashOutcome>(install.Cleared()), 0);
 }
 
 void COneKeyPluginWnd::OnPackageManifest(std::unique_ptr<OneKeyPack> param, intptr_t) {
@@ -50,6 +51,9 @@ void COneKeyPluginWnd::OnPackageManifest(std::unique_ptr<OneKeyPack> param, intp
     m_pack = *pack;
     m_accounts = install::PackAccounts(install::PackGameExe(m_plugin));
     m_checkedAccounts = std::set<std::wstring>(m_accounts.begin(), m_accounts.end());
+    // Settings need an account to go to: without one the part starts unticked.
+    if (CControlUI* c = Control(L"installwnd_namewtf_option"))
+        if (auto* wtf = static_cast<COptionUI*>(c->GetInterface(L"Option"))) wtf->Selected(!m_accounts.empty(), false);
     SetText(L"update_info_label", m_pack.txt);
     ShowCount(L"plugin_num_lable", L"插件 %d", m_pack.plugin.list.size());
     ShowCount(L"plugin_material_lable", L"材质 %d", m_pack.mpq.list.size());
@@ -162,4 +166,18 @@ void COneKeyPluginWnd::OnWtfDownloadFailed(intptr_t, intptr_t) { SetText(L"insta
 void COneKeyPluginWnd::OnWtfInstalled(intptr_t, intptr_t) { SetText(L"installwnd_insstatewtf_lable", L"安装成功"); }
 void COneKeyPluginWnd::OnWtfInstallFailed(intptr_t, intptr_t) { SetText(L"installwnd_insstatewtf_lable", L"安装失败"); }
 
-void COneKeyPluginWnd::OnInstallDone(intptr_t, intptr_t) { Control(L"installwnd_install_btn")->SetEnabled(true); }
+void COneKeyPluginWnd::OnInstallDone(std::unique_ptr<install::TrashOutcome> posted, intptr_t) {
+    const std::unique_ptr<install::TrashOutcome> cleared = std::move(posted);
+    Control(L"installwnd_install_btn")->SetEnabled(true);
+    if (!cleared) return;
+    const install::AskFunc ask = [this](const std::wstring& text, int type, const std::wstring& first,
+                                        const std::wstring& second) {
+        return ShowMessageBox(this, L"安装前清空本地", text, type, first, second);
+    };
+    // A mount without a Trash: those stayed, and the install went over them.
+    if (!cleared->noTrash.empty())
+        ask(L"【" + platform::FromUtf8(cleared->noTrash.front()) + L"】等" + std::to_wstring(cleared->noTrash.size()) +
+                L"项所在的磁盘没有可用的回收站，未清空。",
+            1, L"确定", L"");
+    install::OfferUndo(cleared->moved, L"文件", ask);
+}

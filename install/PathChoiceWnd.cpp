@@ -1,9 +1,12 @@
 #include "install/PathChoiceWnd.h"
 
 #include "core/Globals.h"
+#include "install/WinePrefixes.h"
 #include "uikit/Control.h"
 
-CPathChoiceWnd::CPathChoiceWnd(std::wstring layout) : CDialogFrame(std::move(layout), HitTest::ButtonOrOptionIsClient) {}
+CPathChoiceWnd::CPathChoiceWnd(std::wstring layout) : CDialogFrame(std::move(layout), HitTest::ButtonOrOptionIsClient) {
+    SetDefaultButton(L"ok_btn");
+}
 
 void CPathChoiceWnd::OnClick(const std::wstring& name, TNotifyUI&) {
     if (name == L"close_btn") Close(0);
@@ -12,6 +15,8 @@ void CPathChoiceWnd::OnClick(const std::wstring& name, TNotifyUI&) {
 
 void CPathChoiceWnd::InitWindow() {
     CDialogFrame::InitWindow();
+    // The player may have made a prefix since: its choosers offer it.
+    install::RefreshWinePrefixesInBackground();
     CControlUI* help = m_pm.FindControl(L"go_help_btn");
     if (!help) return;
     if (!helpTitle.empty()) {

@@ -88,6 +88,10 @@ void CPluginDownloadTask::Unpack() {
             // A local add-on's package lies among the add-ons: it goes now,
             // not when (or whether) its row hears of it.
             if (m_local) CPackageDownload::RemoveFile(m_steps.File().Package());
+        },
+        [&](const std::vector<std::wstring>& moved) {
+            install::RecordInstalledEntries(m_local ? install::RecordKind::LocalAddOn : install::RecordKind::Plugin,
+                                            m_info.plugins_id, target, moved);
         });
 }
 

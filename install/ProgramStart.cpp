@@ -1,9 +1,20 @@
 #include "install/ProgramStart.h"
 
+#include <atomic>
 #include <cerrno>
+#include <memory>
+#include <mutex>
+#include <set>
 #include <unistd.h>
 
+#include <glib.h>
+
+#include "core/Stdafx.h"
+#include "install/InstallRecords.h"
 #include "install/Launchers.h"
+#include "install/WinePrefixes.h"
+#include "platform/Event.h"
+#include "platform/StopToken.h"
 #include "platform/KnownFolders.h"
 #include "platform/RegularFile.h"
 #include "platform/Text.h"
@@ -36,21 +47,96 @@ bool IsBlank(wchar_t c) { return c == L' ' || c == L'\t'; }
 
 } // namespace
 
+WineChoice ChooseWine(const std::string& file, const std::string& prefix) {
+    const auto prefixes = KnownWinePrefixes();
+    // The prefix the caller names, else the one recorded with the install
+    // that holds the file, else the one that holds it.
+    const std::string named = prefix.empty() ? RecordedWinePrefix(file) : prefix;
+    const WinePrefix* found = nullptr;
+    for (const WinePrefix& known : *prefixes)
+        if (!named.empty() && known.folder == named) found = &known;
+    if (!found && prefix.empty()) found = PrefixHolding(*prefixes, file);
+
+    WineChoice choice;
+    choice.prefix = found ? found->folder : prefix.empty() ? platform::KnownFolders::WinePrefix() : prefix;
+    if (found && found->proton) {
+        choice.refusal = kSteamMustStart;
+        return choice;
+    }
+    if (found && !found->wine.empty()) {
+        choice.wine = found->wine;
+        return choice;
+    }
+    choice.wine = platform::Process::FindWine();
+    if (found && found->tool != PrefixTool::Wine && !found->systemWine)
+        choice.question = SystemWineQuestion(ToolName(found->tool));
+    return choice;
+}
+
+std::wstring SystemWineQuestion(const std::wstring& tool) {
+    return L"该游戏由" + tool + L"管理，使用系统Wine运行可能会升级其前缀，是否继续？";
+}
+
+bool ConfirmSystemWine(const std::wstring& question, const std::string& prefix) {
+    static std::mutex lock;
+    static std::set<std::string> allowed;
+    {
+        std::lock_guard<std::mutex> g(lock);
+        if (allowed.count(prefix)) return true;
+    }
+    struct Asking {
+        std::wstring question;
+        std::atomic<bool> yes{false};
+        platform::Event answered;
+    };
+    auto asking = std::make_shared<Asking>();
+    asking->question = question;
+    auto ask = [](gpointer data) -> gboolean {
+        auto* a = static_cast<std::shared_ptr<Asking>*>(data);
+        (*a)->yes = ShowMessageBox(nullptr, L"提示", (*a)->question, 2, L"继续", L"取消") == 1;
+        (*a)->answered.Set();
+        return G_SOURCE_REMOVE;
+    };
+    if (g_main_context_is_owner(g_main_context_default())) {
+        auto held = asking;
+        ask(&held);
+    } else {
+        g_main_context_invoke_full(nullptr, G_PRIORITY_DEFAULT, ask, new std::shared_ptr<Asking>(asking),
+                                   [](gpointer data) { delete static_cast<std::shared_ptr<Asking>*>(data); });
+        while (!asking->answered.WaitFor(std::chrono::milliseconds(50)))
+            if (platform::StopRequestedOnThisThread()) return false;
+    }
+    if (!asking->yes) return false;
+    std::lock_guard<std::mutex> g(lock);
+    allowed.insert(prefix);
+    return true;
+}
+
 platform::Process StartProgram(const std::wstring& program, const std::vector<std::string>& args,
-                               const std::wstring& workFolder, std::wstring* why) {
+                               const std::wstring& workFolder, std::wstring* why, const std::string& prefix) {
     const std::string file = platform::FileName(program);
     const Kind kind = KindOf(file);
     if (kind == Kind::Other) {
         if (why) *why = kNotWindowsProgram;
         return platform::Process();
     }
-    if (kind == Kind::Windows && platform::Process::FindWine().empty()) {
-        if (why) *why = kNoWine;
+    const WineChoice choice = ChooseWine(file, prefix);
+    std::wstring refusal = choice.refusal;
+    if (kind == Kind::Windows && refusal.empty() && choice.wine.empty()) refusal = kNoWine;
+    if (kind == Kind::Windows && refusal.empty() && !choice.question.empty() &&
+        !ConfirmSystemWine(choice.question, choice.prefix))
+        refusal = kSystemWineDeclined;
+    if (!refusal.empty()) {
+        if (why) *why = refusal;
         return platform::Process();
     }
     std::string error;
-    platform::Process process = platform::Process::Start(
-        file, args, platform::FileName(workFolder), {{"WINEPREFIX", platform::KnownFolders::WinePrefix()}}, &error);
+    const std::string folder = platform::FileName(workFolder);
+    const platform::Process::Environment environment{{"WINEPREFIX", choice.prefix}};
+    // A missing file fails to start as any program does, saying so.
+    platform::Process process = kind == Kind::Windows
+                                    ? platform::Process::StartWithWine(choice.wine, file, args, folder, environment, &error)
+                                    : platform::Process::Start(file, args, folder, environment, &error);
     if (!process.IsStarted() && why) *why = platform::FromUtf8(error);
     return process;
 }
@@ -93,13 +179,14 @@ std::vector<std::wstring> SplitArguments(const std::wstring& text) {
     return args;
 }
 
-CommandLine SplitCommandLine(const std::wstring& text) {
+CommandLine SplitCommandLine(const std::wstring& text, const std::string& prefix) {
     size_t start = 0;
     while (start < text.size() && IsBlank(text[start])) ++start;
     size_t end = text.size();
     while (end > start && IsBlank(text[end - 1])) --end;
     const std::wstring line = text.substr(start, end - start);
     CommandLine out;
+    out.prefix = prefix;
     if (!line.empty() && line[0] == L'"') {
         const size_t close = line.find(L'"', 1);
         out.program = line.substr(1, close == std::wstring::npos ? std::wstring::npos : close - 1);
@@ -109,7 +196,7 @@ CommandLine SplitCommandLine(const std::wstring& text) {
     // "C:\Program Files\x\unins000.exe /S": the longest part that is a file.
     for (size_t cut = line.size(); cut > 0; --cut) {
         if (cut < line.size() && !IsBlank(line[cut])) continue;
-        const std::wstring onDisk = LinuxPathOf(line.substr(0, cut));
+        const std::wstring onDisk = LinuxPathOf(line.substr(0, cut), prefix);
         if (!onDisk.empty() && IsRegularFile(platform::FileName(onDisk))) {
             out.program = line.substr(0, cut);
             out.args = SplitArguments(line.substr(cut));
@@ -121,18 +208,24 @@ CommandLine SplitCommandLine(const std::wstring& text) {
 }
 
 platform::Process StartCommandLine(const CommandLine& line, std::wstring* why, const std::wstring& program) {
-    const std::wstring file = program.empty() ? LinuxPathOf(line.program) : program;
+    const std::wstring file = program.empty() ? LinuxPathOf(line.program, line.prefix) : program;
     std::vector<std::string> args;
     for (const std::wstring& arg : line.args) args.push_back(platform::ToUtf8(arg));
     if (file.empty()) return platform::Process();  // on no drive of the prefix
-    return StartProgram(file, args, {}, why);
+    return StartProgram(file, args, {}, why, line.prefix);
 }
 
-void WaitForPrefixRegistry(std::chrono::milliseconds limit) {
-    if (platform::Process::FindWine().empty()) return;
-    platform::Process server = platform::Process::Start(
-        "wineserver", {"-w"}, {}, {{"WINEPREFIX", platform::KnownFolders::WinePrefix()}});
-    if (server.IsStarted()) server.Wait(nullptr, limit);
+void WaitForPrefixRegistry(const std::string& prefix, std::chrono::milliseconds limit) {
+    const std::string folder = prefix.empty() ? platform::KnownFolders::WinePrefix() : prefix;
+    // The server of the Wine that runs there: a tool's build has its own.
+    std::string server = "wineserver";
+    for (const WinePrefix& known : *KnownWinePrefixes()) {
+        const std::string beside = known.wine.substr(0, known.wine.rfind('/') + 1) + "wineserver";
+        if (known.folder == folder && !known.wine.empty() && ::access(beside.c_str(), X_OK) == 0) server = beside;
+    }
+    if (platform::Process::FindWine().empty() && server == "wineserver") return;
+    platform::Process waiting = platform::Process::Start(server, {"-w"}, {}, {{"WINEPREFIX", folder}});
+    if (waiting.IsStarted()) waiting.Wait(nullptr, limit);
 }
 
 bool RunProgramAndWait(const std::wstring& program, bool* stopped, std::wstring* why) {
@@ -141,8 +234,9 @@ bool RunProgramAndWait(const std::wstring& program, bool* stopped, std::wstring*
     if (!process.IsStarted()) return false;
     const platform::Process::WaitResult result = process.Wait();
     if (result == platform::Process::WaitResult::Stopped && stopped) *stopped = true;
-    if (result == platform::Process::WaitResult::Exited && platform::Process::IsWindowsProgram(platform::FileName(program)))
-        WaitForPrefixRegistry();
+    const std::string file = platform::FileName(program);
+    if (result == platform::Process::WaitResult::Exited && platform::Process::IsWindowsProgram(file))
+        WaitForPrefixRegistry(ChooseWine(file).prefix);
     return true;
 }
 

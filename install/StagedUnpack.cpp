@@ -146,7 +146,8 @@ bool CStagedUnpack::MoveIntoPlace() {
     const std::string from = platform::FileName(m_stage);
     const std::string to = WithoutTrailingSlash(platform::FileName(m_target));
     if (FileMeetsFolder(from, to)) return false;
-    return MoveEntries(from, to);
+    m_moved.clear();
+    return MoveEntries(from, to, "");
 }
 
 bool CStagedUnpack::IsAddOnsFolder(const std::string& folder) {
@@ -190,20 +191,41 @@ bool CStagedUnpack::FileMeetsFolder(const std::string& from, const std::string& 
     return false;
 }
 
-bool CStagedUnpack::MoveEntries(const std::string& from, const std::string& to) {
+// A name the game and every add-on share: never recorded as one item's.
+static bool IsSharedName(const std::string& name) {
+    for (const char* shared : {"interface", "addons", "wtf", "account", "data", "fonts", "savedvariables"})
+        if (strcasecmp(name.c_str(), shared) == 0) return true;
+    return false;
+}
+
+void CStagedUnpack::Moved(const std::string& to, const std::string& relative) {
+    const size_t slash = relative.rfind('/');
+    const std::string name = slash == std::string::npos ? relative : relative.substr(slash + 1);
+    const std::string path = to + "/" + name;
+    if (IsSharedName(name) && IsFolder(path, false)) {
+        for (const std::string& inside : NamesIn(path)) Moved(path, relative + "/" + inside);
+        return;
+    }
+    m_moved.push_back(platform::FromUtf8(relative));
+}
+
+bool CStagedUnpack::MoveEntries(const std::string& from, const std::string& to, const std::string& relative) {
     bool ok = true;
     for (const std::string& name : NamesIn(from)) {
         const std::string source = from + "/" + name;
         const std::string onDisk = OnDisk(to, name);
         const std::string dest = to + "/" + onDisk;
+        const std::string below = relative.empty() ? onDisk : relative + "/" + onDisk;
         const bool sourceIsFolder = IsFolder(source, false);
         if (sourceIsFolder && IsAddOnsFolder(to)) {
-            ok = SwapIn(source, to, onDisk) && ok;
+            const bool swapped = SwapIn(source, to, onDisk);
+            if (swapped) Moved(to, below);
+            ok = swapped && ok;
             continue;
         }
         // A folder the target already has (or links to) takes the entries in.
         if (sourceIsFolder && IsFolder(dest, true)) {
-            ok = MoveEntries(source, dest) && ok;
+            ok = MoveEntries(source, dest, below) && ok;
             continue;
         }
         // A folder that came meanwhile is never replaced by a file.
@@ -213,7 +235,9 @@ bool CStagedUnpack::MoveEntries(const std::string& from, const std::string& to) 
         }
         // A file or a link where the package brings a folder makes way for it.
         if (sourceIsFolder && Exists(dest)) platform::RemoveTree(dest);
-        ok = MoveOrCopy(source, dest) && ok;
+        const bool moved = MoveOrCopy(source, dest);
+        if (moved) Moved(to, below);
+        ok = moved && ok;
     }
     return ok;
 }

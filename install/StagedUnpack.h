@@ -51,6 +51,14 @@ public:
 
     const std::wstring& StagingFolder() const { return m_stage; }
 
+    // What MoveIntoPlace moved in, relative to the install folder: the
+    // entries the package brought whole (a file, a folder that was not there,
+    // an add-on folder swapped in), not the folders that were there and took
+    // its entries in. A shared game folder ("Interface", "AddOns", "WTF", ...)
+    // that came whole stands for its entries instead: add-ons of the player's
+    // own may join it later.
+    const std::vector<std::wstring>& MovedEntries() const { return m_moved; }
+
     // Whether folder is an AddOns folder of the game ("…/Interface/AddOns",
     // in any letter case), whose folders are swapped whole.
     static bool IsAddOnsFolder(const std::string& folder);
@@ -65,9 +73,11 @@ public:
 
 private:
     bool FileMeetsFolder(const std::string& from, const std::string& to) const;
-    bool MoveEntries(const std::string& from, const std::string& to);
+    bool MoveEntries(const std::string& from, const std::string& to, const std::string& relative);
+    void Moved(const std::string& to, const std::string& relative);
     static bool SwapIn(const std::string& source, const std::string& folder, const std::string& name);
 
     std::wstring m_target;
     std::wstring m_stage;
+    std::vector<std::wstring> m_moved;
 };

@@ -1,5 +1,7 @@
 #include "install/StartChecks.h"
 
+#include <sys/stat.h>
+
 #include <vector>
 
 #include "core/Globals.h"
@@ -9,6 +11,7 @@
 #include "install/Launchers.h"
 #include "install/PackageDownload.h"
 #include "platform/Drives.h"
+#include "platform/SafePaths.h"
 #include "platform/Text.h"
 
 namespace install {
@@ -97,8 +100,22 @@ std::optional<Refusal> CheckAcceleratorCacheSpace(const AcceleratorInfo& item) {
     return std::nullopt;
 }
 
-bool IsDownloadFolderOccupied(const std::wstring& downloadFolder, const std::string& fileUrl) {
-    return !IsFolderEmpty(downloadFolder) && !FolderHoldsOnly(downloadFolder, GetFileNamePart(Utf8ToWide(fileUrl)));
+bool IsDownloadFolderOccupied(RecordKind kind, const std::wstring& id, const std::wstring& name,
+                              const ItemFolders& folders) {
+    const auto holds = [](const std::wstring& folder, const std::wstring& entry) {
+        struct stat st;
+        return !entry.empty() && lstat(platform::FileName(folder + L"/" + SpelledOnDisk(folder, entry)).c_str(), &st) == 0;
+    };
+    const InstalledEntries recorded = ReadInstalledEntries(ReadInstalledMarks(), kind, id);
+    for (const std::wstring& folder : {folders.download, folders.install}) {
+        if (folder.empty()) continue;
+        if (kind == RecordKind::Plugin && platform::IsSafeRelativeName(platform::ToUtf8(name)) && holds(folder, name))
+            return true;
+        if (!platform::EqualsNoCase(WithTrailingSlash(folder), WithTrailingSlash(recorded.folder))) continue;
+        for (const std::wstring& entry : recorded.names)
+            if (holds(folder, entry)) return true;
+    }
+    return false;
 }
 
 } // namespace install

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "core/Records.h"
+#include "install/InstallRecords.h"
 
 namespace install {
 
@@ -47,10 +48,15 @@ std::optional<Refusal> CheckAcceleratorFolders(const AcceleratorInfo& item, Item
 // Types 1 to 3: the installer goes to the program's "cache/" folder.
 std::optional<Refusal> CheckAcceleratorCacheSpace(const AcceleratorInfo& item);
 
-// A download folder that holds more than the package of fileUrl: the user
-// is asked whether to go on ("提示", kOccupiedQuestion, "继续"/"取消").
+// Whether an install would replace something in its folders: the user is
+// then asked whether to go on ("提示", kOccupiedQuestion, "继续"/"取消").
+// Only what the item itself would put there counts: the entries of its
+// install record in the folder the record names, and (for a plugin, whose
+// add-on folder is named like it) an entry named like the item. The item's
+// own package and partial download never do; neither do other add-ons.
 inline constexpr const wchar_t* kOccupiedQuestion = L"所选的下载目录不为空，可能会覆盖同名文件，是否继续？";
-bool IsDownloadFolderOccupied(const std::wstring& downloadFolder, const std::string& fileUrl);
+bool IsDownloadFolderOccupied(RecordKind kind, const std::wstring& id, const std::wstring& name,
+                              const ItemFolders& folders);
 
 // The last name of a folder, trailing separators dropped.
 std::wstring LastFolderName(const std::wstring& folder);

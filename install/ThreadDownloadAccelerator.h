@@ -47,7 +47,7 @@ void WaitAndPost(intptr_t param, void (W::*handler)(std::unique_ptr<InstallerWai
     if (!wait) return;
     if (wait->process.IsStarted()) {
         if (wait->process.Wait() == platform::Process::WaitResult::Stopped) return;
-        WaitForPrefixRegistry();
+        WaitForPrefixRegistry(wait->prefix);
     }
     PostCall<Wnd>(handler, std::move(wait));
 }

@@ -4,76 +4,72 @@
 //
 // ThreadFetchUninstallList<Wnd> owns a PluginUninstallQuery, fetches the
 // plugin's deletion list and posts (the record belongs to the handler)
-//   Wnd::ConfirmDeletePluginFiles(PluginUninstallFiles*, 0)   the listed paths
-//   Wnd::ConfirmDeletePluginFolder(PluginUninstallDir*, 0)    no usable list
-//   Wnd::OnUninstallListFailed(PluginUninstallDir*, std::wstring* message)
-//                                       the list did not come: nothing is offered
+//   Wnd::ConfirmDeletePluginFiles(PluginUninstallFiles*, 0)
+//       the paths of the service's list; else those of the install's own
+//       record (with a note when the list could not be had)
+//   Wnd::ConfirmDeletePluginFolder(PluginUninstallDir*, 0)
+//       no list and no record, and the folder is the plugin's alone
+//   Wnd::OnPluginNothingDeleted(PluginUninstallDir*, std::wstring* message)
+//       nothing that says what the plugin brought: nothing is offered
 // ThreadDeletePluginFiles<Wnd> owns the PluginUninstallFiles the user agreed
-// to, deletes the listed paths and posts
-//   Wnd::OnPluginFilesDeleted(PluginInfo* plugin, std::wstring* failed)
-// with the plugin's id and name, and the text to show when something stayed
-// (null when all went). ThreadDeletePluginFolder<Wnd> does the same with a
-// PluginUninstallDir and the whole install folder, and posts
-//   Wnd::OnPluginFolderDeleted(PluginInfo* plugin, std::wstring* failed)
-// ThreadDeleteFolder<Wnd> owns an install::FolderDeleteTask, deletes the
-// game's folder and, when something stayed (or the folder may not be
-// deleted at all), posts
-//   Wnd::OnFolderDeleteFailed(0, std::wstring* message)
+// to, moves the paths to the Trash and posts
+//   Wnd::OnPluginFilesDeleted(install::DeleteResult*, 0)
+// ThreadDeletePluginFolder<Wnd> does the same with a PluginUninstallDir and
+// the whole install folder, and posts
+//   Wnd::OnPluginFolderDeleted(install::DeleteResult*, 0)
+// ThreadDeleteFolder<Wnd> owns an install::FolderDeleteTask, moves the
+// game's folder (or the paths of its record) to the Trash and posts
+//   Wnd::OnGameFolderDeleted(install::DeleteResult*, 0)
+// A result's outcome says what stayed: what the Trash could not take (the
+// handler asks before deleting it for good) and whether anything else did.
 #include <memory>
 
 #include "core/WorkerTarget.h"
 #include "install/Uninstall.h"
 
-namespace install {
-// What the user reads when the deletion list did not come.
-inline constexpr const wchar_t* kDeletionListFailed = L"网络错误，获取数据失败！";
-} // namespace install
-
 template <class Wnd>
 void ThreadFetchUninstallList(intptr_t param) {
     std::unique_ptr<PluginUninstallQuery> query = TakeOwned<PluginUninstallQuery>(param);
     if (!query) return;
-    auto dir = [&] {
-        auto record = std::make_unique<PluginUninstallDir>();
+    auto files = [&](std::vector<std::wstring> paths, const std::wstring& folder, const std::wstring& note) {
+        auto record = std::make_unique<PluginUninstallFiles>();
+        record->paths = std::move(paths);
         record->plugins_id = query->plugins_id;
-        record->install_dir = query->install_dir;
         record->name = query->name;
+        record->install_dir = folder;
         record->package_path = query->package_path;
+        record->note = note;
         return record;
     };
     const install::DeletionListAnswer answer = install::FetchDeletionList(query->del_file_url);
-    if (answer.failed) {
-        // A list that did not come says nothing about the plugin's files: the
-        // whole folder is offered only when the service answered without one.
-        PostCall<Wnd>(&Wnd::OnUninstallListFailed, dir(), std::make_unique<std::wstring>(install::kDeletionListFailed));
+    if (!answer.failed && !query->del_file_url.empty()) {
+        const auto listed = install::ReadDeletionList(answer.body, query->install_dir);
+        if (listed && !listed->empty()) {
+            PostCall<Wnd>(&Wnd::ConfirmDeletePluginFiles, files(*listed, query->install_dir, L""), 0);
+            return;
+        }
+    }
+    install::UninstallChoice choice =
+        install::ChooseWithoutList(install::RecordKind::Plugin, query->plugins_id, query->install_dir, answer.failed);
+    if (!choice.paths.empty()) {
+        PostCall<Wnd>(&Wnd::ConfirmDeletePluginFiles,
+                      files(std::move(choice.paths), choice.folder, answer.failed ? install::kListFailedNote : L""), 0);
         return;
     }
-    const auto paths = install::ReadDeletionList(answer.body, query->install_dir);
-    if (!paths) {
-        PostCall<Wnd>(&Wnd::ConfirmDeletePluginFolder, dir(), 0);
-        return;
-    }
-    auto files = std::make_unique<PluginUninstallFiles>();
-    files->paths = *paths;
-    files->plugins_id = query->plugins_id;
-    files->name = query->name;
-    files->install_dir = query->install_dir;
-    files->package_path = query->package_path;
-    PostCall<Wnd>(&Wnd::ConfirmDeletePluginFiles, std::move(files), 0);
+    auto dir = std::make_unique<PluginUninstallDir>();
+    dir->plugins_id = query->plugins_id;
+    dir->install_dir = choice.folder;
+    dir->name = query->name;
+    dir->package_path = query->package_path;
+    if (choice.whole) PostCall<Wnd>(&Wnd::ConfirmDeletePluginFolder, std::move(dir), 0);
+    else PostCall<Wnd>(&Wnd::OnPluginNothingDeleted, std::move(dir), std::make_unique<std::wstring>(choice.message));
 }
 
 namespace install {
 
-// The plugin's id and name, all the handlers after the deletions need.
-inline std::unique_ptr<PluginInfo> DeletedPlugin(const std::wstring& id, const std::wstring& name) {
-    auto plugin = std::make_unique<PluginInfo>();
-    plugin->plugins_id = id;
-    plugin->name = name;
-    return plugin;
-}
-
-inline std::unique_ptr<std::wstring> FailedDeleteText(bool failed, const std::wstring& folder) {
-    return failed ? std::make_unique<std::wstring>(FolderDeleteFailedText(folder)) : nullptr;
+inline std::unique_ptr<DeleteResult> MakeDeleteResult(const std::wstring& id, const std::wstring& name,
+                                                      const std::wstring& folder, TrashOutcome outcome) {
+    return std::make_unique<DeleteResult>(DeleteResult{id, name, folder, std::move(outcome)});
 }
 
 } // namespace install
@@ -82,25 +78,30 @@ template <class Wnd>
 void ThreadDeletePluginFiles(intptr_t param) {
     std::unique_ptr<PluginUninstallFiles> files = TakeOwned<PluginUninstallFiles>(param);
     if (!files) return;
-    const bool failed = install::DeletePluginPaths(files->paths, files->install_dir, files->package_path);
-    PostCall<Wnd>(&Wnd::OnPluginFilesDeleted, install::DeletedPlugin(files->plugins_id, files->name),
-                  install::FailedDeleteText(failed, files->install_dir));
+    install::TrashOutcome outcome = install::DeletePluginPaths(files->paths, files->install_dir, files->package_path);
+    PostCall<Wnd>(&Wnd::OnPluginFilesDeleted,
+                  install::MakeDeleteResult(files->plugins_id, files->name, files->install_dir, std::move(outcome)), 0);
 }
 
 template <class Wnd>
 void ThreadDeletePluginFolder(intptr_t param) {
     std::unique_ptr<PluginUninstallDir> dir = TakeOwned<PluginUninstallDir>(param);
     if (!dir) return;
-    const bool failed =
-        install::DeleteInstallFolder(dir->install_dir, dir->package_path) != install::FolderDelete::Done;
-    PostCall<Wnd>(&Wnd::OnPluginFolderDeleted, install::DeletedPlugin(dir->plugins_id, dir->name),
-                  install::FailedDeleteText(failed, dir->install_dir));
+    install::TrashOutcome outcome;
+    if (install::DeleteInstallFolder(dir->install_dir, dir->package_path, outcome) == install::FolderDelete::Refused)
+        outcome.failed = true;
+    PostCall<Wnd>(&Wnd::OnPluginFolderDeleted,
+                  install::MakeDeleteResult(dir->plugins_id, dir->name, dir->install_dir, std::move(outcome)), 0);
 }
 
 template <class Wnd>
 void ThreadDeleteFolder(intptr_t param) {
     std::unique_ptr<install::FolderDeleteTask> task = TakeOwned<install::FolderDeleteTask>(param);
-    if (!task || install::DeleteInstallFolder(task->folder, task->keep_file) == install::FolderDelete::Done) return;
-    PostCall<Wnd>(&Wnd::OnFolderDeleteFailed, 0,
-                  std::make_unique<std::wstring>(install::FolderDeleteFailedText(task->folder)));
+    if (!task) return;
+    install::TrashOutcome outcome;
+    if (!task->paths.empty()) outcome = install::DeletePluginPaths(task->paths, task->folder, task->keep_file);
+    else if (install::DeleteInstallFolder(task->folder, task->keep_file, outcome) == install::FolderDelete::Refused)
+        outcome.failed = true;
+    PostCall<Wnd>(&Wnd::OnGameFolderDeleted,
+                  install::MakeDeleteResult(task->game_id, task->name, task->folder, std::move(outcome)), 0);
 }

@@ -1,7 +1,5 @@
 #include "install/Uninstall.h"
 
-#include <sys/stat.h>
-
 #include "core/Globals.h"
 #include "core/HttpClient.h"
 #include "core/SystemHelpers.h"
@@ -13,35 +11,23 @@
 #include "platform/RegularFile.h"
 #include "platform/SafePaths.h"
 #include "platform/StopToken.h"
+#include "platform/Trash.h"
 #include "platform/Text.h"
 
 namespace install {
 
 namespace {
 
-// One GET of the list. Its body goes to a file of a private folder: only
-// then does a failed transfer tell itself from an answer (the body then
-// holds the transfer's error text).
-DeletionListAnswer GetDeletionList(const std::string& url, const std::string& headers, long& status) {
-    DeletionListAnswer answer;
-    const std::string folder = platform::KnownFolders::NewPrivateTempFolder();
-    if (folder.empty()) {
-        answer.failed = true;
-        return answer;
-    }
-    const std::string file = folder + "/list";
+// One GET of the list, kept in memory: the client stops the transfer as soon
+// as the answer outgrows kMaxDeletionList (CHttpClient::kMaxAnswerBytes).
+// A transfer that failed leaves its error text as the body, which reads as
+// no list.
+bool GetDeletionList(const std::string& url, const std::string& headers, std::string& body) {
     CHttpClient http;
     http.Init();
-    std::string error;
-    status = http.Request(url, CHttpClient::kMethodGet, error, headers.c_str(), platform::FromUtf8(file));
+    const long status = http.Request(url, CHttpClient::kMethodGet, body, headers.c_str());
     http.Cleanup();
-    struct stat st {};
-    const bool tooLarge = ::stat(file.c_str(), &st) == 0 && st.st_size > static_cast<off_t>(kMaxDeletionList);
-    answer.failed = !error.empty() || tooLarge || status >= 500 ||
-                    platform::ReadRegularFile(file, answer.body) == platform::ReadResult::NotReadable;
-    if (answer.failed && answer.body.empty()) answer.body = error;
-    platform::RemoveTree(folder);
-    return answer;
+    return status >= 200 && status < 300 && IsReadableDeletionList(body);
 }
 
 } // namespace
@@ -51,23 +37,20 @@ DeletionListAnswer FetchDeletionList(const std::string& url) {
     const std::string headers = g_Data.BuildRequestHeaders();
     DeletionListAnswer answer;
     for (int attempt = 0; attempt < 2; ++attempt) {
-        long status = 0;
-        answer = GetDeletionList(url, headers, status);
-        if (!answer.failed && status >= 200 && status <= 300 && !answer.body.empty()) break;
+        answer.failed = !GetDeletionList(url, headers, answer.body);
+        if (!answer.failed) break;
         if (attempt == 0) {
             if (!platform::SleepOnThisThread(std::chrono::milliseconds(1000))) return {true, {}};
-            g_Log.WriteLogFormat(L".\\ThreadFunc", __LINE__, L"%ls",
-                                 platform::FromUtf8(answer.body).c_str());
+            g_Log.WriteLogFormat(L".\\ThreadFunc", __LINE__, L"%ls", platform::FromUtf8(answer.body).c_str());
         }
     }
     return answer;
 }
 
-FolderDelete DeleteInstallFolder(const std::wstring& folder, const std::wstring& keep) {
+FolderDelete DeleteInstallFolder(const std::wstring& folder, const std::wstring& keep, TrashOutcome& out) {
     if (!IsUsableInstallFolder(folder)) return FolderDelete::Refused;
-    bool failed = false;
-    DeleteFolderRecursive(folder, keep, failed);
-    return failed ? FolderDelete::PartlyFailed : FolderDelete::Done;
+    TrashFolder(platform::FileName(folder), keep.empty() ? std::string() : platform::FileName(keep), out);
+    return out.failed ? FolderDelete::PartlyFailed : FolderDelete::Done;
 }
 
 bool MarkPluginUninstalled(const std::wstring& pluginId, const std::wstring& folder, const InstalledMarks& records) {
@@ -75,6 +58,32 @@ bool MarkPluginUninstalled(const std::wstring& pluginId, const std::wstring& fol
     if (!platform::EqualsNoCase(ReadRecord(records, RecordKind::Plugin, pluginId, RecordKey::InstallPath), folder))
         return false;
     return SetItemInstalled(RecordKind::Plugin, pluginId, false);
+}
+
+UninstallChoice ChooseWithoutList(RecordKind kind, const std::wstring& id, const std::wstring& installDir,
+                                  bool listFailed) {
+    UninstallChoice choice;
+    const InstalledMarks records = ReadInstalledMarks();
+    const InstalledEntries recorded = ReadInstalledEntries(records, kind, id);
+    if (!recorded.names.empty()) {
+        choice.folder = WithTrailingSlash(recorded.folder);
+        for (const std::wstring& name : recorded.names) choice.paths.push_back(choice.folder + name);
+    } else if (!listFailed && FolderBelongsToItemAlone(records, kind, id, installDir)) {
+        choice.folder = WithTrailingSlash(installDir);
+        choice.whole = true;
+    } else {
+        choice.folder = installDir;
+        choice.message = listFailed ? kListFailedNoRecord : kNoRecord;
+    }
+    return choice;
+}
+
+std::wstring WholeFolderQuestion(const std::wstring& folder, const wchar_t* what, const wchar_t* confirm) {
+    size_t count = platform::CountEntries(platform::LexicalPath(platform::FileName(folder)));
+    // The folder itself is not one of its files.
+    if (count > 0) --count;
+    return L"将删除【" + folder + L"】文件夹下的所有" + what + L"（共" + std::to_wstring(count) +
+           L"个文件和文件夹），" + confirm;
 }
 
 std::wstring FolderDeleteFailedText(const std::wstring& folder) {

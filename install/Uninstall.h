@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "core/HttpClient.h"
 #include "core/Records.h"
 #include "install/DeletionList.h"
 #include "install/InstallRecords.h"
@@ -17,22 +18,24 @@ namespace install {
 
 // The answer to a GET of a plugin's deletion list.
 struct DeletionListAnswer {
-    // The list did not come: the transfer broke off, stalled, outgrew
-    // kMaxDeletionList, or the server failed (a status of 500 or more).
-    // What came is then no answer about the plugin's files.
+    // The list could not be had: the transfer broke off, stalled or outgrew
+    // kMaxDeletionList, the server answered with an HTTP error (4xx, 5xx),
+    // or what came is no list that can be read. What came then says nothing
+    // about the plugin's files.
     bool failed = false;
     std::string body;
 };
-inline constexpr size_t kMaxDeletionList = 4u << 20;
+inline constexpr size_t kMaxDeletionList = CHttpClient::kMaxAnswerBytes;
 // The deletion list at url: a GET with the common header lines, once more
-// after 1000 ms when the first answer is an HTTP error, empty or failed. An
-// empty url is a plugin without a list: an empty body.
+// after 1000 ms when the first answer failed. An empty url is a plugin
+// without a list: an empty body, not failed.
 DeletionListAnswer FetchDeletionList(const std::string& url);
 
 enum class FolderDelete { Done, PartlyFailed, Refused };
-// Deletes everything below folder except keep, and the folder when it is
-// empty then; refused for a folder that is no usable install folder.
-FolderDelete DeleteInstallFolder(const std::wstring& folder, const std::wstring& keep);
+// Moves the folder to the Trash, or everything in it but keep when it holds
+// keep; refused for a folder that is no usable install folder. What its
+// mount's Trash could not take is in out.noTrash, still in place.
+FolderDelete DeleteInstallFolder(const std::wstring& folder, const std::wstring& keep, TrashOutcome& out);
 
 // The plugin's record after an uninstall of folder: when it counts as
 // installed into that folder (any letter case), "installed" becomes "0" and
@@ -40,11 +43,46 @@ FolderDelete DeleteInstallFolder(const std::wstring& folder, const std::wstring&
 // that the rows of a whole list take one read.
 bool MarkPluginUninstalled(const std::wstring& pluginId, const std::wstring& folder, const InstalledMarks& records);
 
-// The game worker's task: the folder to delete and the package to spare.
+// The game worker's task: the folder to delete and the package to spare;
+// with paths, only those (the game's install record) inside the folder.
 struct FolderDeleteTask {
     std::wstring keep_file;
     std::wstring folder;
+    std::wstring game_id;
+    std::wstring name;
+    std::vector<std::wstring> paths;
 };
+
+// What an uninstall's delete did, for its handler: the item, its folder and
+// what went to the Trash or stayed.
+struct DeleteResult {
+    std::wstring id;
+    std::wstring name;
+    std::wstring folder;
+    TrashOutcome outcome;
+};
+
+// What an uninstall deletes when the service has no list for the plugin:
+// the paths of the install's record, the whole folder where the folder is
+// the plugin's alone (paths empty, whole true), or nothing (message says why).
+struct UninstallChoice {
+    std::vector<std::wstring> paths;
+    std::wstring folder;
+    bool whole = false;
+    std::wstring message;
+};
+// listFailed: the service's list could not be had (never the whole folder
+// then).
+UninstallChoice ChooseWithoutList(RecordKind kind, const std::wstring& id, const std::wstring& installDir,
+                                  bool listFailed);
+
+// The texts of those choices.
+inline constexpr const wchar_t* kListFailedNote = L"未能获取该插件的删除列表，将按安装时的记录删除。";
+inline constexpr const wchar_t* kNoRecord = L"没有找到该插件的文件记录，未删除任何文件。";
+inline constexpr const wchar_t* kListFailedNoRecord =
+    L"未能获取该插件的删除列表，也没有找到该插件的文件记录，未删除任何文件。";
+// "将删除【folder】文件夹下的所有<what>（共N个文件和文件夹），<confirm>"
+std::wstring WholeFolderQuestion(const std::wstring& folder, const wchar_t* what, const wchar_t* confirm);
 // The message of a game folder that was not emptied.
 std::wstring FolderDeleteFailedText(const std::wstring& folder);
 

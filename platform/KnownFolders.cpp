@@ -105,8 +105,20 @@ std::string KnownFolders::ProgramFolder() {
         }
         buf.resize(buf.size() * 2);
     }
-    size_t slash = buf.rfind('/');
-    return slash == std::string::npos ? std::string("/") : buf.substr(0, slash + 1);
+    return ProgramFolderOf(buf);
+}
+
+std::string KnownFolders::ProgramFolderOf(const std::string& path) {
+    size_t slash = path.rfind('/');
+    if (slash == std::string::npos) return std::string("/");
+    // A program replaced by a newer version since it started still belongs
+    // to the program folder above its version folder.
+    const size_t up = slash > 0 ? path.rfind('/', slash - 1) : std::string::npos;
+    struct stat link {};
+    if (up != std::string::npos && path.compare(up + 1, 4, "bin-") == 0 &&
+        ::lstat((path.substr(0, up + 1) + "bin").c_str(), &link) == 0 && S_ISLNK(link.st_mode))
+        return path.substr(0, up + 1);
+    return path.substr(0, slash + 1);
 }
 
 } // namespace platform

@@ -38,8 +38,13 @@ public:
     // for the caller, who removes it; empty when it cannot be made.
     static std::string NewPrivateTempFolder();
 
-    // The folder of the running program, with a trailing "/".
+    // The folder of the running program, with a trailing "/":
+    // ProgramFolderOf(the running program's file).
     static std::string ProgramFolder();
+    // The program folder of the program file at path, with a trailing "/":
+    // the folder it lies in, or the one above when that is a version folder
+    // "bin-..." named by the link "bin" beside it (the install's layout).
+    static std::string ProgramFolderOf(const std::string& path);
 };
 
 } // namespace platform

@@ -181,10 +181,13 @@ void Process::Detach() {
 }
 
 bool Process::IsWindowsProgram(const std::string& file) {
-    int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+    // Regular files only: opening a FIFO would wait for a writer.
+    int fd = ::open(file.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) return false;
+    struct stat st {};
     char magic[2] = {};
-    bool mz = ::read(fd, magic, 2) == 2 && magic[0] == 'M' && magic[1] == 'Z';
+    bool mz = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && ::read(fd, magic, 2) == 2 && magic[0] == 'M' &&
+              magic[1] == 'Z';
     ::close(fd);
     return mz;
 }
@@ -212,23 +215,32 @@ Process Process::Start(const std::string& program, const std::vector<std::string
         g_free(found);
     }
 
-    std::vector<std::string> argv;
-    const bool windows = IsWindowsProgram(file);
-    if (windows) {
+    if (IsWindowsProgram(file)) {
         std::string wine = FindWine();
         if (wine.empty()) return fail("cannot start the Windows program " + file + ": wine is not installed");
-        argv.push_back(wine);
+        return StartWithWine(wine, file, args, workFolder, environment, error);
     }
-    argv.push_back(file);
+    std::vector<std::string> argv{file};
     argv.insert(argv.end(), args.begin(), args.end());
+    return Spawn(argv, workFolder, environment, false, error);
+}
 
+Process Process::StartWithWine(const std::string& wine, const std::string& file, const std::vector<std::string>& args,
+                               const std::string& workFolder, const Environment& environment, std::string* error) {
+    std::vector<std::string> argv{wine, file};
+    argv.insert(argv.end(), args.begin(), args.end());
+    return Spawn(argv, workFolder, environment, true, error);
+}
+
+Process Process::Spawn(std::vector<std::string> argv, const std::string& workFolder, const Environment& environment,
+                       bool forWine, std::string* error) {
     std::vector<gchar*> cargv;
     for (auto& a : argv) cargv.push_back(a.data());
     cargv.push_back(nullptr);
 
     gchar** envp = g_get_environ();
     for (const auto& [name, value] : environment) envp = g_environ_setenv(envp, name.c_str(), value.c_str(), TRUE);
-    if (windows) GiveWineAUtf8Locale(envp);
+    if (forWine) GiveWineAUtf8Locale(envp);
 
     GPid pid = 0;
     GError* gerror = nullptr;
@@ -236,9 +248,9 @@ Process Process::Start(const std::string& program, const std::vector<std::string
                                 G_SPAWN_DO_NOT_REAP_CHILD, nullptr, nullptr, &pid, &gerror);
     g_strfreev(envp);
     if (!ok) {
-        std::string why = gerror ? gerror->message : "cannot start " + file;
+        if (error) *error = gerror ? gerror->message : "cannot start " + argv.front();
         g_clear_error(&gerror);
-        return fail(why);
+        return Process();
     }
     return Process(pid);
 }

@@ -36,6 +36,12 @@ public:
                          const std::string& workFolder = {}, const Environment& environment = {},
                          std::string* error = nullptr);
 
+    // Starts the Windows program file through the Wine program wine (a
+    // path), as Start does for a Windows program with wine from the PATH.
+    static Process StartWithWine(const std::string& wine, const std::string& file, const std::vector<std::string>& args,
+                                 const std::string& workFolder = {}, const Environment& environment = {},
+                                 std::string* error = nullptr);
+
     bool IsStarted() const { return m_pid > 0; }
     pid_t Pid() const { return m_pid; }
 
@@ -71,6 +77,9 @@ public:
 
 private:
     explicit Process(pid_t pid) : m_pid(pid) {}
+    // forWine: the environment gets a UTF-8 locale.
+    static Process Spawn(std::vector<std::string> argv, const std::string& workFolder, const Environment& environment,
+                         bool forWine, std::string* error);
     pid_t m_pid = -1;
 };
 

@@ -5,13 +5,14 @@ set -euo pipefail
 
 packages=(
   build-essential cmake ninja-build pkg-config
-  libcurl4-openssl-dev zlib1g-dev libminizip-dev libjsoncpp-dev
+  libcurl4-openssl-dev zlib1g-dev libminizip-dev libjsoncpp-dev libyaml-dev
   libgtk-3-dev libwebkit2gtk-4.1-dev libnotify-dev libayatana-appindicator3-dev
   libglib2.0-dev-bin librsvg2-bin fonts-wqy-microhei
   libx11-dev libxdamage-dev
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xauth xdotool x11-utils x11-apps x11-xserver-utils zip unzip python3 openssl zbar-tools imagemagick
   dbus-daemon
+  dbus-x11  # what a desktop machine has: GLib starts a session bus through it where none is set
   desktop-file-utils
   curl ca-certificates
   clang libclang-rt-14-dev

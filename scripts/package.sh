@@ -12,11 +12,11 @@
 #   ./queloraplay-setup-<version>.run [PREFIX]
 #       installs through scripts/install.sh, as `scripts/install.sh PREFIX`
 #       does;
-#   ./queloraplay-setup-<version>.run update-install
-#       finds the installed program folder through the product's uninstall
-#       entry (the folder of its "UninstallString"), replaces the programs
-#       there and starts the new client. Nothing is changed when a program
-#       cannot be replaced.
+#   ./queloraplay-setup-<version>.run update-install FOLDER
+#       replaces the programs of the install whose program folder is FOLDER
+#       (as `scripts/install.sh --update FOLDER` does) and starts the new
+#       client; the updater runs it so, naming its own install. A failure
+#       changes nothing and says why on stderr, with a non-zero status.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$(pwd)
@@ -26,7 +26,7 @@ output=""
 while (($#)); do
   case $1 in
     --programs) programs=$(cd "$2" && pwd); shift 2 ;;
-    -h|--help) sed -n '2,19s/^# \{0,1\}//p' "$0"; exit 0 ;;
+    -h|--help) sed -n '2,20s/^# \{0,1\}//p' "$0"; exit 0 ;;
     *) output=$1; shift ;;
   esac
 done
@@ -55,45 +55,55 @@ for name in queloraplay queloraplay-update queloraplay-uninstall queloraplay-ins
 done
 [ ! -f "$programs/queloraplay.svg" ] || cp "$programs/queloraplay.svg" "$stage/programs/"
 cp scripts/install.sh "$stage/scripts/install.sh"
+: >"$stage/.quelora-setup"
 
 cat >"$stage/setup.sh" <<'SETUP'
 #!/usr/bin/env bash
-# The installer's own start: an update of the installed programs, or a new
-# install through scripts/install.sh.
+# The installer's own start: an update of the install whose program folder
+# the updater names, or a new install through scripts/install.sh.
 set -euo pipefail
+# makeself runs this under umask 077; the install's folders are for everyone
+# to read, as when scripts/install.sh is run directly.
+umask 022
 here=$(cd "$(dirname "$0")" && pwd)
 
-fail() { echo "queloraplay setup: $*" >&2; exit 1; }
-
-update_install() {
-  local folder name mode staged=()
-  # The folder of the entry's "UninstallString", read through the programs'
-  # own registry layer.
-  folder=$("$here/programs/queloraplay-install-entry" --folder) || fail "the product's uninstall entry was not found"
-  folder=${folder%/}
-  [[ $folder == /* ]] && [ -f "$folder/queloraplay-uninstall" ] ||
-    fail "the uninstall entry names no installed program folder: $folder"
-  # Every new file is put beside its old one first; only when all are there
-  # are they renamed over the old ones, so that a failed update leaves the
-  # installed programs as they were. A running program keeps its file.
-  for name in queloraplay queloraplay-update queloraplay-uninstall queloraplay.svg; do
-    [ -f "$here/programs/$name" ] || continue
-    mode=755
-    if [ "$name" = queloraplay.svg ]; then mode=644; fi
-    if ! cp "$here/programs/$name" "$folder/.$name.new" || ! chmod "$mode" "$folder/.$name.new"; then
-      rm -f "$folder/.$name.new"
-      for name in "${staged[@]}"; do rm -f "$folder/.$name.new"; done
-      fail "cannot write into $folder"
-    fi
-    staged+=("$name")
-  done
-  for name in "${staged[@]}"; do mv -f "$folder/.$name.new" "$folder/$name"; done
-  cd "$folder"
-  setsid -f "$folder/queloraplay" </dev/null >/dev/null 2>&1
+# makeself unpacks into $TMPDIR/selfgz<its process id><a random number>; a
+# kill leaves that folder behind. Those of earlier runs go now: folders that
+# hold nothing but what this installer unpacks (or nothing yet) and whose
+# makeself no longer runs.
+makeself_runs() { # makeself_runs PID: a process that runs a makeself archive
+  local script
+  [ -r "/proc/$1/stat" ] && ! grep -q ') Z ' "/proc/$1/stat" || return 1
+  script=$(tr '\0' '\n' <"/proc/$1/cmdline" 2>/dev/null | sed -n 2p) || return 1
+  case $script in /*) ;; *) script="/proc/$1/cwd/$script" ;; esac
+  [ -f "$script" ] && head -c 64 -- "$script" 2>/dev/null | grep -q 'generated using Makeself'
 }
+in_use() {
+  local digits=${1##*/selfgz} i
+  [[ $digits =~ ^[0-9]+$ ]] || return 0
+  for ((i = 1; i < ${#digits}; i++)); do makeself_runs "${digits:0:i}" && return 0; done
+  return 1
+}
+ours() {
+  local f
+  for f in "$1"/* "$1"/.[!.]*; do
+    [ -e "$f" ] || [ -L "$f" ] || continue
+    case ${f##*/} in programs|scripts|setup.sh|.quelora-setup) ;; *) return 1 ;; esac
+  done
+  return 0
+}
+for old in "${TMPDIR:-/tmp}"/selfgz*/; do
+  old=${old%/}
+  [ "$old" != "$here" ] && [ -O "$old" ] && [ ! -L "$old" ] || continue
+  if ours "$old" && ! in_use "$old"; then rm -rf -- "$old"; fi
+done
 
 if [ "${1-}" = update-install ]; then
-  update_install
+  folder=${2:-}
+  [ -n "$folder" ] || { echo "queloraplay setup: update-install needs the program folder" >&2; exit 2; }
+  bash "$here/scripts/install.sh" --programs "$here/programs" --update "$folder"
+  cd "$folder"
+  setsid -f "$folder/queloraplay" </dev/null >/dev/null 2>&1
 else
   exec bash "$here/scripts/install.sh" --programs "$here/programs" "$@"
 fi

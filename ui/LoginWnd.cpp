@@ -69,6 +69,7 @@ void CountSmsCodeSent() {
 
 CLoginWnd::CLoginWnd() : CDialogFrame(L"login.xml", HitTest::ButtonOrOptionIsClient) {
     SetCanMinimize(true);
+    SetDefaultButton(L"login_btn");
     WorkerTarget<CLoginWnd>::Set(this);
 }
 

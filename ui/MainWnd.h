@@ -12,6 +12,7 @@
 // given as a std::unique_ptr.
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -26,6 +27,8 @@
 #include "core/WindowMultiThreadManager.h"
 #include "install/InstallRecords.h"
 #include "install/LocalPluginQueues.h"
+#include "install/Uninstall.h"
+#include "platform/NetworkRetry.h"
 #include "platform/ShowRequestListener.h"
 #include "uikit/Container.h"
 #include "uikit/Image.h"
@@ -196,6 +199,22 @@ public:
     void OnCategoryLabelsFailed(intptr_t, std::unique_ptr<std::wstring> text);
     void OnGameCategoriesFailed(intptr_t, std::unique_ptr<std::wstring> text);
     void OnCategoryDetailsFailed(intptr_t, std::unique_ptr<std::wstring> text);
+    // A failure's box: titled with what failed, the worker's text.
+    void ShowFailure(const std::wstring& title, const std::wstring& text);
+    // A failure's text that says the network failed: one box says so (none
+    // while one is up, none for a key that said it since the service last
+    // answered), and call runs again under key, replacing what
+    // waited there, once the network is likely back (networkRetry). False
+    // for any other failure, which the caller shows as before.
+    bool RetryWhenOnline(const std::wstring& title, const std::wstring& failure, const char* key,
+                         std::function<void()> call);
+    // The service answered: the network's box, when up, goes by itself.
+    void NetworkBack();
+    // Asking a list again: the home page's categories ("刷新" of the game
+    // library), the applications, every request of the open game page.
+    void FlushCategories();
+    void FlushAccelerators();
+    void RequestPageAgain();
     // A folder walk's callback: stops at the first file whose extension is "toc".
     bool FindTocFile(std::wstring path, bool isFolder, std::wstring* found);
 
@@ -262,9 +281,10 @@ public:
     void OnLocalPluginCatalog(std::unique_ptr<PluginEntry> request, std::unique_ptr<std::map<std::wstring, PluginEntry>> found);
     void FillLocalPluginList();
     void OnLocalPluginIconsCached(std::unique_ptr<PluginEntry> entry, std::unique_ptr<std::wstring> key);
-    // Removes the add-ons' rows and folders, without asking: the rows at
-    // once, the folders on a worker.
-    void DeleteLocalPlugins(CContainerUI* list, const std::vector<CControlUI*>& rows);
+    // Removes the add-ons' rows and moves their folders to the Trash: the
+    // rows at once, the folders on a worker, which posts what it did.
+    void DeleteLocalPlugin(CContainerUI* list, const std::vector<CControlUI*>& rows);
+    void OnLocalPluginsDeleted(std::unique_ptr<install::DeleteResult> result, intptr_t);
 
     // ---- Local add-on tasks (ui/MainWndLocalPluginTasks.cpp) ------------------
     // Queue a copy of the entry for its check or its update unless one with
@@ -398,11 +418,16 @@ public:
     // Posted by ThreadFetchUninstallList (install/ThreadUninstall.h).
     void ConfirmDeletePluginFiles(std::unique_ptr<PluginUninstallFiles> files, intptr_t);
     void ConfirmDeletePluginFolder(std::unique_ptr<PluginUninstallDir> dir, intptr_t);
-    void OnUninstallListFailed(std::unique_ptr<PluginUninstallDir> dir, std::unique_ptr<std::wstring> text);
+    void OnPluginNothingDeleted(std::unique_ptr<PluginUninstallDir> dir, std::unique_ptr<std::wstring> text);
     // Posted by the deletion workers (and queued for "我已卸载"): what stayed,
-    // then the plugin's record and rows.
-    void OnPluginFilesDeleted(std::unique_ptr<PluginInfo> plugin, std::unique_ptr<std::wstring> failed);
-    void OnPluginFolderDeleted(std::unique_ptr<PluginInfo> plugin, std::unique_ptr<std::wstring> failed);
+    // the plugin's record and rows, then the offer to undo.
+    void OnPluginFilesDeleted(std::unique_ptr<install::DeleteResult> result, intptr_t);
+    void OnPluginFolderDeleted(std::unique_ptr<install::DeleteResult> result, intptr_t);
+    // What the Trash could not take, deleted for good after one question;
+    // false when something stayed.
+    bool FinishTrashDelete(const install::TrashOutcome& outcome, const std::wstring& title);
+    // Says what went to the Trash and offers to undo it; true when undone.
+    bool OfferTrashUndo(const install::TrashOutcome& outcome, const std::wstring& title, const std::wstring& what);
 
     // ---- Games (ui/MainWndGameDownload.cpp, MainWndGameRows.cpp,
     //      MainWndGameUninstall.cpp, MainWndGameTool.cpp) ------------------------
@@ -428,7 +453,9 @@ public:
     void ApplyGameFixups(std::unique_ptr<GameInfo> game);
     // A row's "查看" or its menu's "我要卸载".
     void UninstallGame(CControlUI* button);
-    // Posted by ThreadDeleteFolder with the failure's message.
+    // Posted by ThreadDeleteFolder with what its delete did.
+    void OnGameFolderDeleted(std::unique_ptr<install::DeleteResult> result, intptr_t);
+    // A game folder that was not emptied.
     void OnFolderDeleteFailed(intptr_t, std::unique_ptr<std::wstring> text);
     // "plugin_helper": starts the page's game tool, or fetches it first;
     // false when a box ended the click.
@@ -467,12 +494,18 @@ public:
     install::CLocalPluginQueues localQueues;
     int homepageStyle = 0;
     bool searchMode = false;
+    // Calls that failed for the network and wait for it.
+    platform::NetworkRetry networkRetry;
 
 protected:
     // The client's message box over this window (ShowMessageBox); returns 1
     // for OK, 2 for cancel, 0 when closed otherwise.
     virtual unsigned ShowBox(const std::wstring& title, const std::wstring& text, int type,
                              const std::wstring& okText, const std::wstring& cancelText);
+    // The box of a failure that the network caused, modal; CloseNetworkBox
+    // ends it from outside.
+    virtual void ShowNetworkBox(const std::wstring& title, const std::wstring& text);
+    virtual void CloseNetworkBox();
     // Runs the login window modally over this window and returns its close
     // code (1: a user is signed in).
     virtual int RunLoginWindow();
@@ -640,6 +673,9 @@ private:
     // The plugin's record and rows after an uninstall of its folder; with
     // allRows every row installed into that folder, else only its own.
     void MarkPluginRowsUninstalled(const PluginInfo& plugin, bool allRows);
+    // What follows a plugin's delete: what stayed, the record and rows, the
+    // offer to undo.
+    void FinishPluginDelete(const install::DeleteResult& result, bool allRows);
     // The package file of a plugin in its download folder ("" when unsafe).
     static std::wstring PluginPackagePath(const PluginInfo& plugin);
 
@@ -673,6 +709,9 @@ private:
     void DeductDownload(std::unique_ptr<DownloadDeduction> deduction);
 
     platform::ShowRequestListener m_showListener;
+    CWindowWnd* m_networkBox = nullptr;  // ShowNetworkBox's box while it is up
+    bool m_networkBoxOpen = false;
+    std::set<std::string> m_networkFailuresSaid;  // keys of RetryWhenOnline
     bool m_quitting = false;
     bool m_loginOpen = false;       // ShowLogin's window is up
     bool m_signOutQueued = false;   // OnServerError posted OnSessionExpired

@@ -38,6 +38,7 @@ void AddAcceleratorChildren(CContainerUI* row, const AcceleratorInfo& item, bool
 } // namespace
 
 void CMainWnd::OnAcceleratorListLoaded(std::unique_ptr<std::string> owned, threadfunc::AcceleratorListSecond) {
+    NetworkBack();
     // Refused by the service (no text, the message second): the page keeps
     // what it shows.
     if (!owned) return;

@@ -73,7 +73,7 @@ void CMainWnd::StartGameDownload(CControlUI* button) {
     if (auto refusal = install::CheckGameFolders(game, folders)) return refuse(*refusal);
     QLOG(L"游戏ID：%ls，下载目录选择：%s，安装目录选择：%s", game.game_id.c_str(),
          platform::ToUtf8(folders.download).c_str(), platform::ToUtf8(folders.install).c_str());
-    if (install::IsDownloadFolderOccupied(folders.download, game.file_url) &&
+    if (install::IsDownloadFolderOccupied(install::RecordKind::Game, game.game_id, game.name, folders) &&
         ShowBox(L"提示", install::kOccupiedQuestion, 2, L"继续", L"取消") != 1)
         return;
     install::WriteItemFolders(install::RecordKind::Game, game.game_id, folders.download, folders.install);

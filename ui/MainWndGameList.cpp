@@ -78,6 +78,7 @@ std::shared_ptr<rows::RowKind> GameRowKind(CPaintManagerUI& pm) {
 
 void CMainWnd::OnGameListLoaded(std::unique_ptr<GameListQuery> queryArg,
                                 std::unique_ptr<ListAnswer<GameInfo>> answerArg) {
+    NetworkBack();
     const GameListQuery query = queryArg ? *queryArg : GameListQuery{};
     queryArg.reset();
     ListAnswer<GameInfo> answer = answerArg ? std::move(*answerArg) : ListAnswer<GameInfo>{};

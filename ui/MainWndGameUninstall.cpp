@@ -1,7 +1,9 @@
 // The uninstall of a game from its row: the folder view first, then the
-// game's folder deleted on a worker while the record, the desktop entry and
-// the row change at once; the Nexon Launcher's entry runs the launcher's own
-// uninstaller instead.
+// game's folder (where it is the game's alone; else what the game's install
+// recorded) moved to the Trash on a worker while the record, the desktop
+// entry and the row change at once, and the offer to undo once the worker
+// is done; the Nexon Launcher's entry runs the launcher's own uninstaller
+// instead.
 #include "core/Data.h"
 #include "core/Globals.h"
 #include "core/SystemHelpers.h"
@@ -76,7 +78,23 @@ void CMainWnd::UninstallGame(CControlUI* button) {
     auto task = std::make_unique<install::FolderDeleteTask>();
     task->keep_file = install::WithTrailingSlash(downloadFolder) + GetFileNamePart(Utf8ToWide(game.file_url));
     task->folder = installFolder;
-    const std::wstring question = L"将删除【" + installFolder + L"】文件夹下的所有文件，确定全部删除吗？";
+    task->game_id = game.game_id;
+    task->name = game.name;
+    // Never a folder that others share: then only what the game brought.
+    install::UninstallChoice choice = install::ChooseWithoutList(install::RecordKind::Game, game.game_id, installFolder, false);
+    if (!choice.whole && choice.paths.empty()) {
+        if (ShowBox(game.name, L"没有找到该游戏的文件记录，未删除任何文件。\n【" + installFolder + L"】", 2, L"打开文件夹",
+                    L"确定") == 1)
+            CViewPathWnd::OpenInExplorer(installFolder);
+        return;
+    }
+    const std::wstring question =
+        choice.whole ? install::WholeFolderQuestion(installFolder, L"文件", L"确定全部删除吗？")
+                     : L"将删除【" + choice.paths.front() + L"】等文件夹和文件，确定删除吗？";
+    if (!choice.whole) {
+        task->folder = choice.folder;
+        task->paths = std::move(choice.paths);
+    }
     if (ShowBox(L"警告！", question, 2, L"确定删除", L"取消") != 1) return;
 
     threads.StartThread(&ThreadDeleteFolder<CMainWnd>, std::move(task));
@@ -88,6 +106,16 @@ void CMainWnd::UninstallGame(CControlUI* button) {
     const GameInfo& shown = current ? *current : game;
     ShowUninstalled(row, shown.charge_type == L"1" && shown.residue_time < 1 ? L"付费下载" : L"下载");
     tray.ShowBalloon(L"卸载成功！", game.name, 8000);
+}
+
+void CMainWnd::OnGameFolderDeleted(std::unique_ptr<install::DeleteResult> posted, intptr_t) {
+    const std::unique_ptr<install::DeleteResult> result = std::move(posted);
+    if (!result) return;
+    if (!FinishTrashDelete(result->outcome, L"卸载成功"))
+        OnFolderDeleteFailed(0, std::make_unique<std::wstring>(install::FolderDeleteFailedText(result->folder)));
+    // Undone: the game is back, and so is its record.
+    if (OfferTrashUndo(result->outcome, L"卸载成功", L"文件和文件夹"))
+        install::SetItemInstalled(install::RecordKind::Game, result->id, true);
 }
 
 void CMainWnd::OnFolderDeleteFailed(intptr_t, std::unique_ptr<std::wstring> text) {

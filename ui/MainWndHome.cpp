@@ -135,6 +135,7 @@ void CMainWnd::OnSlideImagesCached(std::unique_ptr<SlidePair> pairArg, intptr_t 
 // ---- Categories -------------------------------------------------------------------------
 
 void CMainWnd::OnGameCategoriesLoaded(std::unique_ptr<CategoryList> listArg, std::unique_ptr<CategoryLabels> labelsArg) {
+    NetworkBack();
     // The label groups point into the list: it is taken over as it is.
     std::unique_ptr<CategoryList> list = std::move(listArg);
     std::unique_ptr<CategoryLabels> labels = std::move(labelsArg);

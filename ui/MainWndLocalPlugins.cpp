@@ -10,6 +10,7 @@
 #include "core/Data.h"
 #include "install/FileChooser.h"
 #include "install/FolderHelpers.h"
+#include "install/LocalPluginInstall.h"
 #include "install/LocalPluginList.h"
 #include "platform/Text.h"
 #include "ui/ListRows.h"
@@ -124,14 +125,14 @@ std::optional<bool> CMainWnd::OnLocalPluginClick(CControlUI* sender) {
         // The menu's row may have gone with a refresh while the menu was open.
         CControlUI* row = LocalPluginRowOfButton(TagAs<CControlUI>(sender));
         if (row && name == L"reinstall_localpluginlistmenu") StartLocalPluginUpdate(row);
-        else if (row) DeleteLocalPlugins(list, {row});
+        else if (row) DeleteLocalPlugin(list, {row});
     } else if (name == L"local_plugin_delete_sel_btn") {
         std::vector<CControlUI*> checked;
         for (int i = list ? list->GetCount() - 1 : -1; i >= 0; --i) {
             auto* check = dynamic_cast<COptionUI*>(m_pm.FindSubControlByName(list->GetItemAt(i), L"localplugin_item_check"));
             if (check && check->IsSelected()) checked.push_back(list->GetItemAt(i));
         }
-        DeleteLocalPlugins(list, checked);
+        DeleteLocalPlugin(list, checked);
     } else if (name == L"check_all_btn") {
         CheckAllLocalPlugins();
     } else if (name == L"plugin_all_update_btn") {
@@ -202,16 +203,28 @@ void CMainWnd::OnLocalPluginIconsCached(std::unique_ptr<PluginEntry> entryArg, s
     if (icon) icon->SetBkImage(rows::ImageOfFile(entry->plugin.icon_path));
 }
 
-void CMainWnd::DeleteLocalPlugins(CContainerUI* list, const std::vector<CControlUI*>& rows) {
+void CMainWnd::DeleteLocalPlugin(CContainerUI* list, const std::vector<CControlUI*>& rows) {
     if (!list || rows.empty()) return;
     // The folder is found on the add-on's own game path: the row's key holds
     // it lower-cased, which names another folder where case matters. The
-    // rows go at once; a worker removes the folders, which may be large.
+    // rows go at once; a worker moves the folders, which may be large.
     auto entries = std::make_unique<std::vector<PluginEntry>>();
     for (CControlUI* row : rows) {
         if (auto it = localPlugins.find(row->GetUserData()); it != localPlugins.end())
             entries->push_back(it->second);
         list->Remove(row);
     }
-    if (!entries->empty()) threads.StartThread(&install::ThreadDeleteLocalPlugins, std::move(entries));
+    if (!entries->empty()) threads.StartThread(&ThreadDeleteLocalPlugins<CMainWnd>, std::move(entries));
+}
+
+void CMainWnd::OnLocalPluginsDeleted(std::unique_ptr<install::DeleteResult> posted, intptr_t) {
+    const std::unique_ptr<install::DeleteResult> result = std::move(posted);
+    if (!result) return;
+    if (!FinishTrashDelete(result->outcome, L"删除插件"))
+        ShowBox(L"删除插件", L"有部分插件文件删除失败，请手动删除！", 1, L"确定", L"取消");
+    // Undone: the page lists the add-ons that came back.
+    if (OfferTrashUndo(result->outcome, L"删除插件", L"插件")) {
+        CControlUI* edit = m_pm.FindControl(L"localplugin_gamepath_edit");
+        if (edit && !install::GetAddOnsFolder(edit->GetText()).empty()) StartLocalPluginList(edit->GetText());
+    }
 }

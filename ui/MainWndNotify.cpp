@@ -127,8 +127,9 @@ void CMainWnd::OnClick(CControlUI* sender) {
         auto* labels = FindAs<CContainerUI>(L"game_category_list");
         QueryGamesByLabel(labels ? labels->GetItemAt(0) : nullptr);
     } else if (name == L"flush_jiasuqi_btn") {
-        threads.StartThread(&ThreadGetSoftwaresList<CMainWnd>, 0);
-        threads.StartThread(&install::ThreadReadUninstallKeys, 0);
+        FlushAccelerators();
+    } else if (name == L"flush_home_btn") {
+        FlushCategories();
     } else if (name == L"game_startexedrop_btn") {
         ShowRowMenu(L"game_list_menu", sender);
     } else if (name == L"plugin_download_btn") {

@@ -95,6 +95,7 @@ void CMainWnd::ClearOwnerGames() {
 }
 
 void CMainWnd::OnOwnerGamesLoaded(std::unique_ptr<std::string> textArg, intptr_t) {
+    NetworkBack();
     std::unique_ptr<std::string> owned = std::move(textArg);
     const std::string text = owned ? *owned : std::string();
     owned.reset();

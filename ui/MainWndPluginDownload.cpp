@@ -22,31 +22,13 @@
 #include "platform/Text.h"
 #include "install/TaskProgress.h"
 #include "ui/DownloadRows.h"
+#include "install/StartChecks.h"
 #include "ui/ListRows.h"
 #include "ui/MainWnd.h"
 #include "ui/PayWnd.h"
 #include "uikit/List.h"
 #include "webview/JsCallBridge.h"
 #include "uikit/ControlTag.h"
-
-namespace {
-
-// Whether the folder holds nothing but the package, or the part of it an
-// earlier attempt left for the resume (letter case aside).
-bool HoldsOnlyPackage(const std::wstring& folder, const std::wstring& package) {
-    std::vector<std::wstring> names;
-    const auto collect = [](const std::wstring& path, bool, void* context) {
-        static_cast<std::vector<std::wstring>*>(context)->push_back(GetFileNamePart(path));
-        return true;
-    };
-    if (!install::WalkFolder(folder, collect, false, &names, L"*")) return true;
-    const std::wstring partial = GetFileNamePart(CHttpClient::PartialFileName(package));
-    for (const std::wstring& name : names)
-        if (!platform::EqualsNoCase(name, package) && !platform::EqualsNoCase(name, partial)) return false;
-    return true;
-}
-
-} // namespace
 
 CContainerUI* CMainWnd::FindPluginListRow(const std::wstring& pluginId) {
     return DownloadRow(install::kKindPlugin, pluginId);
@@ -153,11 +135,10 @@ bool CMainWnd::CheckPluginFolders(const PluginInfo& plugin, std::wstring& downlo
     }
     QLOG(L"插件ID：%ls，下载目录选择：%s,安装目录选择：%s", plugin.plugins_id.c_str(),
          platform::ToUtf8(downloadPath).c_str(), platform::ToUtf8(installPath).c_str());
-    const std::wstring package = GetFileNamePart(Utf8ToWide(plugin.file_url));
-    if (!install::IsFolderEmpty(downloadPath) && !HoldsOnlyPackage(downloadPath, package)) {
-        if (ShowBox(L"提示", L"所选的下载目录不为空，可能会覆盖同名文件，是否继续？", 2, L"继续", L"取消") != 1)
-            return false;
-    }
+    if (install::IsDownloadFolderOccupied(install::RecordKind::Plugin, plugin.plugins_id, plugin.name,
+                                          {downloadPath, installPath}) &&
+        ShowBox(L"提示", install::kOccupiedQuestion, 2, L"继续", L"取消") != 1)
+        return false;
     return true;
 }
 

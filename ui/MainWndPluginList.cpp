@@ -78,6 +78,7 @@ std::shared_ptr<rows::RowKind> PluginRowKind(CPaintManagerUI& pm) {
 
 void CMainWnd::OnPluginListLoaded(std::unique_ptr<PluginListQuery> queryArg,
                                   std::unique_ptr<ListAnswer<PluginInfo>> answerArg) {
+    NetworkBack();
     const PluginListQuery query = queryArg ? *queryArg : PluginListQuery{};
     queryArg.reset();
     ListAnswer<PluginInfo> answer = answerArg ? std::move(*answerArg) : ListAnswer<PluginInfo>{};

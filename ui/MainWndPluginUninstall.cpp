@@ -1,10 +1,12 @@
 // Removing an installed plugin from its row: the folder view first, then the
-// files the service's deletion list names, or the whole install folder when
-// the service answered without a usable list, or only the install record
-// ("我已卸载"). A list that failed to come deletes nothing. The
-// deletions run on a worker, never leave the install folder and spare the
-// downloaded package (install/Uninstall.h). The rows are found again by the
-// plugin's id after each step, since the list may be rebuilt meanwhile.
+// files the service's deletion list names, else those the install recorded,
+// else the whole install folder where it is the plugin's alone, else nothing
+// (with a message and the folder to look at); or only the install record
+// ("我已卸载"). The deletions run on a worker, move the files to the Trash,
+// never leave the install folder and spare the downloaded package
+// (install/Uninstall.h); the player may undo them. The rows are found again
+// by the plugin's id after each step, since the list may be rebuilt
+// meanwhile.
 #include "core/Data.h"
 #include "core/Globals.h"
 #include "install/InstallRecords.h"
@@ -42,8 +44,8 @@ void CMainWnd::UninstallPlugin(CControlUI* button) {
     } else if (choice == CViewPathWnd::kAlreadyUninstalled) {
         if (ShowBox(L"警告！", L"当前操作只删除插件安装记录，不删除插件文件，确定删除安装记录吗？", 2, L"确定删除",
                     L"取消") == 1)
-            PostMsg(&CMainWnd::OnPluginFilesDeleted, install::DeletedPlugin(plugin.plugins_id, plugin.name),
-                    std::unique_ptr<std::wstring>());
+            PostMsg(&CMainWnd::OnPluginFilesDeleted,
+                    install::MakeDeleteResult(plugin.plugins_id, plugin.name, L"", {}), 0);
     }
 }
 
@@ -51,7 +53,8 @@ void CMainWnd::ConfirmDeletePluginFiles(std::unique_ptr<PluginUninstallFiles> po
     std::unique_ptr<PluginUninstallFiles> files = std::move(posted);
     if (!files) return;
     const std::wstring first = files->paths.empty() ? std::wstring() : files->paths.front();
-    if (ShowBox(L"警告！", L"将删除【" + first + L"】等文件夹和文件，确定删除吗？", 2, L"确定删除", L"取消") != 1)
+    const std::wstring note = files->note.empty() ? std::wstring() : files->note + L"\n";
+    if (ShowBox(L"警告！", note + L"将删除【" + first + L"】等文件夹和文件，确定删除吗？", 2, L"确定删除", L"取消") != 1)
         return;
     threads.StartThread(&ThreadDeletePluginFiles<CMainWnd>, std::move(files));
 }
@@ -59,29 +62,56 @@ void CMainWnd::ConfirmDeletePluginFiles(std::unique_ptr<PluginUninstallFiles> po
 void CMainWnd::ConfirmDeletePluginFolder(std::unique_ptr<PluginUninstallDir> posted, intptr_t) {
     std::unique_ptr<PluginUninstallDir> dir = std::move(posted);
     if (!dir) return;
-    if (ShowBox(L"警告！", L"将删除【" + dir->install_dir + L"】文件夹下的所有插件文件，确定删除吗？", 2,
+    if (ShowBox(L"警告！", install::WholeFolderQuestion(dir->install_dir, L"插件文件", L"确定删除吗？"), 2,
                 L"确定删除", L"取消") != 1)
         return;
     threads.StartThread(&ThreadDeletePluginFolder<CMainWnd>, std::move(dir));
 }
 
-void CMainWnd::OnUninstallListFailed(std::unique_ptr<PluginUninstallDir> posted, std::unique_ptr<std::wstring> text) {
+void CMainWnd::OnPluginNothingDeleted(std::unique_ptr<PluginUninstallDir> posted, std::unique_ptr<std::wstring> text) {
     const std::unique_ptr<PluginUninstallDir> dir = std::move(posted);
     const std::wstring message = TakeText(std::move(text));
-    // Nothing is deleted and the plugin stays installed: a later try may get the list.
-    if (dir) ShowBox(dir->name, message, 1, L"确定", L"取消");
+    // Nothing is deleted and the plugin stays installed: the player can look
+    // at the folder and take what is the plugin's.
+    if (dir && ShowBox(dir->name, message + L"\n【" + dir->install_dir + L"】", 2, L"打开文件夹", L"确定") == 1)
+        CViewPathWnd::OpenInExplorer(dir->install_dir);
+}
+
+bool CMainWnd::FinishTrashDelete(const install::TrashOutcome& outcome, const std::wstring& title) {
+    const bool gone = install::ConfirmDeleteForGood(
+        outcome.noTrash, [&](const std::wstring& text, int type, const std::wstring& first, const std::wstring& second) {
+            return ShowBox(title, text, type, first, second);
+        });
+    return gone && !outcome.failed;
+}
+
+bool CMainWnd::OfferTrashUndo(const install::TrashOutcome& outcome, const std::wstring& title,
+                              const std::wstring& what) {
+    return install::OfferUndo(outcome.moved, what,
+                              [&](const std::wstring& text, int type, const std::wstring& first,
+                                  const std::wstring& second) { return ShowBox(title, text, type, first, second); });
 }
 
 // The box about what stayed comes before the rows change, as one post, since
 // a box's loop runs the calls posted after it.
-void CMainWnd::OnPluginFilesDeleted(std::unique_ptr<PluginInfo> plugin, std::unique_ptr<std::wstring> failed) {
-    if (failed) ShowBox(L"卸载成功", *failed, 1, L"确定", L"取消");
-    if (plugin) MarkPluginRowsUninstalled(*plugin, false);
+void CMainWnd::OnPluginFilesDeleted(std::unique_ptr<install::DeleteResult> posted, intptr_t) {
+    if (posted) FinishPluginDelete(*posted, false);
 }
 
-void CMainWnd::OnPluginFolderDeleted(std::unique_ptr<PluginInfo> plugin, std::unique_ptr<std::wstring> failed) {
-    if (failed) ShowBox(L"卸载成功", *failed, 1, L"确定", L"取消");
-    if (plugin) MarkPluginRowsUninstalled(*plugin, true);
+void CMainWnd::OnPluginFolderDeleted(std::unique_ptr<install::DeleteResult> posted, intptr_t) {
+    if (posted) FinishPluginDelete(*posted, true);
+}
+
+void CMainWnd::FinishPluginDelete(const install::DeleteResult& result, bool allRows) {
+    if (!FinishTrashDelete(result.outcome, L"卸载成功"))
+        ShowBox(L"卸载成功", install::FolderDeleteFailedText(result.folder), 1, L"确定", L"取消");
+    PluginInfo plugin;
+    plugin.plugins_id = result.id;
+    plugin.name = result.name;
+    MarkPluginRowsUninstalled(plugin, allRows);
+    // Undone: the files are back, and so is the plugin's record.
+    if (OfferTrashUndo(result.outcome, L"卸载成功", L"文件和文件夹"))
+        install::SetItemInstalled(install::RecordKind::Plugin, result.id, true);
 }
 
 void CMainWnd::MarkPluginRowsUninstalled(const PluginInfo& plugin, bool allRows) {

@@ -22,8 +22,12 @@ void CMainWnd::ClearSession() {
     DeleteRegValueA(RegRoot::CurrentUser, kClientRegKey, "token2");
     g_Data.SetToken("");
     DeleteRegValueA(RegRoot::CurrentUser, kClientRegKey, "token");
-    // The next user must not see this user's games.
+    // The next user must not see this user's games, nor what this user
+    // searched for, nor this user's lists asked again once the network is back.
     ClearOwnerGames();
+    for (const wchar_t* name : {L"search_key", L"search_game_key", L"search_plugin_key", L"search_localplugin_key"})
+        if (CControlUI* box = m_pm.FindControl(name)) box->SetText(L"");
+    networkRetry.Clear();
 }
 
 void CMainWnd::OnServerError(intptr_t code, std::unique_ptr<std::wstring> text) {

@@ -24,6 +24,8 @@ const wchar_t* const kDefaultPackageName = L"queloraplay_green";
 // (the copy can be replaced by the installer it downloads).
 const wchar_t* const kUpdaterName = L"queloraplay-update";
 const wchar_t* const kUpdaterFolder = L"update";
+// The chain's key among the calls that wait for the network.
+constexpr char kRetryStartup[] = "startup";
 
 platform::IniFile SetupIni(const std::wstring& path) { return platform::IniFile(platform::FileName(path)); }
 
@@ -126,17 +128,23 @@ void CMainWnd::StartStartupChain() {
 
 void CMainWnd::OnInstallReported(std::unique_ptr<Utf8Text> channel, intptr_t) {
     std::unique_ptr<Utf8Text> reported = std::move(channel);
+    NetworkBack();
     WriteSetupChannel(Utf8ToWide(reported ? reported->text : std::string()));
     WriteSetupReported(1);
     threads.StartThread(&ThreadCheckVersion<CMainWnd>, 0);
 }
 
+// Without the network a step of the chain waits for it, and the chain goes
+// on from that step by itself.
 void CMainWnd::OnInstallReportFailed(intptr_t, std::unique_ptr<std::wstring> text) {
-    ShowBox(L"安装上报执行失败", TakeText(std::move(text)), 1, L"我知道了", L"取消");
+    const std::wstring failure = TakeText(std::move(text));
+    if (!RetryWhenOnline(L"安装上报执行失败", failure, kRetryStartup, [this] { StartStartupChain(); }))
+        ShowFailure(L"安装上报执行失败", failure);
 }
 
 void CMainWnd::OnVersionChecked(intptr_t kind, std::unique_ptr<std::string> description) {
     std::unique_ptr<std::string> text = std::move(description);
+    NetworkBack();
     if (kind == 0) {
         threads.StartThread(&ThreadGetConfig<CMainWnd>, 0);
         return;
@@ -151,16 +159,23 @@ void CMainWnd::OnVersionChecked(intptr_t kind, std::unique_ptr<std::string> desc
 }
 
 void CMainWnd::OnCheckVersionFailed(intptr_t, std::unique_ptr<std::wstring> text) {
-    ShowBox(L"Quelora", TakeText(std::move(text)), 1, L"我知道了", L"取消");
+    const std::wstring failure = TakeText(std::move(text));
+    if (!RetryWhenOnline(L"检查更新失败", failure, kRetryStartup, [this] { StartStartupChain(); }))
+        ShowFailure(L"Quelora", failure);
 }
 
 void CMainWnd::OnConfigLoaded(intptr_t, intptr_t) {
+    NetworkBack();
     if (CControlUI* button = m_pm.FindControl(L"mysvr_btn")) button->SetText(g_Data.GetMySvrButtonText());
     ShowLogin();
 }
 
 void CMainWnd::OnConfigFailed(intptr_t, std::unique_ptr<std::wstring> text) {
-    ShowBox(L"初始化失败", TakeText(std::move(text)), 1, L"我知道了", L"取消");
+    const std::wstring failure = TakeText(std::move(text));
+    if (RetryWhenOnline(L"初始化失败", failure, kRetryStartup,
+                        [this] { threads.StartThread(&ThreadGetConfig<CMainWnd>, 0); }))
+        return;
+    ShowFailure(L"初始化失败", failure);
     Quit();
 }
 

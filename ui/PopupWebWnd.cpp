@@ -46,9 +46,35 @@ void CPopupWebWnd::InitWindow() {
         m_bridge = std::make_unique<CJsCallBridge>(std::move(options));
         // Bound before the page loads, so that its first script finds JsCall.
         m_bridge->Attach(m_web, [this](const std::string& text) { OnJsCall(text); });
+        m_web->onLoadingFinish = [this](CWebUI*, const std::wstring& url, WebLoadResult result,
+                                        const std::wstring& reason) {
+            // The engine's blank page (a refused address ends there) is no page.
+            if (result == WebLoadResult::Succeeded && url != L"about:blank") KillTimer(kLoadTimerId);
+            else if (result == WebLoadResult::Failed)
+                ShowPageMessage(L"页面加载失败，请检查网络后重试" + (reason.empty() ? L"" : L"\n（" + reason + L"）"));
+        };
+        SetTimer(kLoadTimerId, kLoadTimeoutMs);
         m_web->LoadUrl(m_pageUrl);
     }
+    if (CControlUI* title = m_pm.FindControl(L"title_lab")) title->SetText(GetTitle());
     CenterWindow();
+}
+
+void CPopupWebWnd::OnTimer(unsigned id) {
+    if (id != kLoadTimerId) return;
+    KillTimer(kLoadTimerId);
+    if (m_web) m_web->StopLoading();
+    ShowPageMessage(L"页面加载超时，请检查网络后重试");
+}
+
+void CPopupWebWnd::ShowPageMessage(const std::wstring& text) {
+    KillTimer(kLoadTimerId);
+    CControlUI* label = m_pm.FindControl(L"page_msg_lab");
+    CControlUI* box = m_pm.FindControl(L"WebVerUI");
+    if (!label || !box) return;
+    box->SetVisible(false);
+    label->SetText(text);
+    label->SetVisible(true);
 }
 
 void CPopupWebWnd::OnJsCall(const std::string& text) {

@@ -1,8 +1,11 @@
 #pragma once
 // One page of the web service in a modal window: the web control fills the
-// window, and the page may call JsCall to ask for the login token (answered
-// only to the service's own pages), to open a web address in the user's
-// browser, or to close the window. The close code is always 0.
+// window below a title bar with a close button, and the page may call JsCall
+// to ask for the login token (answered only to the service's own pages), to
+// open a web address in the user's browser, or to close the window. Escape
+// closes it too; a page that fails to load, or has not loaded after
+// kLoadTimeoutMs, is replaced by a message that says so. The close code is
+// always 0.
 #include <memory>
 #include <string>
 
@@ -13,6 +16,9 @@ class CJsCallBridge;
 
 class CPopupWebWnd : public CDialogFrame, public IDialogBuilderCallback {
 public:
+    static constexpr unsigned kLoadTimeoutMs = 10000;
+    static constexpr unsigned kLoadTimerId = 1;
+
     CPopupWebWnd(std::wstring pageUrl, int jsParam);
     ~CPopupWebWnd() override;
 
@@ -35,8 +41,12 @@ protected:
     // Adds the web control, binds JsCall, loads the page, centres the window.
     void InitWindow() override;
     void OnClick(const std::wstring& name, TNotifyUI& msg) override;
+    // The page has not loaded in time.
+    void OnTimer(unsigned id) override;
 
 private:
+    // Puts a message in the page's place (the page steps aside).
+    void ShowPageMessage(const std::wstring& text);
     // A page's JsCall(text), on the UI thread after the call returned: the
     // bridge carries out its command (CJsCallBridge says which ones).
     void OnJsCall(const std::string& text);

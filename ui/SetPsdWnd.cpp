@@ -9,6 +9,7 @@
 CSetPsdWnd::CSetPsdWnd() : CDialogFrame(L"setpsd.xml", HitTest::ButtonOrOptionIsClient) {
     SetCanMinimize(true);
     SetEnterRule(true);
+    SetDefaultButton(L"ok_btn");
     WorkerTarget<CSetPsdWnd>::Set(this);
 }
 

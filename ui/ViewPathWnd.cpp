@@ -69,7 +69,10 @@ CViewPathWnd::CViewPathWnd(const std::wstring& downloadPath, const std::wstring&
     : CDialogFrame(L"viewpath.xml", HitTest::InputFlagsAreClient),
       downloadPath(downloadPath),
       installPath(installPath),
-      showUninstalled(showUninstalled) {}
+      showUninstalled(showUninstalled) {
+    // Enter closes: the choices that uninstall are made by pressing them.
+    SetDefaultButton(L"close2_btn");
+}
 
 void CViewPathWnd::InitWindow() {
     CDialogFrame::InitWindow();

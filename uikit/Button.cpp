@@ -51,6 +51,11 @@ void CButtonUI::DoEvent(TEventUI& event) {
         return;
     case UiEventType::DblClick:
         return;  // the second press of a double click already arrived as a press
+    case UiEventType::KeyDown:
+        // Space and Enter press the focused button, as a click does.
+        if (event.chKey == VK_SPACE || event.chKey == VK_RETURN) Activate();
+        else CLabelUI::DoEvent(event);
+        return;
     case UiEventType::MouseEnter:
         if (IsEnabled()) {
             m_uButtonState |= UISTATE_HOT;

@@ -59,9 +59,14 @@ void* CContainerUI::GetInterface(const std::wstring& name) {
     return CControlUI::GetInterface(name);
 }
 
-int CContainerUI::GetCount() const {
+void CContainerUI::HandOut() const {
     // Children that exist for the asker exist in the tree.
-    if (m_pPending) const_cast<CContainerUI*>(this)->BuildChildren();
+    if (m_pPending) const_cast<CContainerUI*>(this)->Build(false);
+    m_bHandedOut = true;
+}
+
+int CContainerUI::GetCount() const {
+    HandOut();
     return static_cast<int>(m_items.size());
 }
 
@@ -113,6 +118,7 @@ bool CContainerUI::RemoveAt(int index) {
 }
 
 void CContainerUI::RemoveAll() {
+    m_pBuiltBy.reset();
     if (m_pPending) {
         m_pPending.reset();
         m_bPending = false;
@@ -132,9 +138,12 @@ void CContainerUI::RemoveAll() {
 CControlUI* CContainerUI::FindSubControl(const std::wstring& name) {
     BuildChildrenNamed(name);
     for (CControlUI* c : m_items) {
-        if (c->GetName() == name) return c;
-        if (auto* sub = static_cast<CContainerUI*>(c->GetInterface(L"Container"))) {
-            if (CControlUI* found = sub->FindSubControl(name)) return found;
+        CControlUI* found = c->GetName() == name ? c : nullptr;
+        if (!found)
+            if (auto* sub = static_cast<CContainerUI*>(c->GetInterface(L"Container"))) found = sub->FindSubControl(name);
+        if (found) {
+            m_bHandedOut = true;
+            return found;
         }
     }
     return nullptr;
@@ -144,7 +153,10 @@ CControlUI* CContainerUI::FindControlByName(const std::wstring& name) {
     if (GetName() == name) return this;
     BuildChildrenNamed(name);
     for (CControlUI* c : m_items)
-        if (CControlUI* found = c->FindControlByName(name)) return found;
+        if (CControlUI* found = c->FindControlByName(name)) {
+            m_bHandedOut = true;
+            return found;
+        }
     return nullptr;
 }
 
@@ -168,6 +180,9 @@ void CContainerUI::BuildChildrenNamed(const std::wstring& name) {
 void CContainerUI::Build(bool placedNow) {
     if (!m_pPending) return;
     std::unique_ptr<Pending> pending = std::move(m_pPending);
+    // Children made before (added, or by an earlier builder) are not this builder's.
+    const bool hadChildren = !m_items.empty();
+    m_pBuiltBy.reset();
     m_bPending = false;
     if (m_pManager) m_pManager->UnfilePending(this);
     const bool updateWasNeeded = m_pManager && m_pManager->IsUpdateNeeded();
@@ -186,17 +201,47 @@ void CContainerUI::Build(bool placedNow) {
     // Children made while this container is being placed are laid out by
     // that same placing: their requests for a layout would only repeat it.
     if (placedNow && m_pManager && !updateWasNeeded && PlacedBy(this) == before) m_pManager->m_bUpdateNeeded = false;
+    // What the builder and the functions did to them is theirs, not handed out.
+    if (!hadChildren) m_pBuiltBy = std::move(pending);
+    m_bHandedOut = false;
 }
 
 void CContainerUI::WhenBuilt(ChildrenFn fn, const void* context) {
     if (!fn) return;
-    if (!m_pPending) {
-        fn(this, context);
-        return;
+    Pending* recipe = m_pPending ? m_pPending.get() : m_bHandedOut ? nullptr : m_pBuiltBy.get();
+    if (recipe) {
+        bool known = false;
+        for (const Pending::Fixup& f : recipe->fixups) known = known || (f.fn == fn && f.context == context);
+        if (!known) recipe->fixups.push_back(Pending::Fixup{fn, context});
     }
-    for (const Pending::Fixup& f : m_pPending->fixups)
-        if (f.fn == fn && f.context == context) return;
-    m_pPending->fixups.push_back(Pending::Fixup{fn, context});
+    if (m_pPending) return;
+    const bool handedOut = m_bHandedOut;
+    fn(this, context);
+    // A function that is run again at every build leaves the children as built.
+    if (recipe) m_bHandedOut = handedOut;
+}
+
+bool CContainerUI::DropBuiltChildren() {
+    if (!m_pBuiltBy || m_bHandedOut || m_pPending) return false;
+    // The keys still go to a focused child.
+    if (m_pManager)
+        for (CControlUI* c = m_pManager->GetFocus(); c; c = c->GetParent())
+            if (c == this) return false;
+    // Nothing that places this container moves: no layout is owed for it.
+    const bool updateWasNeeded = m_pManager && m_pManager->IsUpdateNeeded();
+    std::vector<CControlUI*> items;
+    items.swap(m_items);
+    for (CControlUI* c : items) {
+        if (m_pManager) m_pManager->ReleaseControl(c);
+        else delete c;
+    }
+    m_pPending = std::move(m_pBuiltBy);
+    m_bPending = true;
+    if (m_pManager) {
+        m_pManager->FilePending(this);
+        if (!updateWasNeeded) m_pManager->m_bUpdateNeeded = false;
+    }
+    return true;
 }
 
 void CContainerUI::SetInset(const UiRect& inset) { m_rcInset = inset; NeedUpdate(); }
@@ -334,8 +379,8 @@ UiRect CContainerUI::ContentRect() const {
 }
 
 void CContainerUI::PlaceFloat(int index) {
-    CControlUI* c = GetItemAt(index);
-    if (!c) return;
+    if (index < 0 || index >= static_cast<int>(m_items.size())) return;
+    CControlUI* c = m_items[index];
     UiSize xy = c->GetFixedXY();
     UiSize sz = c->EstimateSize(UiSize{m_rcItem.Width(), m_rcItem.Height()});
     int w = sz.cx > 0 ? sz.cx : m_rcItem.Width() - xy.cx;
@@ -415,8 +460,8 @@ void CContainerUI::SetPos(const UiRect& rc, bool needInvalidate) {
     bool vBefore = m_pVerticalScrollBar && m_pVerticalScrollBar->IsOwnVisible();
     bool hBefore = m_pHorizontalScrollBar && m_pHorizontalScrollBar->IsOwnVisible();
     UiSize required = LayoutChildren(ContentRect());
-    for (int i = 0; i < GetCount(); ++i)
-        if (m_items[i]->IsFloat() && m_items[i]->IsOwnVisible()) PlaceFloat(i);
+    for (size_t i = 0; i < m_items.size(); ++i)
+        if (m_items[i]->IsFloat() && m_items[i]->IsOwnVisible()) PlaceFloat(static_cast<int>(i));
     if (!m_pVerticalScrollBar && !m_pHorizontalScrollBar) return;
     ProcessScrollBar(m_rcItem, required);
     bool vAfter = m_pVerticalScrollBar && m_pVerticalScrollBar->IsOwnVisible();
@@ -486,7 +531,8 @@ CControlUI* CContainerUI::FindControl(const FindProc& match, const UiPoint* pt, 
         UiRect content = ContentRect();
         // Floating children lie over the others; later ones over earlier ones.
         auto visit = [&](bool floats) -> CControlUI* {
-            const int n = GetCount();
+            if (m_pPending) Build(false);
+            const int n = static_cast<int>(m_items.size());
             for (int k = 0; k < n; ++k) {
                 int i = hit ? n - 1 - k : k;
                 CControlUI* c = m_items[i];
@@ -502,7 +548,10 @@ CControlUI* CContainerUI::FindControl(const FindProc& match, const UiPoint* pt, 
         } else {
             // Name lookups go in child order, floats and others alike.
             for (CControlUI* c : m_items)
-                if (CControlUI* found = c->FindControl(match, pt, flags)) return found;
+                if (CControlUI* found = c->FindControl(match, pt, flags)) {
+                    m_bHandedOut = true;
+                    return found;
+                }
         }
     }
     if (hit && m_bMouseEnabled && match(this)) return this;

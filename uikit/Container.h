@@ -43,10 +43,18 @@ public:
     // The same, when the builder may make a control of that name.
     void BuildChildrenNamed(const std::wstring& name);
     // Runs fn(this, context) on the children once they are built: at once
-    // when they are, else right after the builder made them. Asked again with
-    // the same function and context before then, it adds nothing.
+    // when they are, else right after the builder made them, and again
+    // whenever they are built anew (see DropBuiltChildren). Asked again with
+    // the same function and context, it adds nothing.
     using ChildrenFn = void (*)(CContainerUI* container, const void* context);
     void WhenBuilt(ChildrenFn fn, const void* context);
+    // Drops children that are still what the builder and the WhenBuilt
+    // functions made: none was handed out since they were built (by index,
+    // count or name, by a search that found it, added or removed), so nothing
+    // outside may have changed one. They are built again the same way when
+    // next needed; a list drops those of the rows far from its view. What the
+    // pointer did to them (hot, pushed) is not kept. False when they stay.
+    bool DropBuiltChildren();
 
     UiRect GetInset() const { return m_rcInset; }
     void SetInset(const UiRect& inset);
@@ -117,6 +125,8 @@ private:
     void StyleScrollBars();
     // Builds pending children; placedNow: the caller lays them out at once.
     void Build(bool placedNow);
+    // Builds pending children for someone outside, who may change them.
+    void HandOut() const;
 
     // What a container whose children are still to be built keeps.
     struct Pending {
@@ -129,6 +139,9 @@ private:
         std::vector<Fixup> fixups;
     };
     std::unique_ptr<Pending> m_pPending;
+    // Once built: how, while none of the children was handed out.
+    std::unique_ptr<Pending> m_pBuiltBy;
+    mutable bool m_bHandedOut = false;
 };
 
 class CVerticalLayoutUI : public CContainerUI {

@@ -25,6 +25,7 @@ void CDialogFrame::OnNotify(TNotifyUI&) {}
 void CDialogFrame::Notify(TNotifyUI& msg) {
     if (msg.sType == L"windowinit") {
         InitWindow();
+        if (CControlUI* button = PressableButton(m_defaultButton); button && !m_pm.GetFocus()) m_pm.SetFocus(button);
     } else if (msg.sType == L"timer" && msg.pSender && msg.pSender->GetName() == L"msg_lab") {
         ShowMsg(L"");
     } else if (msg.sType == L"click" && msg.pSender) {
@@ -84,6 +85,26 @@ bool CDialogFrame::OnKeyDown(int key, unsigned) {
     if (!m_enterRule || key != VK_RETURN) return false;
     CControlUI* focus = m_pm.GetFocus();
     return focus && (focus->GetName() == L"pwd1_code" || focus->GetName() == L"pwd2_code");
+}
+
+CControlUI* CDialogFrame::PressableButton(const std::wstring& name) const {
+    if (name.empty()) return nullptr;
+    CControlUI* c = m_pm.FindControl(name);
+    return c && c->IsShownInWindow() && c->IsEnabled() ? c : nullptr;
+}
+
+bool CDialogFrame::OnDialogKey(int key, unsigned) {
+    if (key == VK_ESCAPE) {
+        if (CControlUI* cancel = PressableButton(m_cancelButton)) cancel->Activate();
+        else if (!OnSysCommand(SC_CLOSE)) DoSysCommand(SC_CLOSE);
+        return true;
+    }
+    if (key == VK_RETURN) {
+        CControlUI* button = PressableButton(m_defaultButton);
+        if (button) button->Activate();
+        return button != nullptr;
+    }
+    return false;
 }
 
 bool CDialogFrame::OnSysCommand(unsigned command) {

@@ -1,8 +1,9 @@
 #pragma once
 // What every dialog window shares, the message box and the folder windows
 // too: the layout built from the skin, the caption hit test of their kind,
-// the system commands, the Enter rule of the password fields and the message
-// label that clears itself after five seconds. A dialog derives from it,
+// the system commands, the Enter rule of the password fields, the keys of a
+// dialog (Enter, Escape) and the message label that clears itself after
+// five seconds. A dialog derives from it,
 // names its layout and hit test, and answers clicks by control name.
 #include <string>
 
@@ -47,6 +48,12 @@ protected:
     void SetCanMinimize(bool can) { m_canMinimize = can; }
     // Enter in "pwd1_code" or "pwd2_code" does nothing (no accidental submit).
     void SetEnterRule(bool on) { m_enterRule = on; }
+    // Enter presses the default button wherever the focus is (but on
+    // another button, which Enter presses itself); it has the focus when the
+    // dialog opens. Escape presses the cancel button, or without one closes
+    // the dialog as the window manager's close does.
+    void SetDefaultButton(std::wstring name) { m_defaultButton = std::move(name); }
+    void SetCancelButton(std::wstring name) { m_cancelButton = std::move(name); }
     // Elements of the program's own in the layout (nullptr: none).
     virtual IDialogBuilderCallback* BuilderCallback() { return nullptr; }
 
@@ -61,6 +68,7 @@ protected:
     void OnCreate() override;
     int OnNcHitTest(UiPoint pt) override;
     bool OnKeyDown(int key, unsigned keyState) override;
+    bool OnDialogKey(int key, unsigned keyState) override;
     bool OnSysCommand(unsigned command) override;
     // A double click on the caption band does nothing.
     bool OnNcLButtonDblClk() override { return true; }
@@ -68,8 +76,13 @@ protected:
     CPaintManagerUI m_pm;
 
 private:
+    // The named button when it is shown and enabled, else nullptr.
+    CControlUI* PressableButton(const std::wstring& name) const;
+
     std::wstring m_layout;
     HitTest m_hitTest;
     bool m_canMinimize = false;
     bool m_enterRule = false;
+    std::wstring m_defaultButton;
+    std::wstring m_cancelButton;
 };

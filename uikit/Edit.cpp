@@ -1,6 +1,7 @@
 #include "uikit/Edit.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include <gtk/gtk.h>
 
@@ -191,13 +192,17 @@ void CEditUI::ApplyEntryStyle() {
     std::string family = font ? uikit::Utf8(font->family) : std::string("sans");
     for (char& c : family)
         if (c == '"' || c == '}' || c == '{' || c == ';') c = ' ';
+    // The entry lies over the edit in window pixels: in a window drawn
+    // shrunk, its text shrinks with the rest.
+    const CWindowWnd* wnd = m_pManager ? m_pManager->GetPaintWindow() : nullptr;
+    const int fontPx = std::max(1, int(std::lround((font ? font->size : 12) * (wnd ? wnd->GetScale() : 1.0))));
     g_snprintf(css, sizeof(css),
                "entry { border: none; box-shadow: none; outline: none; padding: 0 2px; min-height: 0;"
                " background: rgba(%u,%u,%u,%.3f); color: rgba(%u,%u,%u,%.3f);"
                " font-family: \"%s\", \"WenQuanYi Micro Hei\", sans-serif; font-size: %dpx; font-weight: %s; }",
                (bk >> 16) & 0xFF, (bk >> 8) & 0xFF, bk & 0xFF, ((bk >> 24) & 0xFF) / 255.0,
                (color >> 16) & 0xFF, (color >> 8) & 0xFF, color & 0xFF, ((color >> 24) & 0xFF) / 255.0,
-               family.c_str(), font ? font->size : 12, font && font->bold ? "bold" : "normal");
+               family.c_str(), fontPx, font && font->bold ? "bold" : "normal");
     GtkCssProvider* provider = gtk_css_provider_new();
     gtk_css_provider_load_from_data(provider, css, -1, nullptr);
     gtk_style_context_add_provider(gtk_widget_get_style_context(m_entry), GTK_STYLE_PROVIDER(provider),

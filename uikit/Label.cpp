@@ -76,13 +76,22 @@ UiColor CLabelUI::CurrentTextColor() const {
     return m_pManager ? m_pManager->GetDefaultTextColor() : 0xFF000000;
 }
 
+UiRect CLabelUI::TextRect() const {
+    return UiRect{m_rcItem.left + m_rcTextPadding.left, m_rcItem.top + m_rcTextPadding.top,
+                  m_rcItem.right - m_rcTextPadding.right, m_rcItem.bottom - m_rcTextPadding.bottom};
+}
+
+bool CLabelUI::IsTextCut() const {
+    const UiRect rc = TextRect();
+    if (m_sText.empty() || !m_pManager || rc.IsEmpty()) return false;
+    const bool wrap = (m_uTextStyle & UITEXT_WORDBREAK) && !(m_uTextStyle & UITEXT_SINGLELINE);
+    if (wrap) return m_pManager->MeasureText(m_sText, m_iFont, rc.Width(), m_uTextStyle).cy > rc.Height();
+    return m_pManager->MeasureText(m_sText, m_iFont, 0, m_uTextStyle).cx > rc.Width();
+}
+
 void CLabelUI::PaintText(cairo_t* cr) {
     if (m_sText.empty()) return;
-    UiRect rc = m_rcItem;
-    rc.left += m_rcTextPadding.left;
-    rc.top += m_rcTextPadding.top;
-    rc.right -= m_rcTextPadding.right;
-    rc.bottom -= m_rcTextPadding.bottom;
+    const UiRect rc = TextRect();
     if (rc.IsEmpty()) return;
     uikit::DrawText(cr, m_pManager, rc, m_sText, CurrentTextColor(), m_iFont, m_uTextStyle);
 }

@@ -21,11 +21,17 @@ public:
     // Size the text needs within a width (0: on one line), in this label's
     // font and style, text padding included.
     UiSize CalcTextSize(int width) const;
+    // True when the text does not fit its place: cut with an ellipsis, or
+    // wrapped past the bottom. Such a label shows its whole text as its
+    // tooltip when it has none of its own.
+    bool IsTextCut() const;
 
     void SetAttribute(const std::wstring& name, const std::wstring& value) override;
     void PaintText(cairo_t* cr) override;
 
 protected:
+    // The control's rectangle less the text padding.
+    UiRect TextRect() const;
     // The colour the text is drawn in for the current state.
     virtual UiColor CurrentTextColor() const;
 

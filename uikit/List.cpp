@@ -157,6 +157,8 @@ bool CListUI::Remove(CControlUI* control) {
 }
 
 bool CListUI::RemoveAt(int index) {
+    if (index >= 0 && index < static_cast<int>(m_items.size()))
+        std::erase(m_nearRows, static_cast<CContainerUI*>(m_items[index]->GetInterface(L"Container")));
     if (!CVerticalLayoutUI::RemoveAt(index)) return false;
     if (index == m_iCurSel) m_iCurSel = -1;
     else if (index < m_iCurSel) --m_iCurSel;
@@ -165,7 +167,33 @@ bool CListUI::RemoveAt(int index) {
 
 void CListUI::RemoveAll() {
     m_iCurSel = -1;
+    m_nearRows.clear();
     CVerticalLayoutUI::RemoveAll();
+}
+
+UiSize CListUI::LayoutChildren(const UiRect& content) {
+    const UiSize required = CVerticalLayoutUI::LayoutChildren(content);
+    DropRowsAwayFrom(content);
+    return required;
+}
+
+void CListUI::DropRowsAwayFrom(const UiRect& view) {
+    // A view's height on either side stays built, so that scrolling back and
+    // forth a little builds nothing again.
+    UiRect near = view;
+    near.top -= view.Height();
+    near.bottom += view.Height();
+    for (CContainerUI* row : m_nearRows)
+        if (row->GetPos().Intersect(near).IsEmpty()) row->DropBuiltChildren();
+    m_nearRows.clear();
+    // Rows are stacked in order: those near the view are one run.
+    for (CControlUI* c : m_items) {
+        if (!c->IsOwnVisible() || c->IsFloat()) continue;
+        const UiRect& pos = c->GetPos();
+        if (pos.top >= near.bottom) break;
+        if (pos.bottom <= near.top) continue;
+        if (auto* row = static_cast<CContainerUI*>(c->GetInterface(L"Container"))) m_nearRows.push_back(row);
+    }
 }
 
 bool CListUI::SelectItem(int index, bool notify) {

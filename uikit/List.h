@@ -82,9 +82,21 @@ public:
 
     void SetAttribute(const std::wstring& name, const std::wstring& value) override;
 
+protected:
+    // Stacks the rows, then lets rows far from the view drop the children
+    // their builder made (see CContainerUI::DropBuiltChildren): a list
+    // scrolled from end to end holds the controls of the rows near its view
+    // only.
+    UiSize LayoutChildren(const UiRect& content) override;
+
 private:
+    void DropRowsAwayFrom(const UiRect& view);
+
     TListInfoUI m_listInfo;
     int m_iCurSel = -1;
+    // The rows in or near the view at the last layout: the rows that may
+    // have been built for being seen.
+    std::vector<CContainerUI*> m_nearRows;
 };
 
 class CComboUI : public CContainerUI, public IListOwnerUI {

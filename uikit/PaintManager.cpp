@@ -337,6 +337,7 @@ void CPaintManagerUI::SetFocus(CControlUI* control) {
     if (control == m_pFocus) return;
     if (control && control->GetManager() != this) return;
     DispatchScope scope(this);
+    Invalidate(FocusRingRect());
     if (CControlUI* old = m_pFocus) {
         m_pFocus = nullptr;
         TEventUI ev;
@@ -354,29 +355,64 @@ void CPaintManagerUI::SetFocus(CControlUI* control) {
         ev.ptMouse = m_ptLastMouse;
         control->Event(ev);
         SendNotify(control, L"setfocus");
+        Invalidate(FocusRingRect());
     }
 }
 
-bool CPaintManagerUI::FocusNextEdit(bool forward) {
+namespace {
+
+// A control the keyboard reaches by Tab. The rows of a list are reached
+// through the list (one stop), not one by one.
+bool IsTabStop(CControlUI* c) {
+    if (!c->IsEnabled() || !c->IsMouseEnabled() || !c->IsShownInWindow()) return false;
+    if (!(c->GetControlFlags() & UIFLAG_TABSTOP) && !c->GetInterface(L"List")) return false;
+    for (CControlUI* p = c->GetParent(); p; p = p->GetParent())
+        if (p->GetInterface(L"List") || p->GetInterface(L"Combo")) return false;
+    return true;
+}
+
+constexpr int kRingWidth = 2;
+
+} // namespace
+
+bool CPaintManagerUI::FocusNext(bool forward) {
     if (!m_pRoot) return false;
     UpdateLayout();
-    std::vector<CControlUI*> edits;
+    std::vector<CControlUI*> stops;
     m_pRoot->FindControl(
-        [&edits](CControlUI* c) {
-            if (c->GetInterface(L"Edit") && c->IsEnabled() && c->IsShownInWindow()) edits.push_back(c);
+        [&stops](CControlUI* c) {
+            if (IsTabStop(c)) stops.push_back(c);
             return false;
         },
         nullptr, CControlUI::UIFIND_VISIBLE);
-    if (edits.empty()) return false;
-    const size_t n = edits.size();
-    auto it = std::find(edits.begin(), edits.end(), m_pFocus);
+    if (stops.empty()) return false;
+    const size_t n = stops.size();
+    auto it = std::find(stops.begin(), stops.end(), m_pFocus);
     size_t next = forward ? 0 : n - 1;
-    if (it != edits.end()) {
-        size_t at = static_cast<size_t>(it - edits.begin());
+    if (it != stops.end()) {
+        size_t at = static_cast<size_t>(it - stops.begin());
         next = forward ? (at + 1) % n : (at + n - 1) % n;
     }
-    SetFocus(edits[next]);
+    ShowFocusRing(true);
+    SetFocus(stops[next]);
     return true;
+}
+
+void CPaintManagerUI::ShowFocusRing(bool show) {
+    if (m_bFocusRing == show) return;
+    const UiRect before = FocusRingRect();
+    m_bFocusRing = show;
+    Invalidate(show ? FocusRingRect() : before);
+}
+
+UiRect CPaintManagerUI::FocusRingRect() const {
+    if (!m_bFocusRing || !m_pFocus || !m_pFocus->IsShownInWindow()) return UiRect{};
+    // Around what shows of the control inside the containers that clip it.
+    UiRect rc = m_pFocus->GetPos();
+    for (CControlUI* p = m_pFocus->GetParent(); p && !rc.IsEmpty(); p = p->GetParent()) rc = rc.Intersect(p->GetPos());
+    if (rc.IsEmpty()) return rc;
+    UiRect ring{rc.left - kRingWidth, rc.top - kRingWidth, rc.right + kRingWidth, rc.bottom + kRingWidth};
+    return ring.Intersect(UiRect{0, 0, m_szClient.cx, m_szClient.cy});
 }
 
 void CPaintManagerUI::AddHoverZone(CControlUI* control) {
@@ -473,6 +509,7 @@ bool CPaintManagerUI::MouseMove(UiPoint pt, unsigned keyState) {
 
 bool CPaintManagerUI::ButtonDown(UiPoint pt, unsigned keyState) {
     DispatchScope scope(this);
+    ShowFocusRing(false);
     m_ptLastMouse = pt;
     CControlUI* target = FindControl(pt);
     if (!target) {
@@ -809,6 +846,15 @@ void CPaintManagerUI::Render(cairo_t* cr, const UiRect& paintRect) {
     }
     if (!m_sLayeredImage.empty()) uikit::DrawImage(cr, this, client, paintRect, m_sLayeredImage);
     if (m_pRoot) m_pRoot->DoPaint(cr, paintRect);
+    const UiRect ring = FocusRingRect();
+    if (!ring.Intersect(paintRect).IsEmpty()) {
+        // Above everything the control holds (a list's rows, an edit's text).
+        uikit::SetSourceColor(cr, kFocusRingColor);
+        cairo_set_line_width(cr, kRingWidth);
+        cairo_rectangle(cr, ring.left + kRingWidth / 2.0, ring.top + kRingWidth / 2.0, ring.Width() - kRingWidth,
+                        ring.Height() - kRingWidth);
+        cairo_stroke(cr);
+    }
     cairo_restore(cr);
 }
 

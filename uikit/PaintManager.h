@@ -114,10 +114,19 @@ public:
     // Focus, hover, capture
     CControlUI* GetFocus() const { return m_pFocus; }
     void SetFocus(CControlUI* control);
-    // Tab and Shift+Tab: the focus goes to the next (or previous) edit that
-    // is shown and enabled, in layout order, round to the first (or last).
-    // False when the window has no such edit.
-    bool FocusNextEdit(bool forward);
+    // Tab and Shift+Tab: the focus goes to the next (or previous) control
+    // that takes the keyboard (a button, a check box, an edit, a combo, a
+    // list as a whole) and is shown and enabled, in layout order, round to
+    // the first (or last). False when the window has no such control.
+    bool FocusNext(bool forward);
+    // The ring around the focused control: shown once the keyboard moved
+    // the focus, hidden again by a press of the mouse.
+    bool IsFocusRingShown() const { return m_bFocusRing; }
+    void ShowFocusRing(bool show);
+    // Where the ring is drawn for a control (around the part of it that
+    // shows); empty without a ring.
+    UiRect FocusRingRect() const;
+    static constexpr UiColor kFocusRingColor = 0xFF1E6FE8;
     CControlUI* GetHover() const { return m_pEventHover; }
     // Where the pointer was last seen over the window (kNowhere once it left).
     UiPoint GetMousePos() const { return m_ptLastMouse; }
@@ -265,6 +274,7 @@ private:
     GMainContext* m_context = nullptr;
 
     CControlUI* m_pFocus = nullptr;
+    bool m_bFocusRing = false;
     CControlUI* m_pEventHover = nullptr;
     CControlUI* m_pEventClick = nullptr;
     CControlUI* m_pEventCapture = nullptr;

@@ -92,11 +92,6 @@ void CViewImageWnd::OnClick(const std::wstring& name, TNotifyUI&) {
     if (name == L"close_btn") Close(0);
 }
 
-bool CViewImageWnd::OnKeyDown(int key, unsigned) {
-    if (key == VK_ESCAPE) Close(0);
-    return true;
-}
-
 bool CViewImageWnd::OnLButtonDblClk(UiPoint) {
     Close(0);
     return true;

@@ -39,7 +39,6 @@ protected:
     IDialogBuilderCallback* BuilderCallback() override { return this; }
     void InitWindow() override;
     void OnClick(const std::wstring& name, TNotifyUI& msg) override;
-    bool OnKeyDown(int key, unsigned keyState) override;
     bool OnLButtonDblClk(UiPoint pt) override;
     // A double click on the title bar maximises or restores the viewer.
     bool OnNcLButtonDblClk() override { return false; }

@@ -1,6 +1,7 @@
 #include "uikit/Window.h"
 
 #include <algorithm>
+#include <cmath>
 #include <vector>
 
 #include <gdk/gdkkeysyms.h>
@@ -9,6 +10,7 @@
 #include "platform/Bytes.h"
 #include "uikit/Control.h"
 #include "uikit/Image.h"
+#include "uikit/Label.h"
 #include "uikit/PaintManager.h"
 #include "uikit/Render.h"
 
@@ -93,6 +95,8 @@ void PlaceNativeWidget(CControlUI* owner, GtkWidget* widget, UiRect rc, bool sho
     // something over its place, it steps aside and the control is drawn by
     // the kit in its turn, under what covers it.
     if (show && pm->IsPaintedOver(owner, rc)) show = false;
+    // The layer holds the window's pixels; the layout may be drawn scaled.
+    if (CWindowWnd* wnd = pm->GetPaintWindow()) rc = wnd->ToScreen(rc);
     if (gtk_widget_get_parent(widget) != layer) {
         if (!show) return;  // not placed until it is first shown
         gtk_layout_put(GTK_LAYOUT(layer), widget, rc.left, rc.top);
@@ -190,14 +194,41 @@ GtkWidget* CWindowWnd::Create(CWindowWnd* owner, const std::wstring& title, uint
     return m_window;
 }
 
+double CWindowWnd::FitScale(UiSize size) const {
+    if (size.cx <= 0 || size.cy <= 0) return 1.0;
+    // Dialogs open over their owner: they shrink with it.
+    const bool owned = m_owner && m_owner->m_window;
+    const UiRect work = owned ? m_owner->GetWorkArea() : GetWorkArea();
+    double scale = owned ? m_owner->m_scale : 1.0;
+    if (work.Width() > 0 && work.Height() > 0)
+        scale = std::min({scale, double(work.Width()) / size.cx, double(work.Height()) / size.cy});
+    return scale;
+}
+
+UiSize CWindowWnd::ToScreen(UiSize size) const {
+    return UiSize{int(std::lround(size.cx * m_scale)), int(std::lround(size.cy * m_scale))};
+}
+
+UiRect CWindowWnd::ToScreen(const UiRect& rc) const {
+    if (m_scale == 1.0) return rc;
+    return UiRect{int(std::floor(rc.left * m_scale)), int(std::floor(rc.top * m_scale)),
+                  int(std::ceil(rc.right * m_scale)), int(std::ceil(rc.bottom * m_scale))};
+}
+
+UiPoint CWindowWnd::ToLayout(double x, double y) const {
+    return UiPoint{int(std::floor(x / m_scale)), int(std::floor(y / m_scale))};
+}
+
 void CWindowWnd::ApplyLayoutGeometry() {
     if (!m_pm || !m_window) return;
-    UiSize size = m_pm->GetInitSize();
+    const UiSize size = m_pm->GetInitSize();
+    m_scale = FitScale(size);
     if (size.cx > 0 && size.cy > 0) {
-        gtk_window_set_default_size(GTK_WINDOW(m_window), size.cx, size.cy);
-        gtk_window_resize(GTK_WINDOW(m_window), size.cx, size.cy);
-        m_rcWindow.right = m_rcWindow.left + size.cx;
-        m_rcWindow.bottom = m_rcWindow.top + size.cy;
+        const UiSize shown = ToScreen(size);
+        gtk_window_set_default_size(GTK_WINDOW(m_window), shown.cx, shown.cy);
+        gtk_window_resize(GTK_WINDOW(m_window), shown.cx, shown.cy);
+        m_rcWindow.right = m_rcWindow.left + shown.cx;
+        m_rcWindow.bottom = m_rcWindow.top + shown.cy;
         m_pm->SetClientSize(size.cx, size.cy);
     }
     GdkGeometry geom{};
@@ -210,6 +241,8 @@ void CWindowWnd::ApplyLayoutGeometry() {
         mn = size;
         mx = size;
     }
+    mn = ToScreen(mn);
+    mx = ToScreen(mx);
     if (mn.cx > 0 || mn.cy > 0) {
         geom.min_width = mn.cx;
         geom.min_height = mn.cy;
@@ -320,7 +353,10 @@ bool CWindowWnd::IsVisible() const { return m_window && gtk_widget_get_visible(m
 
 UiRect CWindowWnd::GetWindowRect() const { return m_rcWindow; }
 
-UiRect CWindowWnd::GetClientRect() const { return UiRect{0, 0, m_rcWindow.Width(), m_rcWindow.Height()}; }
+UiRect CWindowWnd::GetClientRect() const {
+    if (m_pm && m_window) return UiRect{0, 0, m_pm->GetClientSize().cx, m_pm->GetClientSize().cy};
+    return UiRect{0, 0, m_rcWindow.Width(), m_rcWindow.Height()};
+}
 
 namespace {
 
@@ -375,9 +411,10 @@ void CWindowWnd::MoveWindow(int x, int y) {
 
 void CWindowWnd::ResizeClient(int cx, int cy) {
     if (!m_window || cx <= 0 || cy <= 0) return;
-    m_rcWindow.right = m_rcWindow.left + cx;
-    m_rcWindow.bottom = m_rcWindow.top + cy;
-    gtk_window_resize(GTK_WINDOW(m_window), cx, cy);
+    const UiSize shown = ToScreen(UiSize{cx, cy});
+    m_rcWindow.right = m_rcWindow.left + shown.cx;
+    m_rcWindow.bottom = m_rcWindow.top + shown.cy;
+    gtk_window_resize(GTK_WINDOW(m_window), shown.cx, shown.cy);
     if (m_pm) m_pm->SetClientSize(cx, cy);
 }
 
@@ -409,6 +446,11 @@ void CWindowWnd::BringToFront() {
 
 void CWindowWnd::SetTitle(const std::wstring& title) {
     if (m_window) gtk_window_set_title(GTK_WINDOW(m_window), uikit::Utf8(title).c_str());
+}
+
+std::wstring CWindowWnd::GetTitle() const {
+    const char* title = m_window ? gtk_window_get_title(GTK_WINDOW(m_window)) : nullptr;
+    return title ? uikit::Wide(title) : std::wstring();
 }
 
 void CWindowWnd::SetIcon(const std::wstring& imagePath) {
@@ -459,7 +501,8 @@ void CWindowWnd::KillTimer(unsigned id) {
 void CWindowWnd::InvalidateRect(const UiRect& rc) {
     if (!m_layer) return;
     if (rc.IsEmpty()) return;
-    gtk_widget_queue_draw_area(m_layer, rc.left, rc.top, rc.Width(), rc.Height());
+    const UiRect shown = ToScreen(rc);
+    gtk_widget_queue_draw_area(m_layer, shown.left, shown.top, shown.Width(), shown.Height());
 }
 
 bool CWindowWnd::ControlTakesNoInput(CControlUI* control) const {
@@ -508,6 +551,7 @@ int CWindowWnd::OnNcHitTest(UiPoint pt) {
 }
 
 bool CWindowWnd::OnKeyDown(int, unsigned) { return false; }
+bool CWindowWnd::OnDialogKey(int, unsigned) { return false; }
 bool CWindowWnd::OnSysCommand(unsigned) { return false; }
 bool CWindowWnd::OnLButtonDblClk(UiPoint) { return false; }
 bool CWindowWnd::OnNcLButtonDblClk() { return false; }
@@ -537,9 +581,15 @@ int CWindowWnd::OnDrawThunk(GtkWidget* w, void* crp, void* self) {
     cairo_paint(cr);
     cairo_restore(cr);
     if (wnd->m_pm) {
+        // A window shrunk to fit the screen draws its layout scaled: cairo
+        // and pango then draw at the screen's own pixels, crisp.
+        cairo_save(cr);
+        if (wnd->m_scale != 1.0) cairo_scale(cr, wnd->m_scale, wnd->m_scale);
         double x1, y1, x2, y2;
         cairo_clip_extents(cr, &x1, &y1, &x2, &y2);
-        wnd->m_pm->Render(cr, UiRect{int(x1), int(y1), int(x2 + 1), int(y2 + 1)});
+        wnd->m_pm->Render(cr, UiRect{int(std::floor(x1)), int(std::floor(y1)), int(std::ceil(x2)) + 1,
+                                     int(std::ceil(y2)) + 1});
+        cairo_restore(cr);
         wnd->QueueHoverCheck();
     }
     return FALSE;  // the native children draw next
@@ -601,21 +651,21 @@ int CWindowWnd::OnButtonPressThunk(GtkWidget*, void* evp, void* self) {
     auto* ev = static_cast<GdkEventButton*>(evp);
     int clicks = ev->type == GDK_2BUTTON_PRESS ? 2 : ev->type == GDK_BUTTON_PRESS ? 1 : 3;
     if (clicks == 3) return TRUE;
-    return wnd->HandleButtonPress(UiPoint{int(ev->x), int(ev->y)}, int(ev->button), clicks, ev->x_root, ev->y_root,
+    return wnd->HandleButtonPress(wnd->ToLayout(ev->x, ev->y), int(ev->button), clicks, ev->x_root, ev->y_root,
                                   ev->time);
 }
 
 int CWindowWnd::OnButtonReleaseThunk(GtkWidget*, void* evp, void* self) {
     auto* wnd = static_cast<CWindowWnd*>(self);
     auto* ev = static_cast<GdkEventButton*>(evp);
-    if (wnd->m_pm && ev->button == 1) wnd->m_pm->ButtonUp(UiPoint{int(ev->x), int(ev->y)}, KeyStateFromGdk(ev->state));
+    if (wnd->m_pm && ev->button == 1) wnd->m_pm->ButtonUp(wnd->ToLayout(ev->x, ev->y), KeyStateFromGdk(ev->state));
     return TRUE;
 }
 
 int CWindowWnd::OnMotionThunk(GtkWidget*, void* evp, void* self) {
     auto* wnd = static_cast<CWindowWnd*>(self);
     auto* ev = static_cast<GdkEventMotion*>(evp);
-    if (wnd->m_pm) wnd->m_pm->MouseMove(UiPoint{int(ev->x), int(ev->y)}, KeyStateFromGdk(ev->state));
+    if (wnd->m_pm) wnd->m_pm->MouseMove(wnd->ToLayout(ev->x, ev->y), KeyStateFromGdk(ev->state));
     wnd->UpdatePointerLook();
     return TRUE;
 }
@@ -640,7 +690,11 @@ void CWindowWnd::UpdatePointerLook() {
     CControlUI* hover = m_pm->GetHover();
     // The control's tooltip, and a hand over controls that ask for one. The
     // last hovered control may be gone, and another made in its place.
-    const std::wstring tip = hover ? hover->GetToolTip() : std::wstring();
+    std::wstring tip = hover ? hover->GetToolTip() : std::wstring();
+    // A text cut short shows whole in the tooltip (an edit scrolls instead).
+    if (auto* label = hover ? static_cast<CLabelUI*>(hover->GetInterface(L"Label")) : nullptr;
+        tip.empty() && label && !hover->GetInterface(L"Edit") && label->IsTextCut())
+        tip = label->GetText();
     if (hover == m_lastHover && tip == m_lastTip) return;
     m_lastHover = hover;
     m_lastTip = tip;
@@ -666,7 +720,7 @@ int CWindowWnd::OnScrollThunk(GtkWidget*, void* evp, void* self) {
     else if (ev->direction == GDK_SCROLL_DOWN) down = true;
     else if (ev->direction == GDK_SCROLL_SMOOTH && ev->delta_y != 0) down = ev->delta_y > 0;
     else return FALSE;
-    wnd->m_pm->Wheel(UiPoint{int(ev->x), int(ev->y)}, down, KeyStateFromGdk(ev->state));
+    wnd->m_pm->Wheel(wnd->ToLayout(ev->x, ev->y), down, KeyStateFromGdk(ev->state));
     return TRUE;
 }
 
@@ -694,8 +748,19 @@ int CWindowWnd::OnKeyPressThunk(GtkWidget* w, void* evp, void* self) {
     // keys reach no entry). A web page keeps Tab for its own fields.
     const bool kitFocus = !focus || focus == wnd->m_layer || g_object_get_data(G_OBJECT(focus), "uikit-control");
     if (key == VK_TAB && kitFocus && !(state & (UIKEY_CONTROL | UIKEY_ALT)) && wnd->m_pm &&
-        wnd->m_pm->FocusNextEdit(!(state & UIKEY_SHIFT)))
+        wnd->m_pm->FocusNext(!(state & UIKEY_SHIFT))) {
+        // An edit took the keyboard into its entry; any other control takes
+        // it on the drawing layer, away from an entry that had it.
+        CControlUI* now = wnd->m_pm->GetFocus();
+        if (wnd->m_layer && (!now || !now->GetInterface(L"Edit"))) gtk_widget_grab_focus(wnd->m_layer);
         return TRUE;
+    }
+    // Space and Enter on a focused button press it (its own key handling);
+    // other keys may mean something to the dialog as a whole.
+    CControlUI* kitFocused = wnd->m_pm ? wnd->m_pm->GetFocus() : nullptr;
+    const bool onButton = kitFocused && kitFocused->GetInterface(L"Button") && (!focus || focus == wnd->m_layer);
+    if (!(onButton && (key == VK_SPACE || key == VK_RETURN)) && wnd->OnDialogKey(key, state)) return TRUE;
+    if (!wnd->m_window) return TRUE;  // closed by the handler
     // A focused native child (an entry, a web page) gets the key next
     // (GTK's own delivery).
     if (focus && focus != wnd->m_layer) return FALSE;
@@ -730,12 +795,14 @@ void CWindowWnd::OnSizeAllocateThunk(GtkWidget* w, void* allocp, void* self) {
     auto* wnd = static_cast<CWindowWnd*>(self);
     auto* alloc = static_cast<GtkAllocation*>(allocp);
     gtk_layout_set_size(GTK_LAYOUT(w), static_cast<guint>(alloc->width), static_cast<guint>(alloc->height));
+    // The layout's size: the window's, unscaled.
+    const int cx = int(std::lround(alloc->width / wnd->m_scale)), cy = int(std::lround(alloc->height / wnd->m_scale));
     if (wnd->m_pm) {
-        wnd->m_pm->SetClientSize(alloc->width, alloc->height);
+        wnd->m_pm->SetClientSize(cx, cy);
         wnd->m_pm->UpdateLayout();
     }
     wnd->ApplyShape(alloc->width, alloc->height);
-    wnd->OnSize(alloc->width, alloc->height);
+    wnd->OnSize(cx, cy);
 }
 
 void CWindowWnd::ApplyShape(int cx, int cy) {
@@ -746,7 +813,8 @@ void CWindowWnd::ApplyShape(int cx, int cy) {
     if ((round.cx <= 0 && round.cy <= 0) || gdk_screen_is_composited(gtk_widget_get_screen(m_window))) return;
     cairo_surface_t* mask = cairo_image_surface_create(CAIRO_FORMAT_A1, cx, cy);
     cairo_t* cr = cairo_create(mask);
-    uikit::FillRoundRect(cr, UiRect{0, 0, cx, cy}, round, 0xFF000000);
+    const UiSize shownRound = ToScreen(round);
+    uikit::FillRoundRect(cr, UiRect{0, 0, cx, cy}, shownRound, 0xFF000000);
     cairo_destroy(cr);
     cairo_region_t* region = gdk_cairo_region_create_from_surface(mask);
     gtk_widget_shape_combine_region(m_window, region);

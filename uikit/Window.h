@@ -70,7 +70,7 @@ public:
     void MoveWindow(int x, int y);
     void ResizeClient(int cx, int cy);
     UiRect GetWindowRect() const;  // screen coordinates
-    UiRect GetClientRect() const;  // 0,0,width,height
+    UiRect GetClientRect() const;  // 0,0,width,height of the layout
     void Minimize();
     void Maximize();
     void Restore();
@@ -79,6 +79,7 @@ public:
     bool IsVisible() const;
     void BringToFront();
     void SetTitle(const std::wstring& title);
+    std::wstring GetTitle() const;
     // A window icon from an image of the skin or a file.
     void SetIcon(const std::wstring& imagePath);
 
@@ -90,6 +91,14 @@ public:
     // and that monitor's whole rectangle.
     UiRect GetWorkArea() const;
     UiRect GetMonitorRect() const;
+
+    // A window larger than the work area of its screen (less panels) is
+    // drawn shrunk to fit, and its dialogs with it: the layout keeps its own
+    // size and coordinates, the screen shows it at this scale (1: as laid out).
+    double GetScale() const { return m_scale; }
+    UiSize ToScreen(UiSize size) const;
+    UiRect ToScreen(const UiRect& rc) const;  // the window pixels that cover rc
+    UiPoint ToLayout(double x, double y) const;
 
     void InvalidateRect(const UiRect& rc);
     void AttachPaintManager(CPaintManagerUI* pm);
@@ -124,6 +133,11 @@ protected:
     virtual int OnNcHitTest(UiPoint pt);
     // Key presses reach the window first; true swallows the key.
     virtual bool OnKeyDown(int key, unsigned keyState);
+    // A key that OnKeyDown left and that no focused button took (Tab has
+    // moved the focus already): what it means to the window as a whole,
+    // such as Enter for the default button and Escape for cancel. True when
+    // taken.
+    virtual bool OnDialogKey(int key, unsigned keyState);
     // SC_CLOSE (the window manager's close), SC_MINIMIZE, ... ; true when
     // handled. Unhandled: SC_CLOSE closes with 0, SC_MINIMIZE minimises.
     virtual bool OnSysCommand(unsigned command);
@@ -143,6 +157,9 @@ private:
     // this window, when nothing took it since and it may still have it.
     void RestoreFocus(GtkWidget* focus);
     void ApplyLayoutGeometry();
+    // The scale at which a layout of that size fits the work area (at most
+    // 1, and at most the owner's).
+    double FitScale(UiSize size) const;
     void UpdatePointerLook();
     // After a paint: the controls may have changed under a resting pointer,
     // and its hover, tooltip and cursor with them (looked at once the main
@@ -174,6 +191,7 @@ private:
     bool m_closed = false;
     bool m_minimized = false;
     bool m_maximized = false;
+    double m_scale = 1.0;
     UiRect m_rcWindow;
     CControlUI* m_lastHover = nullptr;
     std::wstring m_lastTip;

@@ -1,7 +1,7 @@
 #include "update/MainWnd.h"
 
 #include <algorithm>
-#include <filesystem>
+#include <cwctype>
 #include <memory>
 
 #include "core/SystemHelpers.h"
@@ -10,6 +10,7 @@
 #include "platform/Process.h"
 #include "platform/Text.h"
 #include "uikit/DialogBuilder.h"
+#include "update/InstallerRun.h"
 #include "update/SystemMessageBox.h"
 #include "update/UpdateDownload.h"
 #include "update/UpdaterState.h"
@@ -92,8 +93,7 @@ void CMainWnd::OnUpdaterInit() {
 
     std::optional<UpdateInfo> info = ReadUpdateInfo(WideToUtf8(commandLine));
     if (!info) {
-        ShowSystemMessageBox(this, L"更新信息错误，请到官网重新下载最新版", kTitle, false);
-        Close(0);
+        EndWithBox(L"更新信息错误，请到官网重新下载最新版");
         return;
     }
     updater::SetUpdateInfo(*info);
@@ -106,15 +106,9 @@ void CMainWnd::FindProgressBar() {
     updater::SetBarWidth(progressFill && progressFill->GetParent() ? progressFill->GetParent()->GetFixedWidth() : 0);
 }
 
-// The clients of this install: the updater runs from the folder "update"
-// inside the program folder, into which the client copied it. Clients of
-// other installs and other users go on running.
-void CMainWnd::KillMainProgram() {
-    std::filesystem::path base(platform::FileName(updater::BaseFolder()));
-    base = base.parent_path();  // the trailing "/" gives an empty last part
-    std::filesystem::path programFolder = base.filename() == "update" ? base.parent_path() : base;
-    platform::Process::EndByExecutable((programFolder / "queloraplay").string());
-}
+// The clients of this install; clients of other installs and other users
+// go on running.
+void CMainWnd::KillMainProgram() { platform::Process::EndByExecutable(updater::ProgramFolder() + "queloraplay"); }
 
 void CMainWnd::SetUpdateContent(intptr_t, std::unique_ptr<std::wstring> text) {
     if (contentEdit && text) contentEdit->SetText(*text);
@@ -165,6 +159,7 @@ void CMainWnd::OnUpdateFailed(intptr_t, intptr_t reason) {
     if (ending) return;
     std::wstring text = L"更新失败！";
     if (reason == kFailedNoDigest) text += L"md5 is empty";
+    if (reason == kFailedNotInstaller) text += L"下载的文件不是安装程序。";
     EndWithBox(text);
 }
 
@@ -186,9 +181,8 @@ void CMainWnd::OnTimer(unsigned id) {
     case kRunInstallerTimer:
         KillTimer(kRunInstallerTimer);
         if (ending) return;
-        RunDownloadedInstaller();
         updater::g_keepDownloading = false;
-        Close(0);
+        RunDownloadedInstaller();
         break;
     default:
         CWindowWnd::OnTimer(id);
@@ -215,18 +209,38 @@ void CMainWnd::EndWithBox(const std::wstring& text) {
     KillTimer(kWatchdogTimer);
     KillTimer(kRunInstallerTimer);
     ShowSystemMessageBox(this, text, kTitle, false);
+    // The update ended this install's client; the user gets it back.
+    const std::string folder = updater::ProgramFolder();
+    platform::Process::Start(folder + "queloraplay", {}, folder).Detach();
     Close(0);
 }
 
+// The installer updates the install this updater belongs to, and is waited
+// for: the window stays until it says how it went.
 void CMainWnd::RunDownloadedInstaller() {
     const std::wstring path = updater::DownloadPath();
-    if (path.empty() || !FileExists(path)) return;
-    const std::string file = platform::FileName(path);
-    std::error_code error;
-    std::filesystem::permissions(file, std::filesystem::perms::owner_exec, std::filesystem::perm_options::add,
-                                 error);
-    platform::Process installer = platform::Process::Start(file, {"update-install"});
-    installer.Detach();
+    if (path.empty() || !FileExists(path)) {
+        Close(0);
+        return;
+    }
+    threads.StartThread(&updater::InstallerThread, 0);
+}
+
+void CMainWnd::OnInstallerEnded(intptr_t exitCode, std::unique_ptr<std::wstring> errors) {
+    if (ending) return;
+    if (exitCode == 0) {
+        Close(0);
+        return;
+    }
+    // The installer's last words say what failed.
+    std::wstring said = errors ? *errors : std::wstring();
+    while (!said.empty() && iswspace(said.back())) said.pop_back();
+    constexpr size_t kMostShown = 600;
+    if (said.size() > kMostShown) said = L"…" + said.substr(said.size() - kMostShown);
+    std::wstring text = exitCode < 0 ? L"更新失败！安装程序未能运行。"
+                                     : L"更新失败！安装程序未能完成（退出码 " + std::to_wstring(exitCode) + L"）。";
+    if (!said.empty()) text += L"\n" + said;
+    EndWithBox(text);
 }
 
 std::wstring CMainWnd::NextDots(const std::wstring& text) {

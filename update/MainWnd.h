@@ -1,8 +1,9 @@
 #pragma once
 // The updater's one window: the new version's text, a progress bar and a
 // status line while a worker downloads and checks the new installer; the
-// installer starts once its digest matched, and then the program ends.
-// Every failure ends the program after a system message box.
+// installer, a makeself archive whose digest matched and whose own check
+// passed, is run for this install and waited for. Every failure ends the
+// program after a system message box, and the old client is started again.
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -26,6 +27,7 @@ public:
     static constexpr intptr_t kFailedDigest = 2;
     static constexpr intptr_t kFailedNoDigest = 404;
     static constexpr intptr_t kFailedFileName = 400;
+    static constexpr intptr_t kFailedNotInstaller = 415;
 
     // commandLine: the update description. watchdogTicks: kWatchdogTicks but
     // in tests.
@@ -44,6 +46,9 @@ public:
     void SetDownloadProgress(intptr_t done, intptr_t total);
     void OnUpdateFailed(intptr_t, intptr_t reason);
     void OnUpdateDone(intptr_t, intptr_t);
+    // The installer ended with exitCode (-1: it did not run) after writing
+    // errors to its error output.
+    void OnInstallerEnded(intptr_t exitCode, std::unique_ptr<std::wstring> errors);
 
     // The width of the bar's done part for done of total bytes on a bar of
     // barWidth pixels: in proportion, at most 93 % of the bar.
@@ -67,8 +72,9 @@ private:
     void RunDownloadedInstaller();
     void WatchdogStep();
     void ShowFromRequest();
-    // Shows the box and ends the program; nothing of the update goes on
-    // meanwhile (the transfer stops, a finished download runs nothing).
+    // Shows the box, starts the client that was ended for the update again
+    // and ends the program; nothing of the update goes on meanwhile (the
+    // transfer stops, a finished download runs nothing).
     void EndWithBox(const std::wstring& text);
 
     CWindowMultiThreadManager threads;

@@ -13,6 +13,7 @@
 #include "platform/StopToken.h"
 #include "platform/Text.h"
 #include "update/FollowingDigest.h"
+#include "update/InstallerRun.h"
 #include "update/MainWnd.h"
 #include "update/UpdaterState.h"
 
@@ -40,6 +41,10 @@ std::string DigestOf(const std::wstring& path) {
 // digest of what is on disk decides; a match puts the file under its name.
 bool DownloadRound(const UpdateInfo& info, const std::wstring& target) {
     const std::wstring partial = CHttpClient::PartialFileName(target);
+    // A link in its place is no download's: it goes, and what it names stays
+    // as it is (the transfer never follows one).
+    struct stat st;
+    if (::lstat(platform::FileName(partial).c_str(), &st) == 0 && S_ISLNK(st.st_mode)) RemoveFile(partial);
     // The digest is taken from the bytes as they arrive, which saves reading
     // the file again afterwards. That holds while the file only grows from
     // its first byte: a transfer that starts from an empty file only
@@ -55,7 +60,7 @@ bool DownloadRound(const UpdateInfo& info, const std::wstring& target) {
         return client.DownloadToFile(&progress, url, partial, code, &OnDownloadProgress);
     };
     bool whole = transfer(info.file_url);
-    if (!whole && GoingOn()) whole = transfer(info.bak_file_url);
+    if (!whole && GoingOn() && IsHttpsAddress(info.bak_file_url)) whole = transfer(info.bak_file_url);
     if (!GoingOn()) return false;
     std::string digest = follower ? follower->Finish() : std::string();
     if (digest.empty()) digest = DigestOf(partial);
@@ -67,7 +72,12 @@ bool DownloadRound(const UpdateInfo& info, const std::wstring& target) {
 
 void PostStatus(int status) { PostToWindow(&CMainWnd::SetDownloadStatus, status, 0); }
 
-void PostDone() {
+// The file has the announced digest; it runs only when it is an installer.
+void PostDone(const std::wstring& target) {
+    if (!updater::IsAcceptedInstaller(platform::FileName(target), updater::Cancellable())) {
+        if (GoingOn()) PostToWindow(&CMainWnd::OnUpdateFailed, 0, CMainWnd::kFailedNotInstaller);
+        return;
+    }
     PostToWindow(&CMainWnd::SetDownloadProgress, 100, 100);
     PostToWindow(&CMainWnd::OnUpdateDone, 4, 0);
 }
@@ -103,7 +113,8 @@ void UpdateDownloadThread(intptr_t) {
     PostStatus(1);
 
     const std::wstring name = InstallerFileName(info.file_url);
-    if (name.empty()) {
+    // Like the client, the updater fetches only over TLS.
+    if (name.empty() || !IsHttpsAddress(info.file_url)) {
         PostToWindow(&CMainWnd::OnUpdateFailed, 0, CMainWnd::kFailedFileName);
         return;
     }
@@ -115,7 +126,7 @@ void UpdateDownloadThread(intptr_t) {
         return;
     }
     if (DigestOf(target) == info.file_md5) {
-        PostDone();
+        PostDone(target);
         return;
     }
     // A whole file of another digest (an older installer of that name) is
@@ -123,7 +134,7 @@ void UpdateDownloadThread(intptr_t) {
     if (FileSize(target) >= 0) RemoveFile(target);
 
     if (DownloadRound(info, target)) {
-        PostDone();
+        PostDone(target);
         return;
     }
     if (!GoingOn()) return;
@@ -131,7 +142,7 @@ void UpdateDownloadThread(intptr_t) {
     if (!platform::SleepOnThisThread(std::chrono::milliseconds(3000)) || !GoingOn()) return;
     PostStatus(1);
     if (DownloadRound(info, target)) {
-        PostDone();
+        PostDone(target);
         return;
     }
     if (!GoingOn()) return;

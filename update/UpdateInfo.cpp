@@ -1,5 +1,7 @@
 #include "update/UpdateInfo.h"
 
+#include <strings.h>
+
 #include <cstdlib>
 #include <memory>
 #include <vector>
@@ -56,3 +58,5 @@ std::wstring InstallerFileName(const std::string& fileUrl) {
         return {};
     return name;
 }
+
+bool IsHttpsAddress(const std::string& url) { return url.size() > 8 && strncasecmp(url.c_str(), "https://", 8) == 0; }

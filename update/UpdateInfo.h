@@ -24,3 +24,6 @@ std::optional<UpdateInfo> ReadUpdateInfo(const std::string& text);
 // Empty when that piece is empty or would not name a file right inside the
 // download folder (".", "..", a "\\" in it).
 std::wstring InstallerFileName(const std::string& fileUrl);
+
+// True for an address on https (the scheme in any case).
+bool IsHttpsAddress(const std::string& url);

@@ -9,6 +9,7 @@
 #include <string>
 #include <string_view>
 
+#include <gdk/gdk.h>
 #include <glib.h>
 
 #include "core/HttpClient.h"
@@ -50,6 +51,10 @@ int UpdaterMain(int argc, char** argv, int watchdogTicks) {
     // inherit the switch.
     const bool glChosen = g_getenv("GDK_GL") != nullptr;
     if (!glChosen) g_setenv("GDK_GL", "disable", TRUE);
+    // The name and the window class of the client's menu entries
+    // (StartupWMClass): a dock shows the window under Quelora's icon.
+    g_set_prgname("queloraplay-update");
+    g_set_application_name("Quelora");
     const bool kitReady = uikit::InitKit(&argc, &argv);
     if (!glChosen) g_unsetenv("GDK_GL");
     if (!kitReady) {
@@ -58,6 +63,7 @@ int UpdaterMain(int argc, char** argv, int watchdogTicks) {
         return 0;
     }
 
+    gdk_set_program_class("queloraplay");
     auto window = std::make_unique<CMainWnd>(commandLine, watchdogTicks);
     window->Create(nullptr, L"QueloraUpdate");
     window->ListenForShowRequests(instance.SocketPath(), instance.Held());

@@ -7,6 +7,8 @@
 #include <mutex>
 #include <string>
 
+#include <gio/gio.h>
+
 #include "core/MsgDispatch.h"
 #include "update/UpdateInfo.h"
 
@@ -17,6 +19,11 @@ namespace updater {
 // The folder of the running updater, ending in "/".
 std::wstring BaseFolder();
 void SetBaseFolder(const std::wstring& folder);
+
+// The program folder of the install the updater belongs to, ending in "/":
+// the folder above "update/", into which the client copied the updater (the
+// base folder itself for an updater elsewhere).
+std::string ProgramFolder();
 
 UpdateInfo GetUpdateInfo();
 void SetUpdateInfo(const UpdateInfo& info);
@@ -33,8 +40,12 @@ extern std::atomic<bool> g_keepDownloading;
 int BarWidth();
 void SetBarWidth(int width);
 
-// The window's constructor and destructor set and clear it.
+// The window's constructor and destructor set and clear it. Clearing it
+// cancels Cancellable().
 void SetWindow(CMainWnd* window);
+// Cancelled once the window goes: a wait of the worker for a program it
+// runs ends then.
+GCancellable* Cancellable();
 // The window, and the lock held while it is used from another thread.
 CMainWnd* Window();
 std::mutex& WindowLock();

@@ -6,6 +6,7 @@
 
 #include "WorkerTestSupport.h"
 #include "core/Globals.h"
+#include "core/HttpClient.h"
 
 namespace apitest {
 namespace {
@@ -126,6 +127,44 @@ TEST_F(WorkerTest, FailedFirstTryIsRepeatedOnceOnTheFallback) {
     EXPECT_EQ(log.find("first-login"), std::string::npos) << log;
     EXPECT_EQ(log.find("first-setpass"), std::string::npos) << log;
     EXPECT_NE(log.find("last-setpass"), std::string::npos) << log;
+}
+
+// What the failure says: the network's failure in place of the worker's text
+// (that would name a wrong cause), an HTTP error below it; the login
+// window's one line keeps the first line only.
+TEST_F(WorkerTest, AFailureSaysWhetherTheNetworkOrTheServiceFailed) {
+    const std::wstring network = L"网络连接失败，请检查网络后重试\n";
+    struct Case {
+        int curlCode;
+        long status;
+        const char* address;
+        std::wstring text;
+        std::wstring oneLine;
+    } cases[] = {
+        {CURLE_COULDNT_CONNECT, 0, "https://127.0.0.1:9/Box/Game/getGamesPluginsList",
+         network + L"无法连接服务器 127.0.0.1:9（连接被拒绝或无法到达）", L"网络连接失败，请检查网络后重试"},
+        {CURLE_COULDNT_RESOLVE_HOST, 0, "https://api.example.invalid/Box/Game/getGamesPluginsList",
+         network + L"无法连接服务器 api.example.invalid（域名无法解析）", L"网络连接失败，请检查网络后重试"},
+        {CURLE_OPERATION_TIMEDOUT, 0, "https://203.0.113.10:4880/Box/Game/getGamesPluginsList",
+         network + L"无法连接服务器 203.0.113.10:4880（连接超时）", L"网络连接失败，请检查网络后重试"},
+        {CURLE_OK, 500, "https://localhost:1/x", L"插件列表获取失败！\n服务器返回 HTTP 500，请稍后重试",
+         L"插件列表获取失败！"},
+        // Answered, but unreadable; a certificate that fails is no network failure either.
+        {CURLE_OK, 200, "https://localhost:1/x", L"插件列表获取失败！", L"插件列表获取失败！"},
+        {CURLE_PEER_FAILED_VERIFICATION, 0, "https://localhost:1/x", L"插件列表获取失败！", L"插件列表获取失败！"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.curlCode);
+        threadfunc::Reply reply = threadfunc::ReadReply("answer");
+        reply.sent = SendResult{c.status, c.curlCode, c.address};
+        threadfunc::FailureCall call = threadfunc::FailureTail(reply, L"插件列表获取失败！", THREADFUNC_HERE);
+        ASSERT_TRUE(call.text);
+        EXPECT_EQ(*call.text, c.text);
+        EXPECT_EQ(threadfunc::IsNetworkFailure(*call.text), c.curlCode != CURLE_OK && c.status == 0 &&
+                                                              c.curlCode != CURLE_PEER_FAILED_VERIFICATION);
+        call = threadfunc::OneLineFailureTail(reply, L"插件列表获取失败！", THREADFUNC_HERE);
+        EXPECT_EQ(*call.text, c.oneLine);
+    }
 }
 
 TEST_F(WorkerTest, WorkerOfAWindowThatGoesAwayPostsNothing) {

@@ -15,7 +15,7 @@ namespace {
 class Box : public CMsgBoxWnd {
 public:
     using CMsgBoxWnd::CMsgBoxWnd;
-    using CMsgBoxWnd::OnKeyDown;
+    using CMsgBoxWnd::OnDialogKey;
     using CMsgBoxWnd::OnNcHitTest;
     using CMsgBoxWnd::OnSysCommand;
 
@@ -93,7 +93,8 @@ TEST_F(MsgBoxWnd, ButtonsKeysAndSystemCommandsCloseWithTheirCodes) {
         {"OK button", [](Box& b) { b.ClickOn(L"msgbox_ok"); }, 1},
         {"cancel button", [](Box& b) { b.ClickOn(L"msgbox_cancel"); }, 2},
         {"close button", [](Box& b) { b.ClickOn(L"close_btn"); }, 0},
-        {"Escape", [](Box& b) { EXPECT_TRUE(b.OnKeyDown(VK_ESCAPE, 0)); }, 0},
+        {"Escape", [](Box& b) { EXPECT_TRUE(b.OnDialogKey(VK_ESCAPE, 0)); }, 0},
+        {"Enter", [](Box& b) { EXPECT_TRUE(b.OnDialogKey(VK_RETURN, 0)); }, 1},
         {"system close", [](Box& b) { EXPECT_TRUE(b.OnSysCommand(SC_CLOSE)); }, 0},
     };
     for (const Case& c : cases) {
@@ -106,12 +107,12 @@ TEST_F(MsgBoxWnd, ButtonsKeysAndSystemCommandsCloseWithTheirCodes) {
     }
 }
 
-TEST_F(MsgBoxWnd, OtherKeysAreSwallowedAndTheBoxCannotBeDragged) {
+TEST_F(MsgBoxWnd, OtherKeysLeaveItOpenAndTheBoxCannotBeDragged) {
     Box box(L"提示", L"文本", 2, L"确定", L"取消");
     box.Open();
-    for (int key : {VK_RETURN, VK_SPACE, VK_TAB, int('A'), VK_F5}) {
-        EXPECT_TRUE(box.OnKeyDown(key, 0)) << key;
-        EXPECT_FALSE(box.IsClosed()) << "Enter and Space press no button";
+    for (int key : {VK_TAB, int('A'), VK_F5}) {
+        EXPECT_FALSE(box.OnDialogKey(key, 0)) << key;
+        EXPECT_FALSE(box.IsClosed());
     }
     EXPECT_TRUE(box.OnSysCommand(SC_KEYMENU));
     EXPECT_FALSE(box.IsClosed());
@@ -206,8 +207,7 @@ TEST_F(ShowMessageBoxTest, SitsOverItsOwnerWithoutTakingTheKeyboardAndReturnsHow
         EXPECT_EQ(y, 60);
         uitest::Pump(100);
         uitest::SaveWindowShot(box, "msgbox-window");
-        uitest::SendKey(box, GDK_KEY_Return);
-        uitest::SendKey(box, GDK_KEY_space);
+        uitest::SendKey(box, GDK_KEY_a);
         EXPECT_TRUE(gtk_widget_get_visible(box));
         uitest::Click(box, kCancel);
     });

@@ -441,7 +441,8 @@ Pack MakePack(const std::string& zip, int count, const char* password = nullptr)
         size_t size = rng() % 20000;
         if (i % 40 == 7) size = CZipEntryWriter::kStagedSize + rng() % 300000;
         if (i % 50 == 3) size = 0;
-        pack.files.emplace_back("AddOn" + std::to_string(i % 6) + "/f" + std::to_string(i) + ".lua",
+        // Runs of entries in one folder, as packs are made, and folders met again later.
+        pack.files.emplace_back("AddOn" + std::to_string(i / 16 % 6) + "/f" + std::to_string(i) + ".lua",
                                 MixedData(size, static_cast<unsigned>(i)));
     }
     ZipBuilder b(zip);
@@ -492,21 +493,24 @@ std::vector<uint64_t> BlocksInOrder(const Pack& pack) {
 
 // Entries are written by several threads, but counted as if written one by
 // one: the progress calls are those of archive order, with and without a
-// password.
+// password, also over the files of an earlier extraction (each replaced in
+// its turn).
 TEST(UnzipHelper, ManyEntriesAreCountedInArchiveOrder) {
     TempDir tmp;
     for (const char* password : {static_cast<const char*>(nullptr), "secret"}) {
-        SCOPED_TRACE(password ? password : "(none)");
         const std::string zip = tmp / "pack.zip";
         const Pack pack = MakePack(zip, 120, password);
-        ProgressLog log;
-        CUnzipHelper helper;
         const std::string dest = tmp / (password ? "secret" : "plain");
-        ASSERT_EQ(0, helper.Extract(W(zip), W(dest), password, RecordProgress, &log));
-        EXPECT_EQ(BlocksInOrder(pack), log.done);
-        EXPECT_EQ(pack.Total(), helper.Done());
-        const std::map<std::string, std::string> files(pack.files.begin(), pack.files.end());
-        EXPECT_EQ(AllRight(files), Compare(files, Tree(dest)));
+        for (const char* round : {"new", "over the first"}) {
+            SCOPED_TRACE(std::string(password ? password : "(none)") + ", " + round);
+            ProgressLog log;
+            CUnzipHelper helper;
+            ASSERT_EQ(0, helper.Extract(W(zip), W(dest), password, RecordProgress, &log));
+            EXPECT_EQ(BlocksInOrder(pack), log.done);
+            EXPECT_EQ(pack.Total(), helper.Done());
+            const std::map<std::string, std::string> files(pack.files.begin(), pack.files.end());
+            EXPECT_EQ(AllRight(files), Compare(files, Tree(dest)));
+        }
     }
 }
 

@@ -200,7 +200,15 @@ void Road::InstalledByTheScript() {
 
 void Road::FirstStartAndSignIn() {
     ASSERT_TRUE(client->Start());
-    ASSERT_TRUE(client->WaitForWindows(2, 90s)) << "the login window over the main window";
+    const auto login = client->WaitForWindows(2, 90s);
+    ASSERT_TRUE(login) << "the login window over the main window";
+    // Its window class is the one the menu entry names, so that a dock
+    // shows the client under that entry's icon.
+    const std::string entry = testsupport::ReadFile(MenuFolder() + "/启动Quelora.desktop");
+    ASSERT_NE(entry.find("\nStartupWMClass=queloraplay\n"), std::string::npos) << entry;
+    EXPECT_EQ(testsupport::RunOutput("xprop -display " + testsupport::Quote(ClientHarness::Display()) + " -id " +
+                                     *login + " WM_CLASS"),
+              "WM_CLASS(STRING) = \"queloraplay\", \"queloraplay\"\n");
     ASSERT_TRUE(Until([&] { return client->SetupIni().find("reported=1") != std::string::npos; }));
     EXPECT_EQ(Calls("/Box/Server/installReport"), 1u);
     EXPECT_EQ(Calls("/Box/Version/checkVersion"), 1u);

@@ -89,12 +89,16 @@ TEST_F(GameInstallTest, ZipGameUnpacksIntoItsFolderAndIsRecorded) {
     g_free(path);
     g_key_file_free(entry);
 
-    // Its uninstall deletes the folder on a worker, sparing nothing else.
+    // Its uninstall moves the folder to the Trash on a worker, sparing
+    // nothing else.
     install::DeleteGameShortcuts(game);
-    RunWorker(&ThreadDeleteFolder<InstallWnd>, install::FolderDeleteTask{L"", W(folder + "/")});
+    RunWorker(&ThreadDeleteFolder<InstallWnd>, install::FolderDeleteTask{L"", W(folder + "/"), L"21", L"游戏21", {}});
     EXPECT_FALSE(Exists(folder));
     EXPECT_FALSE(Exists(desktop + "/游戏21.desktop"));
-    EXPECT_EQ(wnd->Last("FolderDeleteFailed"), nullptr);
+    ASSERT_NE(wnd->deleted, nullptr);
+    EXPECT_FALSE(wnd->deleted->outcome.failed);
+    ASSERT_EQ(wnd->deleted->outcome.moved.size(), 1u);
+    EXPECT_TRUE(Exists(wnd->deleted->outcome.moved[0].trashed));
 }
 
 TEST_F(GameInstallTest, SetupPackageRunsThroughWine) {

@@ -68,11 +68,17 @@ public:
         dir = std::move(r);
         posts.push_back({"ConfirmDeletePluginFolder", L"", L""});
     }
-    void OnUninstallListFailed(std::unique_ptr<PluginUninstallDir> r, std::unique_ptr<std::wstring> m) {
+    void OnPluginNothingDeleted(std::unique_ptr<PluginUninstallDir> r, std::unique_ptr<std::wstring> m) {
         dir = std::move(r);
-        Text("UninstallListFailed", L"", m ? *m : L"");
+        Text("PluginNothingDeleted", L"", m ? *m : L"");
     }
-    void OnFolderDeleteFailed(intptr_t, std::unique_ptr<std::wstring> m) { Text("FolderDeleteFailed", L"", m ? *m : L""); }
+    void OnPluginFilesDeleted(std::unique_ptr<install::DeleteResult> r, intptr_t) { Deleted("PluginFilesDeleted", r); }
+    void OnPluginFolderDeleted(std::unique_ptr<install::DeleteResult> r, intptr_t) { Deleted("PluginFolderDeleted", r); }
+    void OnGameFolderDeleted(std::unique_ptr<install::DeleteResult> r, intptr_t) { Deleted("GameFolderDeleted", r); }
+    void Deleted(const char* stage, std::unique_ptr<install::DeleteResult>& r) {
+        deleted = std::move(r);
+        posts.push_back({stage, L"", L""});
+    }
 
     void OnGameToolDownloaded(std::unique_ptr<CategoryInfo> r) { Item("GameToolDownloaded", r); }
     void OnGameToolDownloadFailed(std::unique_ptr<CategoryInfo> r, Message m) { Item("GameToolDownloadFailed", r, m); }
@@ -100,6 +106,7 @@ public:
     std::unique_ptr<InstallerWait> wait;        // of the last ...Exited post
     std::unique_ptr<PluginUninstallFiles> files;
     std::unique_ptr<PluginUninstallDir> dir;
+    std::unique_ptr<install::DeleteResult> deleted;
 
 private:
     void Text(const char* name, const std::wstring& id, const std::wstring& message = L"") {

@@ -223,11 +223,18 @@ TEST_F(LauncherFilesTest, GameFoldersChecksAndDefaults) {
     install::ItemFolders big{W(tmp / "dl"), W(tmp / "D4R_ENRU")};
     EXPECT_EQ(install::CheckGameFolders(game, big)->text, L"磁盘可用空间不足");
 
-    // Only the package from an earlier attempt: not occupied.
+    // Only the package or its partial download from an earlier attempt, or
+    // what is not the game's: not occupied. What the game's record names:
+    // occupied.
+    const install::ItemFolders dl{W(tmp / "dl/"), W(tmp / "game/")};
     testsupport::WriteFile(tmp / "dl/GAME.zip", "x");
-    EXPECT_FALSE(install::IsDownloadFolderOccupied(W(tmp / "dl/"), "https://host/files/game.zip"));
+    testsupport::WriteFile(tmp / "dl/GAME.zip.part", "x");
     testsupport::WriteFile(tmp / "dl/other.txt", "x");
-    EXPECT_TRUE(install::IsDownloadFolderOccupied(W(tmp / "dl/"), "https://host/files/game.zip"));
+    EXPECT_FALSE(install::IsDownloadFolderOccupied(install::RecordKind::Game, L"15", L"游戏", dl));
+    ASSERT_TRUE(install::RecordInstalledEntries(install::RecordKind::Game, L"15", W(tmp / "game"), {L"bin", L"readme.txt"}));
+    EXPECT_FALSE(install::IsDownloadFolderOccupied(install::RecordKind::Game, L"15", L"游戏", dl));
+    testsupport::WriteFile(tmp / "game/readme.txt", "x");
+    EXPECT_TRUE(install::IsDownloadFolderOccupied(install::RecordKind::Game, L"15", L"游戏", dl));
 }
 
 } // namespace

@@ -187,24 +187,28 @@ TEST_F(LocalPluginTest, ReinstallWhateverTheVersionAndDelete) {
     EXPECT_EQ(testsupport::ReadFile(addOns + "/RaidTools/RaidTools.lua"), "-- RaidTools 4.2\n");
     EXPECT_FALSE(fs::exists(wow->RetailGame() + "/Interface/RaidTools"));
 
-    // A delete finds the folder as the disk spells it, on the real path.
-    EXPECT_TRUE(install::DeleteLocalPluginFolder(wnd->Entry(L"205")));
+    // A delete finds the folder as the disk spells it, on the real path, and
+    // moves it to the Trash.
+    install::TrashOutcome trashed;
+    EXPECT_TRUE(install::DeleteLocalPluginFolder(wnd->Entry(L"205"), trashed));
     EXPECT_FALSE(fs::exists(addOns + "/bagsorter"));
+    ASSERT_EQ(trashed.moved.size(), 1u);
+    EXPECT_TRUE(fs::is_directory(trashed.moved[0].trashed));
     EXPECT_TRUE(fs::exists(addOns + "/MapCoords/MapCoords.toc"));
-    EXPECT_TRUE(install::DeleteLocalPluginFolder(wnd->Entry(L"205"))) << "nothing left to delete";
+    EXPECT_TRUE(install::DeleteLocalPluginFolder(wnd->Entry(L"205"), trashed)) << "nothing left to delete";
 
     // Names from the service never reach beyond one folder of AddOns; an
     // add-on linked in from elsewhere leaves the game, its files stay.
     PluginEntry hostile = wnd->Entry(L"204");
     for (const wchar_t* name : {L"..", L"", L".", L"../AddOns", L"MapCoords/../.."}) {
         hostile.plugin.name = name;
-        EXPECT_FALSE(install::DeleteLocalPluginFolder(hostile)) << platform::ToUtf8(name);
+        EXPECT_FALSE(install::DeleteLocalPluginFolder(hostile, trashed)) << platform::ToUtf8(name);
     }
     EXPECT_TRUE(fs::exists(addOns + "/MapCoords/MapCoords.toc"));
     testsupport::WriteFile(tmp / "elsewhere/Linked/Linked.toc", "## Version: 1\n");
     fs::create_directory_symlink(tmp / "elsewhere/Linked", addOns + "/Linked");
     hostile.plugin.name = L"linked";
-    EXPECT_TRUE(install::DeleteLocalPluginFolder(hostile));
+    EXPECT_TRUE(install::DeleteLocalPluginFolder(hostile, trashed));
     EXPECT_FALSE(fs::exists(addOns + "/Linked"));
     EXPECT_TRUE(fs::exists(tmp / "elsewhere/Linked/Linked.toc"));
 }

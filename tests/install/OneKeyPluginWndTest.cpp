@@ -197,7 +197,13 @@ TEST_F(OneKeyPluginWndTest, TheWindowShowsThePackAndInstallsItIntoTheChosenAccou
     ASSERT_TRUE(w.Selected(w.Find(L"installwnd_backup_option")));
     // The list covers the install button until the pointer has left it a while.
     ASSERT_TRUE(uitest::PumpUntil([&] { return !menu->IsVisible(); }));
+    // What "clear first" took is in the Trash, and the window says so.
+    auto cleared = CloseNextBox("onekey-cleared-to-trash");
     Install(w);
+    ASSERT_TRUE(uitest::PumpUntil([&] { return *cleared; }));
+    const std::string trash = std::string(g_get_user_data_dir()) + "/Trash";
+    EXPECT_TRUE(fs::exists(trash + "/files/MapCoords/MapCoords.toc"));
+    EXPECT_TRUE(fs::exists(trash + "/info/MapCoords.trashinfo"));
     for (const wchar_t* state : {L"installwnd_insstateplugin_lable", L"installwnd_insstatematerial_lable",
                                  L"installwnd_insstatefont_lable", L"installwnd_insstatewtf_lable"})
         EXPECT_EQ(w.Text(state), L"安装成功") << platform::ToUtf8(state);
@@ -229,7 +235,9 @@ TEST_F(OneKeyPluginWndTest, TheWindowShowsThePackAndInstallsItIntoTheChosenAccou
     testsupport::WriteAddOn(wow->RetailAddOns(), "Marker", "Marker.toc", "## Version: 1\n");
     ClickOn(w, w.Find(L"installwnd_clearlocalplugin_option"));
     ASSERT_FALSE(w.Selected(w.Find(L"installwnd_clearlocalplugin_option")));
+    cleared = CloseNextBox("onekey-cleared-again");
     Install(w);
+    ASSERT_TRUE(uitest::PumpUntil([&] { return *cleared; }));
     EXPECT_FALSE(w.Pack().plugin.clear_local);
     EXPECT_TRUE(w.Pack().font.clear_local);
     EXPECT_TRUE(fs::exists(wow->RetailAddOns() + "/Marker/Marker.toc"));

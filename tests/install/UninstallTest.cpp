@@ -39,14 +39,19 @@ protected:
     std::string wow;
 };
 
-TEST_F(UninstallTest, DeletionListRemovesExactlyTheListedFiles) {
+TEST_F(UninstallTest, DeletionListMovesExactlyTheListedFilesToTheTrash) {
     Fetch("good.json");
     ASSERT_EQ(wnd->Stages(), (std::vector<std::string>{"ConfirmDeletePluginFiles"}));
     ASSERT_EQ(wnd->files->paths.size(), 2u);
     EXPECT_EQ(wnd->files->paths[0], W(wow + "Interface/AddOns/Foo"));
-    EXPECT_FALSE(install::DeletePluginPaths(wnd->files->paths, W(wow), L""));
+    EXPECT_EQ(wnd->files->note, L"");
+    const install::TrashOutcome out = install::DeletePluginPaths(wnd->files->paths, W(wow), L"");
+    EXPECT_FALSE(out.failed);
+    EXPECT_TRUE(out.noTrash.empty());
+    ASSERT_EQ(out.moved.size(), 2u);
     EXPECT_FALSE(Exists(wow + "Interface/AddOns/Foo"));
     EXPECT_FALSE(Exists(wow + "Interface/AddOns/Foo.txt"));
+    EXPECT_TRUE(Exists(out.moved[0].trashed + "/core.lua"));
     EXPECT_TRUE(Exists(wow + "Interface/AddOns/Bar/Bar.toc"));
     EXPECT_TRUE(Exists(wow + "Wow.exe"));
 }
@@ -67,23 +72,90 @@ TEST_F(UninstallTest, ListEntriesThatLeaveTheFolderDeleteNothingOutside) {
     EXPECT_FALSE(Exists(wow + "Interface/AddOns/Foo.txt"));
 }
 
-TEST_F(UninstallTest, NoUsableListAsksForTheWholeFolderWhichSparesThePackage) {
-    // An empty list, a text that is not JSON (also one nested past what the
-    // reader takes), no list at that address, a plugin with no address.
-    for (const char* name : {"empty.json", "notjson.json", "deep.json", "missing.json"}) {
-        Fetch(name);
-        EXPECT_EQ(wnd->Stages(), (std::vector<std::string>{"ConfirmDeletePluginFolder"})) << name;
+// What an uninstall offers, by what the service and the install's record
+// say: the list, else the record, else the whole folder only where it is the
+// plugin's alone, else nothing. The player's own add-on is in none of them.
+TEST_F(UninstallTest, UninstallTakesTheListElseTheRecordElseNothing) {
+    const std::string addOns = wow + "Interface/AddOns/";
+    const std::string own = tmp / "Tools/QueloraTool/";
+    testsupport::WriteFile(addOns + "MyOwnAddon/MyOwnAddon.toc", "mine");
+    testsupport::WriteFile(own + "tool.exe", "x");
+    testsupport::WriteFile(own + "data/a.txt", "x");
+    const std::string list = "/files/deletion/good.json";
+    const std::wstring recorded = W(addOns) + L"Foo";
+    struct Case {
+        const char* what;
+        std::string url;          // "" for a plugin without a list
+        const char* fault;        // on the list's path, every time
+        int status;
+        bool record;              // the install recorded "Foo" in AddOns
+        std::string folder;       // the install folder
+        const char* stage;
+        std::wstring first;       // the first path offered, or the message
+        std::wstring note;
+    } cases[] = {
+        {"list", list, nullptr, 0, true, wow, "ConfirmDeletePluginFiles", W(wow + "Interface/AddOns/Foo"), L""},
+        {"404 list", "/files/deletion/missing.json", nullptr, 0, true, addOns, "ConfirmDeletePluginFiles", recorded,
+         install::kListFailedNote},
+        {"403 list", list, "status", 403, true, addOns, "ConfirmDeletePluginFiles", recorded, install::kListFailedNote},
+        {"deep list", "/files/deletion/deep.json", nullptr, 0, true, addOns, "ConfirmDeletePluginFiles", recorded,
+         install::kListFailedNote},
+        {"cut list", list, "cut", 0, true, addOns, "ConfirmDeletePluginFiles", recorded, install::kListFailedNote},
+        {"not JSON", "/files/deletion/notjson.json", nullptr, 0, true, addOns, "ConfirmDeletePluginFiles", recorded,
+         install::kListFailedNote},
+        {"empty list, a record", "/files/deletion/empty.json", nullptr, 0, true, addOns, "ConfirmDeletePluginFiles",
+         recorded, L""},
+        {"no list, a record", "", nullptr, 0, true, addOns, "ConfirmDeletePluginFiles", recorded, L""},
+        {"no list, no record", "", nullptr, 0, false, addOns, "PluginNothingDeleted", install::kNoRecord, L""},
+        {"404 list, no record", "/files/deletion/missing.json", nullptr, 0, false, addOns, "PluginNothingDeleted",
+         install::kListFailedNoRecord, L""},
+        {"a game's root", "", nullptr, 0, false, wow, "PluginNothingDeleted", install::kNoRecord, L""},
+        {"the plugin's own folder", "", nullptr, 0, false, own, "ConfirmDeletePluginFolder", W(own), L""},
+        {"its own folder, list failed", "/files/deletion/missing.json", nullptr, 0, false, own,
+         "PluginNothingDeleted", install::kListFailedNoRecord, L""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::remove(platform::FileName(g_Data.GetConfigIniPath()).c_str());
+        standin().Reset();
+        ASSERT_TRUE(install::WriteItemFolders(install::RecordKind::Plugin, L"7", W(c.folder), W(c.folder)));
+        // Another plugin in AddOns: AddOns is never one plugin's own.
+        ASSERT_TRUE(install::WriteItemFolders(install::RecordKind::Plugin, L"8", W(addOns), W(addOns)));
+        if (c.record) {
+            ASSERT_TRUE(install::RecordInstalledEntries(install::RecordKind::Plugin, L"7", W(addOns), {L"Foo"}));
+        }
+        if (c.fault) {
+            Json::Value params;
+            params["count"] = -1;
+            if (c.status) params["status"] = c.status;
+            else params["bytes"] = 5;
+            standin().InjectFault(c.url, c.fault, params);
+        }
+        wnd->posts.clear();
+        PluginUninstallQuery query;
+        query.plugins_id = L"7";
+        query.install_dir = W(c.folder);
+        query.name = L"插件";
+        query.del_file_url = c.url.empty() ? std::string() : standin().Url(c.url);
+        RunWorker(&ThreadFetchUninstallList<InstallWnd>, query);
+        ASSERT_EQ(wnd->Stages(), (std::vector<std::string>{c.stage}));
+        const std::string stage = c.stage;
+        if (stage == "ConfirmDeletePluginFiles") {
+            EXPECT_EQ(wnd->files->paths.front(), c.first);
+            EXPECT_EQ(wnd->files->note, c.note);
+        } else if (stage == "ConfirmDeletePluginFolder") {
+            EXPECT_EQ(wnd->dir->install_dir, c.first);
+            EXPECT_EQ(install::WholeFolderQuestion(wnd->dir->install_dir, L"插件文件", L"确定删除吗？"),
+                      L"将删除【" + W(own) + L"】文件夹下的所有插件文件（共3个文件和文件夹），确定删除吗？");
+        } else {
+            EXPECT_EQ(wnd->posts[0].message, c.first);
+            EXPECT_EQ(wnd->dir->install_dir, W(c.folder));
+        }
     }
-    FetchUrl("");
-    EXPECT_EQ(wnd->Stages(), (std::vector<std::string>{"ConfirmDeletePluginFolder"}));
-    EXPECT_EQ(install::DeleteInstallFolder(wnd->dir->install_dir, wnd->dir->package_path),
-              install::FolderDelete::Done);
-    EXPECT_TRUE(Exists(wow + "Interface/AddOns/Foo/core.lua"));
-    EXPECT_FALSE(Exists(wow + "Wow.exe"));
-    EXPECT_FALSE(Exists(wow + "Interface/AddOns/Bar"));
+    EXPECT_EQ(testsupport::ReadFile(addOns + "MyOwnAddon/MyOwnAddon.toc"), "mine");
 }
 
-TEST_F(UninstallTest, AListThatFailedToComeOffersNoDelete) {
+TEST_F(UninstallTest, AListThatFailedToComeIsAskedForOnceMore) {
     auto fault = [](int count, const char* key = nullptr, int value = 0) {
         Json::Value params;
         params["count"] = count;
@@ -98,11 +170,12 @@ TEST_F(UninstallTest, AListThatFailedToComeOffersNoDelete) {
         Json::Value params;
         const char* stage;
     } cases[] = {
-        {"cut both times", list, "cut", fault(-1, "bytes", 5), "UninstallListFailed"},
-        {"server error both times", list, "status", fault(-1, "status", 503), "UninstallListFailed"},
-        {"larger than any list", "/gen/5000000/list.json", nullptr, {}, "UninstallListFailed"},
+        {"cut both times", list, "cut", fault(-1, "bytes", 5), "PluginNothingDeleted"},
+        {"server error both times", list, "status", fault(-1, "status", 503), "PluginNothingDeleted"},
+        {"larger than any list", "/gen/5000000/list.json", nullptr, {}, "PluginNothingDeleted"},
         {"cut once, then whole", list, "cut", fault(1, "bytes", 5), "ConfirmDeletePluginFiles"},
         {"server error once", list, "status", fault(1, "status", 500), "ConfirmDeletePluginFiles"},
+        {"not found once", list, "status", fault(1, "status", 404), "ConfirmDeletePluginFiles"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -110,12 +183,26 @@ TEST_F(UninstallTest, AListThatFailedToComeOffersNoDelete) {
         if (c.kind) standin().InjectFault(c.path, c.kind, c.params);
         FetchUrl(standin().Url(c.path));
         ASSERT_EQ(wnd->Stages(), (std::vector<std::string>{c.stage}));
-        if (std::string(c.stage) == "UninstallListFailed") {
-            EXPECT_EQ(wnd->posts[0].message, L"网络错误，获取数据失败！");
+        if (std::string(c.stage) == "PluginNothingDeleted") {
+            EXPECT_EQ(wnd->posts[0].message, install::kListFailedNoRecord);
             EXPECT_EQ(wnd->dir->name, L"插件");
             EXPECT_EQ(standin().RequestsTo(c.path).size(), 2u) << "asked once more";
         }
     }
+}
+
+// The list's size cap stops the transfer: a list of 64 MiB is not written
+// anywhere before it is refused.
+TEST_F(UninstallTest, AnOversizedListStopsAtTheCap) {
+    const auto written = [] {
+        std::string io = testsupport::ReadFile("/proc/self/io");
+        const size_t at = io.find("wchar: ");
+        return at == std::string::npos ? 0ull : std::stoull(io.substr(at + 7));
+    };
+    const unsigned long long before = written();
+    FetchUrl(standin().Url("/gen/67108864/list.json"));
+    ASSERT_EQ(wnd->Stages(), (std::vector<std::string>{"PluginNothingDeleted"}));
+    EXPECT_LT(written() - before, 16ull << 20);
 }
 
 TEST_F(UninstallTest, AnEntryWithAControlCharacterNamesNothing) {
@@ -124,8 +211,10 @@ TEST_F(UninstallTest, AnEntryWithAControlCharacterNamesNothing) {
     ASSERT_EQ(wnd->Stages(), (std::vector<std::string>{"ConfirmDeletePluginFiles"}));
     ASSERT_EQ(wnd->files->paths, (std::vector<std::wstring>{W(wow + "Interface/AddOns/Foo.txt")}));
     const std::wstring zero(1, L'\0');
-    EXPECT_FALSE(install::DeletePluginPaths({W(wow) + zero, W(wow + "Interface") + zero + L"/AddOns"}, W(wow), L""));
-    EXPECT_EQ(install::DeleteInstallFolder(W(wow + "Interface") + zero + L"/AddOns", L""),
+    EXPECT_TRUE(install::DeletePluginPaths({W(wow) + zero, W(wow + "Interface") + zero + L"/AddOns"}, W(wow), L"")
+                    .moved.empty());
+    install::TrashOutcome out;
+    EXPECT_EQ(install::DeleteInstallFolder(W(wow + "Interface") + zero + L"/AddOns", L"", out),
               install::FolderDelete::Refused);
     EXPECT_TRUE(Exists(wow + "Interface/AddOns/Foo/Foo.toc"));
     EXPECT_TRUE(Exists(wow + "Wow.exe"));
@@ -137,7 +226,7 @@ TEST_F(UninstallTest, ALinkOnTheWayToAnEntryNamesNothing) {
     ASSERT_EQ(::symlink((tmp / "elsewhere").c_str(), (wow + "Linked").c_str()), 0);
     Fetch("linked.json");
     ASSERT_EQ(wnd->Stages(), (std::vector<std::string>{"ConfirmDeletePluginFiles"}));
-    EXPECT_FALSE(install::DeletePluginPaths(wnd->files->paths, W(wow), L""));
+    EXPECT_FALSE(install::DeletePluginPaths(wnd->files->paths, W(wow), L"").failed);
     EXPECT_EQ(testsupport::ReadFile(tmp / "elsewhere/victim.txt"), "keep");
     EXPECT_FALSE(Exists(wow + "Interface/AddOns/Foo.txt"));
 }
@@ -155,16 +244,19 @@ TEST_F(UninstallTest, RootHomeAndDriveFoldersAreNeverAnInstallFolder) {
     for (const std::string& folder : {std::string("/"), home, home + "/", prefix + "/drive_c", prefix + "/drive_c/",
                                      prefix + "/dosdevices/c:", std::string("relative/folder"), std::string()}) {
         SCOPED_TRACE(folder);
-        EXPECT_EQ(install::DeleteInstallFolder(W(folder), L""), install::FolderDelete::Refused);
-        EXPECT_TRUE(install::DeletePluginPaths({W(folder + "/keep.txt")}, W(folder), L""));
+        install::TrashOutcome out;
+        EXPECT_EQ(install::DeleteInstallFolder(W(folder), L"", out), install::FolderDelete::Refused);
+        EXPECT_TRUE(install::DeletePluginPaths({W(folder + "/keep.txt")}, W(folder), L"").failed);
     }
     EXPECT_TRUE(Exists(home + "/keep.txt"));
     EXPECT_TRUE(Exists(prefix + "/drive_c/windows/win.ini"));
 
     // The game worker says so instead of deleting.
-    RunWorker(&ThreadDeleteFolder<InstallWnd>, install::FolderDeleteTask{L"", W(home)});
-    ASSERT_NE(wnd->Last("FolderDeleteFailed"), nullptr);
-    EXPECT_EQ(wnd->Last("FolderDeleteFailed")->message, L"【" + W(home) + L"】里面有部分文件删除失败，请手动删除！");
+    RunWorker(&ThreadDeleteFolder<InstallWnd>, install::FolderDeleteTask{L"", W(home), L"3", L"游戏", {}});
+    ASSERT_NE(wnd->deleted, nullptr);
+    EXPECT_TRUE(wnd->deleted->outcome.failed);
+    EXPECT_TRUE(wnd->deleted->outcome.moved.empty());
+    EXPECT_EQ(install::FolderDeleteFailedText(wnd->deleted->folder), L"【" + W(home) + L"】里面有部分文件删除失败，请手动删除！");
     EXPECT_TRUE(Exists(home + "/keep.txt"));
 }
 

@@ -3,6 +3,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <filesystem>
+
 #include "WinePrefixFixture.h"
 #include "platform/KnownFolders.h"
 #include "support/ScopedEnv.h"
@@ -59,4 +61,17 @@ TEST(KnownFoldersTest, ProgramFolderIsTheRunningProgramsFolder) {
     ASSERT_FALSE(folder.empty());
     EXPECT_EQ(folder.back(), '/');
     EXPECT_EQ(::access((folder + "test_platform").c_str(), X_OK), 0) << folder;
+}
+
+TEST(KnownFoldersTest, ProgramInAnInstallsVersionFolderBelongsToTheFolderAbove) {
+    TempDir tmp;
+    std::filesystem::create_directories(tmp / "install/bin-20260101-1");
+    std::filesystem::create_directories(tmp / "build/bin-debug");
+    std::filesystem::create_symlink("bin-20260101-1", tmp / "install/bin");
+    EXPECT_EQ(KnownFolders::ProgramFolderOf(tmp / "install/bin-20260101-1/queloraplay"), tmp / "install/");
+    // Also once a newer version replaced it.
+    EXPECT_EQ(KnownFolders::ProgramFolderOf(tmp / "install/bin-20250101-9/queloraplay (deleted)"), tmp / "install/");
+    // A folder named so without the link is a folder like any.
+    EXPECT_EQ(KnownFolders::ProgramFolderOf(tmp / "build/bin-debug/queloraplay"), tmp / "build/bin-debug/");
+    EXPECT_EQ(KnownFolders::ProgramFolderOf(tmp / "install/queloraplay"), tmp / "install/");
 }

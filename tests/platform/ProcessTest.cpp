@@ -4,7 +4,10 @@
 #include <cctype>
 #include <csignal>
 #include <filesystem>
+#include <future>
 #include <thread>
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "platform/Process.h"
@@ -224,4 +227,22 @@ TEST(ProcessTest, FindsAndEndsOneInstallsProgramOnly) {
     EXPECT_EQ(b.Wait(nullptr, 100ms), Process::WaitResult::TimedOut) << "another install's program runs on";
     ::kill(b.Pid(), SIGKILL);
     WaitForExit(b);
+}
+
+TEST(ProcessTest, OnlyARegularFileCanBeAWindowsProgram) {
+    testsupport::TempDir dir;
+    testsupport::WriteFile(dir / "setup.exe", "MZ\x90");
+    EXPECT_TRUE(Process::IsWindowsProgram(dir / "setup.exe"));
+    EXPECT_FALSE(Process::IsWindowsProgram(dir.path()));
+    // A FIFO named like a program: the check answers at once, without
+    // waiting for a writer.
+    ASSERT_EQ(::mkfifo((dir / "game.exe").c_str(), 0600), 0);
+    auto answer = std::async(std::launch::async, [&] { return Process::IsWindowsProgram(dir / "game.exe"); });
+    if (answer.wait_for(5s) != std::future_status::ready) {
+        const int writer = ::open((dir / "game.exe").c_str(), O_WRONLY | O_NONBLOCK);
+        ADD_FAILURE() << "the check waited on the FIFO";
+        answer.wait();
+        if (writer >= 0) ::close(writer);
+    }
+    EXPECT_FALSE(answer.get());
 }

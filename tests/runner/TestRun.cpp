@@ -7,7 +7,8 @@
 // end), so that what desktop libraries and helpers keep there (caches,
 // settings, locks, the web engine's data, the stand-in's files) is shared
 // neither with the user nor with other test programs, and nothing is left
-// behind; and it runs in the POSIX locale.
+// behind; and it runs in the POSIX locale. It also gets a D-Bus session bus
+// of its own, with nothing on it that could be started, ended with it.
 // Every process the program starts, also one that detached itself, becomes
 // this runner's child once its parent is gone; when the program ends, those
 // still running are named and ended, and the run fails. The exit code is
@@ -18,6 +19,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
@@ -29,6 +31,7 @@
 #include <vector>
 
 #include "support/ChildProcess.h"
+#include "support/FakeBus.h"
 #include "support/TempDir.h"
 #include "support/XServer.h"
 
@@ -46,8 +49,11 @@ struct Child {
     std::string name;
 };
 
-// The runner's live children, other than keep (zombies are reaped first).
-std::vector<Child> Children(pid_t keep) {
+// The runner's own helpers (the X server, the session bus): not leftovers.
+using Helpers = std::vector<pid_t>;
+
+// The runner's live children, other than its helpers (zombies are reaped first).
+std::vector<Child> Children(const Helpers& keep) {
     while (::waitpid(-1, nullptr, WNOHANG) > 0) {
     }
     std::vector<Child> out;
@@ -56,7 +62,7 @@ std::vector<Child> Children(pid_t keep) {
     if (!proc) return out;
     while (dirent* e = ::readdir(proc)) {
         const pid_t pid = std::atoi(e->d_name);
-        if (pid <= 0 || pid == keep) continue;
+        if (pid <= 0 || std::find(keep.begin(), keep.end(), pid) != keep.end()) continue;
         auto st = testsupport::ReadProcessState(pid);
         if (st && st->parent == self && st->state != 'Z') out.push_back({pid, st->name});
     }
@@ -64,8 +70,8 @@ std::vector<Child> Children(pid_t keep) {
     return out;
 }
 
-// Waits until the runner has no children but keep, or the time-out.
-bool NoChildrenWithin(pid_t keep, std::chrono::milliseconds timeout) {
+// Waits until the runner has no children but its helpers, or the time-out.
+bool NoChildrenWithin(const Helpers& keep, std::chrono::milliseconds timeout) {
     const auto deadline = std::chrono::steady_clock::now() + timeout;
     while (!Children(keep).empty()) {
         if (std::chrono::steady_clock::now() >= deadline) return false;
@@ -78,7 +84,7 @@ bool NoChildrenWithin(pid_t keep, std::chrono::milliseconds timeout) {
 // Helpers that end by themselves once the program is gone (the stand-in
 // when its input closes, the web engine's processes when their connection
 // does) get a few seconds for it first.
-bool EndLeftovers(pid_t keep) {
+bool EndLeftovers(const Helpers& keep) {
     if (NoChildrenWithin(keep, std::chrono::seconds(5))) return false;
     for (int round = 0; round < 20; ++round) {
         std::vector<Child> left = Children(keep);
@@ -143,6 +149,20 @@ int main(int argc, char** argv) {
                              "LC_MEASUREMENT", "LC_IDENTIFICATION"})
         ::unsetenv(name);
 
+    // Without a session bus in its environment, GLib starts one through
+    // dbus-launch where that is installed (every desktop machine has it), and
+    // GTK an accessibility bus on it: daemons that outlive the program. Its
+    // own bus instead, ended with it; without the accessibility bridge, which
+    // would ask that bus for an accessibility bus it cannot start.
+    testsupport::PrivateBus bus;
+    if (!bus.Running()) {
+        std::fprintf(stderr, "quelora_testrun: no session bus for %s (is dbus-daemon installed?)\n",
+                     program[0].c_str());
+        return 1;
+    }
+    ::setenv("DBUS_SESSION_BUS_ADDRESS", bus.Address().c_str(), 1);
+    ::setenv("NO_AT_BRIDGE", "1", 1);
+
     std::optional<testsupport::XServer> server;
     ::unsetenv("WAYLAND_DISPLAY");
     if (display) {
@@ -172,7 +192,9 @@ int main(int argc, char** argv) {
     g_program = 0;
     if (*code > 128) std::fprintf(stderr, "quelora_testrun: %s ended by signal %d\n", program[0].c_str(), *code - 128);
 
-    const bool leftovers = EndLeftovers(server ? server->Pid() : -1);
+    Helpers helpers{bus.Pid()};
+    if (server) helpers.push_back(server->Pid());
+    const bool leftovers = EndLeftovers(helpers);
     server.reset();
     if (leftovers && *code == 0) return 1;
     return *code;

@@ -78,7 +78,7 @@ INSTANTIATE_TEST_SUITE_P(
         WindowCase{skins::QueloraplaySkinZip, "selpluginpath.xml", "1200,800", "", "layeredimage",
                    "file='img/bkmask.png'corner='20,20,20,20'"},
         WindowCase{skins::QueloraplaySkinZip, "pay.xml", "511,337", "0,0,0,59", "layeredimage", "img/bkmask.png"},
-        WindowCase{skins::QueloraplaySkinZip, "PopupWebWnd.xml", "947,633", "0,0,0,10", "layered", "true"},
+        WindowCase{skins::QueloraplaySkinZip, "PopupWebWnd.xml", "947,633", "0,0,0,36", "layered", "true"},
         WindowCase{skins::UpdateSkinZip, "MainWnd.xml", "400,250", "0,0,0,35", "", ""},
         WindowCase{skins::UninstallSkinZip, "main.xml", "546,355", "0,0,0,86", "", ""}),
     [](const auto& info) {
@@ -161,7 +161,7 @@ INSTANTIATE_TEST_SUITE_P(
                   "pay.xml",
                   {"close_btn", "paytype_lab", "paycode_frame", "paycode_ctl", "wait_gif", "wait_flush", "price_lab",
                    "zfbpay_btn", "wechatpay_btn", "payprotocol_btn", "msg_pay"}},
-        NamesCase{skins::QueloraplaySkinZip, "PopupWebWnd.xml", {"WebVerUI"}},
+        NamesCase{skins::QueloraplaySkinZip, "PopupWebWnd.xml", {"title_lab", "close_btn", "WebVerUI", "page_msg_lab"}},
         NamesCase{skins::QueloraplaySkinZip,
                   "selpath.xml",
                   {"close_btn", "download_path_edit", "choose_download_btn", "install_path_edit", "choose_install_btn",

@@ -41,14 +41,15 @@ std::string Standin::DefaultFixturesDir() { return kSourceDir + "/tests/fixtures
 std::string Standin::CaFile() { return kSourceDir + "/tools/standin/certs/ca.pem"; }
 std::string Standin::WrongCaFile() { return kSourceDir + "/tools/standin/certs/wrong-ca.pem"; }
 
-Standin::Standin(const std::string& fixturesDir) {
+Standin::Standin(const std::string& fixturesDir, int primaryPort, int fallbackPort) {
     (void)g_caExported;
     ChildProcess::Options options;
     options.pipeInput = true;  // --watch-stdin: the server ends when its input closes
     options.outputFd = 1;
     // -B: no bytecode files in the source tree.
-    m_server = ChildProcess({"python3", "-B", kSourceDir + "/tools/standin/server.py", "--port", "0", "--fixtures",
-                             fixturesDir, "--watch-stdin"},
+    m_server = ChildProcess({"python3", "-B", kSourceDir + "/tools/standin/server.py", "--port",
+                             std::to_string(primaryPort), "--fallback-port", std::to_string(fallbackPort),
+                             "--fixtures", fixturesDir, "--watch-stdin"},
                             options);
     if (!m_server.Started()) throw std::runtime_error("cannot start python3 for the stand-in service");
     std::string first = m_server.ReadLine(std::chrono::seconds(60));

@@ -20,9 +20,10 @@ namespace testsupport {
 
 class Standin {
 public:
-    // Starts the server serving fixturesDir under /files/. Throws when it
-    // cannot be started.
-    explicit Standin(const std::string& fixturesDir = DefaultFixturesDir());
+    // Starts the server serving fixturesDir under /files/, on the given ports
+    // (0: any free one). Throws when it cannot be started.
+    explicit Standin(const std::string& fixturesDir = DefaultFixturesDir(), int primaryPort = 0,
+                     int fallbackPort = 0);
     ~Standin();
     Standin(const Standin&) = delete;
     Standin& operator=(const Standin&) = delete;

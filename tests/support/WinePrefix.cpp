@@ -80,14 +80,18 @@ std::string WinePrefix::Base() {
     return base;
 }
 
-WinePrefix::WinePrefix() {
+void WinePrefix::CopyBaseTo(const std::string& folder) {
     const std::string base = Base();
-    m_path = m_dir / "prefix";
-    const std::string command = "mkdir -p " + Quote(m_path) + " && cd " + Quote(base) +
+    const std::string command = "mkdir -p " + Quote(folder) + " && cd " + Quote(base) +
                                 " && tar --exclude=./drive_c/windows/system32 --exclude=./drive_c/windows/winsxs"
-                                " -cf - . | tar -C " + Quote(m_path) + " -xf - && cp -al drive_c/windows/system32"
-                                " drive_c/windows/winsxs " + Quote(m_path + "/drive_c/windows/");
+                                " -cf - . | tar -C " + Quote(folder) + " -xf - && cp -al drive_c/windows/system32"
+                                " drive_c/windows/winsxs " + Quote(folder + "/drive_c/windows/");
     if (Run(command) != 0) throw std::runtime_error("cannot copy the Wine prefix");
+}
+
+WinePrefix::WinePrefix() {
+    m_path = m_dir / "prefix";
+    CopyBaseTo(m_path);
     m_prefixEnv.emplace("WINEPREFIX", m_path);
     m_debugEnv.emplace("WINEDEBUG", "-all");
 }

@@ -31,6 +31,8 @@ public:
 
     // The folder of the prepared prefix (made on first use).
     static std::string Base();
+    // A copy of the prepared prefix at folder (which need not exist yet).
+    static void CopyBaseTo(const std::string& folder);
 
 private:
     TempDir m_dir;

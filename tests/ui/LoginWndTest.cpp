@@ -584,10 +584,13 @@ TEST_F(LoginWindowTest, TabGoesFromEditToEditAndEveryKeyLands) {
         CPaintManagerUI& pm = login.PaintManager();
         GtkWidget* window = login.GetHWND();
         auto edit = [&](const wchar_t* name) { return static_cast<CEditUI*>(pm.FindControl(name)); };
-        // Where the keyboard is: the kit's focus and the entry GTK types into.
+        // Where the keyboard is: the kit's focus and the entry GTK types into
+        // (for a button, the window's drawing layer).
         auto focusIs = [&](const wchar_t* name) {
-            return pm.GetFocus() == edit(name) &&
-                   gtk_window_get_focus(GTK_WINDOW(window)) == edit(name)->GetNativeEntry();
+            CControlUI* c = pm.FindControl(name);
+            auto* e = static_cast<CEditUI*>(c->GetInterface(L"Edit"));
+            GtkWidget* typedInto = e ? e->GetNativeEntry() : gtk_bin_get_child(GTK_BIN(window));
+            return pm.GetFocus() == c && gtk_window_get_focus(GTK_WINDOW(window)) == typedInto;
         };
         auto type = [&](const char* text) {
             for (const char* c = text; *c; ++c) SendKey(window, gdk_unicode_to_keyval(static_cast<guint32>(*c)));
@@ -600,11 +603,14 @@ TEST_F(LoginWindowTest, TabGoesFromEditToEditAndEveryKeyLands) {
         Pump(50);
         SaveWindowShot(window, "login-window-after-tab");
 
-        // Shift+Tab goes back; both directions go round the page's three edits
-        // in the order of the layout (the hidden pages' edits are skipped).
+        // Shift+Tab goes back; both directions go round the page's edits and
+        // buttons in the order of the layout (the hidden pages' are skipped).
         const std::pair<unsigned, const wchar_t*> steps[] = {
             {GDK_KEY_ISO_Left_Tab, L"mobile_code_0"}, {GDK_KEY_ISO_Left_Tab, L"area_code_0"},
-            {GDK_KEY_ISO_Left_Tab, L"pwd_code_0"},    {GDK_KEY_Tab, L"area_code_0"},
+            {GDK_KEY_ISO_Left_Tab, L"close_btn"},     {GDK_KEY_ISO_Left_Tab, L"login_btn"},
+            {GDK_KEY_ISO_Left_Tab, L"go_verify_btn"}, {GDK_KEY_ISO_Left_Tab, L"pwd_code_0"},
+            {GDK_KEY_Tab, L"go_verify_btn"},          {GDK_KEY_Tab, L"login_btn"},
+            {GDK_KEY_Tab, L"close_btn"},              {GDK_KEY_Tab, L"area_code_0"},
             {GDK_KEY_Tab, L"mobile_code_0"},          {GDK_KEY_Tab, L"pwd_code_0"},
         };
         for (const auto& [key, expected] : steps) {

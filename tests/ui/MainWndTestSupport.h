@@ -43,6 +43,10 @@ public:
     std::function<int()> login = [] { return 1; };
     // Wait windows opened over the home page's tiles.
     int tileWaits = 0;
+    // The network's box as a box of the list, modal until the window closes
+    // it or networkBoxMs have passed (as if its button was clicked then).
+    bool networkBoxUp = false;
+    int networkBoxMs = 0;
 
     using CMainWnd::OnNcHitTest;
     using CMainWnd::OnNcLButtonDblClk;
@@ -64,6 +68,13 @@ protected:
         answers.pop_front();
         return a;
     }
+    void ShowNetworkBox(const std::wstring& title, const std::wstring& text) override {
+        boxes.push_back({title, text, 1, L"我知道了", L"取消"});
+        networkBoxUp = true;
+        uitest::PumpUntil([&] { return !networkBoxUp; }, networkBoxMs);
+        networkBoxUp = false;
+    }
+    void CloseNetworkBox() override { networkBoxUp = false; }
     void RunTileWait() override {
         ++tileWaits;
         CMainWnd::RunTileWait();

@@ -145,7 +145,34 @@ TEST_F(PopupWebWndTest, PurchasePageOpensOnlyForThatGameExactly) {
     EXPECT_EQ(standin().RequestsTo("/buy.html").size(), 1u);
 }
 
-TEST(PopupWebLayoutTest, WebControlFillsTheWindowAndOnlyItsElementNameMakesOne) {
+TEST_F(PopupWebWndTest, APageThatFailsOrDoesNotComeSaysSoInsideTheWindow) {
+    // Nothing listens there: the load fails at once.
+    int code = Run("https://127.0.0.1:2/none.html", [](CPopupWebWnd* popup) {
+        CControlUI* message = popup->GetPaintManager()->FindControl(L"page_msg_lab");
+        EXPECT_TRUE(PumpUntil([&] { return message->IsVisible(); }, kPageMs));
+        EXPECT_EQ(message->GetText().rfind(L"页面加载失败，请检查网络后重试", 0), 0u);
+        EXPECT_FALSE(popup->GetPaintManager()->FindControl(L"WebVerUI")->IsVisible());
+        Pump(100);
+        SaveWindowShot(popup->GetHWND(), "popup-page-failed");
+        SendKey(popup->GetHWND(), GDK_KEY_Escape);
+    });
+    EXPECT_EQ(code, 0);
+
+    // A page still loading when the time is up is stopped and replaced.
+    struct Slow : CPopupWebWnd {
+        using CPopupWebWnd::CPopupWebWnd;
+        using CPopupWebWnd::OnTimer;
+    };
+    UseRealSkin();
+    Slow popup(L"https://127.0.0.1:1/none.html", 0);
+    ASSERT_TRUE(popup.BuildLayout());
+    popup.PaintManager().SendWindowInit();
+    popup.OnTimer(CPopupWebWnd::kLoadTimerId);
+    EXPECT_EQ(popup.PaintManager().FindControl(L"page_msg_lab")->GetText(), L"页面加载超时，请检查网络后重试");
+    EXPECT_TRUE(popup.PaintManager().FindControl(L"page_msg_lab")->IsVisible());
+}
+
+TEST(PopupWebLayoutTest, WebControlFillsTheWindowBelowItsTitleBarAndOnlyItsElementNameMakesOne) {
     UseRealSkin();
     Opened<CPopupWebWnd> popup(L"https://localhost/none.html", 0);
     popup.Open();  // no display needed: the control simply has no view then
@@ -153,10 +180,11 @@ TEST(PopupWebLayoutTest, WebControlFillsTheWindowAndOnlyItsElementNameMakesOne) 
     ASSERT_NE(web, nullptr);
     EXPECT_EQ(web->GetName(), L"WebDisplayUI");
     EXPECT_EQ(web->GetParent(), popup.Find(L"WebVerUI"));
-    EXPECT_EQ(web->GetPos(), (UiRect{0, 0, 947, 633}));
-    // The caption band's 10 pixels drag the window (the page lies under them).
+    EXPECT_EQ(web->GetPos(), (UiRect{0, 36, 947, 633}));
+    // The title bar drags the window, but for its close button.
     EXPECT_EQ(popup.OnNcHitTest(UiPoint{400, 5}), HTCAPTION);
-    EXPECT_EQ(popup.OnNcHitTest(UiPoint{400, 10}), HTCLIENT);
+    EXPECT_EQ(popup.OnNcHitTest(Center(popup.Find(L"close_btn"))), HTCLIENT);
+    EXPECT_EQ(popup.OnNcHitTest(UiPoint{400, 36}), HTCLIENT);
     EXPECT_TRUE(popup.OnSysCommand(SC_CLOSE));
     EXPECT_EQ(popup.GetCloseCode(), 0);
 

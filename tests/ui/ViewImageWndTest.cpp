@@ -40,7 +40,7 @@ UiColor Pixel(cairo_surface_t* s, UiPoint p) {
 class Viewer : public CViewImageWnd {
 public:
     using CViewImageWnd::CViewImageWnd;
-    using CViewImageWnd::OnKeyDown;
+    using CViewImageWnd::OnDialogKey;
     using CViewImageWnd::OnLButtonDblClk;
     using CViewImageWnd::OnNcHitTest;
     void Open() {
@@ -272,12 +272,12 @@ TEST_F(ViewImageWnd, AFileNameWithAnEqualsSignStillShows) {
     }
 }
 
-TEST_F(ViewImageWnd, EscapeAndDoubleClickCloseOtherKeysAreSwallowed) {
+TEST_F(ViewImageWnd, EscapeAndDoubleClickCloseOtherKeysDoNot) {
     Viewer v(L"x.png");
     v.Open();
-    for (int key : {VK_RETURN, VK_SPACE, int('A')}) EXPECT_TRUE(v.OnKeyDown(key, 0));
+    for (int key : {VK_RETURN, VK_SPACE, int('A')}) EXPECT_FALSE(v.OnDialogKey(key, 0));
     EXPECT_FALSE(v.IsClosed());
-    EXPECT_TRUE(v.OnKeyDown(VK_ESCAPE, 0));
+    EXPECT_TRUE(v.OnDialogKey(VK_ESCAPE, 0));
     EXPECT_TRUE(v.IsClosed());
     EXPECT_EQ(v.GetCloseCode(), 0);
 

@@ -156,8 +156,6 @@ TEST_F(ViewPathWnd, RealWindowEndsWithTheChosenButton) {
     ASSERT_NE(wnd.Create(nullptr, L"Quelora", 0x16C00000), nullptr);
     uitest::Later(80, [&] {
         uitest::SaveWindowShot(wnd.GetHWND(), "viewpath-window");
-        uitest::SendKey(wnd.GetHWND(), GDK_KEY_Return);  // no default button
-        EXPECT_FALSE(wnd.IsClosed());
         uitest::Click(wnd.GetHWND(), uitest::Center(wnd.GetPaintManager()->FindControl(L"unstall_btn")));
     });
     EXPECT_EQ(wnd.ShowModal(), CViewPathWnd::kUninstall);

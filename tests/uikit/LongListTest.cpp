@@ -247,6 +247,53 @@ TEST(LongListTest, RowsBuiltLaterLookAsRowsBuiltAtOnce) {
     EXPECT_EQ(deferred.builder->built, 11) << "the first five rows and the six in view";
 }
 
+// Scrolled from end to end, a list keeps the controls of the rows near its
+// view only; a row dropped and built again shows its own data, and the
+// state the list and the row keep (selection, height, work asked for when
+// built); a row whose controls were handed out keeps them, changed.
+TEST(LongListTest, RowsFarFromTheViewAreBuiltAgainWhenTheyComeBack) {
+    LongList t(2000);
+    t.list->GetListInfo()->dwSelectedBkColor = 0xFF20A040;
+    t.list->SelectItem(2);
+    CContainerUI* first = t.Row(0);
+    CContainerUI* changed = t.Row(1);
+    changed->FindSubControl(L"row_label")->SetText(L"下载中");
+    CControlUI* keptLabel = changed->GetItemAt(0);
+    const auto bold = [](CContainerUI* r, const void*) { r->GetItemAt(0)->SetBkColor(0xFFC03030); };
+    first->WhenBuilt(bold, nullptr);
+    // Updates asked for rows out of view: one by name, one when built.
+    t.Row(1990)->FindSubControl(L"row_label")->SetText(L"已安装");
+    t.Row(1995)->WhenBuilt(bold, nullptr);
+
+    const auto built = [&] {
+        int n = 0;
+        for (int i = 0; i < 2000; ++i) n += t.Row(i)->HasPendingChildren() ? 0 : 1;
+        return n;
+    };
+    for (int y = 0; y <= 2000 * kRowHeight; y += kViewHeight / 2) {
+        t.list->SetScrollPos(UiSize{0, y});
+        t.pm.UpdateLayout();
+    }
+    // The rows of three views at most, the two changed rows and the one updated by name.
+    EXPECT_LE(built(), 3 * kViewHeight / kRowHeight + 3 + 3);
+    EXPECT_TRUE(first->HasPendingChildren());
+    EXPECT_EQ(changed->GetItemAt(0), keptLabel) << "handed out: kept as it is";
+    EXPECT_EQ(t.Row(1995)->FindSubControl(L"row_label")->GetBkColor(), 0xFFC03030u);
+    EXPECT_EQ(t.Row(1990)->FindSubControl(L"row_label")->GetText(), L"已安装");
+
+    const int before = t.builder->built;
+    t.list->SetScrollPos(UiSize{0, 0});
+    t.pm.UpdateLayout();
+    EXPECT_EQ(t.builder->built, before + 4) << "rows 0, 2, 3 and 4 again";
+    EXPECT_EQ(first->FindSubControl(L"row_label")->GetText(), L"第0行");
+    EXPECT_EQ(first->GetItemAt(0)->GetBkColor(), 0xFFC03030u) << "the work asked for when built, done again";
+    EXPECT_EQ(changed->FindSubControl(L"row_label")->GetText(), L"下载中");
+    EXPECT_EQ(t.pm.FindSubControlByName(t.Row(3), Rows::ButtonName(3))->GetText(), L"安装");
+    cairo_surface_t* shot = t.pm.RenderToSurface();
+    EXPECT_TRUE(kittest::Near(kittest::PixelAt(shot, 210, 2 * kRowHeight + 2), 0xFF20A040)) << "row 2 still selected";
+    cairo_surface_destroy(shot);
+}
+
 TEST(LightControlTest, ButtonsOfOneKindShareTheirImagesAndNames) {
     CButtonUI a, b;
     for (CButtonUI* button : {&a, &b}) {

@@ -13,8 +13,30 @@ namespace fs = std::filesystem;
 
 using testsupport::Quote;
 
+std::string MakeselfInstaller(const std::string& output, const std::string& script, int64_t size) {
+    const std::string stage = output + ".stage";
+    testsupport::WriteFile(stage + "/setup.sh", "#!/bin/sh\n" + script);
+    fs::permissions(stage + "/setup.sh", fs::perms::owner_all);
+    // Bytes that do not compress, for an installer of about that size.
+    if (size > 0)
+        testsupport::Run("head -c " + std::to_string(size) + " /dev/urandom > " + Quote(stage + "/padding"));
+    testsupport::Run("makeself --nox11 --quiet " + Quote(stage) + " " + Quote(output) + " setup ./setup.sh >/dev/null 2>&1");
+    fs::remove_all(stage);
+    return output;
+}
+
+std::string RecordingInstaller(const std::string& record, int64_t size) {
+    return MakeselfInstaller(record + ".run",
+                             "printf '%s\\n' \"$#\" \"$@\" > " + Quote(record + ".tmp") + " && mv " +
+                                 Quote(record + ".tmp") + " " + Quote(record) + "\n",
+                             size);
+}
+
 Json::Value Announce(testsupport::Standin& service, Json::Value settings, const std::string& record) {
-    if (!settings.isMember("package")) settings["record"] = record;
+    if (!settings.isMember("package")) {
+        settings["package"] = RecordingInstaller(record, settings.get("size", 0).asInt64());
+        settings["name"] = "queloraplay-setup.run";
+    }
     Json::Value data;
     data["update"] = settings;
     service.SetData(data);
@@ -27,12 +49,15 @@ std::string Text(const Json::Value& description) {
     return Json::writeString(writer, description);
 }
 
-void WriteVersion(const std::string& folder, const std::string& version, const std::string& startedFile) {
+void WriteVersion(const std::string& folder, const std::string& version, const std::string& startedFile,
+                  size_t padding) {
+    const std::string tail = padding ? "#" + std::string(padding, 'x') + "\n" : "";
     testsupport::WriteFile(folder + "/queloraplay", "#!/bin/sh\necho \"" + version + " $(pwd)\" > " +
                                                         Quote(startedFile + ".tmp") + " && mv " +
-                                                        Quote(startedFile + ".tmp") + " " + Quote(startedFile) + "\n");
-    testsupport::WriteFile(folder + "/queloraplay-update", version + " updater\n");
-    testsupport::WriteFile(folder + "/queloraplay-uninstall", version + " uninstaller\n");
+                                                        Quote(startedFile + ".tmp") + " " + Quote(startedFile) +
+                                                        "\nexit 0\n" + tail);
+    testsupport::WriteFile(folder + "/queloraplay-update", version + " updater\n" + tail);
+    testsupport::WriteFile(folder + "/queloraplay-uninstall", version + " uninstaller\n" + tail);
     fs::copy_file(QUELORA_INSTALL_ENTRY, folder + "/queloraplay-install-entry", fs::copy_options::overwrite_existing);
     for (const char* name : {"queloraplay", "queloraplay-update", "queloraplay-uninstall"})
         fs::permissions(folder + "/" + name, fs::perms::owner_all);

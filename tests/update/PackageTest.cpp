@@ -1,6 +1,6 @@
 // The installer package: run without arguments it installs through
-// scripts/install.sh; run with "update-install" it replaces the programs of
-// the install that the uninstall entry names and starts the new client.
+// scripts/install.sh; run with "update-install FOLDER" it replaces the
+// programs of the install in FOLDER and starts the new client.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -8,8 +8,6 @@
 #include <string>
 #include <thread>
 
-#include "platform/Registry.h"
-#include "platform/Text.h"
 #include "support/TempDir.h"
 #include "update/PackageSupport.h"
 
@@ -54,7 +52,7 @@ TEST_F(PackageTest, InstallsThroughTheInstallScriptAndThenUpdatesThatInstall) {
     EXPECT_TRUE(fs::is_regular_file(m_tmp / "data/applications/Quelora/启动Quelora.desktop"));
     EXPECT_FALSE(fs::exists(Started())) << "a new install starts no client";
 
-    ASSERT_EQ(RunPackage(Package("v2"), "update-install", m_env), 0);
+    ASSERT_EQ(RunPackage(Package("v2"), "update-install " + testsupport::Quote(folder), m_env), 0);
     EXPECT_EQ(testsupport::ReadFile(folder + "/queloraplay-update"), "v2 updater\n");
     EXPECT_EQ(testsupport::ReadFile(folder + "/queloraplay-uninstall"), "v2 uninstaller\n");
     auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
@@ -62,25 +60,38 @@ TEST_F(PackageTest, InstallsThroughTheInstallScriptAndThenUpdatesThatInstall) {
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     ASSERT_TRUE(fs::exists(Started())) << "the new client did not start";
     EXPECT_EQ(testsupport::ReadFile(Started()), "v2 " + folder + "\n");
-    // Nothing of the update is left beside the programs.
+    // Nothing of the update is left beside the programs, nor where it was
+    // unpacked.
     for (const auto& entry : fs::directory_iterator(folder))
         EXPECT_NE(entry.path().filename().string().front(), '.') << entry.path();
+    EXPECT_TRUE(fs::is_empty(m_tmp / "run"));
 }
 
 TEST_F(PackageTest, UpdateWithoutAnInstallChangesNothing) {
     const std::string package = Package("v2");
-    // No uninstall entry at all.
-    EXPECT_NE(RunPackage(package, "update-install", m_env), 0);
-    // An entry whose folder holds no install.
     const std::string folder = m_tmp / "not-installed";
     fs::create_directories(folder);
-    platform::Registry registry(m_tmp / "config/quelorahub", "");
-    ASSERT_TRUE(registry.SetValue(
-        platform::RegistryRoot::LocalMachine, L"SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\quelorahub",
-        L"UninstallString", platform::RegistryValue::FromText(platform::FromUtf8(folder + "/queloraplay-uninstall"))));
+    // No folder named, and a folder that holds no install (it moved).
     EXPECT_NE(RunPackage(package, "update-install", m_env), 0);
+    EXPECT_NE(RunPackage(package, "update-install " + testsupport::Quote(folder), m_env), 0);
     EXPECT_TRUE(fs::is_empty(folder));
     EXPECT_FALSE(fs::exists(Started()));
+}
+
+TEST_F(PackageTest, WhatAKilledRunLeftUnpackedGoesAtTheNextRun) {
+    const std::string package = Package("v1");
+    // The folder of a run killed meanwhile, and one of another program.
+    const std::string killed = m_tmp / "run/selfgz12345678";
+    testsupport::WriteFile(killed + "/.quelora-setup", "");
+    testsupport::WriteFile(killed + "/programs/queloraplay", "");
+    fs::create_directories(m_tmp / "run/selfgz4242");  // killed before it unpacked
+    const std::string foreign = m_tmp / "run/selfgz999";
+    testsupport::WriteFile(foreign + "/setup.sh", "");
+    testsupport::WriteFile(foreign + "/data.tar", "");
+    ASSERT_EQ(RunPackage(package, testsupport::Quote(m_tmp / "prefix"), m_env), 0);
+    EXPECT_FALSE(fs::exists(killed));
+    EXPECT_FALSE(fs::exists(m_tmp / "run/selfgz4242"));
+    EXPECT_TRUE(fs::exists(foreign));
 }
 
 } // namespace

@@ -7,6 +7,7 @@
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
+#include <X11/Xutil.h>
 
 #include <chrono>
 #include <cstdlib>
@@ -63,6 +64,21 @@ void SendCloseRequest(const std::string& window) {
     XSendEvent(display, event.xclient.window, False, NoEventMask, &event);
     XFlush(display);
     XCloseDisplay(display);
+}
+
+// The window's WM_CLASS: "<name>/<class>".
+std::string WindowClass(const std::string& window) {
+    Display* display = XOpenDisplay(nullptr);
+    if (!display) return {};
+    XClassHint hint{};
+    std::string out;
+    if (XGetClassHint(display, std::stoul(window), &hint)) {
+        out = std::string(hint.res_name ? hint.res_name : "") + "/" + (hint.res_class ? hint.res_class : "");
+        XFree(hint.res_name);
+        XFree(hint.res_class);
+    }
+    XCloseDisplay(display);
+    return out;
 }
 
 class UpdaterProgramTest : public ::testing::Test {
@@ -166,6 +182,9 @@ TEST_F(UpdaterProgramTest, EndsOnlyThisInstallsClientAndRunsTheInstallerAlsoWhen
     ChildProcess updater = StartUpdater(Text(description));
     std::vector<std::string> windows;
     ASSERT_TRUE(WaitFor([&] { return (windows = Windows(updater.Pid())).size() == 1; }));
+    // The window class that the client's menu entries name
+    // (StartupWMClass=queloraplay): a dock shows it under Quelora's icon.
+    EXPECT_EQ(WindowClass(windows[0]), "queloraplay-update/queloraplay");
     EXPECT_TRUE(here.Wait(10s)) << "this install's client still runs";
     EXPECT_TRUE(other.Running()) << "another install's client was ended";
 
@@ -182,7 +201,7 @@ TEST_F(UpdaterProgramTest, EndsOnlyThisInstallsClientAndRunsTheInstallerAlsoWhen
     EXPECT_TRUE(updater.Running());
     EXPECT_EQ(updater.Wait(kStep), 0);
     ASSERT_TRUE(WaitFor([&] { return fs::exists(Record()); }));
-    EXPECT_EQ(testsupport::ReadFile(Record()), "1\nupdate-install\n");
+    EXPECT_EQ(testsupport::ReadFile(Record()), "2\nupdate-install\n" + m_tmp / "prog/" + "\n");
     EXPECT_TRUE(other.Running());
 }
 
@@ -229,9 +248,10 @@ TEST_F(UpdaterProgramTest, WrongDigestTwiceShowsTheFailureBox) {
     EXPECT_FALSE(fs::exists(Record()));
 }
 
-TEST_F(UpdaterProgramTest, PackageFromThePackageScriptUpdatesTheInstall) {
-    // An install made by the package of version 1 (through scripts/install.sh),
-    // into a folder with a Chinese name; its client runs.
+TEST_F(UpdaterProgramTest, EachInstallsUpdaterUpdatesItsOwnInstall) {
+    // Two installs of version 1 made by its package (through
+    // scripts/install.sh), one in a folder with a Chinese name; the uninstall
+    // entry and the menu name the second.
     const std::string started = m_tmp / "client-started";
     const updatetest::Environment env = {
         {"HOME", m_tmp / "home"},
@@ -242,27 +262,44 @@ TEST_F(UpdaterProgramTest, PackageFromThePackageScriptUpdatesTheInstall) {
     };
     updatetest::WriteVersion(m_tmp / "v1", "v1", started);
     ASSERT_TRUE(updatetest::MakePackage(m_tmp / "v1", m_tmp / "v1.run"));
-    const std::string prefix = m_tmp / "安装 目录";
-    ASSERT_EQ(updatetest::RunPackage(m_tmp / "v1.run", testsupport::Quote(prefix), env), 0);
-    const std::string folder = prefix + "/lib/quelora";
-    ChildProcess old = StartClient(folder);
+    const std::string first = m_tmp / "安装 目录/lib/quelora", second = m_tmp / "second/lib/quelora";
+    for (const std::string& prefix : {m_tmp / "安装 目录", m_tmp / "second"})
+        ASSERT_EQ(updatetest::RunPackage(m_tmp / "v1.run", testsupport::Quote(prefix), env), 0);
 
-    // Version 2 is announced; the client copied the updater into "update/".
+    // Version 2 is announced.
     updatetest::WriteVersion(m_tmp / "v2", "v2", started);
     ASSERT_TRUE(updatetest::MakePackage(m_tmp / "v2", m_tmp / "out/queloraplay-setup.run"));
-    fs::create_directories(folder + "/update");
-    fs::copy_file(Updater(), folder + "/update/queloraplay-update");
     Json::Value settings;
     settings["package"] = m_tmp / "out/queloraplay-setup.run";
-    ChildProcess updater = StartUpdater(Text(Announce(settings)), folder + "/update/queloraplay-update");
+    const std::string description = Text(Announce(settings));
 
-    EXPECT_TRUE(old.Wait(kStep)) << "the old client still runs";
-    EXPECT_EQ(updater.Wait(kStep), 0);
-    ASSERT_TRUE(WaitFor([&] { return fs::exists(started); })) << "the new client did not start";
-    EXPECT_EQ(testsupport::ReadFile(started), "v2 " + folder + "\n");
-    EXPECT_EQ(testsupport::ReadFile(folder + "/queloraplay-update"), "v2 updater\n");
-    EXPECT_EQ(testsupport::ReadFile(folder + "/queloraplay-uninstall"), "v2 uninstaller\n");
-    EXPECT_TRUE(fs::is_regular_file(folder + "/update/downfile/queloraplay-setup.run"));
+    struct Row {
+        const char* which;
+        std::string folder;  // whose client starts the updater
+        std::string other;
+        const char* otherVersion;
+    } rows[] = {{"the first install", first, second, "v1"}, {"the second install", second, first, "v2"}};
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.which);
+        fs::remove(started);
+        ChildProcess old = StartClient(row.folder);
+        ChildProcess other = StartClient(row.other);
+        // The client copied the updater into "update/" of its folder.
+        fs::create_directories(row.folder + "/update");
+        fs::copy_file(Updater(), row.folder + "/update/queloraplay-update", fs::copy_options::overwrite_existing);
+        ChildProcess updater = StartUpdater(description, row.folder + "/update/queloraplay-update");
+
+        EXPECT_TRUE(old.Wait(kStep)) << "the old client still runs";
+        EXPECT_EQ(updater.Wait(kStep), 0);
+        ASSERT_TRUE(WaitFor([&] { return fs::exists(started); })) << "the new client did not start";
+        EXPECT_EQ(testsupport::ReadFile(started), "v2 " + row.folder + "\n");
+        EXPECT_EQ(testsupport::ReadFile(row.folder + "/queloraplay-update"), "v2 updater\n");
+        EXPECT_EQ(testsupport::ReadFile(row.folder + "/queloraplay-uninstall"), "v2 uninstaller\n");
+        EXPECT_TRUE(fs::is_regular_file(row.folder + "/update/downfile/queloraplay-setup.run"));
+        // The other install and its client are as they were.
+        EXPECT_TRUE(other.Running());
+        EXPECT_EQ(testsupport::ReadFile(row.other + "/queloraplay-update"), std::string(row.otherVersion) + " updater\n");
+    }
 }
 
 } // namespace

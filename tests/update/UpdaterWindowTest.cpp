@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <algorithm>
 #include <filesystem>
 #include <functional>
 #include <set>
@@ -52,9 +53,17 @@ struct Observed {
     };
     std::vector<Box> boxes;
     std::vector<std::wstring> statuses;  // each new status line, dots left out
+    std::vector<std::chrono::steady_clock::time_point> statusTimes;  // when each came
     std::wstring content;
     int maxFill = 0;
     int percent = 0;
+};
+
+// The window, with its watchdog's timer at the test's hand.
+class TestWindow : public CMainWnd {
+public:
+    using CMainWnd::CMainWnd;
+    void WatchdogTick() { OnTimer(kWatchdogTimer); }
 };
 
 class UpdaterWindowTest : public ::testing::Test {
@@ -78,6 +87,21 @@ protected:
 
     static Standin& Service() { return Standin::Shared(); }
     std::string Record() const { return m_tmp / "installer-ran"; }
+    // What the installer is told: update the install the updater belongs to.
+    std::string Recorded() const { return "2\nupdate-install\n" + m_tmp / "prog/" + "\n"; }
+    // This install's client, which writes a line into ClientStarts() each
+    // time it starts.
+    void PutClient() {
+        testsupport::WriteFile(m_tmp / "prog/queloraplay",
+                               "#!/bin/sh\necho started >> " + testsupport::Quote(ClientStarts()) + "\n");
+        fs::permissions(m_tmp / "prog/queloraplay", fs::perms::owner_all);
+    }
+    std::string ClientStarts() const { return m_tmp / "client-starts"; }
+    size_t ClientStartCount() const {
+        if (!fs::exists(ClientStarts())) return 0;
+        const std::string lines = testsupport::ReadFile(ClientStarts());
+        return static_cast<size_t>(std::count(lines.begin(), lines.end(), '\n'));
+    }
     std::string DownFile(const std::string& name) const { return m_tmp / ("prog/update/downfile/" + name); }
 
     // Switches the announcement on and returns the description it gives.
@@ -103,9 +127,9 @@ protected:
     // 20 ms with the window and the number of that tick.
     Observed Run(const std::string& description, int watchdogTicks = CMainWnd::kWatchdogTicks,
                  std::vector<GtkResponseType> answers = {},
-                 std::function<void(CMainWnd&, int)> act = nullptr) {
+                 std::function<void(TestWindow&, int)> act = nullptr) {
         Observed seen;
-        CMainWnd window(Utf8ToWide(description), watchdogTicks);
+        TestWindow window(Utf8ToWide(description), watchdogTicks);
         window.Create(nullptr, L"QueloraUpdate");
         CPaintManagerUI* pm = window.GetPaintManager();
         auto status = [pm] {
@@ -125,7 +149,10 @@ protected:
         Ticker ticker{[&] {
             if (!pm) return;
             std::wstring now = status();
-            if (seen.statuses.empty() || seen.statuses.back() != now) seen.statuses.push_back(now);
+            if (seen.statuses.empty() || seen.statuses.back() != now) {
+                seen.statuses.push_back(now);
+                seen.statusTimes.push_back(std::chrono::steady_clock::now());
+            }
             if (CControlUI* fill = pm->FindControl(L"pro_bk_lab")) seen.maxFill = std::max(seen.maxFill, fill->GetFixedWidth());
             if (CControlUI* edit = pm->FindControl(L"update_content_edit")) seen.content = edit->GetText();
             GList* all = gtk_window_list_toplevels();
@@ -149,8 +176,8 @@ protected:
                 // On a source of its own: what it does may open a box, which
                 // this tick must stay free to answer.
                 struct Call {
-                    std::function<void(CMainWnd&, int)>* act;
-                    CMainWnd* window;
+                    std::function<void(TestWindow&, int)>* act;
+                    TestWindow* window;
                     int tick;
                 };
                 GSource* once = g_idle_source_new();
@@ -183,13 +210,17 @@ protected:
 };
 
 TEST_F(UpdaterWindowTest, InstallerRunsOnceItsDigestMatched) {
-    Json::Value description = Announce(Json::Value(Json::objectValue));
+    // A version text longer than the content line holds is cut to its 63
+    // characters.
+    Json::Value settings;
+    settings["version_no"] = "2.3.0-" + std::string(70, 'x');
+    Json::Value description = Announce(settings);
     Observed seen = Run(Text(description));
     EXPECT_TRUE(seen.boxes.empty());
-    EXPECT_EQ(seen.content, L"最新版本：2.3.0");
+    EXPECT_EQ(seen.content, L"最新版本：2.3.0-" + std::wstring(52, L'x'));
     EXPECT_EQ(seen.percent, 100);
     ASSERT_TRUE(WaitFor([&] { return fs::exists(Record()); }));
-    EXPECT_EQ(testsupport::ReadFile(Record()), "1\nupdate-install\n");
+    EXPECT_EQ(testsupport::ReadFile(Record()), Recorded());
     EXPECT_EQ(InstallerFetches(), std::vector<std::string>{"primary"});
     // Only the checked file is left, under its own name.
     EXPECT_TRUE(fs::is_regular_file(DownFile(InstallerName(description))));
@@ -208,7 +239,7 @@ TEST_F(UpdaterWindowTest, FileAlreadyThereWithTheRightDigestStartsAtOnce) {
     EXPECT_TRUE(InstallerFetches().empty());
     EXPECT_EQ(seen.maxFill, 325);  // the bar jumps to its cap
     ASSERT_TRUE(WaitFor([&] { return fs::exists(Record()); }));
-    EXPECT_EQ(testsupport::ReadFile(Record()), "1\nupdate-install\n");
+    EXPECT_EQ(testsupport::ReadFile(Record()), Recorded());
 }
 
 TEST_F(UpdaterWindowTest, DeadFirstAddressFallsBackToTheSpare) {
@@ -221,6 +252,7 @@ TEST_F(UpdaterWindowTest, DeadFirstAddressFallsBackToTheSpare) {
 }
 
 TEST_F(UpdaterWindowTest, WrongDigestTwiceEndsInFailureAndStartsNothing) {
+    PutClient();
     Json::Value settings;
     settings["wrong_digest"] = true;
     Json::Value description = Announce(settings);
@@ -229,14 +261,20 @@ TEST_F(UpdaterWindowTest, WrongDigestTwiceEndsInFailureAndStartsNothing) {
     EXPECT_EQ(seen.boxes[0].title, "QueloraUpdate");
     EXPECT_EQ(seen.boxes[0].text, "更新失败！");
     EXPECT_EQ(seen.boxes[0].status, L"下载失败");
-    const std::vector<std::wstring> second{L"下载失败，正在准备进行第二次尝试"};
-    EXPECT_NE(std::search(seen.statuses.begin(), seen.statuses.end(), second.begin(), second.end()),
-              seen.statuses.end());
+    // Three seconds between the first round's failure and the second round
+    // (which may end before its own status is seen).
+    const auto pause = std::find(seen.statuses.begin(), seen.statuses.end(), L"下载失败，正在准备进行第二次尝试");
+    ASSERT_LT(pause + 1, seen.statuses.end());
+    const size_t at = static_cast<size_t>(pause - seen.statuses.begin());
+    const auto waited = seen.statusTimes[at + 1] - seen.statusTimes[at];
+    EXPECT_GE(waited, std::chrono::milliseconds(2900));
+    EXPECT_LT(waited, std::chrono::milliseconds(10000));
     // Each round fetched the whole file once; neither left a file behind
     // that a later attempt would only resume.
     EXPECT_EQ(InstallerFetches().size(), 2u);
     EXPECT_TRUE(fs::is_empty(m_tmp / "prog/update/downfile"));
     EXPECT_FALSE(fs::exists(Record()));
+    EXPECT_TRUE(WaitFor([&] { return ClientStartCount() == 1; })) << "the old client was not started again";
 }
 
 TEST_F(UpdaterWindowTest, WholeFileWithAWrongDigestIsFetchedAnew) {
@@ -251,7 +289,7 @@ TEST_F(UpdaterWindowTest, WholeFileWithAWrongDigestIsFetchedAnew) {
     Observed seen = Run(Text(description));
     EXPECT_TRUE(seen.boxes.empty());
     ASSERT_TRUE(WaitFor([&] { return fs::exists(Record()); }));
-    EXPECT_EQ(testsupport::ReadFile(Record()), "1\nupdate-install\n");
+    EXPECT_EQ(testsupport::ReadFile(Record()), Recorded());
 }
 
 TEST_F(UpdaterWindowTest, StalledTransferEndsThroughTheWatchdog) {
@@ -275,7 +313,7 @@ TEST_F(UpdaterWindowTest, CloseButtonAsksFirstAndThenStopsWithoutInstaller) {
     Json::Value description = Announce(settings);
     int clicks = 0;
     Observed seen = Run(Text(description), CMainWnd::kWatchdogTicks, {GTK_RESPONSE_CANCEL, GTK_RESPONSE_OK},
-                        [&](CMainWnd& w, int tick) {
+                        [&](TestWindow& w, int tick) {
                             // Two clicks on the close button a second apart, while it downloads.
                             if (tick % 50 != 25 || clicks == 2 || w.IsClosed()) return;
                             ++clicks;
@@ -311,17 +349,91 @@ TEST_F(UpdaterWindowTest, UnreadableDescriptionsEndWithTheirBox) {
         {"name .", with("file_url", folder + "."), "更新失败！"},
         {"name with \\", with("file_url", folder + "..\\..\\queloraplay"), "更新失败！"},
         {"empty last piece", with("file_url", folder + "/"), "更新失败！"},
+        {"plain http", with("file_url", "http" + url.substr(5)), "更新失败！"},
     };
+    PutClient();
+    const std::string client = testsupport::ReadFile(m_tmp / "prog/queloraplay");
+    size_t starts = 0;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         updater::g_keepDownloading = true;
         Observed seen = Run(c.description);
         ASSERT_EQ(seen.boxes.size(), 1u);
         EXPECT_EQ(seen.boxes[0].text, c.box);
+        // After the box the client that the update ended runs again.
+        EXPECT_TRUE(WaitFor([&] { return ClientStartCount() == starts + 1; }));
+        starts = ClientStartCount();
     }
     EXPECT_TRUE(InstallerFetches().empty());
-    EXPECT_FALSE(fs::exists(m_tmp / "prog/queloraplay"));
+    EXPECT_EQ(testsupport::ReadFile(m_tmp / "prog/queloraplay"), client);
     EXPECT_FALSE(fs::exists(Record()));
+}
+
+TEST_F(UpdaterWindowTest, FailedInstallerSaysWhyAndTheOldClientRunsAgain) {
+    PutClient();
+    // The installer of the next version, made by scripts/package.sh.
+    updatetest::WriteVersion(m_tmp / "v2", "v2", m_tmp / "v2-started");
+    ASSERT_TRUE(updatetest::MakePackage(m_tmp / "v2", m_tmp / "package/queloraplay-setup.run"));
+    testsupport::WriteFile(m_tmp / "windows/queloraplay-setup.exe", "MZ\x90\0\x03 not a makeself archive");
+    struct Case {
+        const char* what;
+        std::string package;
+        std::vector<std::string> says;
+    } cases[] = {
+        {"exits 3", updatetest::MakeselfInstaller(m_tmp / "exit3/queloraplay-setup.run",
+                                                   "echo '磁盘空间不足: /home' >&2\nexit 3\n"),
+         {"更新失败！安装程序未能完成（退出码 3）。\n磁盘空间不足: /home"}},
+        {"not an installer", m_tmp / "windows/queloraplay-setup.exe", {"更新失败！下载的文件不是安装程序。"}},
+        // The updater's install holds no install any more (moved away).
+        {"install moved", m_tmp / "package/queloraplay-setup.run",
+         {"更新失败！安装程序未能完成（退出码 1）。", "no install of Quelora in " + m_tmp / "prog"}},
+    };
+    size_t starts = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        updater::g_keepDownloading = true;
+        Json::Value settings;
+        settings["package"] = c.package;
+        Observed seen = Run(Text(Announce(settings)));
+        ASSERT_EQ(seen.boxes.size(), 1u);
+        EXPECT_EQ(seen.boxes[0].title, "QueloraUpdate");
+        for (const std::string& part : c.says) EXPECT_NE(seen.boxes[0].text.find(part), std::string::npos) << seen.boxes[0].text;
+        EXPECT_TRUE(WaitFor([&] { return ClientStartCount() == starts + 1; })) << "the old client did not start";
+        starts = ClientStartCount();
+    }
+    EXPECT_FALSE(fs::exists(m_tmp / "v2-started"));
+}
+
+TEST_F(UpdaterWindowTest, PartialFileThatIsALinkIsNotFollowed) {
+    Json::Value description = Announce(Json::Value(Json::objectValue));
+    testsupport::WriteFile(m_tmp / "elsewhere", "someone else's file");
+    fs::create_directories(m_tmp / "prog/update/downfile");
+    fs::create_symlink(m_tmp / "elsewhere", DownFile(InstallerName(description) + ".part"));
+    Observed seen = Run(Text(description));
+    EXPECT_TRUE(seen.boxes.empty());
+    ASSERT_TRUE(WaitFor([&] { return fs::exists(Record()); }));
+    EXPECT_EQ(testsupport::ReadFile(m_tmp / "elsewhere"), "someone else's file");
+}
+
+TEST_F(UpdaterWindowTest, WatchdogGivesUpAfterSixtyTicksWithoutProgress) {
+    Json::Value settings;
+    settings["size"] = 64 * 1024;
+    settings["stall"] = 16 * 1024;
+    Json::Value description = Announce(settings);
+    const std::string partial = DownFile(InstallerName(description) + ".part");
+    int ticks = -1;
+    Observed seen = Run(Text(description), CMainWnd::kWatchdogTicks, {}, [&](TestWindow& w, int) {
+        std::error_code ec;
+        if (ticks >= 0 || w.IsClosed() || fs::file_size(partial, ec) < 16 * 1024 || ec) return;
+        // Ticks of its timer until the watchdog ends the window: the timer
+        // itself may have ticked a few times since the transfer stalled, and
+        // the first tick may still see the last progress.
+        for (ticks = 0; ticks < 100 && !w.IsClosed(); ++ticks) w.WatchdogTick();
+    });
+    ASSERT_EQ(seen.boxes.size(), 1u);
+    EXPECT_EQ(seen.boxes[0].text, "下载超时,请到官网重新下载最新版！");
+    EXPECT_GE(ticks, 55);
+    EXPECT_LE(ticks, 61);
 }
 
 } // namespace

@@ -7,7 +7,9 @@
 //       desktop entry Quelora.desktop on the user's desktop) and prints the
 //       desktop entry's path;
 //   queloraplay-install-entry --folder
-//       prints the program folder the uninstall entry names (exit 1: none).
+//       prints the program folder the uninstall entry names (exit 1: none);
+//   queloraplay-install-entry --desktop
+//       prints the user's desktop folder, where the desktop entry goes.
 //
 // The hives are written through the registry layer the programs read them
 // with, so the format, the locking and the atomic replacement are theirs.
@@ -28,8 +30,12 @@ int main(int argc, char** argv) {
         std::printf("%s\n", platform::ToUtf8(folder).c_str());
         return 0;
     }
+    if (argc == 2 && std::string(argv[1]) == "--desktop") {
+        std::printf("%s\n", platform::KnownFolders::Desktop().c_str());
+        return 0;
+    }
     if (argc != 2 || argv[1][0] != '/') {
-        std::fprintf(stderr, "usage: %s PROGRAM_FOLDER (an absolute path) | --folder\n", argv[0]);
+        std::fprintf(stderr, "usage: %s PROGRAM_FOLDER (an absolute path) | --folder | --desktop\n", argv[0]);
         return 2;
     }
     std::string folder = argv[1];

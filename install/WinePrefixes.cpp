@@ -1,0 +1,155 @@
+#include "install/WinePrefixes.h"
+
+#include <mutex>
+#include <thread>
+
+#include "core/Globals.h"
+#include "core/SystemHelpers.h"
+#include "install/FolderHelpers.h"
+#include "platform/Text.h"
+
+namespace install {
+
+namespace {
+
+struct Known {
+    std::mutex lock;
+    PrefixPlaces places;
+    std::shared_ptr<const std::vector<WinePrefix>> prefixes;
+};
+
+Known& TheKnown() {
+    static Known known;
+    return known;
+}
+
+// The worker of RefreshWinePrefixesInBackground, joined before the next one
+// starts and when the program ends.
+struct Background {
+    std::mutex lock;
+    std::thread worker;
+    ~Background() {
+        if (worker.joinable()) worker.join();
+    }
+};
+
+Background& TheBackground() {
+    static Background background;
+    return background;
+}
+
+bool Holds(const std::string& folder, const std::string& path) {
+    return !folder.empty() && path.starts_with(folder) && (path.size() == folder.size() || path[folder.size()] == '/');
+}
+
+// The flavour folders of World of Warcraft and the programs in them.
+const wchar_t* const kFlavours[] = {L"", L"_retail_", L"_classic_", L"_classic_era_", L"_ptr_", L"_beta_"};
+const wchar_t* const kGamePrograms[] = {L"Wow.exe", L"WowClassic.exe"};
+
+} // namespace
+
+void RefreshWinePrefixes() {
+    const PrefixPlaces places = PrefixPlaces::FromEnvironment();
+    PrefixSearch search = FindWinePrefixes(places);
+    for (const std::string& skipped : search.skipped) QLOG(L"跳过Wine前缀：%s", skipped.c_str());
+    Known& known = TheKnown();
+    std::lock_guard<std::mutex> g(known.lock);
+    known.places = places;
+    known.prefixes = std::make_shared<const std::vector<WinePrefix>>(std::move(search.prefixes));
+}
+
+std::shared_ptr<const std::vector<WinePrefix>> KnownWinePrefixes() {
+    Known& known = TheKnown();
+    {
+        std::lock_guard<std::mutex> g(known.lock);
+        if (known.prefixes && known.places == PrefixPlaces::FromEnvironment()) return known.prefixes;
+    }
+    RefreshWinePrefixes();
+    std::lock_guard<std::mutex> g(known.lock);
+    return known.prefixes;
+}
+
+void RefreshWinePrefixesInBackground() {
+    Background& background = TheBackground();
+    std::lock_guard<std::mutex> g(background.lock);
+    if (background.worker.joinable()) background.worker.join();
+    background.worker = std::thread([] {
+        try {
+            RefreshWinePrefixes();
+        } catch (const std::exception& e) {
+            QLOG(L"查找Wine前缀失败：%s", e.what());
+        }
+    });
+}
+
+const WinePrefix* PrefixHolding(const std::vector<WinePrefix>& prefixes, const std::string& path) {
+    const WinePrefix* best = nullptr;
+    size_t bestLength = 0;
+    for (const WinePrefix& prefix : prefixes) {
+        std::vector<std::string> folders = prefix.gameFolders;
+        folders.push_back(prefix.folder);
+        for (const std::string& folder : folders) {
+            if (Holds(folder, path) && folder.size() > bestLength) {
+                best = &prefix;
+                bestLength = folder.size();
+            }
+        }
+    }
+    if (best) return best;
+    for (const WinePrefix& prefix : prefixes)
+        if (prefix.tool == PrefixTool::Wine) return &prefix;
+    return nullptr;
+}
+
+std::wstring ToolName(PrefixTool tool) {
+    switch (tool) {
+    case PrefixTool::Lutris: return L"Lutris";
+    case PrefixTool::Steam: return L"Steam";
+    case PrefixTool::Bottles: return L"Bottles";
+    case PrefixTool::Heroic: return L"Heroic";
+    case PrefixTool::PlayOnLinux: return L"PlayOnLinux";
+    case PrefixTool::Wine: break;
+    }
+    return L"Wine";
+}
+
+std::wstring PrefixLabel(const WinePrefix& prefix) {
+    const std::wstring game = platform::FromUtf8(prefix.game);
+    return game.empty() ? ToolName(prefix.tool) : ToolName(prefix.tool) + L": " + game;
+}
+
+std::vector<FoundGame> FindWowGames(const std::vector<WinePrefix>& prefixes) {
+    std::vector<FoundGame> found;
+    for (const WinePrefix& prefix : prefixes) {
+        const std::wstring driveC = platform::FromUtf8(prefix.folder) + L"/drive_c";
+        std::vector<std::wstring> roots;
+        for (const wchar_t* programs : {L"Program Files (x86)", L"Program Files"}) {
+            const std::wstring folder = driveC + L"/" + SpelledOnDisk(driveC, programs);
+            roots.push_back(folder + L"/" + SpelledOnDisk(folder, L"World of Warcraft"));
+        }
+        for (const std::string& folder : prefix.gameFolders) roots.push_back(platform::FromUtf8(folder));
+
+        const size_t first = found.size();
+        for (const std::wstring& root : roots) {
+            for (const wchar_t* flavour : kFlavours) {
+                const std::wstring folder = *flavour ? root + L"/" + SpelledOnDisk(root, flavour) : root;
+                for (const wchar_t* program : kGamePrograms) {
+                    const std::wstring exe = folder + L"/" + SpelledOnDisk(folder, program);
+                    if (!FileExists(exe)) continue;
+                    bool seen = false;
+                    for (size_t i = first; i < found.size(); ++i) seen = seen || found[i].exe == exe;
+                    if (!seen) found.push_back({std::wstring(flavour), exe, prefix.folder});
+                }
+            }
+        }
+        // The flavour names the game only when the prefix holds more than one.
+        const std::wstring label = PrefixLabel(prefix);
+        for (size_t i = first; i < found.size(); ++i) {
+            const std::wstring flavour = found[i].label;
+            found[i].label = found.size() - first > 1 && !flavour.empty() ? label + L" (" + flavour + L")" : label;
+        }
+    }
+    return found;
+}
+
+} // namespace install

@@ -1,0 +1,201 @@
+// Windows programs run in the prefix their file lives in, with the Wine its
+// game manager names; another tool's prefix never gets Debian's wine without
+// a yes, and a Proton prefix never plain Wine.
+#include <gtest/gtest.h>
+
+#include <optional>
+
+#include "core/Records.h"
+#include "install/AcceleratorDetection.h"
+#include "install/AcceleratorUninstall.h"
+#include "install/InstallRecords.h"
+#include "install/InstallerWait.h"
+#include "InstallTestSupport.h"
+#include "install/ProgramStart.h"
+#include "install/WinePrefixes.h"
+#include "platform/KnownFolders.h"
+#include "platform/Text.h"
+#include "support/PrefixHomes.h"
+#include "support/ScopedEnv.h"
+#include "support/TempDir.h"
+#include "ui/UiTestSupport.h"
+
+namespace {
+
+using testsupport::PrefixLayout;
+
+// A home of one layout, named by the environment, with the default prefix absent.
+class ToolHome {
+public:
+    ToolHome(PrefixLayout layout, bool realWine)
+        : m_home("HOME", m_tmp.path()),
+          m_config("XDG_CONFIG_HOME", std::nullopt),
+          m_data("XDG_DATA_HOME", std::nullopt),
+          m_prefix("WINEPREFIX", m_tmp / ".wine"),
+          m_debug("WINEDEBUG", "-all"),
+          layout(testsupport::MakePrefixHome(layout, m_tmp.path(), realWine)) {}
+    ~ToolHome() {
+        testsupport::Run("env WINEPREFIX=" + testsupport::Quote(layout.prefix) + " wineserver -k 2>/dev/null");
+    }
+
+    void Flush() const { testsupport::Run("env WINEPREFIX=" + testsupport::Quote(layout.prefix) + " wineserver -w"); }
+    std::string Calls() const {
+        try {
+            return testsupport::ReadFile(layout.CallsLog());
+        } catch (const std::exception&) {
+            return {};
+        }
+    }
+    std::string Folder(const std::string& name) const { return m_tmp / name; }
+
+private:
+    testsupport::TempDir m_tmp;
+    testsupport::ScopedEnv m_home, m_config, m_data, m_prefix, m_debug;
+
+public:
+    const testsupport::PrefixHome layout;
+};
+
+std::wstring W(const std::string& s) { return platform::FromUtf8(s); }
+
+std::string Program(const char* name) { return std::string(QUELORA_WINDOWS_PROGRAMS) + "/" + name; }
+
+// Copies a fixture program into the prefix's drive_c, where a download would put it.
+std::wstring IntoPrefix(const testsupport::PrefixHome& home, const char* name) {
+    const std::string target = home.prefix + "/drive_c/users/Public/Downloads/" + name;
+    testsupport::WriteFile(target, testsupport::ReadFile(Program(name)));
+    return W(target);
+}
+
+// The client's "config.ini" (whose install records a start reads) stays
+// where the install tests keep it, whatever home a test gives.
+class PrefixRunWine : public installtest::InstallTest {};
+class PrefixRun : public installtest::InstallTest {};
+
+TEST_F(PrefixRunWine, AnAcceleratorInstallsAndUninstallsInEachToolsPrefixWithItsWine) {
+    AcceleratorInfo boost;
+    boost.type = 4;
+    boost.regeditUninstall = L"QueloraBoost";
+    // The other layouts with a Wine of their own run for real in the end-to-end test.
+    for (PrefixLayout layout : {PrefixLayout::LutrisFlatpak, PrefixLayout::Bottles, PrefixLayout::Heroic}) {
+        SCOPED_TRACE(testsupport::LayoutName(layout));
+        ToolHome home(layout, true);
+        std::wstring why;
+        platform::Process setup = install::StartProgram(IntoPrefix(home.layout, "boost-setup.exe"), {}, {}, &why);
+        ASSERT_TRUE(setup.IsStarted()) << platform::ToUtf8(why);
+        int code = -1;
+        setup.Wait(&code);
+        EXPECT_EQ(code, 0);
+        home.Flush();
+        EXPECT_TRUE(install::IsAcceleratorInstalled(boost));
+
+        std::unique_ptr<InstallerWait> uninstall = install::StartUninstallerByKey(boost, &why);
+        ASSERT_TRUE(uninstall && uninstall->process.IsStarted()) << platform::ToUtf8(why);
+        EXPECT_EQ(uninstall->prefix, install::KnownWinePrefixes()->front().folder);
+        uninstall->process.Wait(&code);
+        home.Flush();
+        EXPECT_FALSE(install::IsAcceleratorInstalled(boost));
+
+        // Both ran in the tool's prefix, through the tool's Wine.
+        const std::string prefixLine = "WINEPREFIX=" + install::KnownWinePrefixes()->front().folder + "\n";
+        const std::string calls = home.Calls();
+        EXPECT_EQ(calls.find(prefixLine + home.layout.runner + "\n"), 0u) << calls;
+        EXPECT_NE(calls.find(prefixLine + home.layout.runner + "\n", 1), std::string::npos) << calls;
+        EXPECT_NE(calls.find("unins000.exe"), std::string::npos) << calls;
+    }
+}
+
+TEST_F(PrefixRun, AProtonPrefixIsLeftToSteam) {
+    for (PrefixLayout layout : {PrefixLayout::Steam, PrefixLayout::SteamFlatpak}) {
+        ToolHome home(layout, false);
+        std::wstring why;
+        EXPECT_FALSE(install::StartProgram(IntoPrefix(home.layout, "tool.exe"), {}, {}, &why).IsStarted());
+        EXPECT_EQ(why, install::kSteamMustStart);
+    }
+}
+
+// A Lutris game whose record names no Wine of its own.
+class SystemWineQuestion : public installtest::InstallTest {
+protected:
+    void SetUp() override {
+        if (!uikit::HasDisplay()) GTEST_SKIP() << "no display";
+        InstallTest::SetUp();
+        uitest::UseRealSkin();
+        home.emplace(PrefixLayout::Lutris, true);
+        testsupport::WriteFile(home->Folder(".config/lutris/games/world-of-warcraft-1700000000.yml"),
+                               "name: 魔兽世界\ngame:\n  prefix: " + home->layout.prefix + "\n");
+        // Debian's wine, as the PATH has it, records too.
+        testsupport::MakeRunner(home->Folder("bin/wine"), home->layout.CallsLog());
+        path.emplace("PATH", home->Folder("bin") + ":" + std::getenv("PATH"));
+    }
+
+    // Starts the program on the UI thread and answers the box (its ok or its
+    // cancel button) once it shows.
+    platform::Process StartAnswering(bool yes, std::wstring& why, bool* asked) {
+        uitest::Watchdog watchdog;
+        uitest::Later(300, [&] {
+            GtkWidget* box = uitest::FindShownWindow(nullptr, "Quelora");
+            if (!box) return;
+            *asked = true;
+            uitest::Pump(100);
+            uitest::SaveWindowShot(box, yes ? "system-wine-question" : "system-wine-question-no");
+            // msgbox.xml: the two buttons of the row, cancel left of ok.
+            const UiPoint ok{401 + 40 + 33 + 150 + 50, 292 + 176}, cancel{401 + 40 + 33 + 50, 292 + 176};
+            uitest::Click(box, yes ? ok : cancel);
+        });
+        return install::StartProgram(IntoPrefix(home->layout, "tool.exe"), {"arg"}, {}, &why);
+    }
+
+    std::optional<ToolHome> home;
+    std::optional<testsupport::ScopedEnv> path;
+};
+
+TEST_F(SystemWineQuestion, IsAskedAndANoRunsNothingWhileAYesRunsDebiansWineThere) {
+    install::RefreshWinePrefixes();
+    const install::WineChoice choice = install::ChooseWine(platform::ToUtf8(IntoPrefix(home->layout, "tool.exe")));
+    EXPECT_EQ(choice.question, L"该游戏由Lutris管理，使用系统Wine运行可能会升级其前缀，是否继续？");
+
+    std::wstring why;
+    bool asked = false;
+    EXPECT_FALSE(StartAnswering(false, why, &asked).IsStarted());
+    EXPECT_TRUE(asked);
+    EXPECT_EQ(why, install::kSystemWineDeclined);
+    EXPECT_EQ(home->Calls(), "");
+
+    asked = false;
+    platform::Process run = StartAnswering(true, why, &asked);
+    EXPECT_TRUE(asked);
+    ASSERT_TRUE(run.IsStarted()) << platform::ToUtf8(why);
+    run.Wait();
+    EXPECT_EQ(home->Calls().find("WINEPREFIX=" + choice.prefix + "\n" + home->Folder("bin/wine") + "\n"), 0u)
+        << home->Calls();
+
+    // A yes holds for the prefix: no second question (a box would stay
+    // until the watchdog closed it, which is a no).
+    uitest::Watchdog watchdog;
+    platform::Process again = install::StartProgram(IntoPrefix(home->layout, "tool.exe"), {}, {}, &why);
+    EXPECT_TRUE(again.IsStarted()) << platform::ToUtf8(why);
+    again.Wait();
+}
+
+class PrefixRecords : public installtest::InstallTest {};
+
+TEST_F(PrefixRecords, AnInstallKeepsItsPrefixAndItsProgramsRunThere) {
+    ToolHome home(PrefixLayout::Bottles, false);
+    const std::string prefix = install::KnownWinePrefixes()->front().folder;
+    const std::wstring folder = W(home.layout.Retail());
+    ASSERT_TRUE(install::WriteItemFolders(install::RecordKind::Game, L"5", folder, folder));
+    EXPECT_EQ(Ini(L"game_5", L"wine_prefix"), W(prefix));
+    EXPECT_EQ(install::RecordedWinePrefix(home.layout.Retail() + "/Wow.exe"), prefix);
+
+    // A game folder outside every prefix runs in the prefix its record names.
+    const std::string outside = home.Folder("Elsewhere/Game");
+    ASSERT_TRUE(install::WriteItemFolders(install::RecordKind::Game, L"6", W(outside), W(outside)));
+    EXPECT_EQ(install::ChooseWine(outside + "/game.exe").prefix, platform::KnownFolders::WinePrefix());
+    ASSERT_TRUE(install::WriteRecord(install::RecordKind::Game, L"6", install::RecordKey::WinePrefix, W(prefix)));
+    const install::WineChoice choice = install::ChooseWine(outside + "/game.exe");
+    EXPECT_EQ(choice.prefix, prefix);
+    EXPECT_EQ(choice.wine, home.layout.runner);
+}
+
+} // namespace

@@ -1,0 +1,163 @@
+// Finding the Wine prefixes of the game managers, and the games in them.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+
+#include "install/ToolRecords.h"
+#include "install/WinePrefixes.h"
+#include "platform/Text.h"
+#include "support/Fifo.h"
+#include "support/PrefixHomes.h"
+#include "support/TempDir.h"
+
+namespace {
+
+using install::PrefixTool;
+using testsupport::PrefixLayout;
+
+install::PrefixPlaces PlacesOf(const std::string& home) {
+    return {home, home + "/.config", home + "/.local/share", home + "/.wine"};
+}
+
+bool SkippedWith(const install::PrefixSearch& search, const std::string& path, const std::string& reason) {
+    for (const std::string& line : search.skipped)
+        if (line.starts_with(path + ": ") && line.find(reason) != std::string::npos) return true;
+    return false;
+}
+
+TEST(WinePrefixes, EachLayoutNativeAndFlatpakIsFoundWithItsWineAndGames) {
+    for (PrefixLayout layout : testsupport::AllPrefixLayouts()) {
+        SCOPED_TRACE(testsupport::LayoutName(layout));
+        testsupport::TempDir tmp;
+        const testsupport::PrefixHome home = testsupport::MakePrefixHome(layout, tmp.path());
+        const install::PrefixSearch search = install::FindWinePrefixes(PlacesOf(home.home));
+        EXPECT_TRUE(search.skipped.empty()) << search.skipped.front();
+        ASSERT_EQ(search.prefixes.size(), 1u);
+        const install::WinePrefix& prefix = search.prefixes.front();
+        EXPECT_EQ(prefix.folder, testsupport::RealPath(home.prefix));
+        EXPECT_EQ(platform::ToUtf8(install::ToolName(prefix.tool)), home.tool);
+        EXPECT_EQ(prefix.game, home.game);
+        EXPECT_EQ(prefix.wine, home.runner);
+        EXPECT_EQ(prefix.proton, home.tool == "Steam");
+
+        const auto games = install::FindWowGames(search.prefixes);
+        ASSERT_EQ(games.size(), 2u);
+        const std::wstring label = platform::FromUtf8(home.tool + ": " + home.game);
+        EXPECT_EQ(games[0].label, label + L" (_retail_)");
+        EXPECT_EQ(games[0].exe, platform::FromUtf8(testsupport::RealPath(home.Retail()) + "/Wow.exe"));
+        EXPECT_EQ(games[1].label, label + L" (_classic_era_)");
+        EXPECT_EQ(games[1].prefix, prefix.folder);
+    }
+}
+
+TEST(WinePrefixes, AGameInTwoPrefixesIsOfferedTwiceByToolAndName) {
+    testsupport::TempDir tmp;
+    const auto lutris = testsupport::MakePrefixHome(PrefixLayout::Lutris, tmp.path());
+    const auto steam = testsupport::MakePrefixHome(PrefixLayout::Steam, tmp.path());
+    // The default prefix holds a retail game only: no flavour in its name.
+    testsupport::MakeBarePrefix(tmp / ".wine");
+    testsupport::WriteFile(tmp / ".wine/drive_c/Program Files/World of Warcraft/_retail_/Wow.exe", "MZ");
+
+    const install::PrefixSearch search = install::FindWinePrefixes(PlacesOf(tmp.path()));
+    ASSERT_EQ(search.prefixes.size(), 3u);
+    EXPECT_EQ(search.prefixes[0].tool, PrefixTool::Wine);
+    EXPECT_TRUE(search.prefixes[0].systemWine);
+    std::vector<std::wstring> labels;
+    for (const auto& game : install::FindWowGames(search.prefixes)) labels.push_back(game.label);
+    EXPECT_EQ(labels, (std::vector<std::wstring>{L"Wine", L"Lutris: 魔兽世界 (_retail_)",
+                                                 L"Lutris: 魔兽世界 (_classic_era_)",
+                                                 L"Steam: World of Warcraft (_retail_)",
+                                                 L"Steam: World of Warcraft (_classic_era_)"}));
+}
+
+TEST(WinePrefixes, APathRunsInThePrefixThatHoldsIt) {
+    testsupport::TempDir tmp;
+    const auto lutris = testsupport::MakePrefixHome(PrefixLayout::Lutris, tmp.path());
+    testsupport::MakeBarePrefix(tmp / ".wine");
+    // Lutris records a game executable outside its prefix: that folder is the prefix's too.
+    testsupport::WriteFile(tmp / ".config/lutris/games/other-1.yml",
+                           "game:\n  exe: " + tmp.path() + "/Games/Other/Game.exe\n  prefix: " + lutris.prefix + "\n");
+    const auto search = install::FindWinePrefixes(PlacesOf(tmp.path()));
+    ASSERT_EQ(search.prefixes.size(), 2u);
+    const std::string game = testsupport::RealPath(lutris.Retail()) + "/Wow.exe";
+    const install::WinePrefix* found = install::PrefixHolding(search.prefixes, game);
+    ASSERT_TRUE(found);
+    EXPECT_EQ(found->tool, PrefixTool::Lutris);
+    EXPECT_EQ(install::PrefixHolding(search.prefixes, "/somewhere/else")->tool, PrefixTool::Wine);
+    EXPECT_EQ(install::PrefixHolding(search.prefixes, tmp / "Games/Other/Game.exe"), found);
+    const std::string beside = testsupport::RealPath(lutris.prefix) + "x/a.exe";
+    EXPECT_EQ(install::PrefixHolding(search.prefixes, beside)->tool, PrefixTool::Wine);
+}
+
+TEST(WinePrefixes, HostileRecordsAreSkippedWithTheirReasonAndTheSearchGoesOn) {
+    testsupport::TempDir tmp;
+    const auto good = testsupport::MakePrefixHome(PrefixLayout::Bottles, tmp.path());
+    const std::string games = tmp / ".config/lutris/games";
+    // 100 MB of YAML (a sparse file: the size is what counts).
+    testsupport::WriteFile(games + "/huge-1.yml", "game:\n  prefix: /\n");
+    ASSERT_EQ(::truncate((games + "/huge-1.yml").c_str(), 100LL << 20), 0);
+    testsupport::WriteFile(games + "/deep-1.yml", "game: " + std::string(5000, '[') + "\n");
+    ::symlink("loop-b", (tmp / "loop-a").c_str());
+    ::symlink("loop-a", (tmp / "loop-b").c_str());
+    testsupport::WriteFile(games + "/loop-1.yml", "game:\n  prefix: " + tmp.path() + "/loop-a\n");
+    testsupport::WriteFile(games + "/root-1.yml", "game:\n  prefix: /\n");
+    testsupport::WriteFile(games + "/nokey-1.yml", "game:\n  exe: /x.exe\n");
+    testsupport::WriteFile(games + "/broken-1.yml", "game: [unclosed\n");
+    testsupport::MakeFifo(games + "/fifo-1.yml");
+    testsupport::WriteFile(tmp / ".config/heroic/GamesConfig/deep.json",
+                           std::string(5000, '[') + std::string(5000, ']'));
+    testsupport::WriteFile(tmp / ".config/heroic/GamesConfig/noprefix.json", "{\"noprefix\": {\"wineVersion\": {}}}");
+    testsupport::WriteFile(tmp / ".local/share/Steam/steamapps/libraryfolders.vdf", "\"libraryfolders\" { \"0\" {");
+
+    install::PrefixSearch search;
+    ASSERT_TRUE(testsupport::ReturnsWithoutWaitingOn(
+        games + "/fifo-1.yml", [&] { search = install::FindWinePrefixes(PlacesOf(tmp.path())); }));
+    ASSERT_EQ(search.prefixes.size(), 1u);
+    EXPECT_EQ(search.prefixes.front().folder, testsupport::RealPath(good.prefix));
+    const struct {
+        std::string file;
+        const char* reason;
+    } cases[] = {
+        {games + "/huge-1.yml", "larger than"},
+        {games + "/deep-1.yml", "nested deeper"},
+        {games + "/loop-1.yml", "a loop of links"},
+        {games + "/root-1.yml", "the root folder"},
+        {games + "/nokey-1.yml", "no game: prefix"},
+        {games + "/broken-1.yml", "not YAML"},
+        {games + "/fifo-1.yml", "not a regular file"},
+        {tmp / ".config/heroic/GamesConfig/deep.json", "not JSON"},
+        {tmp / ".config/heroic/GamesConfig/noprefix.json", "no winePrefix"},
+        {tmp / ".local/share/Steam/steamapps/libraryfolders.vdf", "never closes"},
+    };
+    for (const auto& c : cases) EXPECT_TRUE(SkippedWith(search, c.file, c.reason)) << c.file;
+    EXPECT_EQ(search.skipped.size(), std::size(cases));
+}
+
+TEST(WinePrefixes, TheRecordsReadersKeepNamedTextsOnly) {
+    install::RecordTree tree;
+    std::string why;
+    ASSERT_TRUE(install::ParseYaml("a: 1\nlist: [x, {b: 2}]\nmap:\n  b: two\n  c: {d: deep}\nanchor: &x v\nalias: *x\n",
+                                   tree, why));
+    EXPECT_EQ(tree["a"].text, "1");
+    EXPECT_TRUE(tree["list"].children.empty());
+    EXPECT_EQ(tree["map"]["b"].text, "two");
+    EXPECT_EQ(tree["map"]["c"]["d"].text, "deep");
+    EXPECT_EQ(tree["anchor"].text, "v");
+    EXPECT_EQ(tree["alias"].text, "");
+    EXPECT_EQ(tree["after"].text, "");
+
+    ASSERT_TRUE(install::ParseKeyValues("// comment\n\"Root\" { \"Quoted\" \"a \\\"b\\\" \\\\c\" bare value\n"
+                                        "\"sub\" { \"k\" \"v\" } }\n",
+                                        tree, why));
+    EXPECT_EQ(tree.NoCase("root").NoCase("quoted").text, "a \"b\" \\c");
+    EXPECT_EQ(tree["Root"]["bare"].text, "value");
+    EXPECT_EQ(tree["Root"]["sub"]["k"].text, "v");
+    EXPECT_FALSE(install::ParseKeyValues("\"a\" { } }", tree, why));
+    EXPECT_FALSE(install::ParseKeyValues("{ }", tree, why));
+    EXPECT_FALSE(install::ParseKeyValues("\"a\"", tree, why));
+}
+
+} // namespace

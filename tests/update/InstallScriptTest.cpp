@@ -1,0 +1,158 @@
+// scripts/install.sh on its own: the folder it lays out, the switch of
+// versions, the manifest that lists all of it, and what it refuses before it
+// writes anything.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <set>
+#include <sstream>
+#include <string>
+
+#include <json/json.h>
+
+#include "support/TempDir.h"
+#include "update/PackageSupport.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using testsupport::Quote;
+
+class InstallScriptTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        updatetest::WriteVersion(m_tmp / "v1", "v1", m_tmp / "started");
+        updatetest::WriteVersion(m_tmp / "v2", "v2", m_tmp / "started");
+        fs::create_directories(m_tmp / "home");
+    }
+
+    // scripts/install.sh with arguments (quoted) under umask 077, as the
+    // installer package runs it; its exit status.
+    int Install(const std::string& arguments, const std::string& home = {}) {
+        return testsupport::Run("cd " + Quote(m_tmp.path()) + " && umask 077 && env -i PATH=\"$PATH\" HOME=" +
+                                Quote(home.empty() ? Home() : home) + " bash " +
+                                Quote(std::string(QUELORA_SOURCE_DIR) + "/scripts/install.sh") + " " + arguments +
+                                " >/dev/null 2>" + Quote(m_tmp / "stderr"));
+    }
+    std::string Home() const { return m_tmp / "home"; }
+    std::string Folder() const { return m_tmp / "prefix/lib/quelora"; }
+    std::string Menu() const { return Home() + "/.local/share/applications/Quelora"; }
+
+    static Json::Value Manifest(const std::string& folder) {
+        Json::Value root;
+        std::string errors;
+        std::istringstream in(testsupport::ReadFile(folder + "/uninstall.dat"));
+        EXPECT_TRUE(Json::parseFromStream(Json::CharReaderBuilder(), in, &root, &errors)) << errors;
+        return root;
+    }
+    static std::set<std::string> Listed(const std::string& folder, const char* key) {
+        std::set<std::string> names;
+        for (const Json::Value& entry : Manifest(folder))
+            if (entry.isMember(key)) names.insert(entry[key].asString());
+        return names;
+    }
+
+    testsupport::TempDir m_tmp;
+};
+
+TEST_F(InstallScriptTest, VersionFolderBehindOneLinkEverythingListedFoldersForEveryone) {
+    ASSERT_EQ(Install("--programs v1 prefix"), 0) << testsupport::ReadFile(m_tmp / "stderr");
+    const std::string first = fs::read_symlink(Folder() + "/bin");
+    EXPECT_TRUE(first.starts_with("bin-")) << first;
+    for (const char* name : {"queloraplay", "queloraplay-update", "queloraplay-uninstall"})
+        EXPECT_EQ(fs::read_symlink(Folder() + "/" + name), std::string("bin/") + name);
+    EXPECT_EQ(testsupport::ReadFile(Folder() + "/queloraplay-update"), "v1 updater\n");
+
+    ASSERT_EQ(Install("--programs v2 --update prefix/lib/quelora"), 0) << testsupport::ReadFile(m_tmp / "stderr");
+    const std::string second = fs::read_symlink(Folder() + "/bin");
+    EXPECT_NE(second, first);
+    EXPECT_FALSE(fs::exists(Folder() + "/" + first)) << "the old version stays";
+    EXPECT_EQ(testsupport::ReadFile(Folder() + "/queloraplay-update"), "v2 updater\n");
+    EXPECT_EQ(testsupport::ReadFile(Folder() + "/queloraplay-uninstall"), "v2 uninstaller\n");
+
+    // Every name in the folder is in the manifest, with what the programs
+    // make beside themselves.
+    const std::set<std::string> listed = Listed(Folder(), "name");
+    for (const auto& entry : fs::directory_iterator(Folder()))
+        EXPECT_TRUE(listed.count(entry.path().filename().string())) << entry.path();
+    for (const char* name : {"update", "downfile", "cache", "setup.ini", "log.txt", "Tarnwick"})
+        EXPECT_TRUE(listed.count(name)) << name;
+
+    // The folders it made are 755 under umask 077, and those made for the
+    // entries are recorded for the uninstaller.
+    for (const std::string& folder : {Folder(), Folder() + "/" + second, Home() + "/Desktop", Home() + "/.local/share",
+                                     Home() + "/.local/share/applications", Menu(), Home() + "/.config"}) {
+        struct stat st {};
+        ASSERT_EQ(::stat(folder.c_str(), &st), 0) << folder;
+        EXPECT_EQ(st.st_mode & 0777, 0755u) << folder;
+    }
+    EXPECT_EQ(Listed(Folder(), "created_folder"),
+              (std::set<std::string>{Home() + "/Desktop", Home() + "/.local", Home() + "/.local/share",
+                                     Home() + "/.local/share/applications"}));
+    // The entries name the window class the programs give their windows.
+    EXPECT_NE(testsupport::ReadFile(Menu() + "/启动Quelora.desktop").find("\nStartupWMClass=queloraplay\n"),
+              std::string::npos);
+}
+
+TEST_F(InstallScriptTest, WhatACutRunLeftGoesAtTheNextRun) {
+    ASSERT_EQ(Install("--programs v1 prefix"), 0);
+    // A run killed after it made its version folder, before the switch.
+    fs::create_directories(Folder() + "/bin-cut");
+    testsupport::WriteFile(Folder() + "/bin-cut/queloraplay", "half");
+    fs::create_symlink("bin-cut", Folder() + "/.bin.new");
+    EXPECT_EQ(testsupport::ReadFile(Folder() + "/queloraplay-update"), "v1 updater\n") << "the switch is the link";
+    ASSERT_EQ(Install("--programs v2 --update prefix/lib/quelora"), 0);
+    EXPECT_FALSE(fs::exists(Folder() + "/bin-cut"));
+    EXPECT_FALSE(fs::is_symlink(Folder() + "/.bin.new"));
+    size_t versions = 0;
+    for (const auto& entry : fs::directory_iterator(Folder()))
+        versions += entry.path().filename().string().starts_with("bin-");
+    EXPECT_EQ(versions, 1u);
+}
+
+TEST_F(InstallScriptTest, RefusedBeforeAnythingIsWritten) {
+    // A menu folder that cannot be made (a file in its place; a read-only
+    // folder stops nobody who runs the tests as root).
+    testsupport::WriteFile(m_tmp / "ro/.local/share/applications", "");
+    fs::create_directories(m_tmp / "h/lib/quelora");
+    struct Case {
+        const char* what;
+        std::string arguments;
+        std::string home;
+        const char* says;
+    } cases[] = {
+        {"the home folder as program folder", "--programs v1 h", m_tmp / "h/lib/quelora", "home folder"},
+        {"a program folder that holds the home folder", "--programs v1 h", m_tmp / "h/lib/quelora/me", "home folder"},
+        {"PREFIX not UTF-8", "--programs v1 " + Quote(m_tmp / "p\xff"), Home(), "not valid UTF-8"},
+        {"a menu folder that cannot be made", "--programs v1 prefix", m_tmp / "ro", "cannot write into"},
+        {"an update of a folder without an install", "--programs v2 --update prefix/lib/quelora", Home(),
+         "no install of Quelora"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_NE(Install(c.arguments, c.home), 0);
+        EXPECT_NE(testsupport::ReadFile(m_tmp / "stderr").find(c.says), std::string::npos)
+            << testsupport::ReadFile(m_tmp / "stderr");
+        EXPECT_FALSE(fs::exists(m_tmp / "prefix"));
+        EXPECT_FALSE(fs::exists(m_tmp / "h/lib/quelora/bin"));
+        EXPECT_FALSE(fs::exists(m_tmp / "ro/.config"));
+        EXPECT_FALSE(fs::exists(m_tmp / "ro/Desktop"));
+    }
+}
+
+TEST_F(InstallScriptTest, PercentInThePrefixStartsFromTheMenuThroughGio) {
+    if (testsupport::Run("command -v gio >/dev/null") != 0) GTEST_SKIP() << "needs gio";
+    ASSERT_EQ(Install("--programs v1 " + Quote("50%off")), 0) << testsupport::ReadFile(m_tmp / "stderr");
+    ASSERT_EQ(testsupport::Run("env -u DISPLAY HOME=" + Quote(Home()) + " gio launch " +
+                               Quote(Menu() + "/启动Quelora.desktop") + " 2>" + Quote(m_tmp / "stderr")),
+              0)
+        << testsupport::ReadFile(m_tmp / "stderr");
+    for (int i = 0; i < 500 && !fs::exists(m_tmp / "started"); ++i) ::usleep(10000);
+    ASSERT_TRUE(fs::exists(m_tmp / "started"));
+    EXPECT_EQ(testsupport::ReadFile(m_tmp / "started"), "v1 " + m_tmp / "50%off/lib/quelora" + "\n");
+}
+
+} // namespace
