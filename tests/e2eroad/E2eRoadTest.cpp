@@ -577,13 +577,13 @@ void Road::RemovedFromTheMenu() {
     ASSERT_NO_FATAL_FAILURE(EndUninstaller(window, running));
 
     EXPECT_FALSE(Exists(MenuFolder()));
+    EXPECT_FALSE(Exists(client->DataHome() + "/applications")) << "install.sh made it for the entries; it is empty";
     EXPECT_FALSE(Exists(Shortcut()));
     EXPECT_FALSE(HasProductKeys());
     // What is not the program folder's stays.
     EXPECT_EQ(ReadIfThere(client->ConfigIniPath()), m_config);
     EXPECT_NE(m_config.find("[plugin_102]"), std::string::npos) << m_config;
     EXPECT_TRUE(Exists(client->Prefix() + "/lib/other/keep.txt"));
-    EXPECT_TRUE(Exists(client->DataHome() + "/applications"));
     EXPECT_TRUE(Exists(m_addOns + "/MyAddon/MyAddon.toc"));
     EXPECT_TRUE(Exists(Exe()));
     EXPECT_TRUE(Exists(m_prefix->path() + "/system.reg"));
