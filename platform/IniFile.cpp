@@ -1,6 +1,7 @@
 #include "platform/IniFile.h"
 
 #include <sys/stat.h>
+#include <time.h>
 
 #include <algorithm>
 #include <memory>
@@ -175,9 +176,21 @@ struct Parsed {
 };
 std::unordered_map<std::string, Parsed> g_parsed;
 
+// Whether the file was last changed long enough ago that a change in place
+// would show in its times: the kernel stamps files with a clock that moves in
+// steps of a few milliseconds, and a writer that changes the file in place
+// within one step, keeping its size, leaves size and times as they were.
+bool Settled(const FileId& id) {
+    timespec now;
+    clock_gettime(CLOCK_REALTIME, &now);
+    constexpr long kStepNs = 50'000'000;
+    return (now.tv_sec - id.mtime.tv_sec) * 1'000'000'000L + (now.tv_nsec - id.mtime.tv_nsec) > kStepNs;
+}
+
 // The file as it stands; null when it exists but cannot be read. The
 // identity is taken before the read: a change in between only makes the next
-// access read again. Under g_iniLock.
+// access read again, as does a file read while another writer may still be
+// changing it within the same step of the clock.
 std::shared_ptr<Document> Current(const std::string& path) {
     const std::optional<FileId> id = Identify(path);
     Parsed& parsed = g_parsed[path];
@@ -187,7 +200,7 @@ std::shared_ptr<Document> Current(const std::string& path) {
         g_parsed.erase(path);
         return nullptr;
     }
-    parsed = Parsed{id, doc};
+    parsed = Parsed{id && Settled(*id) ? id : std::nullopt, doc};
     return doc;
 }
 
@@ -203,13 +216,16 @@ bool ChangeFile(const std::string& path, Change change) {
     if (!doc) return false;
     // Out of the cache until written: a failed write must not leave it
     // answering with what the file does not hold.
+    const std::optional<FileId> id = g_parsed[path].id;
     g_parsed.erase(path);
     if (doc.use_count() > 1) doc = std::make_shared<Document>(*doc);
     if (!change(*doc)) {
-        g_parsed[path] = Parsed{Identify(path), doc};
+        g_parsed[path] = Parsed{id, doc};
         return true;
     }
     if (!Save(path, *doc)) return false;
+    // The file just written is a new one (a new inode) that no other writer
+    // has had under the lock: it is this version while its identity holds.
     g_parsed[path] = Parsed{Identify(path), doc};
     return true;
 }
