@@ -29,6 +29,6 @@ for who in ours ${BEFORE:+before}; do
   [ "$who" = before ] && program="$BEFORE"
   rm -rf "$work/out"; mkdir -p "$work/out"
   printf '%s: ' "$who"
-  "$program" "$url" "$md5" "$size" "$work/out" "$count" 2>/dev/null
+  ${PROFILE:-} "$program" "$url" "$md5" "$size" "$work/out" "$count" 2>/dev/null
 done
 echo "load average $(cut -d' ' -f1-3 /proc/loadavg) at the end"

@@ -112,7 +112,17 @@ bool Load(const std::string& path, Document& doc) {
 
 bool Save(const std::string& path, const Document& doc) {
     std::string bytes = doc.bom ? std::string(kBom) : std::string();
-    for (const auto& line : doc.lines) bytes += ToUtf8(line) + doc.newline;
+    // Records are mostly ASCII, and the whole file is written on each change.
+    size_t size = 0;
+    for (const auto& line : doc.lines) size += line.size() + doc.newline.size();
+    bytes.reserve(bytes.size() + size);
+    for (const auto& line : doc.lines) {
+        for (wchar_t c : line) {
+            if (c < 0x80) bytes += static_cast<char>(c);
+            else bytes += ToUtf8(std::wstring_view(&c, 1));
+        }
+        bytes += doc.newline;
+    }
     return ReplaceFileKeepingMode(path, bytes, 0600);
 }
 
