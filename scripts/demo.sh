@@ -14,8 +14,10 @@
 # pack, a local add-on update and an accelerator (its real installer under
 # Wine, in a Wine prefix it makes) each installed and removed again, a newer
 # version announced whose updater fetches, checks and runs the installer
-# that scripts/package.sh makes, and the uninstaller started from its menu
-# entry. Its screenshots go to build/demo/. That road is the end-to-end test
+# that scripts/package.sh makes, a second install in another prefix that the
+# update leaves alone, the first install removed by its own uninstaller while
+# the second starts from the menu, and the second removed by the uninstaller
+# started from its menu entry. Its screenshots go to build/demo/. That road is the end-to-end test
 # program tests/e2eroad, built here in the release tree.
 #
 # Everything it starts is stopped again; safe to run again.
