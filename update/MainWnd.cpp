@@ -11,6 +11,7 @@
 #include "platform/Text.h"
 #include "uikit/DialogBuilder.h"
 #include "update/InstallerRun.h"
+#include "update/KillProcesses.h"
 #include "update/SystemMessageBox.h"
 #include "update/UpdateDownload.h"
 #include "update/UpdaterState.h"
@@ -108,7 +109,7 @@ void CMainWnd::FindProgressBar() {
 
 // The clients of this install; clients of other installs and other users
 // go on running.
-void CMainWnd::KillMainProgram() { platform::Process::EndByExecutable(updater::ProgramFolder() + "queloraplay"); }
+void CMainWnd::KillMainProgram() { KillProcessesByName(updater::ProgramFolder() + "queloraplay"); }
 
 void CMainWnd::SetUpdateContent(intptr_t, std::unique_ptr<std::wstring> text) {
     if (contentEdit && text) contentEdit->SetText(*text);

@@ -491,6 +491,12 @@ TEST_F(HttpClientTest, DownloadArgumentErrors) {
     EXPECT_FALSE(CHttpClient().DownloadToFile(nullptr, standin().Url("/gen/10"), Wide(tmp / "taken"), code, nullptr));
     EXPECT_EQ(-1, code);
     EXPECT_TRUE(standin().Requests().empty());
+
+    // A link where the file should be is not followed.
+    testsupport::WriteFile(tmp / "elsewhere", "someone else's");
+    std::filesystem::create_symlink(tmp / "elsewhere", tmp / "linked.part");
+    EXPECT_FALSE(CHttpClient().DownloadToFile(nullptr, standin().Url("/gen/10"), Wide(tmp / "linked.part"), code, nullptr));
+    EXPECT_EQ("someone else's", testsupport::ReadFile(tmp / "elsewhere"));
 }
 
 TEST_F(HttpClientTest, CancelThroughTheProgressCallbackEndsTheTransferPromptly) {

@@ -75,8 +75,11 @@ std::vector<pid_t> ProgramsIn(const std::string& folder, const std::string& name
     for (const auto& entry : fs::directory_iterator("/proc", ec)) {
         const std::string pid = entry.path().filename();
         if (pid.find_first_not_of("0123456789") != std::string::npos) continue;
-        const fs::path exe = fs::read_symlink(entry.path() / "exe", ec);
-        if (ec || exe.filename() != name || exe.string().rfind(folder + "/", 0) != 0) continue;
+        std::string exe = fs::read_symlink(entry.path() / "exe", ec).string();
+        // A program whose file is gone (the uninstaller's copy removes its
+        // own folder before its last page) still counts.
+        if (exe.ends_with(" (deleted)")) exe.resize(exe.size() - 10);
+        if (ec || fs::path(exe).filename() != name || exe.rfind(folder + "/", 0) != 0) continue;
         const auto state = testsupport::ReadProcessState(std::stoi(pid));
         if (state && state->state != 'Z') out.push_back(std::stoi(pid));
     }
@@ -136,11 +139,48 @@ public:
     ~Road() {
         if (!client) return;
         client->Stop();
-        // An uninstaller that a failed step left open.
+        // An uninstaller that a failed step left open, the second install's client.
         for (pid_t pid : ProgramsIn(client->RuntimeFolder(), "queloraplay-uninstall")) ::kill(pid, SIGKILL);
+        for (pid_t pid : ProgramsIn(SecondFolder(), "queloraplay")) ::kill(pid, SIGKILL);
     }
 
     std::string Package() const { return m_out / "queloraplay-setup.run"; }
+    // The second install, in a prefix of its own, made after the first: the
+    // menu entries, the desktop entry and the uninstall entry name it.
+    std::string SecondFolder() const { return client->Prefix() + " 二/lib/quelora"; }
+    // A command line that runs what in the clients' environment.
+    std::string LaunchCommand(const std::string& what) const {
+        std::string launch = "env";
+        for (const auto& [name, value] : client->Environment()) launch += " " + name + "=" + testsupport::Quote(value);
+        return launch + " " + what + " >/dev/null 2>&1";
+    }
+    // Starts an uninstaller through command; it copies itself into a private
+    // folder and runs from there. That copy's window, drawn; empty when none
+    // came.
+    std::string StartUninstaller(const std::string& command) const {
+        if (testsupport::Run(LaunchCommand(command)) != 0) return {};
+        std::vector<pid_t> copies;
+        std::vector<std::string> windows;
+        if (!Until([&] { return (copies = ProgramsIn(client->RuntimeFolder(), "queloraplay-uninstall")).size() == 1; }) ||
+            !Until([&] {
+                return (windows = testsupport::WindowsTitled(copies[0], "^Quelora-卸载$", ClientHarness::Display()))
+                           .size() == 1;
+            }))
+            return {};
+        Settle();
+        return windows[0];
+    }
+    // "卸载成功" ends the uninstaller of window; the client that ran from
+    // the install it removed is gone by then.
+    void EndUninstaller(const std::string& window, pid_t removedClient) const {
+        ASSERT_TRUE(client->ClickUntil(window, ControlCentre("main.xml", "immediate_ubinstallfinish_btn", "uninstall"),
+                                       [&] { return ProgramsIn(client->RuntimeFolder(), "queloraplay-uninstall").empty(); }))
+            << "\"卸载成功\" ends it";
+        EXPECT_TRUE(Until([&] {
+            const auto state = testsupport::ReadProcessState(removedClient);
+            return !state || state->state == 'Z';
+        })) << "the removed install's client was ended";
+    }
     std::string Exe() const { return m_game + "/WowClassic.exe"; }
     std::string MenuFolder() const { return client->DataHome() + "/applications/Quelora"; }
     std::string Shortcut() const { return client->Home() + "/Desktop/Quelora.desktop"; }
@@ -167,6 +207,7 @@ public:
     void LocalAddOnUpdatedAndRemoved();
     void AcceleratorInstalledAndRemoved();
     void NewerVersionInstalled();
+    void FirstRemovedBesideTheSecond();
     void RemovedFromTheMenu();
 
     // The first row's plugin removed through its folder view and the
@@ -187,6 +228,8 @@ private:
     std::string m_main;
     std::string m_game, m_addOns;
     std::string m_config;
+    std::string m_secondVersion;  // the version folder the second install's "bin" names
+    pid_t m_secondClient = -1;
 };
 
 void Road::InstalledByTheScript() {
@@ -199,6 +242,16 @@ void Road::InstalledByTheScript() {
     ASSERT_TRUE(HasProductKeys()) << "the uninstall entry";
     Say("scripts/install.sh installed the programs into " + folder + ", the menu entries 启动Quelora and 卸载Quelora into " +
         MenuFolder() + ", " + Shortcut() + " and the uninstall entry in " + SystemHive());
+
+    const std::string second = SecondFolder();
+    ASSERT_EQ(testsupport::Run(LaunchCommand(testsupport::Quote(std::string(QUELORA_SOURCE_DIR) + "/scripts/install.sh") +
+                                             " --programs " + testsupport::Quote(QUELORA_BINARY_DIR) + " " +
+                                             testsupport::Quote(client->Prefix() + " 二"))),
+              0);
+    m_secondVersion = fs::read_symlink(second + "/bin");
+    EXPECT_NE(ReadIfThere(MenuFolder() + "/启动Quelora.desktop").find(second), std::string::npos);
+    Say("a second install into " + second + " (its programs in " + m_secondVersion + "); the menu entries, the " +
+        "desktop entry and the uninstall entry now name it, and the first install goes on as it was");
 }
 
 void Road::FirstStartAndSignIn() {
@@ -467,55 +520,74 @@ void Road::NewerVersionInstalled() {
     ASSERT_TRUE(WaitForHomePage(*client, m_main, categories));
     Settle();
     Shot("updated-client");
+    EXPECT_EQ(fs::read_symlink(SecondFolder() + "/bin").string(), m_secondVersion) << "the second install was updated";
     Say("the updater fetched the installer into " + downloaded + ", checked its MD5 and ran it with \"update-install\": " +
         "it replaced the programs in " + client->ProgramFolder() + " and started the new client (pid " +
-        std::to_string(client->Pid()) + "), which signed in with the saved login");
+        std::to_string(client->Pid()) + "), which signed in with the saved login; the second install kept its programs");
+}
+
+void Road::FirstRemovedBesideTheSecond() {
+    const pid_t running = client->Pid();
+    // Its own uninstaller, from its program folder (the menu's is the
+    // second install's).
+    const std::string window = StartUninstaller(testsupport::Quote(client->ProgramFolder() + "/queloraplay-uninstall"));
+    ASSERT_FALSE(window.empty());
+    ASSERT_TRUE(client->ClickUntil(window, ControlCentre("main.xml", "immediate_uninstall_btn", "uninstall"),
+                                   [&] { return !Exists(client->ProgramFolder() + "/setup.ini"); }, 5s))
+        << "\"狠心卸载\" began";
+    ASSERT_TRUE(Until([&] { return !Exists(client->ProgramFolder()); }, 90s))
+        << "the program folder still holds:\n" << Listing(client->ProgramFolder());
+    ASSERT_NO_FATAL_FAILURE(EndUninstaller(window, running));
+    // The entries name the second install; they and its programs stay.
+    EXPECT_NE(ReadIfThere(MenuFolder() + "/卸载Quelora.desktop").find(SecondFolder()), std::string::npos);
+    EXPECT_NE(ReadIfThere(Shortcut()).find(SecondFolder()), std::string::npos);
+    EXPECT_TRUE(HasProductKeys());
+    EXPECT_EQ(fs::read_symlink(SecondFolder() + "/bin").string(), m_secondVersion);
+    Say("the first install removed by its own uninstaller: " + client->ProgramFolder() + " is gone, and the menu " +
+        "entries, the desktop entry and the uninstall entry, which name the second install, stay");
+
+    // The second install keeps working: its client starts from the menu.
+    ASSERT_EQ(testsupport::Run(LaunchCommand("gio launch " + testsupport::Quote(MenuFolder() + "/启动Quelora.desktop"))), 0);
+    std::vector<pid_t> second;
+    ASSERT_TRUE(Until([&] { return (second = ProgramsIn(SecondFolder(), "queloraplay")).size() == 1; }));
+    m_secondClient = second[0];
+    ASSERT_TRUE(Until(
+        [&] { return !testsupport::WindowsTitled(m_secondClient, "^Quelora$", ClientHarness::Display()).empty(); }, 90s));
+    Settle();
+    Shot("second-install");
+    Say("the menu entry 启动Quelora started the second install's client (pid " + std::to_string(m_secondClient) +
+        "): its windows are up");
 }
 
 void Road::RemovedFromTheMenu() {
-    const pid_t running = client->Pid();
-    std::string launch = "env";
-    for (const auto& [name, value] : client->Environment()) launch += " " + name + "=" + testsupport::Quote(value);
-    launch += " gio launch " + testsupport::Quote(MenuFolder() + "/卸载Quelora.desktop") + " >/dev/null 2>&1";
-    ASSERT_EQ(testsupport::Run(launch), 0);
-    // It copies itself into a private folder and runs from there.
-    std::vector<pid_t> copies;
-    ASSERT_TRUE(Until([&] { return (copies = ProgramsIn(client->RuntimeFolder(), "queloraplay-uninstall")).size() == 1; }));
-    std::vector<std::string> windows;
-    ASSERT_TRUE(Until([&] {
-        return (windows = testsupport::WindowsTitled(copies[0], "^Quelora-卸载$", ClientHarness::Display())).size() == 1;
-    }));
-    Settle();
+    const pid_t running = m_secondClient;
+    const std::string folder = SecondFolder();
+    m_config = ReadIfThere(client->ConfigIniPath());
+    const std::string window = StartUninstaller("gio launch " + testsupport::Quote(MenuFolder() + "/卸载Quelora.desktop"));
+    ASSERT_FALSE(window.empty());
     Shot("uninstaller");
-    Say("the menu entry 卸载Quelora started the uninstaller; it runs from a private copy");
+    Say("the menu entry 卸载Quelora started the second install's uninstaller; it runs from a private copy");
     // Clicked again while nothing happens: a window not yet drawn takes no click.
-    ASSERT_TRUE(client->ClickUntil(windows[0], ControlCentre("main.xml", "immediate_uninstall_btn", "uninstall"),
+    ASSERT_TRUE(client->ClickUntil(window, ControlCentre("main.xml", "immediate_uninstall_btn", "uninstall"),
                                    [&] { return !HasProductKeys(); }, 5s))
         << "\"狠心卸载\" removed the product's keys";
-    ASSERT_TRUE(Until([&] { return !Exists(client->ProgramFolder()); }, 90s))
-        << "the program folder still holds:\n" << Listing(client->ProgramFolder());
+    ASSERT_TRUE(Until([&] { return !Exists(folder); }, 90s)) << "the program folder still holds:\n" << Listing(folder);
     std::this_thread::sleep_for(500ms);
     Shot("uninstalled");
-    ASSERT_TRUE(client->ClickUntil(windows[0], ControlCentre("main.xml", "immediate_ubinstallfinish_btn", "uninstall"),
-                                   [&] { return ProgramsIn(client->RuntimeFolder(), "queloraplay-uninstall").empty(); }))
-        << "\"卸载成功\" ends it";
+    ASSERT_NO_FATAL_FAILURE(EndUninstaller(window, running));
 
-    EXPECT_TRUE(Until([&] {
-        const auto state = testsupport::ReadProcessState(running);
-        return !state || state->state == 'Z';
-    })) << "this install's client was ended";
     EXPECT_FALSE(Exists(MenuFolder()));
+    EXPECT_FALSE(Exists(client->DataHome() + "/applications")) << "install.sh made it for the entries; it is empty";
     EXPECT_FALSE(Exists(Shortcut()));
     EXPECT_FALSE(HasProductKeys());
     // What is not the program folder's stays.
     EXPECT_EQ(ReadIfThere(client->ConfigIniPath()), m_config);
     EXPECT_NE(m_config.find("[plugin_102]"), std::string::npos) << m_config;
     EXPECT_TRUE(Exists(client->Prefix() + "/lib/other/keep.txt"));
-    EXPECT_TRUE(Exists(client->DataHome() + "/applications"));
     EXPECT_TRUE(Exists(m_addOns + "/MyAddon/MyAddon.toc"));
     EXPECT_TRUE(Exists(Exe()));
     EXPECT_TRUE(Exists(m_prefix->path() + "/system.reg"));
-    Say("uninstalled: the programs, " + client->ProgramFolder() + ", the menu entries, the desktop entry and the "
+    Say("the second install uninstalled from the menu: its programs, " + folder + ", the menu entries, the desktop entry and the "
         "product's keys are gone; config.ini, the games, the Wine prefix and the rest of " + client->Prefix() +
         " stay");
 }
@@ -554,4 +626,5 @@ TEST_F(E2eRoad, PackInstalledAndRemoved) { road->PackInstalledAndRemoved(); }
 TEST_F(E2eRoad, LocalAddOnUpdatedAndRemoved) { road->LocalAddOnUpdatedAndRemoved(); }
 TEST_F(E2eRoad, AcceleratorInstalledAndRemoved) { road->AcceleratorInstalledAndRemoved(); }
 TEST_F(E2eRoad, NewerVersionInstalled) { road->NewerVersionInstalled(); }
+TEST_F(E2eRoad, FirstRemovedBesideTheSecond) { road->FirstRemovedBesideTheSecond(); }
 TEST_F(E2eRoad, RemovedFromTheMenu) { road->RemovedFromTheMenu(); }

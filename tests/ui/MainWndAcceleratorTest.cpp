@@ -11,6 +11,7 @@
 #include "install/InstallerWait.h"
 #include "platform/IniFile.h"
 #include "ui/CatalogueTestSupport.h"
+#include "ui/ListRows.h"
 #include "ui/DownloadRows.h"
 #include "ui/ViewPathWnd.h"
 
@@ -19,7 +20,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr int kState = 3, kStatus = 5, kDownload = 6, kBar = 7, kCancel = 8, kView = 9;
+constexpr int kState = 3, kSize = 4, kStatus = 5, kDownload = 6, kBar = 7, kCancel = 8, kView = 9;
 
 const char* const kUninstall = "Software\\\\Microsoft\\\\Windows\\\\CurrentVersion\\\\Uninstall\\\\";
 const char* const kRavoKey = "[Software\\\\Wow6432Node\\\\Microsoft\\\\Windows\\\\CurrentVersion\\\\Uninstall\\\\"
@@ -145,8 +146,10 @@ TEST_F(AcceleratorRows, RowsFollowTheWorkerToTheInstallResultReadFromThePrefix) 
     EXPECT_EQ(Child(1, kCancel)->GetTag(), 9);
     wnd->OnAcceleratorVerifyProgress(Progress(L"41", 512, 1024), 10);
     EXPECT_EQ(Child(1, kStatus)->GetText(), L"校验中50.0%");
+    EXPECT_EQ(Child(1, kSize)->GetText(), L"0KB/1KB");
     wnd->OnAcceleratorWaitInstall(std::wstring(L"41"));
     EXPECT_EQ(Child(1, kStatus)->GetText(), L"等待安装");
+    EXPECT_EQ(Child(1, kSize)->GetText(), rows::SizeText(Record(1).size)) << "the package, not the check's count";
     EXPECT_EQ(AccRow(1)->GetBkColor(), rows::kRunningRow);
 
     // The installer left no key: not detected, downloadable again.

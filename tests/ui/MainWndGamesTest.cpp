@@ -463,6 +463,45 @@ TEST_F(MainWndGames, AGameThatIsOnlyALinkIsReportedWithoutFolders) {
     EXPECT_EQ(Config(), "");
 }
 
+// Game 13 is the Nexon launcher itself: its row shows it installed when the
+// prefix names the launcher's folder and the launcher is there, whatever
+// "config.ini" says of game 13.
+TEST_F(MainWndGames, TheNexonLaunchersRowAsksThePrefixForTheLauncher) {
+    const std::string prefix = tmp / "no-prefix";
+    const std::string folder = prefix + "/drive_c/Nexon/Launcher";
+    testsupport::WriteFile(prefix + "/dosdevices/.keep", "");
+    ASSERT_EQ(::symlink("/", (prefix + "/dosdevices/z:").c_str()), 0);
+    struct Case {
+        bool launcherThere;
+        bool recorded;  // "config.ini" says game 13 is installed, into a folder with files
+        bool installed;
+    } cases[] = {{true, false, true}, {false, true, false}, {false, false, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.launcherThere) + std::to_string(c.recorded));
+        std::filesystem::remove_all(folder);
+        std::remove((prefix + "/user.reg").c_str());
+        if (c.launcherThere) {
+            testsupport::WriteFile(folder + "/nexon_launcher.exe", "MZ");
+            testsupport::WriteFile(prefix + "/user.reg", "WINE REGISTRY Version 2\n\n[Software\\\\Nexon Launcher] 0\n"
+                                                         "\"Install Directory\"=\"" + RegPath(folder) + "\"\n");
+        }
+        std::remove(ConfigPath().c_str());
+        if (c.recorded) {
+            testsupport::WriteFile(folder + "/other.txt", "x");
+            install::WriteItemFolders(install::RecordKind::Game, L"13", W(folder), W(folder));
+            install::SetItemInstalled(install::RecordKind::Game, L"13", true);
+        }
+        Json::Value list(Json::arrayValue);
+        list.append(Game("13", "Nexon台服"));
+        LoadGames(list, Category(L"11"));
+        CContainerUI* row = GameRow(L"13");
+        ASSERT_NE(row, nullptr);
+        EXPECT_EQ(Shown(row, 6), !c.installed) << "the download button";
+        EXPECT_EQ(Shown(row, 9), c.installed) << "the start button";
+        wnd->gamePages.clear();
+    }
+}
+
 TEST_F(MainWndGames, ALauncherSetupThatLeftNoLauncherPutsItsRowBack) {
     Json::Value list(Json::arrayValue);
     list.append(Game("13", "Nexon台服"));

@@ -97,6 +97,19 @@ TEST_F(InstallScriptTest, VersionFolderBehindOneLinkEverythingListedFoldersForEv
               std::string::npos);
 }
 
+TEST_F(InstallScriptTest, ProgramsAreInstalledStripped) {
+    // A program with its debugging sections (the helper, built with them).
+    fs::copy_file(QUELORA_INSTALL_ENTRY, m_tmp / "v1/queloraplay", fs::copy_options::overwrite_existing);
+    auto debugSections = [](const std::string& file) {
+        return testsupport::Run("readelf -S " + Quote(file) + " | grep -q '\\.debug_info'") == 0;
+    };
+    ASSERT_TRUE(debugSections(m_tmp / "v1/queloraplay"));
+    ASSERT_EQ(Install("--programs v1 prefix"), 0) << testsupport::ReadFile(m_tmp / "stderr");
+    EXPECT_FALSE(debugSections(Folder() + "/queloraplay"));
+    EXPECT_LT(fs::file_size(Folder() + "/queloraplay"), fs::file_size(m_tmp / "v1/queloraplay"));
+    EXPECT_EQ(testsupport::Run(Quote(Folder() + "/queloraplay") + " 2>/dev/null; test $? -ne 127"), 0);
+}
+
 TEST_F(InstallScriptTest, WhatACutRunLeftGoesAtTheNextRun) {
     ASSERT_EQ(Install("--programs v1 prefix"), 0);
     // A run killed after it made its version folder, before the switch.

@@ -13,6 +13,17 @@ namespace fs = std::filesystem;
 
 using testsupport::Quote;
 
+Environment UserEnvironment(const std::string& folder) {
+    for (const char* dir : {"home", "config", "data", "run"}) fs::create_directories(folder + "/" + dir);
+    return {
+        {"HOME", folder + "/home"},
+        {"XDG_CONFIG_HOME", folder + "/config"},
+        {"XDG_DATA_HOME", folder + "/data"},
+        {"TMPDIR", folder + "/run"},
+        {"LSAN_OPTIONS", std::string("suppressions=") + QUELORA_SOURCE_DIR + "/tests/lsan.supp:print_suppressions=0"},
+    };
+}
+
 std::string MakeselfInstaller(const std::string& output, const std::string& script, int64_t size) {
     const std::string stage = output + ".stage";
     testsupport::WriteFile(stage + "/setup.sh", "#!/bin/sh\n" + script);

@@ -25,6 +25,10 @@ std::string MakeselfInstaller(const std::string& output, const std::string& scri
 // bytes when size is more than its own.
 std::string RecordingInstaller(const std::string& record, int64_t size = 0);
 
+// The environment of a user whose HOME, XDG_CONFIG_HOME, XDG_DATA_HOME and
+// TMPDIR are the folders home, config, data and run of folder (made here).
+Environment UserEnvironment(const std::string& folder);
+
 // Switches the stand-in's version announcement on with settings and returns
 // the description it gives. Unless the settings name a package, the
 // announced installer is RecordingInstaller(record, settings' "size").

@@ -18,16 +18,7 @@ using namespace updatetest;
 
 class PackageTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        for (const char* dir : {"home", "config", "data", "run"}) fs::create_directories(m_tmp / dir);
-        m_env = {
-            {"HOME", m_tmp / "home"},
-            {"XDG_CONFIG_HOME", m_tmp / "config"},
-            {"XDG_DATA_HOME", m_tmp / "data"},
-            {"TMPDIR", m_tmp / "run"},
-            {"LSAN_OPTIONS", std::string("suppressions=") + QUELORA_SOURCE_DIR + "/tests/lsan.supp:print_suppressions=0"},
-        };
-    }
+    void SetUp() override { m_env = UserEnvironment(m_tmp.path()); }
 
     std::string Package(const std::string& version) {
         const std::string programs = m_tmp / ("programs-" + version);
@@ -51,6 +42,13 @@ TEST_F(PackageTest, InstallsThroughTheInstallScriptAndThenUpdatesThatInstall) {
     EXPECT_TRUE(fs::is_regular_file(folder + "/uninstall.dat"));
     EXPECT_TRUE(fs::is_regular_file(m_tmp / "data/applications/Quelora/启动Quelora.desktop"));
     EXPECT_FALSE(fs::exists(Started())) << "a new install starts no client";
+    // makeself runs it under umask 077; the folders it made are for everyone
+    // to read all the same.
+    for (const std::string& made : {prefix + "/lib", folder, m_tmp / "data/applications", m_tmp / "home/Desktop"})
+        EXPECT_EQ(fs::status(made).permissions() & fs::perms::all,
+                  fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec | fs::perms::others_read |
+                      fs::perms::others_exec)
+            << made;
 
     ASSERT_EQ(RunPackage(Package("v2"), "update-install " + testsupport::Quote(folder), m_env), 0);
     EXPECT_EQ(testsupport::ReadFile(folder + "/queloraplay-update"), "v2 updater\n");

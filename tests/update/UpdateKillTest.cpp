@@ -7,6 +7,7 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <set>
@@ -31,15 +32,7 @@ constexpr size_t kPadding = 1 << 20;  // programs of a megabyte each
 class UpdateKillTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        for (const char* dir : {"home", "config", "data", "run"}) fs::create_directories(m_tmp / dir);
-        m_env = {
-            {"HOME", m_tmp / "home"},
-            {"XDG_CONFIG_HOME", m_tmp / "config"},
-            {"XDG_DATA_HOME", m_tmp / "data"},
-            {"TMPDIR", m_tmp / "run"},
-            {"PATH", "/usr/sbin:/usr/bin:/sbin:/bin"},
-            {"LSAN_OPTIONS", std::string("suppressions=") + QUELORA_SOURCE_DIR + "/tests/lsan.supp:print_suppressions=0"},
-        };
+        m_env = updatetest::UserEnvironment(m_tmp.path());
         for (const char* version : {"v1", "v2"}) {
             updatetest::WriteVersion(m_tmp / version, version, m_tmp / "started", kPadding);
             ASSERT_TRUE(updatetest::MakePackage(m_tmp / version, m_tmp / (std::string(version) + ".run")));
@@ -127,7 +120,7 @@ TEST_F(UpdateKillTest, KilledAnywhereTheInstallIsOneVersionWhole) {
         std::this_thread::sleep_for(1ms);
     }
     ASSERT_EQ(timed.Wait(0ms), 0);
-    const auto length = Clock::now() - begun;
+    auto length = Clock::now() - begun;
     ASSERT_GT(switched, Clock::duration::zero());
     ASSERT_EQ(InstalledVersion(), "v2");
 
@@ -147,7 +140,14 @@ TEST_F(UpdateKillTest, KilledAnywhereTheInstallIsOneVersionWhole) {
         testsupport::ChildProcess run = StartUpdate(m_tmp / (next + ".run"));
         std::this_thread::sleep_for(at);
         ::kill(-run.Pid(), SIGKILL);
-        if (run.Wait(60s) == 128 + SIGKILL) ++cut;
+        if (run.Wait(60s) == 128 + SIGKILL) {
+            ++cut;
+        } else {
+            // It ended before the kill: runs are quicker now than the one
+            // measured, and the kills to come follow them.
+            length = length * 9 / 10;
+            switched = std::min(switched, length);
+        }
         installed = InstalledVersion();
         ASSERT_FALSE(installed.empty());
         outcomes.insert(installed == next ? "new" : "old");

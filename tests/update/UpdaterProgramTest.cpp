@@ -248,18 +248,33 @@ TEST_F(UpdaterProgramTest, WrongDigestTwiceShowsTheFailureBox) {
     EXPECT_FALSE(fs::exists(Record()));
 }
 
+TEST_F(UpdaterProgramTest, FailedInstallerShowsItsMessageAndTheOldClientStartsAgain) {
+    // This install's client writes a line each time it starts.
+    const std::string starts = m_tmp / "client-starts";
+    testsupport::WriteFile(m_tmp / "prog/queloraplay", "#!/bin/sh\necho started >> " + testsupport::Quote(starts) + "\n");
+    fs::permissions(m_tmp / "prog/queloraplay", fs::perms::owner_all);
+    Json::Value settings;
+    settings["package"] = updatetest::MakeselfInstaller(
+        m_tmp / "out/queloraplay-setup.run", "echo '无法写入 /home/user/.local/lib/quelora：磁盘已满' >&2\nexit 3\n");
+    ChildProcess updater = StartUpdater(Text(Announce(settings)));
+    std::vector<std::string> windows;
+    ASSERT_TRUE(WaitFor([&] { return (windows = Windows(updater.Pid())).size() == 1; }));
+    const std::string main = windows[0];
+    ASSERT_TRUE(WaitFor([&] { return (windows = Windows(updater.Pid())).size() == 2; })) << "no box";
+    std::this_thread::sleep_for(300ms);
+    Screenshot("installer-failed");
+    EXPECT_FALSE(fs::exists(starts)) << "the client started before the box was answered";
+    PressReturn(windows[0] == main ? windows[1] : windows[0]);
+    EXPECT_EQ(updater.Wait(kStep), 0);
+    ASSERT_TRUE(WaitFor([&] { return fs::exists(starts); })) << "the old client did not start again";
+}
+
 TEST_F(UpdaterProgramTest, EachInstallsUpdaterUpdatesItsOwnInstall) {
     // Two installs of version 1 made by its package (through
     // scripts/install.sh), one in a folder with a Chinese name; the uninstall
     // entry and the menu name the second.
     const std::string started = m_tmp / "client-started";
-    const updatetest::Environment env = {
-        {"HOME", m_tmp / "home"},
-        {"XDG_CONFIG_HOME", m_tmp / "config"},
-        {"XDG_DATA_HOME", m_tmp / "data"},
-        {"TMPDIR", m_tmp / "run"},
-        {"LSAN_OPTIONS", std::string("suppressions=") + QUELORA_SOURCE_DIR + "/tests/lsan.supp:print_suppressions=0"},
-    };
+    const updatetest::Environment env = updatetest::UserEnvironment(m_tmp.path());
     updatetest::WriteVersion(m_tmp / "v1", "v1", started);
     ASSERT_TRUE(updatetest::MakePackage(m_tmp / "v1", m_tmp / "v1.run"));
     const std::string first = m_tmp / "安装 目录/lib/quelora", second = m_tmp / "second/lib/quelora";

@@ -360,6 +360,7 @@ TEST_F(UpdaterWindowTest, UnreadableDescriptionsEndWithTheirBox) {
         Observed seen = Run(c.description);
         ASSERT_EQ(seen.boxes.size(), 1u);
         EXPECT_EQ(seen.boxes[0].text, c.box);
+        EXPECT_NE(seen.boxes[0].status, L"下载失败") << "refused only after trying to download";
         // After the box the client that the update ended runs again.
         EXPECT_TRUE(WaitFor([&] { return ClientStartCount() == starts + 1; }));
         starts = ClientStartCount();
