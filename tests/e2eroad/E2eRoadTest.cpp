@@ -367,10 +367,10 @@ void Road::PackInstalledAndRemoved() {
     Settle();
     client->Click(*pack, kPackInstall);
     std::this_thread::sleep_for(500ms);
-    // Its add-ons alone, with "安装前清空本地" as it comes: the add-ons there
-    // go to the Trash first.
-    for (const char* option : {"installwnd_namematerial_option", "installwnd_namefont_option",
-                               "installwnd_namewtf_option"})
+    // Its add-ons alone (the settings part comes unticked: the game has no
+    // account), with "安装前清空本地" as it comes: the add-ons there go to
+    // the Trash first.
+    for (const char* option : {"installwnd_namematerial_option", "installwnd_namefont_option"})
         client->Click(*pack, ControlCentre("onekeyplugin.xml", option));
     Shot("pack-window");
     client->Click(*pack, ControlCentre("onekeyplugin.xml", "installwnd_install_btn"));
