@@ -19,6 +19,7 @@
 #include "install/StagedUnpackRecovery.h"
 #include "platform/ShowRequestListener.h"
 #include "platform/Text.h"
+#include "platform/ToolkitLanguage.h"
 #include "skins/SkinZip.h"
 #include "ui/MainWnd.h"
 #include "uikit/PaintManager.h"
@@ -40,6 +41,7 @@ void DrainMainContext() {
 } // namespace
 
 int main(int argc, char** argv) {
+    platform::PreferChineseToolkitTexts();
     g_AppPath = GetModuleFolder();
 
     CNamedSemaphore instance(std::string("Global\\_ONCE_RUN_") + platform::ToCp936(L"Quelora") + "_Main_");

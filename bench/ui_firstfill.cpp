@@ -5,6 +5,10 @@
 //
 //   bench_ui_firstfill plugins N   N add-ons on the game page's add-on tab
 //   bench_ui_firstfill games N     N games on the game page's game tab
+//   bench_ui_firstfill scroll N    N games as above, then the list scrolled
+//                                  from its top to its bottom half a view a
+//                                  frame, each frame the scroll, the layout
+//                                  and a paint of the window
 //   bench_ui_firstfill rows N      N game rows added to the game tab's list
 //                                  as the game list makes them, without an
 //                                  answer to parse: the rows alone. A tree
@@ -24,7 +28,17 @@
 //   rows_row   the same less the records (what the rows themselves cost)
 //   built_row  rows mode: the heap per row once every row has its controls
 //              (as when something looked into each of them)
+// and in scroll mode:
+//   frames      scroll steps
+//   frame_ms    the median frame
+//   worst_ms    the slowest frame
+//   scrolled_row the heap per row after the scroll, records included
+//   built_rows  rows that hold their controls after the scroll
+// With SCROLL_SLOWEST set it also lists the slowest hundredth of the frames
+// (their numbers and times) on stderr: spread over the scroll they are the
+// machine's, clustered they are the list's.
 // Needs a display (xvfb-run).
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -33,6 +47,7 @@
 #include <memory>
 #include <string>
 #include <type_traits>
+#include <vector>
 
 #include <cairo.h>
 #include <malloc.h>
@@ -206,15 +221,31 @@ void FillRows(CPaintManagerUI& pm, CContainerUI* list, int count) {
     }
 }
 
+// Scrolls the list from its top to its bottom, half a view a frame; the
+// time of each frame (scroll, layout, paint of the window).
+std::vector<double> ScrollToTheEnd(CPaintManagerUI& pm, CContainerUI* list) {
+    std::vector<double> frames;
+    const int step = std::max(1, list->GetPos().Height() / 2);
+    for (int y = step; y <= list->GetScrollRange().cy + step; y += step) {
+        const auto t0 = Clock::now();
+        list->SetScrollPos(UiSize{0, y});
+        pm.UpdateLayout();
+        cairo_surface_destroy(pm.RenderToSurface());
+        frames.push_back(Ms(t0, Clock::now()));
+    }
+    return frames;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
     const std::string mode = argc == 3 ? argv[1] : "";
-    if (mode != "plugins" && mode != "games" && mode != "rows") {
-        std::fprintf(stderr, "usage: %s plugins|games|rows N\n", argv[0]);
+    if (mode != "plugins" && mode != "games" && mode != "scroll" && mode != "rows") {
+        std::fprintf(stderr, "usage: %s plugins|games|scroll|rows N\n", argv[0]);
         return 2;
     }
     const bool plugins = mode == "plugins";
+    const bool scroll = mode == "scroll";
     const bool kitRows = mode == "rows";
     const int rows = std::atoi(argv[2]);
     // Nothing answers here: the page's own requests fail at once.
@@ -231,7 +262,9 @@ int main(int argc, char** argv) {
 
     const std::string answer = kitRows ? std::string() : plugins ? PluginAnswer(rows) : GameAnswer(rows);
     double read = 0, build = 0, layout = 0, paint = 0;
-    size_t heap = 0, builtHeap = 0;
+    size_t heap = 0, builtHeap = 0, scrolledHeap = 0;
+    std::vector<double> frames;
+    int builtRows = 0;
     {
         std::string_view zip = skins::QueloraplaySkinZip();
         CPaintManagerUI::SetResourceZip(zip.data(), zip.size());
@@ -287,6 +320,12 @@ int main(int argc, char** argv) {
                 if (auto* row = dynamic_cast<CContainerUI*>(list->GetItemAt(i))) row->GetCount();
             builtHeap = HeapInUse() - before;
         }
+        if (scroll) {
+            auto* list = wnd.FindAs<CContainerUI>(L"game_list");
+            frames = ScrollToTheEnd(wnd.m_pm, list);
+            scrolledHeap = HeapInUse() - before;
+            for (int i = 0; i < list->GetCount(); ++i) builtRows += list->GetItemAt(i)->HasPendingChildren() ? 0 : 1;
+        }
         read = Ms(tr, t0);
         build = Ms(t0, t1);
         layout = Ms(t1, t2);
@@ -307,6 +346,16 @@ int main(int argc, char** argv) {
                 read, build, layout, paint, read + build + layout + paint, heap / static_cast<size_t>(rows),
                 (heap > recordsHeap ? heap - recordsHeap : 0) / static_cast<size_t>(rows),
                 builtHeap / static_cast<size_t>(rows));
+    if (scroll && !frames.empty()) {
+        std::vector<double> sorted = frames;
+        std::sort(sorted.begin(), sorted.end());
+        if (std::getenv("SCROLL_SLOWEST"))
+            for (size_t i = 0; i < frames.size(); ++i)
+                if (frames[i] >= sorted[sorted.size() * 99 / 100])
+                    std::fprintf(stderr, "frame %zu: %.2f ms\n", i, frames[i]);
+        std::printf("frames=%zu frame_ms=%.2f worst_ms=%.2f scrolled_row=%zu built_rows=%d\n", frames.size(),
+                    sorted[sorted.size() / 2], sorted.back(), scrolledHeap / static_cast<size_t>(rows), builtRows);
+    }
     CHttpClient::GlobalCleanup();
     std::filesystem::remove_all(folder);
     return 0;

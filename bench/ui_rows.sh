@@ -22,45 +22,9 @@
 #                                    RUNS, BUILD may be set
 # Needs Xvfb (started here when there is no display).
 set -euo pipefail
-root=$(cd "$(dirname "$0")/.." && pwd)
-cd "$root"
 runs=${RUNS:-7}
-before_rev=${BEFORE:-$(git merge-base HEAD main)}
-build=${BUILD:-$root/build/bench}
-before_src=$root/build/bench-before-src
-before_build=$root/build/bench-before
-
-cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DQUELORA_BENCH=ON -DQUELORA_TESTS=OFF >/dev/null
-cmake --build "$build" --target bench_ui_firstfill >/dev/null
-
-# The earlier tree with this bench program: the same measurement of both.
-rev=$(git rev-parse "$before_rev")
-if [ "$(cat "$before_src/REV" 2>/dev/null)" != "$rev" ]; then
-  rm -rf "$before_src"; mkdir -p "$before_src"
-  git archive "$rev" | tar -x -C "$before_src"
-  echo "$rev" >"$before_src/REV"
-fi
-cp bench/ui_firstfill.cpp bench/CMakeLists.txt "$before_src/bench/"
-cmake -S "$before_src" -B "$before_build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DQUELORA_BENCH=ON \
-  -DQUELORA_TESTS=OFF >/dev/null
-cmake --build "$before_build" --target bench_ui_firstfill >/dev/null
-after_bin=$build/bench/bench_ui_firstfill
-before_bin=$before_build/bench/bench_ui_firstfill
-
-xvfb_pid=""
-trap 'if [ -n "$xvfb_pid" ]; then kill "$xvfb_pid" 2>/dev/null; wait "$xvfb_pid" 2>/dev/null; fi; true' EXIT
-if [ -z "${DISPLAY:-}" ]; then
-  fifo=$(mktemp -u); mkfifo "$fifo"
-  Xvfb -displayfd 3 -screen 0 1600x1000x24 -nolisten tcp 3>"$fifo" >/dev/null 2>&1 &
-  xvfb_pid=$!
-  read -r num <"$fifo"; rm -f "$fifo"
-  export DISPLAY=":$num"
-fi
-
-"$after_bin" plugins 10 >/dev/null; "$before_bin" plugins 10 >/dev/null  # libraries into the page cache
-
-field() { sed -n "s/.*\b$1=\([0-9.]*\).*/\1/p"; }
-median() { tr ' ' '\n' | grep . | sort -g | awk '{ a[NR] = $1 } END { print (NR % 2) ? a[(NR + 1) / 2] : (a[NR / 2] + a[NR / 2 + 1]) / 2 }'; }
+# shellcheck source=bench/firstfill_trees.sh
+source "$(dirname "$0")/firstfill_trees.sh"
 
 cases=("plugins 2000" "games 2000" "games 20000" "rows 2000" "rows 20000")
 declare -A total window heap rowsheap builtheap

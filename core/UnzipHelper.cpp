@@ -12,6 +12,7 @@
 #include <optional>
 #include <system_error>
 #include <thread>
+#include <string_view>
 #include <unordered_set>
 
 #include <fcntl.h>
@@ -151,9 +152,10 @@ public:
     Writers(const std::vector<ziparchive::Entry>& entries, const std::wstring& destDir, ziparchive::File* file,
             const char* password)
         : m_entries(entries), m_state(new Entry[entries.size()]), m_file(file), m_password(password) {
-        std::unordered_set<std::wstring> paths;
+        // Views of the paths, which stay where they are.
+        std::unordered_set<std::wstring_view> paths;
         paths.reserve(entries.size());
-        std::wstring batchFolder;
+        std::wstring_view batchFolder;
         std::vector<size_t> starts;
         uint64_t batchBytes = 0;
         for (size_t i = 0; i < entries.size(); ++i) {
@@ -165,7 +167,9 @@ public:
             e.outPath = destDir + relative;
             e.sharesName = !e.unsafe && !paths.insert(e.outPath).second;
             // A folder entry goes with the files inside it that follow it.
-            const std::wstring folder = e.unsafe ? std::wstring() : e.isFolder ? e.outPath : FolderOf(e.outPath);
+            std::wstring_view folder = e.outPath;
+            if (e.unsafe) folder = {};
+            else if (!e.isFolder) folder = FolderOf(folder);
             const uint64_t size = entries[i].info.uncompressed_size;
             if (starts.empty() || folder != batchFolder || e.unsafe || i - starts.back() >= kBatchEntries ||
                 batchBytes >= kBatchBytes) {
@@ -248,7 +252,7 @@ private:
         size_t m_index;
     };
 
-    static std::wstring FolderOf(const std::wstring& path) {
+    static std::wstring_view FolderOf(std::wstring_view path) {
         const size_t slash = path.rfind(L'/');
         return slash == 0 || slash == std::wstring::npos ? L"/" : path.substr(0, slash);
     }
@@ -313,9 +317,9 @@ private:
     }
 
     // The entries of one folder cost one check.
-    static bool EnsureFolder(const std::wstring& folder, std::wstring& lastFolder) {
+    static bool EnsureFolder(std::wstring_view folder, std::wstring& lastFolder) {
         if (!lastFolder.empty() && folder == lastFolder) return true;
-        if (!CUnzipHelper::CreateDirectories(folder)) return false;
+        if (!CUnzipHelper::CreateDirectories(std::wstring(folder))) return false;
         lastFolder = folder;
         return true;
     }

@@ -7,6 +7,7 @@
 #include <glib.h>
 
 #include "install/FolderHelpers.h"
+#include "install/ProgramStart.h"
 #include "platform/AtomicFile.h"
 #include "platform/Bytes.h"
 #include "platform/KnownFolders.h"
@@ -119,9 +120,17 @@ bool WriteDesktopEntry(const DesktopEntry& entry) {
     const std::string target = platform::ToUtf8(entry.target);
     std::string exec;
     if (IsWindowsTarget(target)) {
+        // In the game's prefix, with its tool's Wine. A prefix that Steam
+        // must start, or that only Debian's wine would run after a question,
+        // gets no entry: an entry cannot ask, and plain Wine would damage it.
+        const WineChoice wine = ChooseWine(target);
+        if (!wine.refusal.empty() || !wine.question.empty()) return false;
         exec += "env WINEPREFIX=";
-        exec += ExecArgument(platform::KnownFolders::WinePrefix());
-        exec += " wine ";
+        exec += ExecArgument(wine.prefix);
+        exec += ' ';
+        exec += wine.wine.empty() || wine.wine == platform::Process::FindWine() ? std::string("wine")
+                                                                                  : ExecArgument(wine.wine);
+        exec += ' ';
     }
     exec += ExecArgument(target);
     if (!entry.arguments.empty()) {

@@ -1,7 +1,9 @@
 #pragma once
 // Desktop entries (freedesktop ".desktop" files on the user's desktop) in
 // place of the shortcuts that games get on Windows. An entry that starts a
-// Windows program starts it through wine in the user's prefix, and shows the
+// Windows program starts it through wine in the program's prefix (with the
+// Wine its game manager names; none for a prefix that only Steam or a yes
+// to a question may run), and shows the
 // icon of that program (or of the program it names for its icon) as Windows
 // would: a desktop cannot read an icon out of a program, so the icon is
 // written beside the client's data as a picture of its own.

@@ -101,14 +101,6 @@ bool IsFolderEmpty(const std::wstring& folder) {
     return !dir || NextEntry(dir.get()) == nullptr;
 }
 
-bool FolderHoldsOnly(const std::wstring& folder, const std::wstring& name) {
-    DirHandle dir = OpenFolder(folder);
-    if (!dir) return true;
-    while (dirent* e = NextEntry(dir.get()))
-        if (!platform::EqualsNoCase(platform::FromUtf8(e->d_name), name)) return false;
-    return true;
-}
-
 bool HasFreeSpace(const std::wstring& path, uint64_t need) {
     std::optional<uint64_t> free = platform::Drives::FreeBytes(platform::FileName(path));
     return free && *free > need;
@@ -176,38 +168,10 @@ bool CollectFolderPaths(const std::wstring& path, bool isFolder, void* context) 
     return true;
 }
 
-bool DeleteMpqFiles(const std::wstring& path, bool isFolder, void*) {
-    if (!isFolder && GetFileExtension(path) == L"mpq") unlink(platform::FileName(path).c_str());
-    return true;
-}
-
 bool FindLauncherFile(const std::wstring& path, bool isFolder, void* context) {
     if (isFolder || platform::FoldCase(GetFileNamePart(path)) != L"winterspringlauncher.exe") return true;
     *static_cast<bool*>(context) = true;
     return false;
-}
-
-void DeleteFolderRecursive(const std::wstring& folder, const std::wstring& keep, bool& failed) {
-    // A zero inside the name ends it early where the system reads it: the
-    // folder listed would be another one than the one named.
-    if (folder.find(L'\0') != std::wstring::npos) {
-        failed = true;
-        return;
-    }
-    const std::wstring dirPath = WithSlash(folder);
-    DirHandle dir = OpenFolder(dirPath);
-    if (!dir) return;
-    while (dirent* e = NextEntry(dir.get())) {
-        const std::wstring path = dirPath + platform::FromUtf8(e->d_name);
-        const std::string name = platform::FileName(path);
-        if (IsRealFolder(name)) {
-            DeleteFolderRecursive(path, keep, failed);
-        } else if (!platform::EqualsNoCase(path, keep) && unlink(name.c_str()) != 0) {
-            failed = true;
-        }
-    }
-    dir.reset();
-    rmdir(platform::FileName(folder).c_str());
 }
 
 } // namespace install

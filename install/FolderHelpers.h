@@ -16,10 +16,6 @@ namespace install {
 // access) and a folder without entries.
 bool IsFolderEmpty(const std::wstring& folder);
 
-// True when the folder holds nothing but name (compared without regard to
-// letter case), also when it is empty or cannot be listed.
-bool FolderHoldsOnly(const std::wstring& folder, const std::wstring& name);
-
 // True when the file system that holds path (or its nearest existing parent)
 // has strictly more than need bytes free for the user; false when it cannot
 // be asked.
@@ -68,17 +64,8 @@ bool WalkFolder(const std::wstring& folder, WalkCallback callback, bool recurse,
 bool CollectFolders(const std::wstring& path, bool isFolder, void* context);
 // Context std::vector<std::wstring>: the full path of every folder entry.
 bool CollectFolderPaths(const std::wstring& path, bool isFolder, void* context);
-// No context: deletes every file whose extension is "mpq" (any case).
-bool DeleteMpqFiles(const std::wstring& path, bool isFolder, void* context);
 // Context bool: set, and the walk stopped, at a file named
 // "winterspringlauncher.exe" (any case).
 bool FindLauncherFile(const std::wstring& path, bool isFolder, void* context);
-
-// Deletes everything below folder except the file keep (full path, compared
-// without regard to letter case; may be empty), then the folder itself when
-// it is empty by then. Links are deleted, never followed. failed becomes
-// true when a file could not be deleted; a folder that cannot be listed is
-// left alone and failed is not touched.
-void DeleteFolderRecursive(const std::wstring& folder, const std::wstring& keep, bool& failed);
 
 } // namespace install

@@ -65,10 +65,16 @@ UninstallChoice ChooseWithoutList(RecordKind kind, const std::wstring& id, const
     UninstallChoice choice;
     const InstalledMarks records = ReadInstalledMarks();
     const InstalledEntries recorded = ReadInstalledEntries(records, kind, id);
-    if (!recorded.names.empty()) {
-        choice.folder = WithTrailingSlash(recorded.folder);
-        for (const std::wstring& name : recorded.names) choice.paths.push_back(choice.folder + name);
-    } else if (!listFailed && FolderBelongsToItemAlone(records, kind, id, installDir)) {
+    const bool alone = !listFailed && FolderBelongsToItemAlone(records, kind, id, installDir);
+    // A game's own folder goes whole, with what the game made in it since.
+    if (kind != RecordKind::Game || !alone) {
+        if (!recorded.names.empty()) {
+            choice.folder = WithTrailingSlash(recorded.folder);
+            for (const std::wstring& name : recorded.names) choice.paths.push_back(choice.folder + name);
+            return choice;
+        }
+    }
+    if (alone) {
         choice.folder = WithTrailingSlash(installDir);
         choice.whole = true;
     } else {

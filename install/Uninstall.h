@@ -62,9 +62,10 @@ struct DeleteResult {
     TrashOutcome outcome;
 };
 
-// What an uninstall deletes when the service has no list for the plugin:
-// the paths of the install's record, the whole folder where the folder is
-// the plugin's alone (paths empty, whole true), or nothing (message says why).
+// What an uninstall deletes when the service has no list for the item: the
+// paths of the install's record, the whole folder where the folder is the
+// item's alone (paths empty, whole true), or nothing (message says why). A
+// game's own folder goes whole before its record.
 struct UninstallChoice {
     std::vector<std::wstring> paths;
     std::wstring folder;

@@ -31,19 +31,24 @@ build="$root/build/release"
 demo="$root/build/demo"
 
 if [ -z "${DISPLAY:-}" ]; then
-  cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUELORA_TESTS=ON >/dev/null
+  cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUELORA_TESTS=ON -DQUELORA_UNITY=ON >/dev/null
   cmake --build "$build" -j"$(nproc)" --target test_e2eroad
   rm -rf "$demo"
   mkdir -p "$demo/tmp"
   echo "walking the road (a few minutes; the Wine prefix is made once, on the first run)"
-  status=0
-  QUELORA_TEST_TMP="$demo/tmp" QUELORA_SCREENSHOTS="$demo" \
-    "$build/tests/test_e2eroad" --gtest_brief=1 >"$demo/road.log" 2>&1 || status=$?
-  # Each step's line, and what gtest says of a step that failed. The road's
-  # own folders (its prefix and HOME, the Wine prefix) are temporary.
   echo "(paths below lie in the road's temporary folders, removed at its end)"
-  grep -E '^road: |Failure|^Expected|^  Actual|^Value of|^Which is|FAILED|SKIPPED|PASSED' "$demo/road.log" |
-    sed -e 's/^road: //' -e "s|$demo/e2e-road-|build/demo/e2e-road-|" -e "s|$demo/tmp/t\.[A-Za-z0-9]*/||g"
+  # Each step's line as it happens, and what gtest says of a step that
+  # failed; the whole output goes to road.log. The road's own folders (its
+  # prefix and HOME, the Wine prefix) are temporary, and so are those that
+  # Wine's servers keep under TMPDIR (/tmp when unset), which outlive them.
+  set +e
+  QUELORA_TEST_TMP="$demo/tmp" TMPDIR="$demo/tmp" QUELORA_SCREENSHOTS="$demo" \
+    "$build/tests/test_e2eroad" --gtest_brief=1 2>&1 |
+    tee "$demo/road.log" |
+    grep --line-buffered -E '^road: |Failure|^Expected|^  Actual|^Value of|^Which is|FAILED|SKIPPED|PASSED' |
+    sed -u -e 's/^road: //' -e "s|$demo/e2e-road-|build/demo/e2e-road-|" -e "s|$demo/tmp/t\.[A-Za-z0-9]*/||g"
+  status=${PIPESTATUS[0]}
+  set -e
   rm -rf "$demo/tmp"
   if [ "$status" -ne 0 ]; then
     echo "the road stopped early (exit $status); the whole output is in $demo/road.log" >&2
@@ -53,7 +58,7 @@ if [ -z "${DISPLAY:-}" ]; then
   exit 0
 fi
 
-cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUELORA_TESTS=OFF >/dev/null
+cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUELORA_TESTS=OFF -DQUELORA_UNITY=ON >/dev/null
 cmake --build "$build" -j"$(nproc)" --target queloraplay update uninstall install_entry
 
 run="$demo/run"

@@ -668,6 +668,8 @@ private:
     // with a box saying why; true when detected.
     bool ShowAcceleratorInstallResult(const AcceleratorInfo& item, bool detected,
                                       const std::wstring& notDetectedText = L"未检测到安装成功");
+    // The row of a downloaded accelerator whose installer is about to run.
+    void ShowAcceleratorWaitingInstall(const std::wstring& softwareId);
     // An installed accelerator's row once it is removed.
     void ShowAcceleratorRemoved(const AcceleratorInfo& item);
     // The plugin's record and rows after an uninstall of its folder; with

@@ -76,7 +76,7 @@ void CMainWnd::StartAcceleratorDownload(CControlUI* button) {
 
 void CMainWnd::OnAcceleratorDownloaded(std::unique_ptr<AcceleratorInfo> item) {
     if (!item) return;
-    rows::ShowWaiting(FindAcceleratorRow(item->software_id), kAt, L"等待安装", L"等待安装");
+    ShowAcceleratorWaitingInstall(item->software_id);
     std::wstring why;
     std::unique_ptr<InstallerWait> wait = install::StartAcceleratorInstaller(*item, &why);
     if (!wait->process.IsStarted() && !why.empty()) {

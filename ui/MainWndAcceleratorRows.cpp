@@ -16,6 +16,7 @@
 #include "ui/DownloadRows.h"
 #include "ui/ListRows.h"
 #include "ui/MainWnd.h"
+#include "uikit/ControlTag.h"
 
 namespace {
 
@@ -36,7 +37,17 @@ void CMainWnd::OnAcceleratorVerifyProgress(std::unique_ptr<DownloadProgress> rec
     ShowTaskPhase(kKind, std::move(record), speedKb, rows::kVerifyPercent);
 }
 void CMainWnd::OnAcceleratorWaitVerify(std::wstring softwareId) { ShowTaskWaiting(kKind, softwareId, L"等待校验"); }
-void CMainWnd::OnAcceleratorWaitInstall(std::wstring softwareId) { ShowTaskWaiting(kKind, softwareId, L"等待安装"); }
+void CMainWnd::OnAcceleratorWaitInstall(std::wstring softwareId) {
+    if (!rows::IsTaskCancelled(m_acceleratorTasks, softwareId)) ShowAcceleratorWaitingInstall(softwareId);
+}
+
+void CMainWnd::ShowAcceleratorWaitingInstall(const std::wstring& softwareId) {
+    CContainerUI* row = FindAcceleratorRow(softwareId);
+    rows::ShowWaiting(row, kAt, L"等待安装", L"等待安装");
+    // Downloaded and checked: the package's size, not the check's last count.
+    const auto* item = row ? TagAs<const AcceleratorInfo>(row) : nullptr;
+    if (CControlUI* size = rows::ChildAt(row, kAt.size); size && item) size->SetText(rows::SizeText(item->size));
+}
 void CMainWnd::OnAcceleratorDownloadFailed(std::unique_ptr<AcceleratorInfo> item, std::wstring message) {
     OnTaskDownloadFailed(kKind, item.get(), item ? item->software_id : std::wstring(), message);
 }

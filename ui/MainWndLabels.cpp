@@ -45,8 +45,9 @@ void CMainWnd::OnGamesLinkLoaded(std::unique_ptr<WideText> categoryArg, std::uni
         Quit();
         return;
     }
-    // At most the rows the layout has; an answer without links hides the
-    // block, so no earlier game's link stays clickable.
+    // At most the rows the layout has. Rows beyond the answer are emptied
+    // and an answer without links hides the block: an earlier game's link
+    // kept there would stay clickable on this game's page.
     auto links = std::make_shared<std::deque<StringTriple>>();
     for (const Json::Value& element : root.isArray() ? root : Json::Value(Json::arrayValue)) {
         if (links->size() == kLinkRows) break;

@@ -65,6 +65,7 @@ void CMainWnd::Logout() {
         StopAllTasks();
     }
     ClearSession();
+    // The tasks stopped above post nothing more, as on a forced sign-out.
     ResetDownloadRows();
     ShowLogin();
 }

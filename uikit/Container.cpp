@@ -62,7 +62,7 @@ void* CContainerUI::GetInterface(const std::wstring& name) {
 void CContainerUI::HandOut() const {
     // Children that exist for the asker exist in the tree.
     if (m_pPending) const_cast<CContainerUI*>(this)->Build(false);
-    m_bHandedOut = true;
+    m_pBuiltBy.reset();
 }
 
 int CContainerUI::GetCount() const {
@@ -142,7 +142,7 @@ CControlUI* CContainerUI::FindSubControl(const std::wstring& name) {
         if (!found)
             if (auto* sub = static_cast<CContainerUI*>(c->GetInterface(L"Container"))) found = sub->FindSubControl(name);
         if (found) {
-            m_bHandedOut = true;
+            m_pBuiltBy.reset();
             return found;
         }
     }
@@ -154,7 +154,7 @@ CControlUI* CContainerUI::FindControlByName(const std::wstring& name) {
     BuildChildrenNamed(name);
     for (CControlUI* c : m_items)
         if (CControlUI* found = c->FindControlByName(name)) {
-            m_bHandedOut = true;
+            m_pBuiltBy.reset();
             return found;
         }
     return nullptr;
@@ -203,26 +203,24 @@ void CContainerUI::Build(bool placedNow) {
     if (placedNow && m_pManager && !updateWasNeeded && PlacedBy(this) == before) m_pManager->m_bUpdateNeeded = false;
     // What the builder and the functions did to them is theirs, not handed out.
     if (!hadChildren) m_pBuiltBy = std::move(pending);
-    m_bHandedOut = false;
 }
 
 void CContainerUI::WhenBuilt(ChildrenFn fn, const void* context) {
     if (!fn) return;
-    Pending* recipe = m_pPending ? m_pPending.get() : m_bHandedOut ? nullptr : m_pBuiltBy.get();
-    if (recipe) {
+    if (Pending* recipe = m_pPending ? m_pPending.get() : m_pBuiltBy.get()) {
         bool known = false;
         for (const Pending::Fixup& f : recipe->fixups) known = known || (f.fn == fn && f.context == context);
         if (!known) recipe->fixups.push_back(Pending::Fixup{fn, context});
     }
     if (m_pPending) return;
-    const bool handedOut = m_bHandedOut;
-    fn(this, context);
     // A function that is run again at every build leaves the children as built.
-    if (recipe) m_bHandedOut = handedOut;
+    std::unique_ptr<Pending> builtBy = std::move(m_pBuiltBy);
+    fn(this, context);
+    m_pBuiltBy = std::move(builtBy);
 }
 
 bool CContainerUI::DropBuiltChildren() {
-    if (!m_pBuiltBy || m_bHandedOut || m_pPending) return false;
+    if (!m_pBuiltBy || m_pPending) return false;
     // The keys still go to a focused child.
     if (m_pManager)
         for (CControlUI* c = m_pManager->GetFocus(); c; c = c->GetParent())
@@ -549,7 +547,7 @@ CControlUI* CContainerUI::FindControl(const FindProc& match, const UiPoint* pt, 
             // Name lookups go in child order, floats and others alike.
             for (CControlUI* c : m_items)
                 if (CControlUI* found = c->FindControl(match, pt, flags)) {
-                    m_bHandedOut = true;
+                    m_pBuiltBy.reset();
                     return found;
                 }
         }

@@ -139,9 +139,8 @@ private:
         std::vector<Fixup> fixups;
     };
     std::unique_ptr<Pending> m_pPending;
-    // Once built: how, while none of the children was handed out.
-    std::unique_ptr<Pending> m_pBuiltBy;
-    mutable bool m_bHandedOut = false;
+    // Once built: how, until one of the children is handed out.
+    mutable std::unique_ptr<Pending> m_pBuiltBy;
 };
 
 class CVerticalLayoutUI : public CContainerUI {

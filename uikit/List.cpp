@@ -7,6 +7,7 @@
 #include "uikit/PaintManager.h"
 #include "uikit/Render.h"
 #include "uikit/ScrollBar.h"
+#include "uikit/Window.h"
 
 // ---------------------------------------------------------------------------
 // Rows
@@ -210,6 +211,25 @@ bool CListUI::SelectItem(int index, bool notify) {
     return true;
 }
 
+void CListUI::DoEvent(TEventUI& event) {
+    if (event.Type == UiEventType::KeyDown && GetCount() > 0) {
+        const int last = GetCount() - 1;
+        int to = -1;
+        switch (event.chKey) {
+        case VK_UP: to = std::max(0, m_iCurSel - 1); break;
+        case VK_DOWN: to = std::min(last, m_iCurSel + 1); break;
+        case VK_HOME: to = 0; break;
+        case VK_END: to = last; break;
+        default: break;
+        }
+        if (to >= 0) {
+            SelectItem(to);
+            return;
+        }
+    }
+    CVerticalLayoutUI::DoEvent(event);
+}
+
 void CListUI::EnsureVisible(int index) {
     CControlUI* c = GetItemAt(index);
     if (!c || !m_pVerticalScrollBar || !m_pVerticalScrollBar->IsOwnVisible()) return;
@@ -310,7 +330,10 @@ void CComboUI::Activate() {
     g_signal_connect(menu, "deactivate", G_CALLBACK(+[](GtkWidget* m, gpointer) {
                          g_idle_add([](gpointer w) { gtk_widget_destroy(GTK_WIDGET(w)); return G_SOURCE_REMOVE; }, m);
                      }), nullptr);
-    GdkRectangle anchor{m_rcItem.left, m_rcItem.top, m_rcItem.Width(), m_rcItem.Height()};
+    // Below the box as the window shows it (perhaps scaled).
+    CWindowWnd* wnd = m_pManager->GetPaintWindow();
+    const UiRect shown = wnd ? wnd->ToScreen(m_rcItem) : m_rcItem;
+    GdkRectangle anchor{shown.left, shown.top, shown.Width(), shown.Height()};
     GdkWindow* win = gtk_widget_get_window(layer);
     if (GTK_IS_LAYOUT(layer)) win = gtk_layout_get_bin_window(GTK_LAYOUT(layer));
     gtk_menu_popup_at_rect(GTK_MENU(menu), win, &anchor, GDK_GRAVITY_SOUTH_WEST, GDK_GRAVITY_NORTH_WEST, nullptr);
@@ -335,6 +358,10 @@ void CComboUI::DoEvent(TEventUI& event) {
             Invalidate();
             if (m_rcItem.Contains(event.ptMouse)) Activate();
         }
+        return;
+    case UiEventType::KeyDown:
+        // Space and Enter open the focused box, as a click does.
+        if (event.chKey == VK_SPACE || event.chKey == VK_RETURN) Activate();
         return;
     case UiEventType::ScrollWheel:
         if (IsEnabled()) {

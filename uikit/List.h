@@ -79,6 +79,8 @@ public:
     int GetItemIndex(CControlUI* control) const override { return CContainerUI::GetItemIndex(control); }
     // Scrolls so the row is inside the visible area.
     void EnsureVisible(int index);
+    // Up, Down, Home and End move the selection of the focused list.
+    void DoEvent(TEventUI& event) override;
 
     void SetAttribute(const std::wstring& name, const std::wstring& value) override;
 

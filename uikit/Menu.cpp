@@ -77,7 +77,9 @@ void CPopupMenu::Popup(CWindowWnd* window, int x, int y) {
     Build();
     GtkWidget* host = window ? window->GetHWND() : nullptr;
     if (host && gtk_widget_get_window(host)) {
-        GdkRectangle at{x, y, 1, 1};
+        // The point is the layout's; the window may show it scaled.
+        const UiRect shown = window->ToScreen(UiRect{x, y, x + 1, y + 1});
+        GdkRectangle at{shown.left, shown.top, 1, 1};
         gtk_menu_popup_at_rect(GTK_MENU(m_menu), gtk_widget_get_window(host), &at, GDK_GRAVITY_NORTH_WEST,
                                GDK_GRAVITY_NORTH_WEST, nullptr);
     } else {

@@ -755,10 +755,11 @@ int CWindowWnd::OnKeyPressThunk(GtkWidget* w, void* evp, void* self) {
         if (wnd->m_layer && (!now || !now->GetInterface(L"Edit"))) gtk_widget_grab_focus(wnd->m_layer);
         return TRUE;
     }
-    // Space and Enter on a focused button press it (its own key handling);
-    // other keys may mean something to the dialog as a whole.
+    // Space and Enter on a focused button (or combo box) press it (its own
+    // key handling); other keys may mean something to the dialog as a whole.
     CControlUI* kitFocused = wnd->m_pm ? wnd->m_pm->GetFocus() : nullptr;
-    const bool onButton = kitFocused && kitFocused->GetInterface(L"Button") && (!focus || focus == wnd->m_layer);
+    const bool onButton = kitFocused && (kitFocused->GetInterface(L"Button") || kitFocused->GetInterface(L"Combo")) &&
+                          (!focus || focus == wnd->m_layer);
     if (!(onButton && (key == VK_SPACE || key == VK_RETURN)) && wnd->OnDialogKey(key, state)) return TRUE;
     if (!wnd->m_window) return TRUE;  // closed by the handler
     // A focused native child (an entry, a web page) gets the key next
@@ -795,8 +796,15 @@ void CWindowWnd::OnSizeAllocateThunk(GtkWidget* w, void* allocp, void* self) {
     auto* wnd = static_cast<CWindowWnd*>(self);
     auto* alloc = static_cast<GtkAllocation*>(allocp);
     gtk_layout_set_size(GTK_LAYOUT(w), static_cast<guint>(alloc->width), static_cast<guint>(alloc->height));
-    // The layout's size: the window's, unscaled.
-    const int cx = int(std::lround(alloc->width / wnd->m_scale)), cy = int(std::lround(alloc->height / wnd->m_scale));
+    // The layout's size: the window's, unscaled (the size it already has
+    // when the window shows it, whatever the rounding).
+    int cx = alloc->width, cy = alloc->height;
+    if (wnd->m_scale != 1.0) {
+        const UiSize layout = wnd->m_pm ? wnd->m_pm->GetClientSize() : UiSize{};
+        const UiSize shown = wnd->ToScreen(layout);
+        cx = shown.cx == alloc->width ? layout.cx : int(std::lround(alloc->width / wnd->m_scale));
+        cy = shown.cy == alloc->height ? layout.cy : int(std::lround(alloc->height / wnd->m_scale));
+    }
     if (wnd->m_pm) {
         wnd->m_pm->SetClientSize(cx, cy);
         wnd->m_pm->UpdateLayout();

@@ -145,12 +145,15 @@ std::wstring CMainWnd::Uninstall() {
     KillProcessesByName(folder + kClientProgram);
     if (!platform::IsUsableInstallFolder(folder)) return kNoInstallFolder;
     const Manifest manifest = ReadManifest(platform::ToUtf8(manifestFolder) + kManifestName);
+    // The copy of the program and of the manifest have served: a run killed
+    // from now on leaves no folder of its own, also where no run follows.
+    RemovePrivateFolder(platform::ToUtf8(manifestFolder));
     if (!manifest.readable) return kManifestUnreadable;
-    const auto [first, last] = SplitLast(folder, manifest.names);
+    const DeletionOrder order = OrderOfDeletion(folder, manifest.names);
 
     // A window that is going away runs no further step.
     if (platform::StopRequestedOnThisThread()) return {};
-    std::vector<std::string> left = DeleteManifestFiles(folder, first);
+    std::vector<std::string> left = DeleteManifestFiles(folder, order.first);
     filesDone = true;
     PostTimerRestart();
     // What is left keeps its entries, and the uninstaller that can try again.
@@ -161,15 +164,15 @@ std::wstring CMainWnd::Uninstall() {
     shortcutDone = DeleteDisplayShortcut(folder);
     PostTimerRestart();
     if (platform::StopRequestedOnThisThread()) return {};
+    DeleteStartMenuLaunchEntry(folder);
+    left = DeleteManifestFiles(folder, order.client);
+    if (!left.empty()) return FilesLeftText(left.front());
     DeleteStartMenuShortcuts(folder);
-    left = DeleteManifestFiles(folder, last);
+    RemoveCreatedFolders(manifest.createdFolders);
+    left = DeleteManifestFiles(folder, order.last);
     if (!left.empty()) return FilesLeftText(left.front());
     // Only succeeds when nothing else is left in it.
     ::rmdir(folder.c_str());
-    RemoveCreatedFolders(manifest.createdFolders);
-    // The copy of the program and the manifest are no longer needed either:
-    // no run follows that would remove them if this one were killed now.
-    RemovePrivateFolder(platform::ToUtf8(manifestFolder));
     return {};
 }
 

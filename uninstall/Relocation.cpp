@@ -38,7 +38,10 @@ std::string CacheRoot() {
 bool IsUsableRoot(const std::string& folder, bool create, int* error, bool* made = nullptr) {
     if (folder.empty()) return false;
     std::error_code ec;
-    if (create && made) *made = fs::create_directories(folder, ec);
+    if (create) {
+        const bool madeNow = fs::create_directories(folder, ec);
+        if (made) *made = madeNow;
+    }
     struct stat st {};
     if (::stat(folder.c_str(), &st) != 0) {
         *error = errno;

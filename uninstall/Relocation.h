@@ -9,9 +9,10 @@
 // program already runs from such a folder is decided on the paths, never on
 // a piece of text that happens to match.
 //
-// The copy removes its folder when it ends, and the cache folder too when
-// the move made it and nothing else is in it. A copy that was killed leaves
-// its folder: the next copy that runs removes it.
+// The copy removes its folder once it has read the manifest, or when it
+// ends, and the cache folder too when the move made it and nothing else is
+// in it. A copy that was killed before leaves its folder: the next copy that
+// runs removes it.
 #include <string>
 
 namespace uninstaller {

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <filesystem>
 #include <memory>
-#include <set>
 #include <unistd.h>
 #include <sys/stat.h>
 
@@ -61,22 +60,53 @@ void RemoveEmptyHives(platform::Registry& registry) {
     if (!folder.empty()) ::rmdir(folder.c_str());
 }
 
-// The names right inside folder that the path folder/name leads through:
-// its first part, and where that is a link into folder, the names its
-// target leads through in turn.
-std::vector<std::string> TopNamesOnTheWay(const std::string& folder, std::string name) {
-    std::vector<std::string> tops;
+// The paths below folder that folder/name leads through, relative to it:
+// each part of the name, and where a part is a link into folder, the paths
+// its target leads through in turn.
+std::vector<std::string> PathsOnTheWay(const std::string& folder, std::string name) {
+    std::vector<std::string> paths;
+    std::string done;  // the part of the way already taken, a real folder
     for (int hop = 0; hop < 40 && !name.empty(); ++hop) {
         const size_t slash = name.find('/');
-        const std::string top = name.substr(0, slash), rest = slash == std::string::npos ? "" : name.substr(slash);
-        tops.push_back(top);
+        const std::string part = name.substr(0, slash), rest = slash == std::string::npos ? "" : name.substr(slash + 1);
+        const std::string path = done.empty() ? part : done + "/" + part;
+        paths.push_back(path);
         std::error_code ec;
-        const fs::path target = fs::read_symlink(fs::path(folder) / top, ec);
-        if (ec) break;  // no link: a file, or a folder whose insides go with it
-        const std::string joined = target.is_absolute() ? target.string() : folder + "/" + target.string();
-        name = platform::RelativeBelow(folder, joined + rest);
+        const fs::path target = fs::read_symlink(fs::path(folder) / path, ec);
+        if (ec) {
+            done = path;
+            name = rest;
+            continue;
+        }
+        const std::string base = done.empty() ? folder : folder + "/" + done;
+        name = platform::RelativeBelow(folder, (target.is_absolute() ? target.string() : base + "/" + target.string()) +
+                                                   "/" + rest);
+        done.clear();
     }
-    return tops;
+    return paths;
+}
+
+bool Contains(const std::vector<std::string>& paths, const std::string& path) {
+    return std::find(paths.begin(), paths.end(), path) != paths.end();
+}
+// A folder on the way: some path of the way lies inside it.
+bool LeadsInto(const std::vector<std::string>& paths, const std::string& path) {
+    return std::any_of(paths.begin(), paths.end(), [&](const std::string& p) { return p.starts_with(path + "/"); });
+}
+
+// Puts path into its group. A folder on a way goes with that way, and what
+// else it holds is sorted on its own.
+void Sort(const std::string& folder, const std::string& path, const std::vector<std::string>& uninstallerWay,
+          const std::vector<std::string>& clientWay, DeletionOrder& order) {
+    const bool uninstaller = Contains(uninstallerWay, path), client = Contains(clientWay, path);
+    (uninstaller ? order.last : client ? order.client : order.first).push_back(path);
+    if (!LeadsInto(uninstallerWay, path) && !LeadsInto(clientWay, path)) return;
+    std::error_code ec;
+    for (const auto& entry : fs::directory_iterator(fs::path(folder) / path, ec)) {
+        const std::string inside = path + "/" + entry.path().filename().string();
+        if (uninstaller ? !Contains(uninstallerWay, inside) : !Contains(clientWay, inside))
+            Sort(folder, inside, uninstallerWay, clientWay, order);
+    }
 }
 
 } // namespace
@@ -107,15 +137,19 @@ Manifest ReadManifest(const std::string& manifestPath) {
     return manifest;
 }
 
-std::pair<std::vector<std::string>, std::vector<std::string>> SplitLast(const std::string& installFolder,
-                                                                        const std::vector<std::string>& names) {
-    std::set<std::string> last = {kManifestName};
-    for (const char* program : {kClientProgram, kUninstallProgram})
-        for (std::string& name : TopNamesOnTheWay(installFolder, program)) last.insert(std::move(name));
-    std::pair<std::vector<std::string>, std::vector<std::string>> split;
-    for (const std::string& name : names)
-        (last.count(platform::LexicalPath(name)) ? split.second : split.first).push_back(name);
-    return split;
+DeletionOrder OrderOfDeletion(const std::string& installFolder, const std::vector<std::string>& names) {
+    std::vector<std::string> uninstallerWay = PathsOnTheWay(installFolder, kUninstallProgram);
+    uninstallerWay.push_back(kManifestName);
+    const std::vector<std::string> clientWay = PathsOnTheWay(installFolder, kClientProgram);
+    DeletionOrder order;
+    for (const std::string& name : names) {
+        const std::string path = platform::LexicalPath(name);
+        if (Contains(uninstallerWay, path) || Contains(clientWay, path))
+            Sort(installFolder, path, uninstallerWay, clientWay, order);
+        else
+            order.first.push_back(name);
+    }
+    return order;
 }
 
 std::vector<std::string> DeleteManifestFiles(const std::string& installFolder, const std::vector<std::string>& names) {
@@ -153,8 +187,12 @@ void RemoveCreatedFolders(const std::vector<std::string>& folders) {
         if (!platform::HasControlCharacter(folder) && !platform::IsProtectedFolder(folder)) ::rmdir(folder.c_str());
 }
 
-void DeleteStartMenuShortcuts(const std::string& installFolder) {
+void DeleteStartMenuLaunchEntry(const std::string& installFolder) {
     DeleteEntryOf(StartMenuLaunchEntry(), installFolder);
+}
+
+void DeleteStartMenuShortcuts(const std::string& installFolder) {
+    DeleteStartMenuLaunchEntry(installFolder);
     DeleteEntryOf(StartMenuUninstallEntry(), installFolder);
     ::rmdir(StartMenuFolder().c_str());
 }

@@ -3,13 +3,13 @@
 //
 // An uninstall may be cut short at any moment (a crash, a logout, a power
 // cut), and the menu's uninstaller must then still finish it when started
-// again. So the bulk of the install goes first; then the registry keys, the
-// desktop entry and the menu entries, each only when it names this install;
-// and last the programs those entries start and the manifest a new run needs.
-// No entry ever names a program that is already gone.
+// again. So the bulk of the install goes first; then the registry keys and
+// the desktop entry, each only when it names this install; then the menu's
+// launch entry and the client; and last the menu's uninstall entry and the
+// uninstaller with the manifest a new run needs. No entry ever names a
+// program that is already gone.
 #include <string>
 #include <sys/types.h>
-#include <utility>
 #include <vector>
 
 #include "platform/Registry.h"
@@ -35,11 +35,15 @@ struct Manifest {
 };
 Manifest ReadManifest(const std::string& manifestPath);
 
-// Splits the names into those deleted first and those kept for last: the
-// client and the uninstaller, which the entries start, with every link and
-// folder of installFolder their names lead through, and the manifest.
-std::pair<std::vector<std::string>, std::vector<std::string>> SplitLast(const std::string& installFolder,
-                                                                        const std::vector<std::string>& names);
+// The names in the order they are deleted in: first what no entry needs;
+// then, once the launch entries are gone, the client; and last, once the
+// menu's uninstall entry is gone, the uninstaller and the manifest. A program
+// goes with every link and folder of installFolder its name leads through;
+// what else such a folder holds goes first.
+struct DeletionOrder {
+    std::vector<std::string> first, client, last;
+};
+DeletionOrder OrderOfDeletion(const std::string& installFolder, const std::vector<std::string>& names);
 
 // Deletes every name that lies strictly inside installFolder, in order.
 // Returns the names that are still there afterwards.
@@ -62,6 +66,8 @@ bool DeleteDisplayShortcut(const std::string& installFolder);
 // Deletes those of the two menu entries that start a program of
 // installFolder (regular files only), and then their folder when it is empty.
 void DeleteStartMenuShortcuts(const std::string& installFolder);
+// The same for the entry that starts the client only.
+void DeleteStartMenuLaunchEntry(const std::string& installFolder);
 
 // Removes, in order, those of the folders the installer made that are empty
 // now; never one that holds the home folder.

@@ -56,7 +56,8 @@ TEST(TrayIconText, IsCutOnCharacterBoundaries) {
 
 TEST(TrayIcon, WithoutADesktopKeepsItsRecordAndFailsQuietly) {
     testsupport::TempDir runtime;
-    ScopedEnv bus("DBUS_SESSION_BUS_ADDRESS", std::nullopt);
+    // No bus at all (unset, GLib would start one through dbus-launch).
+    ScopedEnv bus("DBUS_SESSION_BUS_ADDRESS", "");
     ScopedEnv dir("XDG_RUNTIME_DIR", runtime.path());
 
     testing::internal::CaptureStderr();

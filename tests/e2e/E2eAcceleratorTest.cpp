@@ -254,6 +254,7 @@ TEST_F(E2eAccelerators, APluginUninstallByDeletionListRemovesExactlyTheListedFil
             if (call.summary == "卸载成功！") return true;
         return false;
     }));
+    ASSERT_TRUE(AnswerBox(client(), main(), kBoxOk, "plugin-uninstall-trashed"));
     std::this_thread::sleep_for(500ms);
     client().Screenshot("plugin-row-uninstalled");
 }

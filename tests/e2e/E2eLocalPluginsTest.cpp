@@ -14,6 +14,7 @@
 #include <thread>
 
 #include "e2e/ClientHarness.h"
+#include "e2e/E2ePluginSteps.h"
 #include "e2e/E2eSteps.h"
 #include "support/TempDir.h"
 #include "support/WowFolders.h"
@@ -220,14 +221,22 @@ TEST_F(E2eLocalPlugins, ChooseCheckUpdateReinstallDeleteFilterAndRestart) {
     Settle();
 
     // "删除插件" on RaidTools (now the last row) and the checked BagSorter
-    // (the fifth) go from disk, on the game's own path.
+    // (the fifth) go to the Trash, on the game's own path; the second delete
+    // is undone, and BagSorter comes back whole.
+    const std::string trash = client.DataHome() + "/Trash";
     client.Click(main, RowMenu(5));
     Settle();
     client.Click(main, MenuDelete(5));
     EXPECT_TRUE(Until([&] { return !fs::exists(addOns + "/RaidTools"); }));
+    ASSERT_TRUE(AnswerBox(client, main, kBoxOk, "local-deleted-to-trash"));
+    EXPECT_TRUE(fs::exists(trash + "/files/RaidTools"));
+    EXPECT_TRUE(fs::exists(trash + "/info/RaidTools.trashinfo"));
     client.Click(main, RowCheck(4));
     client.Click(main, kDeleteChecked);
     EXPECT_TRUE(Until([&] { return !fs::exists(addOns + "/bagsorter"); }));
+    ASSERT_TRUE(AnswerBox(client, main, kBoxCancel, "local-delete-undo"));
+    EXPECT_TRUE(Until([&] { return fs::exists(addOns + "/bagsorter"); })) << "back with the undo";
+    EXPECT_FALSE(fs::exists(addOns + "/RaidTools"));
     for (const char* kept : {"QueloraBar", "damagemeter", "GRIDFRAMES", "MapCoords", "QuestHelper", "Unlisted"})
         EXPECT_TRUE(fs::exists(addOns + "/" + kept)) << kept;
     Settle();

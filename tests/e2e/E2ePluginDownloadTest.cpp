@@ -71,7 +71,9 @@ protected:
     void Search(const std::u32string& text, const std::string& first) {
         ASSERT_TRUE(SearchPlugins(client(), main(), text, first));
     }
-    void ConfirmFolders() { ASSERT_TRUE(ConfirmPluginFolders(client(), s->game + "/WowClassic.exe", true)); }
+    // The add-on folder holds the player's own add-on and others, none of
+    // which the plugin would replace: no question.
+    void ConfirmFolders() { ASSERT_TRUE(ConfirmPluginFolders(client(), s->game + "/WowClassic.exe", Occupied::No)); }
     // A failure box: its screenshot, then its one button.
     void CloseBox(const std::string& shot) {
         auto box = client().WaitForWindows(2);
@@ -132,11 +134,8 @@ TEST_F(E2ePluginDownloads, AFreePluginFromTheClickToItsFilesRecordReportsAndBall
     ASSERT_TRUE(Until([&] { return !client().WaitForWindowNamed(kChooserTitle, 100ms); }));
     client().Screenshot("plugin-folder-window-chosen");
     client().Click(*folders, ControlCentre("selpluginpath.xml", "ok_btn"));
-    // The add-on folder holds the player's own add-on: the question first.
-    auto question = client().WaitForWindows(2);
-    ASSERT_TRUE(question);
-    client().Screenshot("plugin-occupied-question");
-    client().Click(*question, kBoxOk);
+    // The add-on folder holds the player's own add-on, which this plugin
+    // does not replace: no question.
     ASSERT_TRUE(client().WaitForWindows(1));
     client().Screenshot("plugin-row-waiting");
     ASSERT_TRUE(Until([] { return Transfers("large.zip").size() == 1; }));

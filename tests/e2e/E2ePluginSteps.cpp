@@ -145,7 +145,7 @@ bool SearchPlugins(ClientHarness& client, const std::string& main, const std::u3
     return false;
 }
 
-bool ConfirmPluginFolders(ClientHarness& client, const std::string& exe, bool occupied) {
+bool ConfirmPluginFolders(ClientHarness& client, const std::string& exe, Occupied occupied) {
     auto folders = client.WaitForWindows(2);
     EXPECT_TRUE(folders) << "the folder window";
     if (!folders) return false;
@@ -174,20 +174,43 @@ bool ConfirmPluginFolders(ClientHarness& client, const std::string& exe, bool oc
         client.Screenshot("folders-not-taken");
         return false;
     }
-    if (!occupied) return true;
-    // The folder window goes before the question comes.
+    if (occupied == Occupied::No) return true;
+    // The folder window goes before the question comes; one that may come
+    // comes at once or not at all.
     std::string question;
-    const bool asked = ClientHarness::Until([&] {
-        const auto windows = client.Windows();
-        if (windows.size() != 2 || windows.back() == *folders) return false;
-        question = windows.back();
-        return true;
-    });
+    const bool asked = ClientHarness::Until(
+        [&] {
+            const auto windows = client.Windows();
+            if (windows.size() != 2 || windows.back() == *folders) return false;
+            question = windows.back();
+            return true;
+        },
+        occupied == Occupied::IfAsked ? std::chrono::milliseconds(5000) : kStepTimeout);
+    if (occupied == Occupied::IfAsked && !asked) return true;
     EXPECT_TRUE(asked) << "the question about the occupied folder";
     if (!asked) return false;
     std::this_thread::sleep_for(150ms);  // drawn before it is clicked
     client.Click(question, kBoxOk);
     return true;
+}
+
+bool AnswerBox(ClientHarness& client, const std::string& over, Point button, const std::string& shot) {
+    std::string box;
+    const bool shown = ClientHarness::Until([&] {
+        const auto windows = client.Windows();
+        if (windows.empty() || windows.back() == over) return false;
+        box = windows.back();
+        return true;
+    });
+    EXPECT_TRUE(shown) << "the box " << shot;
+    if (!shown) return false;
+    std::this_thread::sleep_for(300ms);  // drawn before it is clicked
+    client.Screenshot(shot);
+    client.Click(box, button);
+    return ClientHarness::Until([&] {
+        const auto windows = client.Windows();
+        return std::find(windows.begin(), windows.end(), box) == windows.end();
+    });
 }
 
 } // namespace e2e

@@ -58,8 +58,16 @@ bool OpenPluginTab(ClientHarness& client, const std::string& main, size_t catego
 bool SearchPlugins(ClientHarness& client, const std::string& main, const std::u32string& text,
                    const std::string& first);
 // The folder window of a download: the executable's path typed over what
-// the window shows, "安装"; then "继续" when the add-on folder holds more
-// than the package and is asked about. False when a window did not come.
-bool ConfirmPluginFolders(ClientHarness& client, const std::string& exe, bool occupied);
+// the window shows, "安装"; then "继续" when the folders hold what the
+// plugin would replace and the client asks about it. False when a window
+// did not come.
+enum class Occupied { No, Yes, IfAsked };
+bool ConfirmPluginFolders(ClientHarness& client, const std::string& exe, Occupied occupied);
+
+// The next message box over the window `over` (such as the one that follows
+// a delete, "已将…移到回收站"), saved as the screenshot `shot` and answered
+// with the button at `button` (kBoxCancel is its "撤销"). False when none
+// came, or it stayed.
+bool AnswerBox(ClientHarness& client, const std::string& over, Point button, const std::string& shot);
 
 } // namespace e2e

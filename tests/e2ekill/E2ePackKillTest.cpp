@@ -97,7 +97,7 @@ protected:
     bool InstallAddOnPart(const std::string& main) {
         const size_t manifests = Calls("/files/packs/pack101.json");
         client.Click(main, kFirstRowButton);
-        if (!ConfirmPluginFolders(client, game + "/WowClassic.exe", true)) return false;
+        if (!ConfirmPluginFolders(client, game + "/WowClassic.exe", Occupied::IfAsked)) return false;
         auto pack = client.WaitForWindows(2);
         if (!pack || !ClientHarness::Until([&] { return Calls("/files/packs/pack101.json") > manifests; }))
             return false;

@@ -72,13 +72,6 @@ protected:
         }
         return out;
     }
-    // Whether the add-on folder holds more than the package or its partial
-    // file: the download then asks first.
-    bool Occupied() const {
-        for (const auto& e : fs::directory_iterator(AddOns()))
-            if (e.path().filename() != kPackage && e.path() != Partial()) return true;
-        return false;
-    }
 
     // Polls every millisecond until done() or the step's time-out: a check
     // and an unpacking take moments.
@@ -146,7 +139,8 @@ void E2ePluginKill::KillRounds(int kills, Phase phase) {
         const size_t gets = Transfers(kPackage).size();
         const size_t reports = Reports(kPlugin).size();
         client.Click(main, kFirstRowButton);
-        ASSERT_TRUE(ConfirmPluginFolders(client, game + "/WowClassic.exe", Occupied()));
+        // Asked only while what an earlier try brought is there.
+        ASSERT_TRUE(ConfirmPluginFolders(client, game + "/WowClassic.exe", Occupied::IfAsked));
 
         const auto installedNow = [&] { return PluginRecord(client, kPlugin, L"installed") == "1"; };
         if (last) {

@@ -211,9 +211,12 @@ public:
     void RemovedFromTheMenu();
 
     // The first row's plugin removed through its folder view and the
-    // service's deletion list, which names these folders of the AddOns folder.
+    // service's deletion list (or, where it has none, the install's record),
+    // which names these folders of the AddOns folder; then undone or not.
     void UninstallFirstRow(const char* pluginId, const std::string& list, const std::vector<std::string>& folders,
-                           const std::string& name);
+                           const std::string& name, bool undo = false);
+    // The client's Trash, in its own data folder.
+    std::string Trash() const { return client->DataHome() + "/Trash"; }
 
 private:
     testsupport::TempDir m_out;
@@ -290,7 +293,7 @@ void Road::HomeAndGamePage() {
 }
 
 void Road::UninstallFirstRow(const char* pluginId, const std::string& list, const std::vector<std::string>& folders,
-                                const std::string& name) {
+                             const std::string& name, bool undo) {
     client->Click(m_main, kFirstRowButton);
     auto view = client->WaitForWindows(2);
     ASSERT_TRUE(view) << "the folder view";
@@ -313,14 +316,25 @@ void Road::UninstallFirstRow(const char* pluginId, const std::string& list, cons
     })) << "the listed folders deleted";
     ASSERT_TRUE(Until([&] { return Balloons("卸载成功！", name) == 1; }));
     EXPECT_EQ(Installed(pluginId), "0");
+    for (const std::string& f : folders) EXPECT_TRUE(Exists(Trash() + "/files/" + f)) << f << " in the Trash";
     EXPECT_TRUE(Exists(m_addOns + "/MyAddon/MyAddon.toc")) << "the player's own add-on stays";
     EXPECT_TRUE(Exists(m_addOns + "/ClassicBar/ClassicBar.toc"));
+    ASSERT_TRUE(AnswerBox(*client, m_main, undo ? kBoxCancel : kBoxOk, std::string("uninstall-trashed-") + pluginId));
+    if (!undo) return;
+    // Exactly what went comes back, and the plugin counts as installed again.
+    ASSERT_TRUE(Until([&] {
+        for (const std::string& f : folders)
+            if (!Exists(m_addOns + "/" + f)) return false;
+        return true;
+    })) << "back with the undo";
+    for (const std::string& f : folders) EXPECT_FALSE(Exists(Trash() + "/files/" + f)) << f;
+    EXPECT_EQ(Installed(pluginId), "1");
 }
 
 void Road::PluginInstalledAndRemoved() {
     ASSERT_TRUE(SearchPlugins(*client, m_main, U"框架", "102"));
     client->Click(m_main, kFirstRowButton);
-    ASSERT_TRUE(ConfirmPluginFolders(*client, Exe(), true));
+    ASSERT_TRUE(ConfirmPluginFolders(*client, Exe(), Occupied::No));
     ASSERT_TRUE(Until([&] { return Reported("102", "3", "1"); }, 90s)) << "installed and reported";
     // The worker reports; the window writes the record once it hears of it.
     EXPECT_TRUE(Until([&] { return Installed("102") == "1"; })) << "recorded as installed";
@@ -329,38 +343,56 @@ void Road::PluginInstalledAndRemoved() {
     Settle();
     Shot("plugin-installed");
     Say("plugin 团队框架增强 downloaded, checked and unpacked into " + m_addOns + "/QueloraBar; config.ini records it");
-    ASSERT_NO_FATAL_FAILURE(UninstallFirstRow("102", "addon.json", {"QueloraBar"}, "团队框架增强"));
+    // The service has no list for it this time: the install's own record
+    // says what goes, never the whole AddOns folder.
+    Json::Value missing;
+    missing["count"] = 2;  // the fetch and its second try
+    missing["status"] = 404;
+    ClientHarness::Service().InjectFault("/files/deletion/addon.json", "status", missing);
+    ASSERT_NO_FATAL_FAILURE(UninstallFirstRow("102", "addon.json", {"QueloraBar"}, "团队框架增强", true));
     Settle();
     Shot("plugin-removed");
-    Say("plugin 团队框架增强 uninstalled through its folder view: the service's deletion list removed QueloraBar, "
-        "MyAddon and ClassicBar stay");
+    Say("plugin 团队框架增强 uninstalled through its folder view without a deletion list: its install record moved "
+        "QueloraBar to the Trash, MyAddon and ClassicBar stayed; \"撤销\" brought QueloraBar back");
 }
 
 void Road::PackInstalledAndRemoved() {
     ASSERT_TRUE(SearchPlugins(*client, m_main, U"整合包", "101"));
     const size_t manifests = Calls("/files/packs/pack101.json");
     client->Click(m_main, kFirstRowButton);
-    ASSERT_TRUE(ConfirmPluginFolders(*client, Exe(), true));
+    ASSERT_TRUE(ConfirmPluginFolders(*client, Exe(), Occupied::No));
     auto pack = client->WaitForWindows(2);
     ASSERT_TRUE(pack) << "the pack window";
     ASSERT_TRUE(Until([&] { return Calls("/files/packs/pack101.json") > manifests; })) << "the pack's manifest";
     Settle();
     client->Click(*pack, kPackInstall);
     std::this_thread::sleep_for(500ms);
-    // Its add-ons alone, added to those there are.
+    // Its add-ons alone, with "安装前清空本地" as it comes: the add-ons there
+    // go to the Trash first.
     for (const char* option : {"installwnd_namematerial_option", "installwnd_namefont_option",
-                               "installwnd_namewtf_option", "installwnd_clearlocalplugin_option"})
+                               "installwnd_namewtf_option"})
         client->Click(*pack, ControlCentre("onekeyplugin.xml", option));
     Shot("pack-window");
     client->Click(*pack, ControlCentre("onekeyplugin.xml", "installwnd_install_btn"));
     ASSERT_TRUE(Until([&] { return Installed("101") == "1"; }, 90s)) << "the pack installed";
     EXPECT_TRUE(Exists(m_addOns + "/QueloraBar/QueloraBar.toc"));
     EXPECT_TRUE(Exists(m_addOns + "/DamageMeter"));
+    EXPECT_FALSE(Exists(m_addOns + "/MyAddon")) << "cleared first";
+    EXPECT_TRUE(Exists(Trash() + "/files/MyAddon/MyAddon.toc")) << "cleared into the Trash";
+    // "撤销": the player's add-ons come back; QueloraBar, which the pack put
+    // in its old place, stays the pack's, and the client says so.
+    ASSERT_TRUE(AnswerBox(*client, *pack, kBoxCancel, "pack-cleared-to-trash"));
+    ASSERT_TRUE(Until([&] { return Exists(m_addOns + "/MyAddon/MyAddon.toc"); })) << "back with the undo";
+    EXPECT_TRUE(Exists(m_addOns + "/ClassicBar/ClassicBar.toc"));
+    ASSERT_TRUE(AnswerBox(*client, *pack, kBoxOnlyButton, "pack-undo-kept-both"));
+    EXPECT_TRUE(Exists(Trash() + "/files/QueloraBar")) << "the older QueloraBar stays in the Trash";
+    EXPECT_TRUE(Exists(m_addOns + "/QueloraBar/QueloraBar.toc"));
     Settle();
     Shot("pack-installed");
     client->Click(*pack, ControlCentre("onekeyplugin.xml", "onekeywnd_close_btn"));
     ASSERT_TRUE(client->WaitForWindows(1));
-    Say("one-click pack 一键插件整合包: its add-on part (QueloraBar, DamageMeter) installed beside the player's add-ons");
+    Say("one-click pack 一键插件整合包: its add-on part (QueloraBar, DamageMeter) installed after clearing AddOns "
+        "into the Trash; \"撤销\" brought the player's add-ons back and kept the pack's QueloraBar");
     ASSERT_NO_FATAL_FAILURE(UninstallFirstRow("101", "pack.json", {"QueloraBar", "DamageMeter"}, "一键插件整合包"));
     Settle();
     Shot("pack-removed");
@@ -400,9 +432,13 @@ void Road::LocalAddOnUpdatedAndRemoved() {
     client->Click(m_main, LocalMenuDelete(0));
     ASSERT_TRUE(Until([&] { return !Exists(m_addOns + "/ClassicBar"); })) << "deleted from its row menu";
     EXPECT_TRUE(Exists(m_addOns + "/MyAddon/MyAddon.toc"));
+    EXPECT_TRUE(Exists(Trash() + "/files/ClassicBar/ClassicBar.toc"));
+    ASSERT_TRUE(AnswerBox(*client, m_main, kBoxCancel, "local-trashed"));
+    ASSERT_TRUE(Until([&] { return Exists(m_addOns + "/ClassicBar/ClassicBar.toc"); })) << "back with the undo";
+    EXPECT_NE(ReadIfThere(m_addOns + "/ClassicBar/ClassicBar.toc").find("1.15.3"), std::string::npos);
     Settle();
     Shot("local-removed");
-    Say("local add-on ClassicBar deleted from its row menu");
+    Say("local add-on ClassicBar deleted from its row menu into the Trash, and brought back by \"撤销\"");
 }
 
 void Road::AcceleratorInstalledAndRemoved() {
@@ -541,13 +577,13 @@ void Road::RemovedFromTheMenu() {
     ASSERT_NO_FATAL_FAILURE(EndUninstaller(window, running));
 
     EXPECT_FALSE(Exists(MenuFolder()));
+    EXPECT_FALSE(Exists(client->DataHome() + "/applications")) << "install.sh made it for the entries; it is empty";
     EXPECT_FALSE(Exists(Shortcut()));
     EXPECT_FALSE(HasProductKeys());
     // What is not the program folder's stays.
     EXPECT_EQ(ReadIfThere(client->ConfigIniPath()), m_config);
     EXPECT_NE(m_config.find("[plugin_102]"), std::string::npos) << m_config;
     EXPECT_TRUE(Exists(client->Prefix() + "/lib/other/keep.txt"));
-    EXPECT_TRUE(Exists(client->DataHome() + "/applications"));
     EXPECT_TRUE(Exists(m_addOns + "/MyAddon/MyAddon.toc"));
     EXPECT_TRUE(Exists(Exe()));
     EXPECT_TRUE(Exists(m_prefix->path() + "/system.reg"));

@@ -36,12 +36,9 @@ protected:
     }
 };
 
-TEST_F(FolderHelpersTest, EmptyAndHoldsOnly) {
+TEST_F(FolderHelpersTest, Empty) {
     Dir("empty");
     Dir("sub/inner");
-    WriteFile(tmp / "pkg/A.ZIP", "x");
-    WriteFile(tmp / "two/a.zip", "x");
-    WriteFile(tmp / "two/readme.txt", "x");
     Dir("link");
     ASSERT_EQ(::symlink("/nowhere", (tmp / "link/dangling").c_str()), 0);
 
@@ -51,11 +48,6 @@ TEST_F(FolderHelpersTest, EmptyAndHoldsOnly) {
     EXPECT_TRUE(IsFolderEmpty(W(tmp / "empty/")));
     EXPECT_FALSE(IsFolderEmpty(W(tmp / "sub")));  // holds only an empty folder
     EXPECT_FALSE(IsFolderEmpty(W(tmp / "link")));  // a dangling link is an entry too
-
-    EXPECT_TRUE(FolderHoldsOnly(W(tmp / "pkg"), L"a.zip"));
-    EXPECT_FALSE(FolderHoldsOnly(W(tmp / "two"), L"a.zip"));
-    EXPECT_TRUE(FolderHoldsOnly(W(tmp / "empty"), L"a.zip"));
-    EXPECT_TRUE(FolderHoldsOnly(W(tmp / "missing"), L"a.zip"));
 }
 
 TEST_F(FolderHelpersTest, FreeSpaceMustExceedTheNeed) {
@@ -194,10 +186,6 @@ TEST_F(FolderHelpersTest, WalkPassesLinksAsFilesAndStopsWhenAsked) {
     EXPECT_TRUE(WalkFolder(W(tmp / "walk"), collectAll, false, &tocs, L"*.TOC"));
     EXPECT_EQ(tocs, (std::vector<std::wstring>{W(tmp / "walk/a.toc")}));
 
-    EXPECT_TRUE(WalkFolder(W(tmp / "walk/Data"), DeleteMpqFiles, false, nullptr, L"*.*"));
-    EXPECT_FALSE(fs::exists(tmp / "walk/Data/common.MPQ"));
-    EXPECT_TRUE(fs::exists(tmp / "walk/Data/keep.txt"));
-
     bool found = false;
     WriteFile(tmp / "ws/WINTERSPRINGLAUNCHER.EXE", "");
     WriteFile(tmp / "ws/z.txt", "");
@@ -209,42 +197,6 @@ TEST_F(FolderHelpersTest, WalkPassesLinksAsFilesAndStopsWhenAsked) {
 
     EXPECT_FALSE(WalkFolder(L"/", collectAll, false, &tocs, L"*"));
     EXPECT_FALSE(WalkFolder(W(tmp / "missing"), collectAll, false, &tocs, L"*"));
-}
-
-TEST_F(FolderHelpersTest, DeleteSparesOneFileAndNeverFollowsALink) {
-    WriteFile(tmp / "del/Package.zip", "keep");
-    WriteFile(tmp / "del/a/b/c.txt", "x");
-    WriteFile(tmp / "del/top.txt", "x");
-    WriteFile(tmp / "precious/file.txt", "mine");
-    ASSERT_EQ(::symlink((tmp / "precious").c_str(), (tmp / "del/a/link").c_str()), 0);
-
-    bool failed = false;
-    DeleteFolderRecursive(W(tmp / "del/"), W(tmp / "del/PACKAGE.ZIP"), failed);
-    EXPECT_FALSE(failed);
-    EXPECT_TRUE(fs::exists(tmp / "del/Package.zip"));
-    EXPECT_FALSE(fs::exists(tmp / "del/a"));
-    EXPECT_FALSE(fs::exists(tmp / "del/top.txt"));
-    EXPECT_EQ(testsupport::ReadFile(tmp / "precious/file.txt"), "mine");
-
-    // Only the spared file: nothing deleted, the folder stays, no failure.
-    DeleteFolderRecursive(W(tmp / "del"), W(tmp / "del/Package.zip"), failed);
-    EXPECT_FALSE(failed);
-    EXPECT_TRUE(fs::exists(tmp / "del/Package.zip"));
-
-    DeleteFolderRecursive(W(tmp / "del"), L"", failed);
-    EXPECT_FALSE(failed);
-    EXPECT_FALSE(fs::exists(tmp / "del"));
-
-    DeleteFolderRecursive(W(tmp / "missing"), L"", failed);
-    EXPECT_FALSE(failed);
-
-    if (::geteuid() != 0) {  // root may delete in a read-only folder
-        WriteFile(tmp / "ro/locked/f.txt", "x");
-        ::chmod((tmp / "ro/locked").c_str(), 0555);
-        DeleteFolderRecursive(W(tmp / "ro"), L"", failed);
-        ::chmod((tmp / "ro/locked").c_str(), 0755);
-        EXPECT_TRUE(failed);
-    }
 }
 
 } // namespace

@@ -5,11 +5,14 @@
 #include "InstallTestSupport.h"
 #include "install/InstallRecords.h"
 #include "platform/IniFile.h"
+#include "support/TempDir.h"
 
 namespace installtest {
 namespace {
 
 using namespace install;
+
+std::wstring W(const std::string& s) { return platform::FromUtf8(s); }
 
 class InstallRecordsTest : public InstallTest {
 protected:
@@ -86,6 +89,52 @@ TEST_F(InstallRecordsTest, SectionsAndKeysAsTheReadersExpectThem) {
     EXPECT_EQ(Ini(L"plugin_501", L"installed"), L"0");
     // The other keys stay for the next download start.
     EXPECT_EQ(GetPluginExePath(501), L"/wow/Wow.exe");
+}
+
+TEST_F(InstallRecordsTest, WhatAnInstallBroughtAddsUpInItsFolder) {
+    using install::RecordKind;
+    const std::wstring addOns = W(tmp / "WoW/Interface/AddOns");
+    ASSERT_TRUE(install::RecordInstalledEntries(RecordKind::Plugin, L"7", addOns, {L"Foo", L"Foo_Config"}));
+    // A later version into the same folder (any spelling of it) adds to it.
+    ASSERT_TRUE(install::RecordInstalledEntries(RecordKind::Plugin, L"7", addOns + L"/", {L"Foo", L"Foo_Locale"}));
+    install::InstalledEntries got = install::ReadInstalledEntries(install::ReadInstalledMarks(), RecordKind::Plugin, L"7");
+    EXPECT_EQ(got.folder, addOns + L"/");
+    EXPECT_EQ(got.names, (std::vector<std::wstring>{L"Foo", L"Foo_Config", L"Foo_Locale"}));
+    EXPECT_EQ(Ini(L"plugin_7", L"files"), L"Foo|Foo_Config|Foo_Locale");
+    // Into another folder: a record of its own; pack parts and local add-ons
+    // beside, in the same file.
+    ASSERT_TRUE(install::RecordInstalledEntries(RecordKind::Plugin, L"7", W(tmp / "Other"), {L"Bar"}));
+    got = install::ReadInstalledEntries(install::ReadInstalledMarks(), RecordKind::Plugin, L"7");
+    EXPECT_EQ(got.names, (std::vector<std::wstring>{L"Bar"}));
+    ASSERT_TRUE(install::RecordInstalledEntries(RecordKind::Plugin, L"7", W(tmp / "Data"), {L"a.mpq"}, L"_material"));
+    ASSERT_TRUE(install::RecordInstalledEntries(RecordKind::LocalAddOn, L"7", addOns, {L"Foo"}));
+    EXPECT_EQ(Ini(L"plugin_7", L"files_material"), L"a.mpq");
+    EXPECT_EQ(Ini(L"localaddon_7", L"files"), L"Foo");
+}
+
+TEST_F(InstallRecordsTest, AFolderIsAnItemsAloneOnlyWhenNothingElseIsInIt) {
+    using install::RecordKind;
+    const std::string game = tmp / "WoW";
+    testsupport::WriteFile(game + "/Interface/AddOns/Foo/Foo.toc", "x");
+    testsupport::WriteFile(tmp / "Tools/Own/tool.exe", "x");
+    testsupport::WriteFile(tmp / "Tools/Shared/tool.exe", "x");
+    ASSERT_TRUE(install::WriteItemFolders(RecordKind::Plugin, L"8", W(tmp / "Tools/Shared/sub"), W(tmp / "Tools/Shared/sub")));
+    ASSERT_TRUE(install::WriteItemFolders(RecordKind::Game, L"3", W(game), W(game)));
+    const install::InstalledMarks marks = install::ReadInstalledMarks();
+    const auto alone = [&](RecordKind kind, const std::string& folder) {
+        return install::FolderBelongsToItemAlone(marks, kind, L"7", W(folder));
+    };
+    EXPECT_TRUE(alone(RecordKind::Plugin, tmp / "Tools/Own"));
+    EXPECT_FALSE(alone(RecordKind::Plugin, tmp / "Tools/Shared")) << "another plugin's folder is inside";
+    EXPECT_FALSE(alone(RecordKind::Plugin, tmp / "Tools")) << "above other items' folders";
+    EXPECT_FALSE(alone(RecordKind::Plugin, game)) << "a game's root";
+    EXPECT_FALSE(alone(RecordKind::Plugin, game + "/Interface/AddOns"));
+    EXPECT_FALSE(alone(RecordKind::Plugin, game + "/Interface"));
+    EXPECT_FALSE(alone(RecordKind::Plugin, "/"));
+    EXPECT_FALSE(alone(RecordKind::Plugin, std::getenv("HOME")));
+    // The game's own folder is the game's, its add-ons with it.
+    EXPECT_TRUE(install::FolderBelongsToItemAlone(marks, RecordKind::Game, L"3", W(game)));
+    EXPECT_FALSE(install::FolderBelongsToItemAlone(marks, RecordKind::Game, L"4", W(game))) << "another game's";
 }
 
 TEST_F(InstallRecordsTest, InstalledNeedsTheFlagAndAFilledFolder) {

@@ -254,6 +254,7 @@ TEST_F(OneKeyPluginWndTest, APackWithoutAGameOrManifestIsRefused) {
         PackWindow w(pack);
         WaitForPack(w);
         EXPECT_EQ(w.Text(L"installwnd_wtfnum_lable"), L"0") << "no game, no accounts";
+        EXPECT_FALSE(w.Selected(w.Find(L"installwnd_namewtf_option"))) << "no account to take the settings";
         ClickOn(w, w.Find(L"onekeywnd_install_btn"));
         auto box = CloseNextBox("onekey-no-game");
         ClickOn(w, w.Find(L"installwnd_install_btn"));

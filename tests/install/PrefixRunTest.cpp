@@ -3,11 +3,13 @@
 // a yes, and a Proton prefix never plain Wine.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <optional>
 
 #include "core/Records.h"
 #include "install/AcceleratorDetection.h"
 #include "install/AcceleratorUninstall.h"
+#include "install/DesktopEntry.h"
 #include "install/InstallRecords.h"
 #include "install/InstallerWait.h"
 #include "InstallTestSupport.h"
@@ -196,6 +198,32 @@ TEST_F(PrefixRecords, AnInstallKeepsItsPrefixAndItsProgramsRunThere) {
     const install::WineChoice choice = install::ChooseWine(outside + "/game.exe");
     EXPECT_EQ(choice.prefix, prefix);
     EXPECT_EQ(choice.wine, home.layout.runner);
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(PrefixRun, ADesktopEntryStartsTheGameInItsPrefixWithItsWineAndSteamsGetsNone) {
+    for (PrefixLayout layout : {PrefixLayout::Bottles, PrefixLayout::Steam}) {
+        ToolHome home(layout, false);
+        const std::string desktop = home.Folder("Desktop");
+        testsupport::WriteFile(home.Folder(".config/user-dirs.dirs"), "XDG_DESKTOP_DIR=\"" + desktop + "\"\n");
+        g_reload_user_special_dirs_cache();
+        const std::wstring game = W(home.layout.Retail() + "/Wow.exe");
+        const bool written = install::WriteDesktopEntry({L"魔兽世界", game, L"", L"", L""});
+        if (layout == PrefixLayout::Steam) {
+            EXPECT_FALSE(written);
+            EXPECT_FALSE(std::filesystem::exists(desktop + "/魔兽世界.desktop"));
+            continue;
+        }
+        ASSERT_TRUE(written);
+        const std::string text = testsupport::ReadFile(desktop + "/魔兽世界.desktop");
+        const std::string prefix = install::KnownWinePrefixes()->front().folder;
+        EXPECT_NE(text.find("Exec=env WINEPREFIX=\"" + prefix + "\" \"" + home.layout.runner + "\" "), std::string::npos)
+            << text;
+    }
+    g_reload_user_special_dirs_cache();
 }
 
 } // namespace

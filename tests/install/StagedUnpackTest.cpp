@@ -106,6 +106,25 @@ TEST_F(StagedUnpackTest, AnAddOnFolderIsReplacedWholeAndTheRestMerges) {
     EXPECT_EQ(Leftovers(tmp / "home"), std::vector<std::string>{});
 }
 
+// What a move brought, for the install's record: the add-on folders and files
+// it put in place, never the shared folders it merged into or that came whole
+// (a new "WTF" stands for what is in it).
+TEST_F(StagedUnpackTest, TheMoveTellsWhatThePackageBrought) {
+    const std::string package = tmp / "brought.zip";
+    WriteZip(package, {{"Interface/AddOns/damagemeter/DamageMeter.toc", "## Version: 2.0\n"},
+                       {"Interface/AddOns/NewAddOn/NewAddOn.toc", "## Version: 1\n"},
+                       {"Fonts/new.ttf", "new font"},
+                       {"readme.txt", "read me"},
+                       {"Data/patch.mpq", "mpq"}});
+    CStagedUnpack stage(platform::FromUtf8(game), L"7");
+    ASSERT_EQ(stage.Extract(platform::FromUtf8(package), nullptr, nullptr, nullptr), CUnzipHelper::kOk);
+    ASSERT_TRUE(stage.MoveIntoPlace());
+    std::vector<std::wstring> moved = stage.MovedEntries();
+    std::sort(moved.begin(), moved.end());
+    EXPECT_EQ(moved, (std::vector<std::wstring>{L"Data/patch.mpq", L"Fonts/new.ttf", L"Interface/AddOns/DamageMeter",
+                                                L"Interface/AddOns/NewAddOn", L"readme.txt"}));
+}
+
 TEST_F(StagedUnpackTest, AFileNeverTakesThePlaceOfAFolder) {
     fs::create_symlink(game + "/WTF", game + "/Settings");
     struct Case {

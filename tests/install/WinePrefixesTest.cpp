@@ -6,11 +6,14 @@
 #include <unistd.h>
 
 
+#include "core/Globals.h"
+#include "install/FolderHelpers.h"
 #include "install/ToolRecords.h"
 #include "install/WinePrefixes.h"
 #include "platform/Text.h"
 #include "support/Fifo.h"
 #include "support/PrefixHomes.h"
+#include "support/ScopedEnv.h"
 #include "support/TempDir.h"
 
 namespace {
@@ -158,6 +161,38 @@ TEST(WinePrefixes, TheRecordsReadersKeepNamedTextsOnly) {
     EXPECT_FALSE(install::ParseKeyValues("\"a\" { } }", tree, why));
     EXPECT_FALSE(install::ParseKeyValues("{ }", tree, why));
     EXPECT_FALSE(install::ParseKeyValues("\"a\"", tree, why));
+}
+
+} // namespace
+
+namespace {
+
+// The log is UTF-16LE: a line of ASCII text is looked for as such.
+bool LogHas(const std::string& log, const std::string& ascii) {
+    std::string wide;
+    for (char c : ascii) wide += std::string{c, '\0'};
+    return log.find(wide) != std::string::npos;
+}
+
+TEST(WinePrefixes, ARefreshLogsEachSkippedRecordAndItsPrefixesCountAsFixedDrives) {
+    testsupport::TempDir tmp;
+    testsupport::ScopedEnv home("HOME", tmp.path());
+    testsupport::ScopedEnv config("XDG_CONFIG_HOME", std::nullopt);
+    testsupport::ScopedEnv data("XDG_DATA_HOME", std::nullopt);
+    testsupport::ScopedEnv prefix("WINEPREFIX", tmp / ".wine");
+    const auto good = testsupport::MakePrefixHome(PrefixLayout::PlayOnLinux, tmp.path());
+    testsupport::WriteFile(tmp / ".config/lutris/games/root-1.yml", "game:\n  prefix: /\n");
+    testsupport::MakeFifo(tmp / ".config/lutris/games/fifo-1.yml");
+    g_Log.SetLogFile(platform::FromUtf8(tmp / "log.txt"), 1024);
+    install::RefreshWinePrefixes();
+    g_Log.SetLogFile(L"", 1024);
+    const std::string log = testsupport::ReadFile(tmp / "log.txt");
+    EXPECT_TRUE(LogHas(log, tmp / ".config/lutris/games/fifo-1.yml: not a regular file"));
+    EXPECT_TRUE(LogHas(log, tmp / ".config/lutris/games/root-1.yml: prefix /: the root folder"));
+
+    std::vector<std::string> roots;
+    ASSERT_TRUE(install::ListDrivesOfType(roots, install::kDriveFixed));
+    EXPECT_EQ(install::QueryDriveType(testsupport::RealPath(good.prefix) + "/drive_c/"), install::kDriveFixed);
 }
 
 } // namespace

@@ -10,7 +10,8 @@ namespace testsupport {
 
 class XServer {
 public:
-    XServer();
+    // screen: "WIDTHxHEIGHTxDEPTH" of its one screen.
+    explicit XServer(const std::string& screen = "1600x1000x24");
     ~XServer() = default;
     XServer(const XServer&) = delete;
     XServer& operator=(const XServer&) = delete;

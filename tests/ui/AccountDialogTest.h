@@ -81,6 +81,7 @@ protected:
         // Whatever a window posted last runs (or is dropped) before the next test.
         while (g_main_context_iteration(nullptr, FALSE)) {
         }
+        if (!appPath.empty()) g_AppPath = appPath;
         g_Log.SetLogFile(L"", 1024);
         ClearSession();
     }
@@ -95,6 +96,15 @@ protected:
     }
 
     static testsupport::Standin& standin() { return testsupport::Standin::Shared(); }
+
+    // A signed-in session, and a program folder of the test's own for the
+    // pictures of the payment window (which orders as it opens).
+    void SignInForPayment() {
+        appPath = g_AppPath;
+        g_AppPath = platform::FromUtf8(tmp / "app/");
+        g_Data.SetUserId("20001");
+        g_Data.SetToken(standin().CreateSession("20001"));
+    }
 
     static std::optional<std::wstring> RegValue(const std::wstring& name) {
         std::wstring value;
@@ -112,6 +122,7 @@ protected:
     testsupport::TempDir tmp;
     std::optional<testsupport::ScopedEnv> configHome;
     std::optional<testsupport::ScopedEnv> winePrefix;
+    std::wstring appPath;  // g_AppPath before SignInForPayment
 };
 
 } // namespace uitest

@@ -43,15 +43,7 @@ protected:
     void SetUp() override {
         if (!uikit::HasDisplay()) GTEST_SKIP() << "no display";
         AccountDialogTest::SetUp();
-        // The payment window orders at once: a session, and a place for its pictures.
-        appPath = g_AppPath;
-        g_AppPath = platform::FromUtf8(tmp / "app/");
-        g_Data.SetUserId("20001");
-        g_Data.SetToken(standin().CreateSession("20001"));
-    }
-    void TearDown() override {
-        if (!appPath.empty()) g_AppPath = appPath;
-        AccountDialogTest::TearDown();
+        SignInForPayment();  // the payment window orders as it opens
     }
 
     // Every dialog of the client, made afresh for each use.
@@ -101,7 +93,6 @@ protected:
 
     std::wstring download = L"/tmp/d", install = L"/tmp/i", exe;
     int payTimes = 0;
-    std::wstring appPath;
 };
 
 TEST_F(DialogKeysTest, TabShowsARingThatShiftTabTakesBackAndEscapeEndsEveryDialog) {

@@ -130,6 +130,14 @@ TEST_F(LoginWndTest, SignedInUserMakesTheMainWindowLoadItsHomeLists) {
     w->ClickOn(L"login_btn");
     WaitClosed(*w);
     EXPECT_EQ(main->PendingCount(), 1u);
+    // The one call is the home lists' load: run, it asks for them all.
+    while (g_main_context_iteration(mainContext, FALSE)) {
+    }
+    for (const char* path : {"/Box/Slide/getSlides", "/Box/Game/getGamesCategory", "/Box/Game/ownerGamesCategory",
+                             "/Box/Game/getSoftwaresList"}) {
+        SCOPED_TRACE(path);
+        WaitFor([&] { return standin().RequestsTo(path).size() == 1; });
+    }
 
     main.reset();
     while (g_main_context_iteration(mainContext, FALSE)) {

@@ -11,6 +11,7 @@
 #include "install/InstallerWait.h"
 #include "platform/IniFile.h"
 #include "ui/CatalogueTestSupport.h"
+#include "ui/ListRows.h"
 #include "ui/DownloadRows.h"
 #include "ui/ViewPathWnd.h"
 
@@ -19,7 +20,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr int kState = 3, kStatus = 5, kDownload = 6, kBar = 7, kCancel = 8, kView = 9;
+constexpr int kState = 3, kSize = 4, kStatus = 5, kDownload = 6, kBar = 7, kCancel = 8, kView = 9;
 
 const char* const kUninstall = "Software\\\\Microsoft\\\\Windows\\\\CurrentVersion\\\\Uninstall\\\\";
 const char* const kRavoKey = "[Software\\\\Wow6432Node\\\\Microsoft\\\\Windows\\\\CurrentVersion\\\\Uninstall\\\\"
@@ -145,8 +146,10 @@ TEST_F(AcceleratorRows, RowsFollowTheWorkerToTheInstallResultReadFromThePrefix) 
     EXPECT_EQ(Child(1, kCancel)->GetTag(), 9);
     wnd->OnAcceleratorVerifyProgress(Progress(L"41", 512, 1024), 10);
     EXPECT_EQ(Child(1, kStatus)->GetText(), L"校验中50.0%");
+    EXPECT_EQ(Child(1, kSize)->GetText(), L"0KB/1KB");
     wnd->OnAcceleratorWaitInstall(std::wstring(L"41"));
     EXPECT_EQ(Child(1, kStatus)->GetText(), L"等待安装");
+    EXPECT_EQ(Child(1, kSize)->GetText(), rows::SizeText(Record(1).size)) << "the package, not the check's count";
     EXPECT_EQ(AccRow(1)->GetBkColor(), rows::kRunningRow);
 
     // The installer left no key: not detected, downloadable again.
@@ -391,8 +394,9 @@ TEST_F(AcceleratorRows, APluginUninstallMarksTheRowsOfItsFolder) {
     EXPECT_TRUE(fs::exists(folder + "A/A.toc"));
     EXPECT_EQ(Aw().views[0].second, platform::FromUtf8(folder));
 
-    // The whole folder, confirmed: everything but the package goes, and every
-    // plugin installed there is marked; one installed elsewhere is not.
+    // The whole folder, confirmed: everything but the package goes to the
+    // Trash, and every plugin installed there is marked; one installed
+    // elsewhere is not. Then the offer to undo, not taken.
     auto dir = std::make_unique<PluginUninstallDir>();
     dir->plugins_id = L"202";
     dir->name = L"插件202";
@@ -401,15 +405,20 @@ TEST_F(AcceleratorRows, APluginUninstallMarksTheRowsOfItsFolder) {
     wnd->answers = {1};
     wnd->ConfirmDeletePluginFolder(std::move(dir), 0);
     ASSERT_TRUE(uitest::PumpUntil([&] { return installed("202") == "0"; }, 5000));
-    EXPECT_EQ(wnd->boxes.back().text, L"将删除【" + platform::FromUtf8(folder) + L"】文件夹下的所有插件文件，确定删除吗？");
+    ASSERT_GE(wnd->boxes.size(), 2u);
+    EXPECT_EQ(wnd->boxes[wnd->boxes.size() - 2].text,
+              L"将删除【" + platform::FromUtf8(folder) + L"】文件夹下的所有插件文件（共5个文件和文件夹），确定删除吗？");
+    EXPECT_EQ(wnd->boxes.back().text, L"已将2个文件和文件夹移到回收站");
+    EXPECT_EQ(wnd->boxes.back().cancel, L"撤销");
     EXPECT_FALSE(fs::exists(folder + "A"));
     EXPECT_TRUE(fs::exists(folder + "addon.zip"));
     EXPECT_EQ(status(1), L"已卸载");
     EXPECT_EQ(installed("203"), "1");
     EXPECT_TRUE(fs::exists(other + "C/C.toc"));
 
-    // A deletion list that broke off on the way: the user reads that the
-    // network failed; no folder is offered, nothing deleted, the record stays.
+    // A deletion list that broke off on the way, and no record: the user
+    // reads why nothing goes; no folder is offered, nothing deleted, the
+    // record stays.
     Json::Value cut;
     cut["count"] = -1;
     cut["bytes"] = 5;
@@ -419,7 +428,8 @@ TEST_F(AcceleratorRows, APluginUninstallMarksTheRowsOfItsFolder) {
     wnd->UninstallPlugin(plugin(2)->GetItemAt(10));
     ASSERT_TRUE(uitest::PumpUntil([&] { return wnd->boxes.size() > shown; }, 10000));
     EXPECT_EQ(wnd->boxes.back().title, L"插件203");
-    EXPECT_EQ(wnd->boxes.back().text, L"网络错误，获取数据失败！");
+    EXPECT_EQ(wnd->boxes.back().text, std::wstring(install::kListFailedNoRecord) + L"\n【" + platform::FromUtf8(other) + L"】");
+    EXPECT_EQ(wnd->boxes.back().ok, L"打开文件夹");
     EXPECT_EQ(wnd->boxes.size(), shown + 1);
     EXPECT_TRUE(fs::exists(other + "C/C.toc"));
     EXPECT_EQ(installed("203"), "1");

@@ -224,6 +224,28 @@ TEST_F(MainWndBanners, TheGamePageBannerTurnsEveryTickButHoldsUnderThePointerOfT
     Settle();
 }
 
+// The banner's own clock: a slide stays five seconds.
+TEST_F(MainWndBanners, TheGamePageBannerTurnsEveryFiveSeconds) {
+    OpenServicePage(L"3");
+    CategoryDetails details;
+    details.category_id = L"3";
+    for (const char* name : {"a", "b"}) {
+        SlideImage slide;
+        slide.image_path = Picture(std::string("slide-") + name + ".png");
+        slide.target_url = std::string("https://localhost/slide/") + name;
+        details.slide_images.push_back(slide);
+    }
+    PointerAt(1500, 950);  // away from the window
+    const std::wstring before = BannerLink();
+    const gint64 start = g_get_monotonic_time();
+    wnd->OnCategoryDetailsImagesCached(Heap(details), 0);
+    ASSERT_TRUE(uitest::PumpUntil([&] { return BannerLink() != before; }, 15000));
+    const gint64 elapsedMs = (g_get_monotonic_time() - start) / 1000;
+    EXPECT_GE(elapsedMs, 4900);
+    EXPECT_LE(elapsedMs, 9000);
+    EXPECT_EQ(BannerLink(), L"https://localhost/slide/a");
+}
+
 TEST_F(MainWndBanners, TheUsersGamesShowTheirIconsAndAGameAlreadyThereIsNotSentAgain) {
     SignIn();
     wnd->OnOwnerGamesLoaded(

@@ -395,17 +395,22 @@ TEST_F(MainWndGames, TheStartStopsAtEachCheckAndRecordsOnlyACompleteChoice) {
         EXPECT_EQ(Config().find("game_101"), std::string::npos);
     }
 
-    // An occupied download folder is a question; "取消" stops.
+    // Files of the player's own in the folders are not the game's: no
+    // question, and "取消" of the folder window stops.
     testsupport::WriteFile(downloads + "/notes.txt", "mine");
     games->pathResult = 1;
     games->chosenDownload = W(downloads);
     games->chosenInstall = W(installs);
+    // What the game's earlier install brought, still there, is a question;
+    // "取消" stops.
+    install::RecordInstalledEntries(install::RecordKind::Game, L"101", W(installs), {L"bin"});
+    testsupport::WriteFile(installs + "/bin/start.exe", "MZ");
     wnd->answers = {2};
     click(L"101");
     ASSERT_EQ(wnd->boxes.size(), 1u);
     EXPECT_EQ(wnd->boxes[0].title, L"提示");
     EXPECT_EQ(wnd->boxes[0].type, 2);
-    EXPECT_EQ(Config().find("game_101"), std::string::npos);
+    EXPECT_EQ(ConfigValue(L"game_101", L"path"), L"");
 
     // "继续": the folders are recorded with their "/" and the worker starts
     // with the row waiting.
@@ -456,6 +461,45 @@ TEST_F(MainWndGames, AGameThatIsOnlyALinkIsReportedWithoutFolders) {
     EXPECT_EQ(f["op_type"] + f["op_status"] + f["code"] + f["down_flows"], "1100");
     EXPECT_EQ(ChildText(GameRow(L"101"), 5), L"");
     EXPECT_EQ(Config(), "");
+}
+
+// Game 13 is the Nexon launcher itself: its row shows it installed when the
+// prefix names the launcher's folder and the launcher is there, whatever
+// "config.ini" says of game 13.
+TEST_F(MainWndGames, TheNexonLaunchersRowAsksThePrefixForTheLauncher) {
+    const std::string prefix = tmp / "no-prefix";
+    const std::string folder = prefix + "/drive_c/Nexon/Launcher";
+    testsupport::WriteFile(prefix + "/dosdevices/.keep", "");
+    ASSERT_EQ(::symlink("/", (prefix + "/dosdevices/z:").c_str()), 0);
+    struct Case {
+        bool launcherThere;
+        bool recorded;  // "config.ini" says game 13 is installed, into a folder with files
+        bool installed;
+    } cases[] = {{true, false, true}, {false, true, false}, {false, false, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.launcherThere) + std::to_string(c.recorded));
+        std::filesystem::remove_all(folder);
+        std::remove((prefix + "/user.reg").c_str());
+        if (c.launcherThere) {
+            testsupport::WriteFile(folder + "/nexon_launcher.exe", "MZ");
+            testsupport::WriteFile(prefix + "/user.reg", "WINE REGISTRY Version 2\n\n[Software\\\\Nexon Launcher] 0\n"
+                                                         "\"Install Directory\"=\"" + RegPath(folder) + "\"\n");
+        }
+        std::remove(ConfigPath().c_str());
+        if (c.recorded) {
+            testsupport::WriteFile(folder + "/other.txt", "x");
+            install::WriteItemFolders(install::RecordKind::Game, L"13", W(folder), W(folder));
+            install::SetItemInstalled(install::RecordKind::Game, L"13", true);
+        }
+        Json::Value list(Json::arrayValue);
+        list.append(Game("13", "Nexon台服"));
+        LoadGames(list, Category(L"11"));
+        CContainerUI* row = GameRow(L"13");
+        ASSERT_NE(row, nullptr);
+        EXPECT_EQ(Shown(row, 6), !c.installed) << "the download button";
+        EXPECT_EQ(Shown(row, 9), c.installed) << "the start button";
+        wnd->gamePages.clear();
+    }
 }
 
 TEST_F(MainWndGames, ALauncherSetupThatLeftNoLauncherPutsItsRowBack) {
@@ -531,12 +575,14 @@ TEST_F(MainWndGames, AnUninstallDeletesTheFolderButThePackageAndResetsTheRow) {
         EXPECT_EQ(ConfigValue(L"game_101", L"installed"), L"1");
     }
     ASSERT_EQ(wnd->boxes.size(), 1u);
-    EXPECT_EQ(wnd->boxes[0].text, L"将删除【" + W(folder) + L"/】文件夹下的所有文件，确定全部删除吗？");
+    EXPECT_EQ(wnd->boxes[0].text,
+              L"将删除【" + W(folder) + L"/】文件夹下的所有文件（共3个文件和文件夹），确定全部删除吗？");
 
-    // Confirmed.
+    // Confirmed: to the Trash, sparing the package; then the offer to undo,
+    // taken: the game's files and its record are back.
     wnd->boxes.clear();
     games->viewResult = 1;
-    wnd->answers = {1};
+    wnd->answers = {1, 2};
     uninstall();
     EXPECT_EQ(ConfigValue(L"game_101", L"installed"), L"0");
     EXPECT_EQ(ChildText(row, 5), L"已卸载");
@@ -544,10 +590,12 @@ TEST_F(MainWndGames, AnUninstallDeletesTheFolderButThePackageAndResetsTheRow) {
     EXPECT_TRUE(Shown(row, 6));
     EXPECT_FALSE(Shown(row, 9) || Shown(row, 10) || Shown(row, 8));
     EXPECT_FALSE(g_file_test((tmp / "Desktop/星海远征.desktop").c_str(), G_FILE_TEST_EXISTS));
-    ASSERT_TRUE(uitest::PumpUntil(
-        [&] { return !g_file_test((folder + "/bin").c_str(), G_FILE_TEST_EXISTS); }, 10000));
-    EXPECT_TRUE(g_file_test((folder + "/game.zip").c_str(), G_FILE_TEST_EXISTS));
     Shot("uninstalled");
+    ASSERT_TRUE(uitest::PumpUntil([&] { return wnd->boxes.size() == 2; }, 10000));
+    EXPECT_EQ(wnd->boxes[1].text, L"已将1个文件和文件夹移到回收站");
+    EXPECT_TRUE(g_file_test((folder + "/game.zip").c_str(), G_FILE_TEST_EXISTS));
+    EXPECT_EQ(testsupport::ReadFile(folder + "/bin/start.exe"), "MZ");
+    EXPECT_EQ(ConfigValue(L"game_101", L"installed"), L"1");
 }
 
 TEST_F(MainWndGames, AnUninstallOfAProtectedFolderDeletesNothingAndSaysSo) {
@@ -558,11 +606,13 @@ TEST_F(MainWndGames, AnUninstallOfAProtectedFolderDeletesNothingAndSaysSo) {
     install::SetItemInstalled(install::RecordKind::Game, L"101", true);
     LoadDefaultGames();
     games->viewResult = 1;
-    wnd->answers = {1, 1};
+    wnd->answers = {2};
     wnd->UninstallGame(GameRow(L"101")->GetItemAt(9));
-    ASSERT_TRUE(uitest::PumpUntil([&] { return wnd->boxes.size() == 2; }, 10000));
-    EXPECT_EQ(wnd->boxes[1].title, L"卸载成功");
-    EXPECT_EQ(wnd->boxes[1].text, L"【" + W(home) + L"/】里面有部分文件删除失败，请手动删除！");
+    // Never offered: the box says nothing was deleted, and where to look.
+    ASSERT_EQ(wnd->boxes.size(), 1u);
+    EXPECT_EQ(wnd->boxes[0].text, L"没有找到该游戏的文件记录，未删除任何文件。\n【" + W(home) + L"/】");
+    EXPECT_EQ(wnd->boxes[0].ok, L"打开文件夹");
+    EXPECT_EQ(ConfigValue(L"game_101", L"installed"), L"1");
     EXPECT_TRUE(g_file_test((home + "/keep.txt").c_str(), G_FILE_TEST_EXISTS));
 }
 

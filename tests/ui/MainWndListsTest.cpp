@@ -41,6 +41,17 @@ protected:
         GameListQuery q{asker, Category(L"11"), L"", search, L""};
         wnd->OnGameListLoaded(Heap(q), GameAnswer(games));
     }
+    // Until a list request of category 3 with this label and order went out.
+    static bool Sent(const char* path, const char* label, const char* sort) {
+        return uitest::PumpUntil([&] {
+            for (const auto& r : standin().RequestsTo(path)) {
+                std::map<std::string, std::string> f;
+                for (const auto& field : r["fields"]) f[field[0].asString()] = field[1].asString();
+                if (f["category_id"] == "3" && f["label"] == label && f["sort_type"] == sort) return true;
+            }
+            return false;
+        });
+    }
     void LoadPlugins(const Json::Value& plugins, intptr_t asker = 0) {
         wnd->OnPluginListLoaded(Heap(PluginListQuery{asker, L"11", L"", L"", L""}), PluginAnswer(plugins, L"11"));
     }
@@ -288,16 +299,7 @@ TEST_F(MainWndLists, PluginDetailsFillTheirLabelsWithTheCreationDateWhenNeverUpd
 TEST_F(MainWndLists, QueriesSendTheLabelTheSortOrNothingForAnEmptySearch) {
     OpenPage(L"3");
     wnd->OnPluginLabelsLoaded(Heap(WideText{L"3"}), Text(Parse(R"([{"label":"汉化"},{"label":"画质"}])")));
-    auto sent = [&](const char* label, const char* sort) {
-        return uitest::PumpUntil([&] {
-            for (const auto& r : standin().RequestsTo("/Box/Game/getGamesPluginsList")) {
-                std::map<std::string, std::string> f;
-                for (const auto& field : r["fields"]) f[field[0].asString()] = field[1].asString();
-                if (f["category_id"] == "3" && f["label"] == label && f["sort_type"] == sort) return true;
-            }
-            return false;
-        });
-    };
+    auto sent = [&](const char* label, const char* sort) { return Sent("/Box/Game/getGamesPluginsList", label, sort); };
     auto* labels = List(L"plugin_category_list");
     wnd->QueryPluginsByLabel(labels->GetItemAt(1));
     EXPECT_TRUE(sent("汉化", ""));
@@ -313,6 +315,46 @@ TEST_F(MainWndLists, QueriesSendTheLabelTheSortOrNothingForAnEmptySearch) {
     wnd->SearchPlugins(wnd->m_pm.FindControl(L"search_plugin_btn"));
     uitest::Pump(200);
     EXPECT_EQ(standin().RequestsTo("/Box/Game/getGamesPluginsList").size(), before);
+}
+
+// The game list's queries as the plugin list's: a new order keeps the
+// selected label, a label waits while the last list still loads, and an
+// empty search asks nothing.
+TEST_F(MainWndLists, GameQueriesKeepTheLabelWaitForTheLastListAndSendNothingForAnEmptySearch) {
+    OpenPage(L"3");
+    wnd->OnGameLabelsLoaded(Heap(CategoryLabelEntry{Category(L"3"), L"3"}),
+                            Text(Parse(R"([{"label":"角色扮演"},{"label":"射击"}])")));
+    auto* labels = List(L"game_category_list");
+    ASSERT_EQ(labels->GetCount(), 3);
+    auto asked = [&] { return standin().RequestsTo("/Box/Game/getGamesList").size(); };
+    auto sent = [&](const char* label, const char* sort) { return Sent("/Box/Game/getGamesList", label, sort); };
+
+    // The last list's icons still load: the label's request waits for them.
+    wnd->gamePages = {ListPage{L"3", std::make_shared<int>(0), false}};
+    const size_t before = asked();
+    size_t askedWhileBusy = SIZE_MAX;
+    uitest::Later(400, [&] {
+        askedWhileBusy = asked();
+        wnd->gamePages.back().loaded = true;
+    });
+    wnd->QueryGamesByLabel(labels->GetItemAt(1));
+    ASSERT_TRUE(uitest::PumpUntil([&] { return askedWhileBusy != SIZE_MAX; }));
+    EXPECT_EQ(askedWhileBusy, before) << "nothing asked while the last list loads";
+    EXPECT_TRUE(sent("角色扮演", ""));
+
+    // A new order keeps the selected label.
+    Settle();
+    dynamic_cast<COptionUI*>(labels->GetItemAt(2))->Selected(true, false);
+    wnd->FindAs<CComboUI>(L"game_download_sort")->SelectItem(2, false);
+    wnd->SortGames();
+    EXPECT_TRUE(sent("射击", "2"));
+
+    Settle();
+    const size_t searched = asked();
+    wnd->m_pm.FindControl(L"search_game_key")->SetText(L"");
+    wnd->SearchGames(wnd->m_pm.FindControl(L"search_lable_game_btn"));
+    uitest::Pump(200);
+    EXPECT_EQ(asked(), searched);
 }
 
 TEST_F(MainWndLists, DetailTextsThatWrapPushTheDetailBlockDownAndGrowTheOpenPane) {

@@ -374,5 +374,78 @@ TEST_F(MainWndLocalPlugins, TheRowAndPageButtonsReachTheQueues) {
     EXPECT_NE(Text(RowNamed(L"MapCoords"), L"localplugin_item_tipinfo"), L"等待更新");
 }
 
+// Answers the executable's file chooser over owner once it shows: with the
+// path (once the chooser has selected it in its folder), or cancelled.
+void AcceptOnceSelected(GtkWidget* chooser, const std::wstring& path) {
+    char* name = gtk_file_chooser_get_filename(GTK_FILE_CHOOSER(chooser));
+    const bool ready = name && platform::FromUtf8(name) == path;
+    g_free(name);
+    if (ready) gtk_dialog_response(GTK_DIALOG(chooser), GTK_RESPONSE_ACCEPT);
+    else uitest::Later(20, [=] { AcceptOnceSelected(chooser, path); });
+}
+
+void AnswerChooser(GtkWidget* owner, const std::optional<std::wstring>& path) {
+    GtkWidget* chooser = uitest::FindShownWindow(owner, "请选择魔兽世界的可执行程序");
+    if (!chooser) return uitest::Later(20, [=] { AnswerChooser(owner, path); });
+    if (!path) return gtk_dialog_response(GTK_DIALOG(chooser), GTK_RESPONSE_CANCEL);
+    gtk_file_chooser_set_filename(GTK_FILE_CHOOSER(chooser), platform::ToUtf8(*path).c_str());
+    AcceptOnceSelected(chooser, *path);
+}
+
+// The chooser's executable is listed and remembered for the page; a
+// cancelled chooser changes nothing.
+TEST_F(MainWndLocalPlugins, TheChoosersExecutableIsListedAndRememberedForThePage) {
+    GtkWidget* main = wnd->GetHWND();
+    auto answer = [main](std::optional<std::wstring> path) { uitest::Later(20, [=] { AnswerChooser(main, path); }); };
+
+    answer(std::nullopt);
+    Click(L"localplugin_choose_game_btn");
+    Settle();
+    EXPECT_EQ(Edit()->GetText(), L"");
+    EXPECT_EQ(CatalogueCalls(), 0u);
+    EXPECT_EQ(PathBoxes(), 0u) << "a cancel is no wrong path";
+
+    answer(exe);
+    Click(L"localplugin_choose_game_btn");
+    Settle();
+    EXPECT_EQ(Edit()->GetText(), exe);
+    EXPECT_EQ(CatalogueCalls(), 1u);
+    EXPECT_EQ(Rows(), 6);
+    EXPECT_EQ(g_Data.GetLocalPluginGamePath(L"2"), exe);
+}
+
+// Only the local add-on tab brings back the page's remembered game.
+TEST_F(MainWndLocalPlugins, OnlyTheLocalTabRestoresTheRememberedGame) {
+    g_Data.SetLocalPluginGamePath(L"2", exe);
+    for (const wchar_t* option : {L"game_opt", L"plugin_opt"}) {
+        SCOPED_TRACE(platform::ToUtf8(option));
+        Edit()->SetText(L"");
+        auto* tab = wnd->FindAs<COptionUI>(option);
+        tab->Selected(true, false);
+        wnd->m_pm.SendNotify(tab, L"selectchanged");
+        Settle();
+        EXPECT_EQ(Edit()->GetText(), L"");
+        EXPECT_EQ(CatalogueCalls(), 0u);
+    }
+    SelectLocalTab();
+    Settle();
+    EXPECT_EQ(Edit()->GetText(), exe);
+    EXPECT_EQ(CatalogueCalls(), 1u);
+}
+
+// A local row's pane is shallower than the catalogue's: 8 more when open,
+// 120 over its closed height once its pictures are in.
+TEST_F(MainWndLocalPlugins, ALocalRowsPaneOpensByEightAndTakesItsPicturesAtOneHundredTwenty) {
+    ListGame(exe);
+    CContainerUI* grid = RowNamed(L"GridFrames");
+    ASSERT_NE(grid, nullptr);
+    ASSERT_EQ(grid->GetFixedHeight(), 78);
+    wnd->m_pm.SendNotify(grid, L"itemclick");
+    EXPECT_EQ(grid->GetFixedHeight(), 78 + 8);
+    // The service's details and their pictures come.
+    ASSERT_TRUE(uitest::PumpUntil([&] { return grid->GetFixedHeight() != 78 + 8; }, 15000));
+    EXPECT_EQ(grid->GetFixedHeight(), 78 + 120);
+}
+
 } // namespace
 } // namespace cataloguetest

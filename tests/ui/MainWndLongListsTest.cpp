@@ -93,3 +93,42 @@ TEST_F(MainWndLongLists, AddOnRowsAnswerLookupsOfEveryRow) {
     EXPECT_EQ(last->FindSubControl(L"plugin_detail_label")->GetFixedHeight(), 16);
     EXPECT_FALSE(last->FindSubControl(L"plugin_updata_label")->IsOwnVisible());
 }
+
+// Scrolled to the end and back, the rows far from the view were made anew
+// and the page looks as it did: their icons, the first row opened, a far
+// row's state that changed while it was out of view.
+TEST_F(MainWndLongLists, GameRowsScrolledAwayComeBackAsTheyWere) {
+    OpenPage(L"11");
+    wnd->OnGameListLoaded(Heap(GameListQuery{0, Category(L"11"), L"", L"", L""}), GameAnswer(Items("game_id")));
+    auto items = wnd->gamePages.back().items;
+    for (int i = 0; i < 8; ++i) wnd->OnGameIconsCached(Pictures<GameInfo>(items, L"/cache/near.png"), i);
+    wnd->m_pm.UpdateLayout();
+    cairo_surface_t* before = wnd->m_pm.RenderToSurface();
+
+    auto* list = static_cast<CListUI*>(List(L"game_list"));
+    auto* far = dynamic_cast<CContainerUI*>(rows::FindByUserData(list, L"1290"));
+    ASSERT_NE(far, nullptr);
+    far->GetItemAt(5)->SetText(L"已下载50.0%");
+    for (int y = 0; y <= list->GetScrollRange().cy; y += 200) {
+        list->SetScrollPos(UiSize{0, y});
+        wnd->m_pm.UpdateLayout();
+    }
+    EXPECT_TRUE(Row(L"game_list", 3)->HasPendingChildren()) << "far from the view: its controls dropped";
+    EXPECT_FALSE(Row(L"game_list", 0)->HasPendingChildren()) << "opened: kept";
+    EXPECT_LT(BuiltRows(L"game_list"), 40);
+    list->SetScrollPos(UiSize{0, 0});
+    wnd->m_pm.UpdateLayout();
+    cairo_surface_t* after = wnd->m_pm.RenderToSurface();
+
+    EXPECT_EQ(far->GetItemAt(5)->GetText(), L"已下载50.0%");
+    EXPECT_EQ(Row(L"game_list", 3)->GetItemAt(0)->GetBkImage(), L"/cache/near.png");
+    const int stride = cairo_image_surface_get_stride(before);
+    const int height = cairo_image_surface_get_height(before);
+    ASSERT_EQ(stride, cairo_image_surface_get_stride(after));
+    EXPECT_TRUE(std::string(reinterpret_cast<char*>(cairo_image_surface_get_data(before)), stride * height) ==
+                std::string(reinterpret_cast<char*>(cairo_image_surface_get_data(after)), stride * height))
+        << "the page as it was before the scroll";
+    cairo_surface_write_to_png(after, uitest::ScreenshotPath("long-game-list-scrolled-back").c_str());
+    cairo_surface_destroy(before);
+    cairo_surface_destroy(after);
+}

@@ -44,11 +44,7 @@ TEST_F(MainWndNetwork, AStartUpStepWithoutTheNetworkSaysSoAndTheChainGoesOnFromI
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.path);
-        standin().Reset();
-        std::filesystem::remove_all(tmp / "prog");
-        wnd = std::make_unique<TestMainWnd>();
-        uikit::ResetQuit();
-        if (!c.firstRun) WriteSetupIni("[install]\nreported=1\n");
+        StartAfresh(!c.firstRun);
         // The step's first call never comes back; the network's failure
         // stands for it.
         standin().InjectFault(c.path, "hold");

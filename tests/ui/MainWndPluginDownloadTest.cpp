@@ -182,14 +182,22 @@ TEST_F(PluginDownload, AFreePluginGoesFromTheClickThroughEveryStageToInstalled) 
     EXPECT_EQ(wnd->tray.BalloonTitle(), L"安装成功！");
     EXPECT_EQ(wnd->tray.BalloonText(), L"插件103");
 
-    // The next download into the same folder asks first, and a "取消" stops it
-    // without a record.
+    // The next download into the same folder asks first only where the
+    // folder holds what that plugin would replace (here its record names
+    // "QueloraBar"), and a "取消" stops it without a record.
+    ASSERT_TRUE(install::RecordInstalledEntries(install::RecordKind::Plugin, L"102", platform::FromUtf8(addons),
+                                                {L"QueloraBar"}));
     wnd->answers = {2};
     Click(0);
     ASSERT_EQ(wnd->boxes.size(), 1u);
     EXPECT_EQ(wnd->boxes[0].text, L"所选的下载目录不为空，可能会覆盖同名文件，是否继续？");
     EXPECT_EQ(platform::IniFile(ConfigPath()).GetString(L"plugin_102", L"path"), L"");
     EXPECT_TRUE(Child(0, kInstall)->IsOwnVisible());
+    // Another plugin's add-on in the folder is not in the way: no question.
+    ASSERT_TRUE(install::RecordInstalledEntries(install::RecordKind::Plugin, L"102", platform::FromUtf8(game), {}));
+    Click(0);
+    EXPECT_EQ(wnd->boxes.size(), 1u);
+    EXPECT_EQ(platform::ToUtf8(platform::IniFile(ConfigPath()).GetString(L"plugin_102", L"path")), addons);
 }
 
 TEST_F(PluginDownload, StartsThatStopBeforeTheWorker) {

@@ -167,11 +167,7 @@ TEST_F(MainWndStartup, FailedStepsTellTheUserAndStopOrEndTheChain) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.path);
-        standin().Reset();
-        std::filesystem::remove_all(tmp / "prog");
-        wnd = std::make_unique<TestMainWnd>();
-        uikit::ResetQuit();
-        if (!c.firstRun) WriteSetupIni("[install]\nreported=1\n");
+        StartAfresh(!c.firstRun);
         // A non-empty answer with status 200 counts at once (no fallback try).
         standin().InjectFault(c.path, c.kind);
         Open();
@@ -200,6 +196,17 @@ TEST_F(MainWndStartup, ARefusedReportShowsTheServicesMessageAndStoresNothing) {
     EXPECT_EQ(wnd->boxes[0].text, L"渠道已停用");
     EXPECT_FALSE(std::filesystem::exists(tmp / "prog/setup.ini"));
     EXPECT_EQ(Requests("/Box/Version/checkVersion").size(), 0u);
+}
+
+// The caption of "我的服务器" is the service's to choose.
+TEST_F(MainWndStartup, TheServerButtonTakesItsCaptionFromTheConfiguration) {
+    WriteSetupIni("[install]\nreported=1\n");
+    Json::Value data;
+    data["config"]["mysvr_btntext"] = "开服一览";
+    standin().SetData(data);
+    Open();
+    ASSERT_TRUE(WaitForLogins(1));
+    EXPECT_EQ(wnd->m_pm.FindControl(L"mysvr_btn")->GetText(), L"开服一览");
 }
 
 TEST_F(MainWndStartup, ClosingTheLoginWindowWithoutALoginQuits) {

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <deque>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -101,8 +102,9 @@ protected:
         dataHome.emplace("XDG_DATA_HOME", tmp / "data");
         winePrefix.emplace("WINEPREFIX", tmp / "no-prefix");
         // No tray host: the icon's record is enough here (the tray has tests
-        // of its own).
-        sessionBus.emplace("DBUS_SESSION_BUS_ADDRESS", std::nullopt);
+        // of its own). Empty, not unset: unset, GLib would start a bus
+        // through dbus-launch where that is installed.
+        sessionBus.emplace("DBUS_SESSION_BUS_ADDRESS", "");
         runtimeDir.emplace("XDG_RUNTIME_DIR", std::nullopt);
         g_AppPath = platform::FromUtf8(tmp / "prog") + L"/";
         CreateDirectories(g_AppPath);
@@ -136,6 +138,16 @@ protected:
         return uitest::PumpUntil([&] { return wnd->logins >= n; }, timeoutMs);
     }
     void WriteSetupIni(const std::string& text) { testsupport::WriteFile(tmp / "prog/setup.ini", text); }
+    // A case of a table from the start: a new window in an empty program
+    // folder (past the install report when reported), the service having
+    // forgotten the last case.
+    void StartAfresh(bool reported) {
+        standin().Reset();
+        std::filesystem::remove_all(tmp / "prog");
+        wnd = std::make_unique<TestMainWnd>();
+        uikit::ResetQuit();
+        if (reported) WriteSetupIni("[install]\nreported=1\n");
+    }
     std::string SetupIni() const { return testsupport::ReadFile(tmp / "prog/setup.ini"); }
 
     // A signed-in session of the stand-in, stored as the login workers store it.

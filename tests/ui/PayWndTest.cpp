@@ -25,14 +25,7 @@ class PayWndTest : public AccountDialogTest {
 protected:
     void SetUp() override {
         AccountDialogTest::SetUp();
-        appPath = g_AppPath;
-        g_AppPath = platform::FromUtf8(tmp / "app/");
-        g_Data.SetUserId("20001");
-        g_Data.SetToken(standin().CreateSession("20001"));
-    }
-    void TearDown() override {
-        g_AppPath = appPath;
-        AccountDialogTest::TearDown();
+        SignInForPayment();
     }
 
     // Orders answer these states one query after another.
@@ -87,7 +80,6 @@ protected:
         return list;
     }
 
-    std::wstring appPath;
 };
 
 TEST_F(PayWndTest, ThePaidOrderClosesTheWindowWithTheBoughtCount) {

@@ -160,6 +160,30 @@ TEST(InputTest, ListRowsReportClickAndSelection) {
     EXPECT_EQ(list->GetCurSel(), -1);
 }
 
+TEST(InputTest, TabReachesTheListAsOneStopAndArrowsMoveItsSelection) {
+    Tree t(L"list.xml");
+    auto* list = static_cast<CListUI*>(t.pm.FindControl(L"list"));
+    // The list, then the combo box: the rows' buttons are reached through the list.
+    EXPECT_TRUE(t.pm.FocusNext(true));
+    EXPECT_EQ(t.pm.GetFocus(), list);
+    EXPECT_TRUE(t.pm.IsFocusRingShown());
+    EXPECT_TRUE(t.pm.FocusNext(true));
+    EXPECT_EQ(t.pm.GetFocus()->GetName(), L"sort");
+    EXPECT_TRUE(t.pm.FocusNext(false));
+    EXPECT_EQ(t.pm.GetFocus(), list);
+
+    t.rec.Clear();
+    const std::pair<int, int> steps[] = {{VK_DOWN, 0}, {VK_DOWN, 1}, {VK_END, 4}, {VK_DOWN, 4}, {VK_UP, 3}, {VK_HOME, 0}};
+    for (const auto& [key, selected] : steps) {
+        t.pm.KeyDown(key);
+        EXPECT_EQ(list->GetCurSel(), selected) << key;
+    }
+    EXPECT_EQ(t.rec.Of(L"itemselect").size(), 5u) << "Down at the end selects nothing new";
+    // A press of the mouse hides the ring again.
+    t.pm.Click(UiPoint{10, 40});
+    EXPECT_FALSE(t.pm.IsFocusRingShown());
+}
+
 TEST(InputTest, HandlerMayRemoveTheRowThatNotifies) {
     Tree t(L"list.xml");
     auto* list = static_cast<CListUI*>(t.pm.FindControl(L"list"));

@@ -16,13 +16,20 @@
 namespace {
 
 // Two pages: a button with a tooltip, and a label without one where the
-// button was; a second button with a tooltip of its own beside the first.
+// button was; a second button with a tooltip of its own beside the first;
+// below them texts that are cut short (by an ellipsis, by the bottom of a
+// wrapped block) and one that fits.
 const char* const kLayout =
     "<Window size=\"400,200\"><Container bkcolor=\"#FF303030\">"
     "<TabLayout name=\"pages\" float=\"true\" pos=\"0,0,400,200\">"
     "<Container><Button name=\"tile\" float=\"true\" pos=\"40,40,200,120\" bkcolor=\"#FF2B59C3\""
     " tooltip=\"进入游戏列表\"/>"
     "<Button name=\"add\" float=\"true\" pos=\"220,40,380,120\" bkcolor=\"#FF3CB371\" tooltip=\"添加到我的游戏\"/>"
+    "<Label name=\"cut\" float=\"true\" pos=\"40,130,160,150\" text=\"适配: 怀旧服 经典旧世 燃烧的远征\""
+    " endellipsis=\"true\" textcolor=\"#FFFFFFFF\"/>"
+    "<Label name=\"whole\" float=\"true\" pos=\"220,130,380,150\" text=\"适配: 正式服\" textcolor=\"#FFFFFFFF\"/>"
+    "<Text name=\"desc\" float=\"true\" pos=\"40,155,380,175\" textcolor=\"#FFFFFFFF\""
+    " text=\"一键安装常用插件、材质、字体与界面配置，并在每次启动游戏前检查它们的新版本\"/>"
     "</Container>"
     "<Container><Label float=\"true\" pos=\"40,40,200,120\" text=\"游戏列表\" textcolor=\"#FFFFFFFF\"/></Container>"
     "</TabLayout></Container></Window>";
@@ -128,5 +135,22 @@ TEST_F(TooltipTest, ATooltipGoesWithTheControlWhenThePageChangesUnderThePointer)
         ASSERT_TRUE(Until([] { return ShownTip().empty(); }));
         CDialogBuilder builder;
         wnd.m_pm.AttachDialog(builder.CreateFromText(kLayout, nullptr, &wnd.m_pm));
+    }
+}
+
+TEST_F(TooltipTest, ATextCutShortShowsWholeOnHoverAndATextThatFitsShowsNone) {
+    const struct {
+        UiPoint at;
+        std::string tip;
+    } cases[] = {
+        {UiPoint{100, 140}, "适配: 怀旧服 经典旧世 燃烧的远征"},
+        {UiPoint{300, 140}, ""},
+        {UiPoint{200, 165}, "一键安装常用插件、材质、字体与界面配置，并在每次启动游戏前检查它们的新版本"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.tip);
+        Warp(c.at);
+        EXPECT_TRUE(Until([&] { return ShownTip() == c.tip; })) << ShownTip();
+        if (&c == &cases[0]) SaveScreen("uikit-tooltip-cut-text");
     }
 }

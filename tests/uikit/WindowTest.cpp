@@ -315,8 +315,10 @@ TEST_F(WindowTest, PopupMenuAndComboDropDownReportTheChosenItem) {
             EXPECT_FALSE(menu.Choose(L"off"));
             EXPECT_TRUE(menu.Choose(L"show_main"));
 
+            // Space on the focused box opens it, as a click does.
             auto* combo = static_cast<CComboUI*>(wnd.m_pm.FindControl(L"sort"));
-            combo->Activate();
+            combo->SetFocus();
+            wnd.m_pm.KeyDown(VK_SPACE);
             Pump(30);
             GList* menus = gtk_menu_get_for_attach_widget(gtk_bin_get_child(GTK_BIN(wnd.GetHWND())));
             ASSERT_NE(menus, nullptr);

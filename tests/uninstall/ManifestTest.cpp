@@ -103,26 +103,29 @@ TEST_F(ManifestTest, AnUnusableInstallFolderDeletesNothing) {
     fs::current_path(before);
 }
 
-TEST_F(ManifestTest, TheProgramsTheEntriesStartAndTheManifestGoLast) {
-    const auto [first, last] = uninstaller::SplitLast(
-        Install(), {"cache", "queloraplay", "./queloraplay-uninstall", "queloraplay-update", "uninstall.dat", "update",
-                    "log.txt"});
-    EXPECT_EQ(first, (std::vector<std::string>{"cache", "queloraplay-update", "update", "log.txt"}));
-    EXPECT_EQ(last, (std::vector<std::string>{"queloraplay", "./queloraplay-uninstall", "uninstall.dat"}));
+TEST_F(ManifestTest, TheClientGoesAfterTheRestAndTheUninstallerWithTheManifestLast) {
+    using Names = std::vector<std::string>;
+    uninstaller::DeletionOrder flat = uninstaller::OrderOfDeletion(
+        Install(), {"cache", "queloraplay", "./queloraplay-uninstall", "queloraplay-update", "uninstall.dat", "log.txt"});
+    EXPECT_EQ(flat.first, (Names{"cache", "queloraplay-update", "log.txt"}));
+    EXPECT_EQ(flat.client, Names{"queloraplay"});
+    EXPECT_EQ(flat.last, (Names{"queloraplay-uninstall", "uninstall.dat"}));
 
     // Programs in a version folder named by a link, reached through links of
-    // their own: every name on the way goes last.
+    // their own: each goes with every name on its way, and what else the
+    // version folder holds goes first.
     for (const char* f : {"bin-2/queloraplay", "bin-2/queloraplay-uninstall", "bin-2/queloraplay-update", "bin-1/x"})
         WriteFile(Install() + f, "x");
     fs::create_directory_symlink("bin-2", Install() + "bin");
     fs::create_symlink("bin/queloraplay", Install() + "queloraplay");
     fs::create_symlink(Install() + "bin/queloraplay-uninstall", Install() + "queloraplay-uninstall");
     fs::create_symlink("bin/queloraplay-update", Install() + "queloraplay-update");
-    const auto [bulk, end] = uninstaller::SplitLast(
+    uninstaller::DeletionOrder versions = uninstaller::OrderOfDeletion(
         Install(), {"bin-1", "bin-2", "bin", ".bin.new", "queloraplay", "queloraplay-update", "queloraplay-uninstall",
                     "uninstall.dat", "cache"});
-    EXPECT_EQ(bulk, (std::vector<std::string>{"bin-1", ".bin.new", "queloraplay-update", "cache"}));
-    EXPECT_EQ(end, (std::vector<std::string>{"bin-2", "bin", "queloraplay", "queloraplay-uninstall", "uninstall.dat"}));
+    EXPECT_EQ(versions.first, (Names{"bin-1", "bin-2/queloraplay-update", ".bin.new", "queloraplay-update", "cache"}));
+    EXPECT_EQ(versions.client, (Names{"bin-2/queloraplay", "queloraplay"}));
+    EXPECT_EQ(versions.last, (Names{"bin-2", "bin", "queloraplay-uninstall", "uninstall.dat"}));
 }
 
 TEST_F(ManifestTest, TheFoldersMadeForTheEntriesAreListedAndGoWhenEmpty) {

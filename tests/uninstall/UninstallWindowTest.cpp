@@ -254,6 +254,54 @@ TEST_F(UninstallWindowTest, AnUninstallThatRemovedNothingSaysWhatFailed) {
     }
 }
 
+TEST_F(UninstallWindowTest, AFileThatCannotBeDeletedIsNamedAndTheUninstallCanBeRunAgain) {
+    const std::string manifest = R"([{"name": "queloraplay"}, {"name": "cache"}, {"name": "log.txt"},
+                                     {"name": "queloraplay-uninstall"}, {"name": "uninstall.dat"}])";
+    for (const char* f : {"queloraplay", "cache/a.png", "cache/stuck.png", "log.txt", "queloraplay-uninstall"})
+        WriteFile(Install() + f, "x");
+    WriteFile(Install() + "uninstall.dat", manifest);
+    WriteProductEntries();
+    // A file nobody may delete: immutable for root, in a read-only folder
+    // for anyone else.
+    struct Stuck {
+        std::string file, folder;
+        bool root = ::geteuid() == 0;
+        bool held = root ? testsupport::Run("chattr +i " + testsupport::Quote(file) + " 2>/dev/null") == 0
+                         : ::chmod(folder.c_str(), 0555) == 0;
+        void Release() {
+            if (held && root) testsupport::Run("chattr -i " + testsupport::Quote(file));
+            else if (held) ::chmod(folder.c_str(), 0755);
+            held = false;
+        }
+        ~Stuck() { Release(); }
+    } stuck{Install() + "cache/stuck.png", Install() + "cache"};
+    if (!stuck.held) GTEST_SKIP() << "no file here can be made undeletable";
+
+    WriteFile(Manifest(), manifest);
+    Open();
+    ClickOn(L"immediate_uninstall_btn");
+    ASSERT_TRUE(PumpUntil([&] { return wnd->AllDone(); }));
+    PumpPeriods(10);
+    stuck.Release();
+    EXPECT_EQ(Page(), 1);
+    EXPECT_EQ(wnd->Text(L"unins_percent_lab"), L"卸载未完成：无法删除cache，请检查后再次卸载");
+    Shot("page1-files-left");
+    for (const char* kept : {"queloraplay", "queloraplay-uninstall", "uninstall.dat", "cache/stuck.png"})
+        EXPECT_TRUE(Exists(Install() + kept)) << kept;
+    EXPECT_FALSE(Exists(Install() + "log.txt"));
+    ExpectEntriesKept();
+    ClickOn(L"close_btn");
+    wnd.reset();
+
+    // Run again once the file may go: it finishes.
+    WriteFile(Manifest(), manifest);
+    Open();
+    ClickOn(L"immediate_uninstall_btn");
+    ASSERT_TRUE(PumpUntil([&] { return Page() == 2; }));
+    EXPECT_FALSE(Exists(Install()));
+    ExpectEntriesGone();
+}
+
 TEST_F(UninstallWindowTest, TheBarWaitsJustAbove80ForTheEntriesAndTheMinimiseButtonKeepsTheWindow) {
     WriteFile(Install() + "queloraplay", "x");
     WriteFile(Manifest(), R"([{"name": "queloraplay"}])");

@@ -41,7 +41,7 @@ int main(int argc, char** argv) {
     std::string folder = argv[1];
     while (folder.size() > 1 && folder.back() == '/') folder.pop_back();
     const std::string uninstallString = folder + "/" + kUninstallProgram;
-    const std::string shortcut = platform::KnownFolders::Desktop() + "/Quelora.desktop";
+    const std::string shortcut = DesktopEntry();
 
     platform::Registry registry = ProductRegistry();
     const auto root = platform::RegistryRoot::LocalMachine;
