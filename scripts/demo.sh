@@ -16,8 +16,8 @@
 # version announced whose updater fetches, checks and runs the installer
 # that scripts/package.sh makes, a second install in another prefix that the
 # update leaves alone, started from the menu and removed by the uninstaller
-# started from its menu entry while the first install's client runs on, and
-# the first install removed by its own uninstaller. Its screenshots go to build/demo/. That road is the end-to-end test
+# started from its menu entry while the first install goes on, and the first
+# install removed by its own uninstaller. Its screenshots go to build/demo/. That road is the end-to-end test
 # program tests/e2eroad, built here in the release tree.
 #
 # Everything it starts is stopped again; safe to run again.

@@ -526,7 +526,10 @@ void Road::NewerVersionInstalled() {
 }
 
 void Road::SecondRemovedFromTheMenu() {
-    // The second install works: its client starts from the menu.
+    // One client runs at a time (another start shows the running one): the
+    // first install's client ends, and the second install's starts from the
+    // menu.
+    client->Stop();
     ASSERT_EQ(testsupport::Run(LaunchCommand("gio launch " + testsupport::Quote(MenuFolder() + "/启动Quelora.desktop"))), 0);
     std::vector<pid_t> second;
     ASSERT_TRUE(Until([&] { return (second = ProgramsIn(SecondFolder(), "queloraplay")).size() == 1; }));
@@ -534,8 +537,8 @@ void Road::SecondRemovedFromTheMenu() {
         Until([&] { return !testsupport::WindowsTitled(second[0], "^Quelora$", ClientHarness::Display()).empty(); }, 90s));
     Settle();
     Shot("second-install");
-    Say("the menu entry 启动Quelora started the second install's client (pid " + std::to_string(second[0]) +
-        "): its windows are up, beside the first install's client");
+    Say("the first install's client closed; the menu entry 启动Quelora started the second install's client (pid " +
+        std::to_string(second[0]) + "): its windows are up");
 
     const std::string window = StartUninstaller("gio launch " + testsupport::Quote(MenuFolder() + "/卸载Quelora.desktop"));
     ASSERT_FALSE(window.empty());
@@ -552,12 +555,13 @@ void Road::SecondRemovedFromTheMenu() {
     ASSERT_NO_FATAL_FAILURE(EndUninstaller(window, second[0]));
     EXPECT_FALSE(Exists(MenuFolder()));
     EXPECT_FALSE(Exists(Shortcut()));
-    // The first install and its client go on.
-    EXPECT_TRUE(client->Running());
-    EXPECT_TRUE(client->WaitForWindows(1, 10s)) << "the first install's client window";
-    EXPECT_TRUE(Exists(client->ProgramFolder() + "/queloraplay-uninstall"));
+    // The first install goes on: its client starts again.
+    ASSERT_TRUE(client->Start());
+    EXPECT_TRUE(Until([&] { return !client->Windows().empty(); }, 90s)) << "the first install's client window";
+    Settle();
+    Shot("first-install-again");
     Say("the second install uninstalled from the menu: " + SecondFolder() + ", the menu entries, the desktop entry " +
-        "and the product's keys, which named it, are gone; the first install's client runs on");
+        "and the product's keys, which named it, are gone; the first install's client starts again");
 }
 
 void Road::FirstRemovedByItsOwnUninstaller() {
