@@ -27,15 +27,8 @@ cmake --build "$before_build" --target bench_ui_firstfill >/dev/null
 after_bin=$build/bench/bench_ui_firstfill
 before_bin=$before_build/bench/bench_ui_firstfill
 
-xvfb_pid=""
-trap 'if [ -n "$xvfb_pid" ]; then kill "$xvfb_pid" 2>/dev/null; wait "$xvfb_pid" 2>/dev/null; fi; true' EXIT
-if [ -z "${DISPLAY:-}" ]; then
-  fifo=$(mktemp -u); mkfifo "$fifo"
-  Xvfb -displayfd 3 -screen 0 1600x1000x24 -nolisten tcp 3>"$fifo" >/dev/null 2>&1 &
-  xvfb_pid=$!
-  read -r num <"$fifo"; rm -f "$fifo"
-  export DISPLAY=":$num"
-fi
+# shellcheck source=bench/xvfb.sh
+source "$root/bench/xvfb.sh"
 
 "$after_bin" plugins 10 >/dev/null; "$before_bin" plugins 10 >/dev/null  # libraries into the page cache
 

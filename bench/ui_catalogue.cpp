@@ -38,6 +38,8 @@ protected:
         return 0;
     }
     int RunLoginWindow() override { return 0; }
+    // The page's own requests fail here: their box would wait for a click.
+    void ShowNetworkBox(const std::wstring&, const std::wstring&) override {}
 };
 
 // A program folder of its own whose cache holds a picture per category.

@@ -66,6 +66,10 @@
 #include "uikit/ChildBuilder.h"
 #define FIRSTFILL_ROWS_WHEN_NEEDED 1
 #endif
+// A tree whose window tells of failed requests in a box of its own.
+#if __has_include("platform/NetworkRetry.h")
+#define FIRSTFILL_NETWORK_BOX 1
+#endif
 
 namespace {
 
@@ -81,6 +85,10 @@ protected:
         return 0;
     }
     int RunLoginWindow() override { return 0; }
+#ifdef FIRSTFILL_NETWORK_BOX
+    // The page's own requests fail here: their box would wait for a click.
+    void ShowNetworkBox(const std::wstring&, const std::wstring&) override {}
+#endif
 };
 
 std::string Write(const Json::Value& list) {

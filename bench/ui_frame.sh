@@ -12,15 +12,8 @@ cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DQUELORA_BENCH
 cmake --build "$build" --target bench_ui_frame >/dev/null
 bin=$build/bench/bench_ui_frame
 
-xvfb_pid=""
-trap 'if [ -n "$xvfb_pid" ]; then kill "$xvfb_pid" 2>/dev/null; wait "$xvfb_pid" 2>/dev/null; fi; true' EXIT
-if [ -z "${DISPLAY:-}" ]; then
-  fifo=$(mktemp -u); mkfifo "$fifo"
-  Xvfb -displayfd 3 -screen 0 1600x1000x24 -nolisten tcp 3>"$fifo" >/dev/null 2>&1 &
-  xvfb_pid=$!
-  read -r num <"$fifo"; rm -f "$fifo"
-  export DISPLAY=":$num"
-fi
+# shellcheck source=bench/xvfb.sh
+source "$root/bench/xvfb.sh"
 
 "$bin" gtk >/dev/null; "$bin" window >/dev/null  # load the libraries into the page cache
 

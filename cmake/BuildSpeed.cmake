@@ -45,7 +45,8 @@ set(quelora_unity_alone
   tests/e2e/E2eLoginTest.cpp tests/e2e/E2eNetworkReturnTest.cpp tests/e2e/E2ePluginDownloadTest.cpp
   tests/e2e/E2eStartupTest.cpp
   tests/e2ekill/E2ePackKillTest.cpp tests/e2ekill/E2ePluginKillTest.cpp
-  tests/install/LauncherFilesTest.cpp tests/install/LocalPluginScanTest.cpp tests/install/PrefixRunTest.cpp
+  tests/install/InstallRecordsTest.cpp tests/install/LauncherFilesTest.cpp tests/install/LocalPluginScanTest.cpp
+  tests/install/PrefixRunTest.cpp
   tests/ui/MainWndListsTest.cpp tests/ui/MainWndPluginDownloadTest.cpp
   tests/uikit/InputTest.cpp tests/uikit/NativeCoverTest.cpp tests/uikit/RenderTest.cpp
   tests/uikit/TooltipTest.cpp

@@ -67,7 +67,8 @@ void TrashBelow(const std::string& folder, const std::string& name, const std::s
     const std::string below = platform::RelativeBelow(folder, path);
     std::string walked = platform::LexicalPath(folder);
     for (size_t from = 0, slash; (slash = below.find('/', from)) != std::string::npos; from = slash + 1) {
-        walked += "/" + below.substr(from, slash - from);
+        walked += '/';
+        walked.append(below, from, slash - from);
         if (!IsRealFolder(walked)) return;
     }
     TrashSparing(path, keep.empty() ? keep : platform::LexicalPath(keep), out);

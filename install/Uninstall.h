@@ -78,7 +78,7 @@ UninstallChoice ChooseWithoutList(RecordKind kind, const std::wstring& id, const
                                   bool listFailed);
 
 // The texts of those choices.
-inline constexpr const wchar_t* kListFailedNote = L"未能获取该插件的删除列表，将按安装时的记录删除。";
+inline constexpr const wchar_t* kListFailedNote = L"未能获取删除列表，按安装记录删除。";
 inline constexpr const wchar_t* kNoRecord = L"没有找到该插件的文件记录，未删除任何文件。";
 inline constexpr const wchar_t* kListFailedNoRecord =
     L"未能获取该插件的删除列表，也没有找到该插件的文件记录，未删除任何文件。";

@@ -15,9 +15,9 @@
 # Wine, in a Wine prefix it makes) each installed and removed again, a newer
 # version announced whose updater fetches, checks and runs the installer
 # that scripts/package.sh makes, a second install in another prefix that the
-# update leaves alone, the first install removed by its own uninstaller while
-# the second starts from the menu, and the second removed by the uninstaller
-# started from its menu entry. Its screenshots go to build/demo/. That road is the end-to-end test
+# update leaves alone, started from the menu and removed by the uninstaller
+# started from its menu entry while the first install goes on, and the first
+# install removed by its own uninstaller. Its screenshots go to build/demo/. That road is the end-to-end test
 # program tests/e2eroad, built here in the release tree.
 #
 # Everything it starts is stopped again; safe to run again.

@@ -53,7 +53,7 @@ void CMainWnd::ConfirmDeletePluginFiles(std::unique_ptr<PluginUninstallFiles> po
     std::unique_ptr<PluginUninstallFiles> files = std::move(posted);
     if (!files) return;
     const std::wstring first = files->paths.empty() ? std::wstring() : files->paths.front();
-    const std::wstring note = files->note.empty() ? std::wstring() : files->note + L"\n";
+    const std::wstring note = files->note;
     if (ShowBox(L"警告！", note + L"将删除【" + first + L"】等文件夹和文件，确定删除吗？", 2, L"确定删除", L"取消") != 1)
         return;
     threads.StartThread(&ThreadDeletePluginFiles<CMainWnd>, std::move(files));

@@ -132,10 +132,16 @@ TEST_F(E2ePrefixes, ThePluginPageFindsTheGameInEachLayoutAndInstallsIntoItsAddOn
         client().Key("Return");
         ASSERT_TRUE(ClientHarness::Until([&] { return !client().WaitForWindowNamed(kChooserTitle, 100ms); }, 20s));
         client().Click(*folders, ControlCentre("selpluginpath.xml", "ok_btn"));
-        auto question = client().WaitForWindows(2);  // the add-on folder holds add-ons
-        ASSERT_TRUE(question);
-        std::this_thread::sleep_for(150ms);
-        client().Click(*question, kBoxOk);
+        // Where the plugin would replace something, the question first.
+        std::vector<std::string> windows;
+        ASSERT_TRUE(ClientHarness::Until([&] {
+            windows = client().Windows();
+            return windows.size() == 1 || (windows.size() == 2 && windows.back() != *folders);
+        }, 20s));
+        if (windows.size() == 2) {
+            std::this_thread::sleep_for(150ms);
+            client().Click(windows.back(), kBoxOk);
+        }
         ASSERT_TRUE(ClientHarness::Until([&] { return fs::exists(addOns + "/QueloraBar/Locales/zhCN.lua"); }, 60s))
             << "the plugin in the AddOns of the game in " << home.prefix;
         EXPECT_EQ(Record("plugin_102", L"install_path"), addOns + "/");

@@ -104,8 +104,9 @@ protected:
         std::this_thread::sleep_for(800ms);
         client.Click(*pack, kPackInstall);
         std::this_thread::sleep_for(500ms);
+        // The settings part comes unticked: the game has no account.
         for (const char* option : {"installwnd_namematerial_option", "installwnd_namefont_option",
-                                   "installwnd_namewtf_option", "installwnd_clearlocalplugin_option"})
+                                   "installwnd_clearlocalplugin_option"})
             client.Click(*pack, ControlCentre("onekeyplugin.xml", option));
         const size_t gets = PartGets();
         client.Click(*pack, ControlCentre("onekeyplugin.xml", "installwnd_install_btn"));

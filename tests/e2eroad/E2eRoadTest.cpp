@@ -207,8 +207,8 @@ public:
     void LocalAddOnUpdatedAndRemoved();
     void AcceleratorInstalledAndRemoved();
     void NewerVersionInstalled();
-    void FirstRemovedBesideTheSecond();
-    void RemovedFromTheMenu();
+    void SecondRemovedFromTheMenu();
+    void FirstRemovedByItsOwnUninstaller();
 
     // The first row's plugin removed through its folder view and the
     // service's deletion list (or, where it has none, the install's record),
@@ -229,7 +229,6 @@ private:
     std::string m_game, m_addOns;
     std::string m_config;
     std::string m_secondVersion;  // the version folder the second install's "bin" names
-    pid_t m_secondClient = -1;
 };
 
 void Road::InstalledByTheScript() {
@@ -367,10 +366,10 @@ void Road::PackInstalledAndRemoved() {
     Settle();
     client->Click(*pack, kPackInstall);
     std::this_thread::sleep_for(500ms);
-    // Its add-ons alone, with "安装前清空本地" as it comes: the add-ons there
-    // go to the Trash first.
-    for (const char* option : {"installwnd_namematerial_option", "installwnd_namefont_option",
-                               "installwnd_namewtf_option"})
+    // Its add-ons alone (the settings part comes unticked: the game has no
+    // account), with "安装前清空本地" as it comes: the add-ons there go to
+    // the Trash first.
+    for (const char* option : {"installwnd_namematerial_option", "installwnd_namefont_option"})
         client->Click(*pack, ControlCentre("onekeyplugin.xml", option));
     Shot("pack-window");
     client->Click(*pack, ControlCentre("onekeyplugin.xml", "installwnd_install_btn"));
@@ -526,43 +525,21 @@ void Road::NewerVersionInstalled() {
         std::to_string(client->Pid()) + "), which signed in with the saved login; the second install kept its programs");
 }
 
-void Road::FirstRemovedBesideTheSecond() {
-    const pid_t running = client->Pid();
-    // Its own uninstaller, from its program folder (the menu's is the
-    // second install's).
-    const std::string window = StartUninstaller(testsupport::Quote(client->ProgramFolder() + "/queloraplay-uninstall"));
-    ASSERT_FALSE(window.empty());
-    ASSERT_TRUE(client->ClickUntil(window, ControlCentre("main.xml", "immediate_uninstall_btn", "uninstall"),
-                                   [&] { return !Exists(client->ProgramFolder() + "/setup.ini"); }, 5s))
-        << "\"狠心卸载\" began";
-    ASSERT_TRUE(Until([&] { return !Exists(client->ProgramFolder()); }, 90s))
-        << "the program folder still holds:\n" << Listing(client->ProgramFolder());
-    ASSERT_NO_FATAL_FAILURE(EndUninstaller(window, running));
-    // The entries name the second install; they and its programs stay.
-    EXPECT_NE(ReadIfThere(MenuFolder() + "/卸载Quelora.desktop").find(SecondFolder()), std::string::npos);
-    EXPECT_NE(ReadIfThere(Shortcut()).find(SecondFolder()), std::string::npos);
-    EXPECT_TRUE(HasProductKeys());
-    EXPECT_EQ(fs::read_symlink(SecondFolder() + "/bin").string(), m_secondVersion);
-    Say("the first install removed by its own uninstaller: " + client->ProgramFolder() + " is gone, and the menu " +
-        "entries, the desktop entry and the uninstall entry, which name the second install, stay");
-
-    // The second install keeps working: its client starts from the menu.
+void Road::SecondRemovedFromTheMenu() {
+    // One client runs at a time (another start shows the running one): the
+    // first install's client ends, and the second install's starts from the
+    // menu.
+    client->Stop();
     ASSERT_EQ(testsupport::Run(LaunchCommand("gio launch " + testsupport::Quote(MenuFolder() + "/启动Quelora.desktop"))), 0);
     std::vector<pid_t> second;
     ASSERT_TRUE(Until([&] { return (second = ProgramsIn(SecondFolder(), "queloraplay")).size() == 1; }));
-    m_secondClient = second[0];
-    ASSERT_TRUE(Until(
-        [&] { return !testsupport::WindowsTitled(m_secondClient, "^Quelora$", ClientHarness::Display()).empty(); }, 90s));
+    ASSERT_TRUE(
+        Until([&] { return !testsupport::WindowsTitled(second[0], "^Quelora$", ClientHarness::Display()).empty(); }, 90s));
     Settle();
     Shot("second-install");
-    Say("the menu entry 启动Quelora started the second install's client (pid " + std::to_string(m_secondClient) +
-        "): its windows are up");
-}
+    Say("the first install's client closed; the menu entry 启动Quelora started the second install's client (pid " +
+        std::to_string(second[0]) + "): its windows are up");
 
-void Road::RemovedFromTheMenu() {
-    const pid_t running = m_secondClient;
-    const std::string folder = SecondFolder();
-    m_config = ReadIfThere(client->ConfigIniPath());
     const std::string window = StartUninstaller("gio launch " + testsupport::Quote(MenuFolder() + "/卸载Quelora.desktop"));
     ASSERT_FALSE(window.empty());
     Shot("uninstaller");
@@ -571,14 +548,36 @@ void Road::RemovedFromTheMenu() {
     ASSERT_TRUE(client->ClickUntil(window, ControlCentre("main.xml", "immediate_uninstall_btn", "uninstall"),
                                    [&] { return !HasProductKeys(); }, 5s))
         << "\"狠心卸载\" removed the product's keys";
-    ASSERT_TRUE(Until([&] { return !Exists(folder); }, 90s)) << "the program folder still holds:\n" << Listing(folder);
+    ASSERT_TRUE(Until([&] { return !Exists(SecondFolder()); }, 90s))
+        << "the program folder still holds:\n" << Listing(SecondFolder());
     std::this_thread::sleep_for(500ms);
     Shot("uninstalled");
+    ASSERT_NO_FATAL_FAILURE(EndUninstaller(window, second[0]));
+    EXPECT_FALSE(Exists(MenuFolder()));
+    EXPECT_FALSE(Exists(Shortcut()));
+    // The first install goes on: its client starts again.
+    ASSERT_TRUE(client->Start());
+    EXPECT_TRUE(Until([&] { return !client->Windows().empty(); }, 90s)) << "the first install's client window";
+    Settle();
+    Shot("first-install-again");
+    Say("the second install uninstalled from the menu: " + SecondFolder() + ", the menu entries, the desktop entry " +
+        "and the product's keys, which named it, are gone; the first install's client starts again");
+}
+
+void Road::FirstRemovedByItsOwnUninstaller() {
+    const pid_t running = client->Pid();
+    m_config = ReadIfThere(client->ConfigIniPath());
+    // No entry names it: its own uninstaller, from its program folder.
+    const std::string window = StartUninstaller(testsupport::Quote(client->ProgramFolder() + "/queloraplay-uninstall"));
+    ASSERT_FALSE(window.empty());
+    ASSERT_TRUE(client->ClickUntil(window, ControlCentre("main.xml", "immediate_uninstall_btn", "uninstall"),
+                                   [&] { return !Exists(client->ProgramFolder() + "/setup.ini"); }, 5s))
+        << "\"狠心卸载\" began";
+    ASSERT_TRUE(Until([&] { return !Exists(client->ProgramFolder()); }, 90s))
+        << "the program folder still holds:\n" << Listing(client->ProgramFolder());
     ASSERT_NO_FATAL_FAILURE(EndUninstaller(window, running));
 
-    EXPECT_FALSE(Exists(MenuFolder()));
     EXPECT_FALSE(Exists(client->DataHome() + "/applications")) << "install.sh made it for the entries; it is empty";
-    EXPECT_FALSE(Exists(Shortcut()));
     EXPECT_FALSE(HasProductKeys());
     // What is not the program folder's stays.
     EXPECT_EQ(ReadIfThere(client->ConfigIniPath()), m_config);
@@ -587,9 +586,9 @@ void Road::RemovedFromTheMenu() {
     EXPECT_TRUE(Exists(m_addOns + "/MyAddon/MyAddon.toc"));
     EXPECT_TRUE(Exists(Exe()));
     EXPECT_TRUE(Exists(m_prefix->path() + "/system.reg"));
-    Say("the second install uninstalled from the menu: its programs, " + folder + ", the menu entries, the desktop entry and the "
-        "product's keys are gone; config.ini, the games, the Wine prefix and the rest of " + client->Prefix() +
-        " stay");
+    Say("the first install removed by its own uninstaller: its programs, " + client->ProgramFolder() +
+        ", and the applications folder its install made are gone; config.ini, the games, the Wine prefix and the " +
+        "rest of " + client->Prefix() + " stay");
 }
 
 // Each step a test of its own, following one another on the same install
@@ -626,5 +625,5 @@ TEST_F(E2eRoad, PackInstalledAndRemoved) { road->PackInstalledAndRemoved(); }
 TEST_F(E2eRoad, LocalAddOnUpdatedAndRemoved) { road->LocalAddOnUpdatedAndRemoved(); }
 TEST_F(E2eRoad, AcceleratorInstalledAndRemoved) { road->AcceleratorInstalledAndRemoved(); }
 TEST_F(E2eRoad, NewerVersionInstalled) { road->NewerVersionInstalled(); }
-TEST_F(E2eRoad, FirstRemovedBesideTheSecond) { road->FirstRemovedBesideTheSecond(); }
-TEST_F(E2eRoad, RemovedFromTheMenu) { road->RemovedFromTheMenu(); }
+TEST_F(E2eRoad, SecondRemovedFromTheMenu) { road->SecondRemovedFromTheMenu(); }
+TEST_F(E2eRoad, FirstRemovedByItsOwnUninstaller) { road->FirstRemovedByItsOwnUninstaller(); }

@@ -28,6 +28,14 @@ std::vector<std::string> WindowsTitled(pid_t pid, const std::string& pattern, co
     return found;
 }
 
+std::string WindowClass(const std::string& window, const std::string& display) {
+    const std::string prefix = display.empty() ? std::string() : "DISPLAY=" + display + " ";
+    const std::string shown = RunOutput(prefix + "xprop -id " + window + " WM_CLASS 2>/dev/null");
+    static const std::regex hint(R"re(= "([^"]*)", "([^"]*)")re");
+    std::smatch m;
+    return std::regex_search(shown, m, hint) ? m[1].str() + "/" + m[2].str() : std::string();
+}
+
 namespace {
 
 // A picture as 8-bit red, green, blue and premultiplied alpha per pixel.

@@ -14,6 +14,9 @@ namespace testsupport {
 // for $DISPLAY.
 std::vector<std::string> WindowsTitled(pid_t pid, const std::string& pattern, const std::string& display = {});
 
+// The window's WM_CLASS as "<name>/<class>", or empty when it has none.
+std::string WindowClass(const std::string& window, const std::string& display = {});
+
 // Saves a picture of the whole screen as a user sees it on a desktop with a
 // compositor: every visible top-level window drawn from its own contents
 // over a black screen, bottom-most first. Without a compositing manager

@@ -268,6 +268,8 @@ TEST_F(UninstallProgramTest, OfTwoInstallsFromTheScriptEachUninstallerRemovesIts
     std::vector<std::string> windows;
     ASSERT_TRUE(Until([&] { return (windows = Windows(copies.front())).size() == 1; }));
     r = Running{copies.front(), windows.front()};
+    // The class the menu entries name: a dock groups it under Quelora's icon.
+    EXPECT_EQ(testsupport::WindowClass(r.window), "queloraplay-uninstall/queloraplay");
     Screenshot("uninstall-program-page0");
 
     // A second start raises the first window and leaves nothing behind.

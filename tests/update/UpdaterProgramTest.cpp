@@ -7,7 +7,6 @@
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
-#include <X11/Xutil.h>
 
 #include <chrono>
 #include <cstdlib>
@@ -23,6 +22,7 @@
 #include "support/ChildProcess.h"
 #include "support/Standin.h"
 #include "support/TempDir.h"
+#include "support/XWindows.h"
 #include "update/PackageSupport.h"
 
 namespace {
@@ -64,21 +64,6 @@ void SendCloseRequest(const std::string& window) {
     XSendEvent(display, event.xclient.window, False, NoEventMask, &event);
     XFlush(display);
     XCloseDisplay(display);
-}
-
-// The window's WM_CLASS: "<name>/<class>".
-std::string WindowClass(const std::string& window) {
-    Display* display = XOpenDisplay(nullptr);
-    if (!display) return {};
-    XClassHint hint{};
-    std::string out;
-    if (XGetClassHint(display, std::stoul(window), &hint)) {
-        out = std::string(hint.res_name ? hint.res_name : "") + "/" + (hint.res_class ? hint.res_class : "");
-        XFree(hint.res_name);
-        XFree(hint.res_class);
-    }
-    XCloseDisplay(display);
-    return out;
 }
 
 class UpdaterProgramTest : public ::testing::Test {
@@ -184,7 +169,7 @@ TEST_F(UpdaterProgramTest, EndsOnlyThisInstallsClientAndRunsTheInstallerAlsoWhen
     ASSERT_TRUE(WaitFor([&] { return (windows = Windows(updater.Pid())).size() == 1; }));
     // The window class that the client's menu entries name
     // (StartupWMClass=queloraplay): a dock shows it under Quelora's icon.
-    EXPECT_EQ(WindowClass(windows[0]), "queloraplay-update/queloraplay");
+    EXPECT_EQ(testsupport::WindowClass(windows[0]), "queloraplay-update/queloraplay");
     EXPECT_TRUE(here.Wait(10s)) << "this install's client still runs";
     EXPECT_TRUE(other.Running()) << "another install's client was ended";
 

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include <glib.h>
+#include <gdk/gdk.h>
 #include <glib-unix.h>
 
 #include "core/NamedSemaphore.h"
@@ -48,10 +49,15 @@ void DrainMainContext() {
 } // namespace
 
 int UninstallerMain(int argc, char** argv) {
+    // The window class of the menu entries (StartupWMClass): a dock shows
+    // the window under Quelora's icon.
+    g_set_prgname("queloraplay-uninstall");
+    g_set_application_name("Quelora");
     if (!uikit::InitKit(&argc, &argv)) {
         g_printerr("queloraplay-uninstall: no display to show the window on\n");
         return 0;
     }
+    gdk_set_program_class("queloraplay");
     std::string_view skin = skins::UninstallSkinZip();
     if (skin.empty() || !CPaintManagerUI::SetResourceZip(skin.data(), skin.size())) return 0;
 
