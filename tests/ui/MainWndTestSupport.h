@@ -117,11 +117,16 @@ protected:
     }
 
     void TearDown() override {
+        EndWindow();
+        for (uint32_t id : downloadIds) g_Data.UnregisterDownload(id);
+    }
+
+    // The window gone, its workers ended, and what it had queued run.
+    void EndWindow() {
         wnd.reset();
         while (g_main_context_iteration(nullptr, FALSE)) {
         }
         uikit::ResetQuit();
-        for (uint32_t id : downloadIds) g_Data.UnregisterDownload(id);
     }
 
     static testsupport::Standin& standin() { return testsupport::Standin::Shared(); }
@@ -142,10 +147,13 @@ protected:
     // folder (past the install report when reported), the service having
     // forgotten the last case.
     void StartAfresh(bool reported) {
+        // The last window goes first, with its workers: a call the service
+        // still held, once released, would otherwise post its answer to the
+        // new window and move its chain on.
+        EndWindow();
         standin().Reset();
         std::filesystem::remove_all(tmp / "prog");
         wnd = std::make_unique<TestMainWnd>();
-        uikit::ResetQuit();
         if (reported) WriteSetupIni("[install]\nreported=1\n");
     }
     std::string SetupIni() const { return testsupport::ReadFile(tmp / "prog/setup.ini"); }
