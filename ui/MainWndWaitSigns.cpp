@@ -1,0 +1,51 @@
+// The signs that the window is working on something the player waits for:
+// the kit's spinner over the window while a list is on its way from the
+// service for longer than a moment, and dots that move behind "等待卸载"
+// while an uninstaller runs under Wine.
+#include "api/ThreadFuncFrame.h"
+#include "ui/DownloadRows.h"
+#include "ui/MainWnd.h"
+#include "uikit/Anim.h"
+
+namespace {
+
+constexpr wchar_t kWaitingUninstall[] = L"等待卸载";
+// Ticks a wait lasts before its sign shows: a quick answer shows none.
+constexpr unsigned kBusyTicksBeforeSign = 2;
+
+} // namespace
+
+void CMainWnd::OnTimer(unsigned id) {
+    if (id == kWaitSignTimer) ShowWaitSigns();
+}
+
+void CMainWnd::ShowWaitSigns() {
+    ++m_waitTick;
+    const bool busy = threadfunc::CallsInFlight() > 0 || IsPageQueryBusy() || IsTileQueryBusy();
+    m_busyTicks = busy ? m_busyTicks + 1 : 0;
+    const bool show = m_busyTicks >= kBusyTicksBeforeSign;
+    if (show && !m_busySign) {
+        auto* root = dynamic_cast<CContainerUI*>(m_pm.GetRoot());
+        if (root) {
+            // The wait window's spinner, where it shows, but without its mask:
+            // the window stays usable meanwhile.
+            auto* sign = new CApngAnimUI;
+            sign->SetName(L"busy_sign");
+            sign->SetAttribute(L"float", L"true");
+            sign->SetAttribute(L"pos", L"575,375,625,425");
+            sign->SetBkImage(L"img\\loading.png");
+            sign->SetMouseEnabled(false);
+            root->Add(sign);
+            m_busySign = sign;
+        }
+    }
+    if (m_busySign && m_busySign->IsVisible() != show) m_busySign->SetVisible(show);
+
+    auto* accelerators = FindAs<CContainerUI>(L"jiasuqi_list");
+    for (int i = 0; accelerators && i < accelerators->GetCount(); ++i) {
+        auto* row = dynamic_cast<CContainerUI*>(accelerators->GetItemAt(i));
+        CControlUI* status = row ? rows::ChildAt(row, rows::kAcceleratorRowChildren.status) : nullptr;
+        if (!status || !status->GetText().starts_with(kWaitingUninstall)) continue;
+        status->SetText(kWaitingUninstall + std::wstring(m_waitTick % 4, L'.'));
+    }
+}
