@@ -27,14 +27,23 @@ void CMainWnd::ShowWaitSigns() {
     if (show && !m_busySign) {
         auto* root = dynamic_cast<CContainerUI*>(m_pm.GetRoot());
         if (root) {
-            // The wait window's spinner, where it shows, but without its mask:
+            // The wait window's spinner, where it shows, on a plate of its
+            // own over what the page shows, but without the window's mask:
             // the window stays usable meanwhile.
-            auto* sign = new CApngAnimUI;
+            auto* sign = new CContainerUI;
             sign->SetName(L"busy_sign");
             sign->SetAttribute(L"float", L"true");
-            sign->SetAttribute(L"pos", L"575,375,625,425");
-            sign->SetBkImage(L"img\\loading.png");
+            sign->SetAttribute(L"pos", L"560,360,640,440");
+            sign->SetAttribute(L"bkcolor", L"#FF2E3239");
+            sign->SetAttribute(L"borderround", L"12,12");
+            sign->SetAttribute(L"bordercolor", L"#FF454A53");
+            sign->SetAttribute(L"bordersize", L"1");
+            sign->SetAttribute(L"inset", L"15,15,15,15");
             sign->SetMouseEnabled(false);
+            auto* spinner = new CApngAnimUI;
+            spinner->SetBkImage(L"img\\loading.png");
+            spinner->SetMouseEnabled(false);
+            sign->Add(spinner);
             root->Add(sign);
             m_busySign = sign;
         }
