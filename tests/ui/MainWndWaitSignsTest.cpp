@@ -37,7 +37,10 @@ TEST_F(WaitSigns, AHeldListShowsTheSpinnerUntilItsAnswerCame) {
     } cases[] = {
         {"the home page after a sign-in", "wait-sign-home", "/Box/Game/getGamesCategory",
          [this] { wnd->PostMsg(&CMainWnd::LoadHomeLists, 0, 0); }},
-        {"the accelerators asked again", "wait-sign-accelerators", "/Box/Game/getSoftwaresList", [this] { wnd->FlushAccelerators(); }},
+        {"the accelerators asked again", "wait-sign-accelerators", "/Box/Game/getSoftwaresList", [this] {
+             wnd->FindAs<CTabLayoutUI>(L"maintable")->SelectItem(2);
+             wnd->FlushAccelerators();
+         }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -63,6 +66,7 @@ TEST_F(WaitSigns, WaitingForAnUninstallerMovesItsDots) {
     item["charge_type"] = "0";
     Json::Value items;
     items.append(item);
+    wnd->FindAs<CTabLayoutUI>(L"maintable")->SelectItem(2);
     wnd->OnAcceleratorListLoaded(Text(items), 0);
     CControlUI* status = Row(L"jiasuqi_list", 0)->GetItemAt(rows::kAcceleratorRowChildren.status);
     status->SetText(L"等待卸载");
@@ -74,6 +78,7 @@ TEST_F(WaitSigns, WaitingForAnUninstallerMovesItsDots) {
     }, 5000);
     EXPECT_EQ(seen, (std::set<std::wstring>{L"等待卸载", L"等待卸载.", L"等待卸载..", L"等待卸载..."}));
     status->SetText(L"等待卸载...");
+    uitest::Pump(50);
     uitest::SaveWindowShot(wnd->GetHWND(), "wait-uninstall-dots");
 }
 
