@@ -139,6 +139,10 @@ TEST_F(MsgBoxWnd, PicturesOfTheThreeTypes) {
         box.Open();
         EXPECT_TRUE(box.GetPaintManager()->SaveToPng(uitest::ScreenshotPath(name)));
     }
+    // A failure with its cause in a second line.
+    Box failure(L"动作条", L"下载出错！(0x17)\n磁盘空间不足，请清理磁盘或换一个目录", 1, L"确定", L"取消");
+    failure.Open();
+    EXPECT_TRUE(failure.GetPaintManager()->SaveToPng(uitest::ScreenshotPath("msgbox-failure-cause")));
 }
 
 // ---------------------------------------------------------------------------
