@@ -1,6 +1,13 @@
 #include "platform/IniFile.h"
 
+#include <sys/stat.h>
+#include <time.h>
+
+#include <algorithm>
+#include <memory>
 #include <mutex>
+#include <unordered_map>
+#include <unordered_set>
 
 #include "platform/AtomicFile.h"
 #include "platform/FileLock.h"
@@ -9,17 +16,22 @@
 
 namespace platform {
 
+struct IniDocument {
+    std::vector<std::wstring> lines;
+    std::string newline = "\n";
+    bool bom = false;
+    // The header line of the first section of each name (folded), so that a
+    // lookup does not go over the whole file.
+    std::unordered_map<std::wstring, size_t> sections;
+};
+
 namespace {
+
+using Document = IniDocument;
 
 std::mutex g_iniLock;
 
 constexpr std::string_view kBom = "\xEF\xBB\xBF";
-
-struct Document {
-    std::vector<std::wstring> lines;
-    std::string newline = "\n";
-    bool bom = false;
-};
 
 enum class LineKind { Other, Section, Key };
 
@@ -59,6 +71,20 @@ ParsedLine ParseLine(std::wstring_view line) {
     return p;
 }
 
+bool IsSectionLine(std::wstring_view line) { return Trim(line).starts_with(L'['); }
+
+void IndexSections(Document& doc) {
+    doc.sections.clear();
+    for (size_t i = 0; i < doc.lines.size(); ++i)
+        if (IsSectionLine(doc.lines[i])) doc.sections.emplace(FoldCase(ParseLine(doc.lines[i]).name), i);
+}
+
+// A line was inserted (by +1) or removed (by -1) at line: the headers after it move.
+void ShiftSections(Document& doc, size_t line, int by) {
+    for (auto& [name, header] : doc.sections)
+        if (header >= line) header += by;
+}
+
 // False when the file exists but cannot be read: a write must not replace it then.
 bool Load(const std::string& path, Document& doc) {
     std::string bytes;
@@ -79,28 +105,35 @@ bool Load(const std::string& path, Document& doc) {
         doc.lines.push_back(FromUtf8(line));
         pos = end + 1;
     }
+    IndexSections(doc);
     return true;
 }
 
 bool Save(const std::string& path, const Document& doc) {
     std::string bytes = doc.bom ? std::string(kBom) : std::string();
-    for (const auto& line : doc.lines) bytes += ToUtf8(line) + doc.newline;
+    // Records are mostly ASCII, and the whole file is written on each change.
+    size_t size = 0;
+    for (const auto& line : doc.lines) size += line.size() + doc.newline.size();
+    bytes.reserve(bytes.size() + size);
+    for (const auto& line : doc.lines) {
+        for (wchar_t c : line) {
+            if (c < 0x80) bytes += static_cast<char>(c);
+            else bytes += ToUtf8(std::wstring_view(&c, 1));
+        }
+        bytes += doc.newline;
+    }
     return ReplaceFileKeepingMode(path, bytes, 0600);
 }
 
 // [begin, end) of the lines of the first section named section; begin is the
 // header line. Nothing found: begin == end == lines.size().
 std::pair<size_t, size_t> FindSection(const Document& doc, std::wstring_view section) {
-    std::wstring_view wanted = Trim(section);
-    size_t n = doc.lines.size();
-    for (size_t i = 0; i < n; ++i) {
-        ParsedLine p = ParseLine(doc.lines[i]);
-        if (p.kind != LineKind::Section || !EqualsNoCase(p.name, wanted)) continue;
-        size_t end = i + 1;
-        while (end < n && ParseLine(doc.lines[end]).kind != LineKind::Section) ++end;
-        return {i, end};
-    }
-    return {n, n};
+    const size_t n = doc.lines.size();
+    const auto at = doc.sections.find(FoldCase(Trim(section)));
+    if (at == doc.sections.end()) return {n, n};
+    size_t end = at->second + 1;
+    while (end < n && !IsSectionLine(doc.lines[end])) ++end;
+    return {at->second, end};
 }
 
 size_t FindKey(const Document& doc, std::pair<size_t, size_t> range, std::wstring_view key) {
@@ -112,18 +145,98 @@ size_t FindKey(const Document& doc, std::pair<size_t, size_t> range, std::wstrin
     return std::wstring::npos;
 }
 
+std::optional<std::wstring> FindValue(const Document* doc, std::wstring_view section, std::wstring_view key) {
+    if (!doc) return std::nullopt;
+    auto range = FindSection(*doc, section);
+    if (range.first == range.second) return std::nullopt;
+    size_t line = FindKey(*doc, range, key);
+    if (line == std::wstring::npos) return std::nullopt;
+    return ParseLine(doc->lines[line]).value;
+}
+
 bool HasLineBreak(std::wstring_view s) { return s.find_first_of(L"\r\n") != std::wstring_view::npos; }
+
+// What tells one version of a file from another: a change by this process or
+// any other writer replaces the file (a new inode), and one made in place
+// changes its size or times.
+struct FileId {
+    dev_t dev;
+    ino_t ino;
+    off_t size;
+    timespec mtime, ctime;
+    bool operator==(const FileId& o) const {
+        return dev == o.dev && ino == o.ino && size == o.size && mtime.tv_sec == o.mtime.tv_sec &&
+               mtime.tv_nsec == o.mtime.tv_nsec && ctime.tv_sec == o.ctime.tv_sec && ctime.tv_nsec == o.ctime.tv_nsec;
+    }
+};
+
+std::optional<FileId> Identify(const std::string& path) {
+    struct stat st;
+    if (::stat(path.c_str(), &st) != 0) return std::nullopt;
+    return FileId{st.st_dev, st.st_ino, st.st_size, st.st_mtim, st.st_ctim};
+}
+
+// Each file as last read or written, while it stays that version: an install
+// reads and writes the records many times, and a full read of a file of
+// thousands of records is most of the cost. Guarded by g_iniLock.
+struct Parsed {
+    std::optional<FileId> id;
+    std::shared_ptr<Document> doc;
+};
+std::unordered_map<std::string, Parsed> g_parsed;
+
+// Whether the file was last changed long enough ago that a change in place
+// would show in its times: the kernel stamps files with a clock that moves in
+// steps of a few milliseconds, and a writer that changes the file in place
+// within one step, keeping its size, leaves size and times as they were.
+bool Settled(const FileId& id) {
+    timespec now;
+    clock_gettime(CLOCK_REALTIME, &now);
+    constexpr long kStepNs = 50'000'000;
+    return (now.tv_sec - id.mtime.tv_sec) * 1'000'000'000L + (now.tv_nsec - id.mtime.tv_nsec) > kStepNs;
+}
+
+// The file as it stands; null when it exists but cannot be read. The
+// identity is taken before the read: a change in between only makes the next
+// access read again, as does a file read while another writer may still be
+// changing it within the same step of the clock.
+std::shared_ptr<Document> Current(const std::string& path) {
+    const std::optional<FileId> id = Identify(path);
+    Parsed& parsed = g_parsed[path];
+    if (parsed.doc && id && parsed.id == id) return parsed.doc;
+    auto doc = std::make_shared<Document>();
+    if (!Load(path, *doc)) {
+        g_parsed.erase(path);
+        return nullptr;
+    }
+    parsed = Parsed{id && Settled(*id) ? id : std::nullopt, doc};
+    return doc;
+}
 
 // Read, change and write the file as one step for every thread and process:
 // another writer's change in between would otherwise be lost. change answers
-// whether there is anything to write.
+// whether there is anything to write. A snapshot still holding the parsed
+// file keeps it as it was: the change goes to a copy.
 template <class Change>
 bool ChangeFile(const std::string& path, Change change) {
     std::lock_guard<std::mutex> g(g_iniLock);
     FileLock lock(path);
-    Document doc;
-    if (!Load(path, doc)) return false;
-    return !change(doc) || Save(path, doc);
+    std::shared_ptr<Document> doc = Current(path);
+    if (!doc) return false;
+    // Out of the cache until written: a failed write must not leave it
+    // answering with what the file does not hold.
+    const std::optional<FileId> id = g_parsed[path].id;
+    g_parsed.erase(path);
+    if (doc.use_count() > 1) doc = std::make_shared<Document>(*doc);
+    if (!change(*doc)) {
+        g_parsed[path] = Parsed{id, doc};
+        return true;
+    }
+    if (!Save(path, *doc)) return false;
+    // The file just written is a new one (a new inode) that no other writer
+    // has had under the lock: it is this version while its identity holds.
+    g_parsed[path] = Parsed{Identify(path), doc};
+    return true;
 }
 
 } // namespace
@@ -132,13 +245,7 @@ IniFile::IniFile(std::string path) : m_path(std::move(path)) {}
 
 std::optional<std::wstring> IniFile::Find(std::wstring_view section, std::wstring_view key) const {
     std::lock_guard<std::mutex> g(g_iniLock);
-    Document doc;
-    if (!Load(m_path, doc)) return std::nullopt;
-    auto range = FindSection(doc, section);
-    if (range.first == range.second) return std::nullopt;
-    size_t line = FindKey(doc, range, key);
-    if (line == std::wstring::npos) return std::nullopt;
-    return ParseLine(doc.lines[line]).value;
+    return FindValue(Current(m_path).get(), section, key);
 }
 
 std::wstring IniFile::GetString(std::wstring_view section, std::wstring_view key,
@@ -163,6 +270,7 @@ void Put(Document& doc, const IniFile::Value& v) {
     auto range = FindSection(doc, s);
     if (range.first == range.second) {
         if (!doc.lines.empty() && !Trim(doc.lines.back()).empty()) doc.lines.emplace_back();
+        doc.sections.emplace(FoldCase(s), doc.lines.size());
         doc.lines.push_back(L"[" + std::wstring(s) + L"]");
         doc.lines.push_back(std::wstring(k) + L"=" + std::wstring(v.value));
         return;
@@ -174,6 +282,7 @@ void Put(Document& doc, const IniFile::Value& v) {
     }
     size_t at = range.second;
     while (at > range.first + 1 && Trim(doc.lines[at - 1]).empty()) --at;
+    ShiftSections(doc, at, 1);
     doc.lines.insert(doc.lines.begin() + static_cast<std::ptrdiff_t>(at),
                      std::wstring(k) + L"=" + std::wstring(v.value));
 }
@@ -206,6 +315,7 @@ bool IniFile::DeleteKey(std::wstring_view section, std::wstring_view key) {
         bool changed = false;
         for (size_t line; (line = FindKey(doc, range, key)) != std::wstring::npos; --range.second) {
             doc.lines.erase(doc.lines.begin() + static_cast<std::ptrdiff_t>(line));
+            ShiftSections(doc, line, -1);
             changed = true;
         }
         return changed;
@@ -218,6 +328,7 @@ bool IniFile::DeleteSection(std::wstring_view section) {
         for (auto range = FindSection(doc, section); range.first != range.second; range = FindSection(doc, section)) {
             doc.lines.erase(doc.lines.begin() + static_cast<std::ptrdiff_t>(range.first),
                             doc.lines.begin() + static_cast<std::ptrdiff_t>(range.second));
+            IndexSections(doc);
             changed = true;
         }
         return changed;
@@ -225,39 +336,12 @@ bool IniFile::DeleteSection(std::wstring_view section) {
 }
 
 IniSnapshot::IniSnapshot(const IniFile& file) {
-    Document doc;
-    {
-        std::lock_guard<std::mutex> g(g_iniLock);
-        if (!Load(file.Path(), doc)) return;
-    }
-    // Keys of a later section of a name already seen are never found.
-    Section* current = nullptr;
-    for (const auto& line : doc.lines) {
-        ParsedLine p = ParseLine(line);
-        if (p.kind == LineKind::Section) {
-            const auto [at, added] = m_byName.emplace(FoldCase(p.name), m_sections.size());
-            current = nullptr;
-            if (!added) continue;
-            m_sections.push_back(Section{std::move(p.name), {}, {}});
-            current = &m_sections.back();
-        } else if (p.kind == LineKind::Key && current) {
-            if (current->values.emplace(FoldCase(p.name), std::move(p.value)).second)
-                current->keyNames.push_back(std::move(p.name));
-        }
-    }
-}
-
-const IniSnapshot::Section* IniSnapshot::FindSection(std::wstring_view name) const {
-    const auto at = m_byName.find(FoldCase(Trim(name)));
-    return at == m_byName.end() ? nullptr : &m_sections[at->second];
+    std::lock_guard<std::mutex> g(g_iniLock);
+    m_doc = Current(file.Path());
 }
 
 std::optional<std::wstring> IniSnapshot::Find(std::wstring_view section, std::wstring_view key) const {
-    const Section* s = FindSection(section);
-    if (!s) return std::nullopt;
-    const auto at = s->values.find(FoldCase(Trim(key)));
-    if (at == s->values.end()) return std::nullopt;
-    return at->second;
+    return FindValue(m_doc.get(), section, key);
 }
 
 std::wstring IniSnapshot::GetString(std::wstring_view section, std::wstring_view key,
@@ -267,15 +351,26 @@ std::wstring IniSnapshot::GetString(std::wstring_view section, std::wstring_view
 }
 
 std::vector<std::wstring> IniSnapshot::SectionNames() const {
+    std::vector<std::pair<size_t, std::wstring>> headers;
+    if (m_doc)
+        for (const auto& [name, line] : m_doc->sections) headers.emplace_back(line, ParseLine(m_doc->lines[line]).name);
+    std::sort(headers.begin(), headers.end());
     std::vector<std::wstring> names;
-    names.reserve(m_sections.size());
-    for (const Section& s : m_sections) names.push_back(s.name);
+    names.reserve(headers.size());
+    for (auto& header : headers) names.push_back(std::move(header.second));
     return names;
 }
 
 std::vector<std::wstring> IniSnapshot::KeyNames(std::wstring_view section) const {
-    const Section* s = FindSection(section);
-    return s ? s->keyNames : std::vector<std::wstring>();
+    std::vector<std::wstring> names;
+    if (!m_doc) return names;
+    std::unordered_set<std::wstring> seen;
+    const auto range = FindSection(*m_doc, section);
+    for (size_t i = range.first + 1; i < range.second; ++i) {
+        ParsedLine p = ParseLine(m_doc->lines[i]);
+        if (p.kind == LineKind::Key && seen.insert(FoldCase(p.name)).second) names.push_back(std::move(p.name));
+    }
+    return names;
 }
 
 } // namespace platform

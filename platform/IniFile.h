@@ -9,13 +9,16 @@
 //
 // Every access in the process takes one lock; a change also takes the file's
 // FileLock, so that no update of a writer in another process (a second
-// client) is lost either. Every change goes to a temporary file that is
+// client) is lost either. The process keeps the file as last read or
+// written and reads it again only when it is no longer that version (another
+// inode, size or time), so that the thousands of records an install looks up
+// and changes cost no full read each time. Every change goes to a temporary file that is
 // renamed over the old one, so a crash or a full disk leaves the previous
 // file whole. Values have no length limit.
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <vector>
 
 namespace platform {
@@ -49,9 +52,11 @@ private:
     std::string m_path;
 };
 
-// The file as one read found it, for a reader that looks up many names: each
-// lookup of IniFile reads the whole file again. Answers as IniFile would have
-// at the moment of the read.
+struct IniDocument;
+
+// The file as one read found it, for a reader that looks up many names.
+// Answers as IniFile would have at the moment of the read; a later change
+// of the file leaves it as it was.
 class IniSnapshot {
 public:
     explicit IniSnapshot(const IniFile& file);
@@ -65,17 +70,7 @@ public:
     std::vector<std::wstring> KeyNames(std::wstring_view section) const;
 
 private:
-    // The first section of each name, in file order, with its keys: names as
-    // first spelt, values by folded name (the first of each).
-    struct Section {
-        std::wstring name;
-        std::vector<std::wstring> keyNames;
-        std::unordered_map<std::wstring, std::wstring> values;
-    };
-    const Section* FindSection(std::wstring_view name) const;
-
-    std::vector<Section> m_sections;
-    std::unordered_map<std::wstring, size_t> m_byName;  // folded name -> m_sections
+    std::shared_ptr<const IniDocument> m_doc;  // null: the file could not be read
 };
 
 } // namespace platform

@@ -2,6 +2,7 @@
 
 #include <csignal>
 #include <filesystem>
+#include <functional>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <thread>
@@ -165,6 +166,75 @@ TEST(IniFileTest, DeletesKeysAndSections) {
     EXPECT_FALSE(ini.Find(L"b", L"k"));
     EXPECT_TRUE(ini.DeleteSection(L"missing"));
     EXPECT_EQ(ReadFile(tmp / "a.ini"), "[a]\nK2=2\n");
+}
+
+// The process keeps the file as last read or written: every change made
+// since by anyone else must still be seen, at once.
+TEST(IniFileTest, SeesChangesOfOtherWritersAtOnce) {
+    TempDir dir;
+    const std::string path = dir / "config.ini";
+    const std::string moved = dir / "moved.ini";
+    const struct {
+        const char* name;
+        bool ownWriteFirst;  // the last access before the change wrote the file
+        std::function<void()> change;
+        const wchar_t* expected;
+    } cases[] = {
+        {"in place, same size", false, [&] { WriteFile(path, "[s]\nk=2\n"); }, L"2"},
+        {"in place after our write", true, [&] { WriteFile(path, "[s]\nk=22\n"); }, L"22"},
+        {"replaced, same size", true,
+         [&] {
+             WriteFile(moved, "[s]\nk=3\n");
+             std::filesystem::rename(moved, path);
+         },
+         L"3"},
+        {"another process", true,
+         [&] {
+             const pid_t child = ::fork();
+             if (child == 0) _exit(IniFile(path).WriteString(L"s", L"k", L"4") ? 0 : 1);
+             int status = 0;
+             ASSERT_EQ(::waitpid(child, &status, 0), child);
+             ASSERT_EQ(status, 0);
+         },
+         L"4"},
+        {"removed", true, [&] { std::filesystem::remove(path); }, L"none"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        IniFile ini(path);
+        if (c.ownWriteFirst) ASSERT_TRUE(ini.WriteString(L"s", L"k", L"1"));
+        else WriteFile(path, "[s]\nk=1\n");
+        ASSERT_EQ(ini.GetString(L"s", L"k"), L"1");
+        const IniSnapshot before(ini);
+        c.change();
+        EXPECT_EQ(ini.GetString(L"s", L"k", L"none"), c.expected);
+        EXPECT_EQ(IniSnapshot(ini).GetString(L"s", L"k", L"none"), c.expected);
+        EXPECT_EQ(before.GetString(L"s", L"k"), L"1");
+    }
+}
+
+// A snapshot keeps the file as it read it while this process writes; every
+// written value reads back from the file, a new snapshot and a write after it.
+TEST(IniFileTest, WrittenValuesReadBackBesideAnOlderSnapshot) {
+    TempDir dir;
+    IniFile ini(dir / "config.ini");
+    ASSERT_TRUE(ini.WriteStrings({{L"a", L"k", L"1"}, {L"b", L"k", L"1"}}));
+    const IniSnapshot before(ini);
+    ASSERT_TRUE(ini.WriteStrings({{L"a", L"new", L"2"}, {L"c", L"k", L"3"}, {L"B", L"K", L"4"}}));
+    ASSERT_TRUE(ini.DeleteKey(L"a", L"k"));
+    const IniSnapshot after(ini);
+    for (const IniSnapshot& s : {after, IniSnapshot(IniFile(ini.Path()))}) {
+        EXPECT_EQ(s.Find(L"a", L"k"), std::nullopt);
+        EXPECT_EQ(s.GetString(L"a", L"new"), L"2");
+        EXPECT_EQ(s.GetString(L"b", L"k"), L"4");
+        EXPECT_EQ(s.GetString(L"c", L"k"), L"3");
+        EXPECT_EQ(s.SectionNames(), (std::vector<std::wstring>{L"a", L"b", L"c"}));
+    }
+    EXPECT_EQ(ini.GetString(L"b", L"k"), L"4");
+    EXPECT_EQ(before.GetString(L"a", L"k"), L"1");
+    EXPECT_EQ(before.Find(L"a", L"new"), std::nullopt);
+    EXPECT_EQ(before.SectionNames(), (std::vector<std::wstring>{L"a", L"b"}));
+    EXPECT_EQ(ReadFile(ini.Path()), "[a]\nnew=2\n\n[b]\nk=4\n\n[c]\nk=3\n");
 }
 
 TEST(IniFileTest, WritersOnManyThreadsLoseNothing) {
