@@ -82,9 +82,14 @@ Reply ReadReply(std::string answer) {
 
 Reply Send(const std::string& path, const std::string& body, const std::wstring& logSource, int logLine) {
     SendResult sent;
-    ++g_callsInFlight;
-    std::string answer = SendWithFallback(path, body, logSource.c_str(), logLine, &sent);
-    --g_callsInFlight;
+    std::string answer;
+    {
+        ++g_callsInFlight;
+        struct Answered {
+            ~Answered() { --g_callsInFlight; }
+        } answered;
+        answer = SendWithFallback(path, body, logSource.c_str(), logLine, &sent);
+    }
     Reply reply = ReadReply(std::move(answer));
     reply.sent = std::move(sent);
     return reply;
