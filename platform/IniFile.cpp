@@ -33,7 +33,6 @@ std::mutex g_iniLock;
 
 constexpr std::string_view kBom = "\xEF\xBB\xBF";
 
-
 enum class LineKind { Other, Section, Key };
 
 struct ParsedLine {
