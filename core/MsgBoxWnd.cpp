@@ -58,12 +58,14 @@ void CMsgBoxWnd::FitText(CLabelUI* text) {
         // the label's tooltip holds the whole of it.
         text->SetTextStyle(text->GetTextStyle() & ~(UITEXT_VCENTER | UITEXT_BOTTOM));
     }
-    // The panel grows about its middle; the buttons move down with the text's bottom.
+    // The panel grows upwards first, so that its buttons stay where they
+    // always are; only a text taller than that moves them down.
+    const int up = std::min(grow, panel->GetFixedXY().cy - kPanelMargin);
     auto move = [](CControlUI* c, int top, int height) {
         const UiSize xy = c->GetFixedXY();
         c->SetFloatPos(UiRect{xy.cx, xy.cy + top, xy.cx + c->GetFixedWidth(), xy.cy + top + c->GetFixedHeight() + height});
     };
-    move(panel, -grow / 2, grow);
+    move(panel, -up, grow);
     move(text, 0, grow);
     move(row, grow, 0);
 }

@@ -272,7 +272,9 @@ TEST_F(ShowMessageBoxTest, TheWholeTextShowsAboveTheButtonsHoweverLong) {
             if (t.Height() == 96) {
                 EXPECT_EQ(panel, layoutPanel) << "a short text keeps the layout as it is";
             }
-            if (!c.fits) {
+            if (c.fits) {
+                EXPECT_EQ(row.top, 292 + 160) << "the buttons stay where they always are";
+            } else {
                 EXPECT_EQ(text->GetTextStyle() & UITEXT_VCENTER, 0u) << "read from the first line";
             }
             uitest::Click(window, uitest::Center(box.Find(L"msgbox_ok")));
