@@ -1,5 +1,6 @@
 // The frame that every web-service worker runs through: the call with its one
 // fallback try, the reading of the envelope, and the failure tail.
+#include <atomic>
 #include <exception>
 
 #include "api/ThreadFuncFrame.h"
@@ -34,7 +35,11 @@ std::wstring Cause(const SendResult& sent) {
     return {};
 }
 
+std::atomic<size_t> g_callsInFlight{0};
+
 } // namespace
+
+size_t CallsInFlight() { return g_callsInFlight.load(); }
 
 FailureCall Failure(const std::wstring& text) { return {std::make_unique<std::wstring>(text)}; }
 
@@ -77,7 +82,15 @@ Reply ReadReply(std::string answer) {
 
 Reply Send(const std::string& path, const std::string& body, const std::wstring& logSource, int logLine) {
     SendResult sent;
-    Reply reply = ReadReply(SendWithFallback(path, body, logSource.c_str(), logLine, &sent));
+    std::string answer;
+    {
+        ++g_callsInFlight;
+        struct Answered {
+            ~Answered() { --g_callsInFlight; }
+        } answered;
+        answer = SendWithFallback(path, body, logSource.c_str(), logLine, &sent);
+    }
+    Reply reply = ReadReply(std::move(answer));
     reply.sent = std::move(sent);
     return reply;
 }

@@ -44,6 +44,10 @@ inline constexpr wchar_t kNetworkFailedText[] = L"网络连接失败，请检查
 // network is back.
 bool IsNetworkFailure(const std::wstring& failureText);
 
+// How many calls to the web service wait for their answer right now, on
+// every worker.
+size_t CallsInFlight();
+
 struct Reply;
 // The failure tail: logs the answer as it came under the given place, then
 // the failure call. Its text is the worker's fixed text, and below it what

@@ -424,6 +424,7 @@ int CHttpClient::OnDownloadProgress(void* binding, curl_off_t dltotal, curl_off_
 
 bool CHttpClient::DownloadToFile(void* context, const std::string& url, const std::wstring& path, int& outCode,
                                  ProgressFunc progress) {
+    lastStatus = 0;
     if (url.empty()) return false;
     const std::string name = platform::FileName(path);
     CreateFolderOf(name);
@@ -478,6 +479,7 @@ bool CHttpClient::DownloadToFile(void* context, const std::string& url, const st
         CURLcode code = curl_easy_perform(h);
         long status = 0;
         curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &status);
+        lastStatus = status;
         // An answer without a length or chunked coding ends where the
         // connection does: cut short, it would pass for the whole file. Its
         // bytes stay for the next resume, which asks for a range.
@@ -504,8 +506,9 @@ bool CHttpClient::DownloadToFile(void* context, const std::string& url, const st
     }
 }
 
-int64_t CHttpClient::GetRemoteFileSize(const std::string& url, int& outCode) {
+int64_t CHttpClient::GetRemoteFileSize(const std::string& url, int& outCode, long* outStatus) {
     outCode = CURLE_OK;
+    if (outStatus) *outStatus = 0;
     CURL* h = CurlPool::Take();
     if (!h) {
         outCode = CURLE_FAILED_INIT;
@@ -529,6 +532,7 @@ int64_t CHttpClient::GetRemoteFileSize(const std::string& url, int& outCode) {
         code = curl_easy_getinfo(h, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length);
         if (code == CURLE_OK) size = length;
     }
+    if (outStatus) curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, outStatus);
     outCode = code;
     CurlPool::Give(h);
     return size;

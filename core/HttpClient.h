@@ -72,6 +72,8 @@ public:
     void Cleanup();
     // libcurl's result of the last Request (CURLE_OK when it went through).
     int LastResult() const { return lastResult; }
+    // The HTTP status of the last DownloadToFile (0 when none came).
+    long LastStatus() const { return lastStatus; }
     // Whether a libcurl result says that the network let the transfer down:
     // the name was not resolved, the connection was refused, had no route or
     // timed out. The service itself answered nothing.
@@ -110,8 +112,9 @@ public:
 
     // The size the server announces for url (HEAD, redirects followed): -1 when
     // it announces none, 0 when the request failed or the server answered with
-    // an error status. outCode: libcurl's result.
-    static int64_t GetRemoteFileSize(const std::string& url, int& outCode);
+    // an error status. outCode: libcurl's result; outStatus: the HTTP status
+    // (0 when none came).
+    static int64_t GetRemoteFileSize(const std::string& url, int& outCode, long* outStatus = nullptr);
 
     // The partial file beside a download target.
     static std::wstring PartialFileName(const std::wstring& target) { return target + L".part"; }
@@ -137,6 +140,7 @@ private:
     bool answerTooLarge = false; // the answer outgrew kMaxAnswerBytes
     DataTap* dataTap = nullptr;
     int lastResult = CURLE_OK;
+    long lastStatus = 0;
     long lowSpeedBytes = kLowSpeedBytes;
     long lowSpeedSeconds = kLowSpeedSeconds;
 };

@@ -7,6 +7,8 @@
 
 #include "uikit/DialogFrame.h"
 
+class CLabelUI;
+
 class CMsgBoxWnd : public CDialogFrame {
 public:
     // type: 0 no button, 1 the OK button, 2 OK and cancel (anything else: none).
@@ -20,6 +22,10 @@ protected:
     void OnClick(const std::wstring& name, TNotifyUI& msg) override;
 
 private:
+    // A text taller than the layout's place makes the panel taller (up to
+    // the window's height), its buttons staying below the text.
+    void FitText(CLabelUI* text);
+
     std::wstring titleText;
     std::wstring bodyText;
     int buttonType;

@@ -1,5 +1,9 @@
 #include "install/DownloadSteps.h"
 
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <chrono>
 
 #include "core/Globals.h"
@@ -7,6 +11,7 @@
 #include "install/FolderHelpers.h"
 #include "install/ReportCodes.h"
 #include "install/StagedUnpack.h"
+#include "platform/Drives.h"
 #include "platform/StopToken.h"
 #include "platform/Text.h"
 
@@ -41,6 +46,37 @@ void CDownloadSteps::SourceFailed() {
     if (m_sourceFailed) m_sourceFailed();
 }
 
+namespace {
+
+// The folder itself, or the nearest folder above it that exists: where the
+// missing ones would be made.
+std::string ExistingFolderOf(std::string folder) {
+    struct stat st;
+    for (size_t slash; stat(folder.c_str(), &st) != 0 && errno == ENOENT &&
+                       (slash = folder.find_last_of('/')) != std::string::npos && slash > 0;)
+        folder.resize(slash);
+    return folder;
+}
+
+bool IsWriteFailure(int curlCode) { return curlCode == -1 || curlCode == CURLE_WRITE_ERROR; }
+
+} // namespace
+
+std::wstring CDownloadSteps::WithCause(const std::wstring& text, int curlCode, long status,
+                                       const std::wstring& folder, uint64_t toCome) {
+    std::wstring cause;
+    const std::string existing = IsWriteFailure(curlCode) ? ExistingFolderOf(platform::FileName(folder)) : "";
+    const std::optional<uint64_t> free =
+        existing.empty() ? std::nullopt : platform::Drives::FreeBytes(existing);
+    if (!existing.empty() && access(existing.c_str(), W_OK) != 0 && (errno == EACCES || errno == EROFS))
+        cause = kCauseNoPermission;
+    else if (free && *free <= toCome) cause = kCauseDiskFull;
+    else if (status == 404) cause = kCauseNotOnServer;
+    else if (status >= 400) cause = L"服务器返回 HTTP " + std::to_wstring(status) + L"，请稍后重试";
+    else if (CHttpClient::IsNetworkFailure(curlCode)) cause = kCauseNetwork;
+    return cause.empty() ? text : text + L"\n" + cause;
+}
+
 bool CDownloadSteps::Link(const std::string& source, int fileUrlType, std::string& link) {
     link = source;
     int code = 0;
@@ -62,6 +98,7 @@ bool CDownloadSteps::Link(const std::string& source, int fileUrlType, std::strin
 bool CDownloadSteps::Begin(const std::wstring& folder, const std::wstring& source, const std::string& link,
                            const wchar_t* refusal, std::wstring rowKey, intptr_t item, bool cancellable) {
     const wchar_t* failure = nullptr;
+    m_folder = folder;
     if (!m_file.SetTarget(folder, GetFileNamePart(source))) failure = folder.empty() ? kNoFolder : m_kind.emptyLink;
     else failure = refusal;
     if (failure) {
@@ -72,9 +109,10 @@ bool CDownloadSteps::Begin(const std::wstring& folder, const std::wstring& sourc
     m_firstSize = m_file.ExistingSize();
 
     int code = 0;
-    const int64_t remote = CHttpClient::GetRemoteFileSize(link, code);
+    long status = 0;
+    const int64_t remote = CHttpClient::GetRemoteFileSize(link, code, &status);
     if (remote <= 0) {
-        Post(DownloadStage::DownloadFailed, kNoSize);
+        Post(DownloadStage::DownloadFailed, WithCause(kNoSize, code, status, folder, 0));
         Report(kTransfer, kFailed, CReportQueue::SizeQueryCode(code), L"0");
         SourceFailed();
         return false;
@@ -110,7 +148,9 @@ bool CDownloadSteps::Transfer(const std::string& link) {
             ++m_record.retries;
             continue;
         }
-        Post(DownloadStage::DownloadFailed, CPackageDownload::FormatCode(m_kind.transferFailed, code));
+        const uint64_t toCome = m_record.total > m_record.now ? m_record.total - m_record.now : 0;
+        Post(DownloadStage::DownloadFailed, WithCause(CPackageDownload::FormatCode(m_kind.transferFailed, code), code,
+                                                      m_file.LastStatus(), m_folder, toCome));
         g_Log.WriteLogFormat(kLogSource, __LINE__, L"%s", link.c_str());
         Report(kTransfer, kFailed, std::to_wstring(code), flows);
         SourceFailed();
@@ -129,7 +169,8 @@ bool CDownloadSteps::Verify(const std::string& md5, std::optional<DownloadStage>
         return true;
     }
     if (check == CPackageDownload::Check::NotMoved) {
-        Post(DownloadStage::DownloadFailed, CPackageDownload::FormatCode(m_kind.notMoved, -1));
+        Post(DownloadStage::DownloadFailed,
+             WithCause(CPackageDownload::FormatCode(m_kind.notMoved, -1), -1, 0, m_folder, 0));
     } else if (!Cancelled()) {
         g_Log.WriteLogFormat(kLogSource, __LINE__, L"md51:%s,md52:%s", digest.c_str(), md5.c_str());
         Post(DownloadStage::VerifyFailed, kDigestWrong);
@@ -168,7 +209,9 @@ bool CDownloadSteps::Unpack(const std::wstring& target, const wchar_t* refusal, 
         }
         result = CUnzipHelper::kStopped;
     }
-    if (!Cancelled()) Post(DownloadStage::UnzipFailed, kUnzipFailed);
+    if (!Cancelled())
+        Post(DownloadStage::UnzipFailed,
+             WithCause(kUnzipFailed, -1, 0, target, CPackageDownload::SizeFromText(size)));
     Report(kInstall, kFailed, m_kind.reportsUnzipCode ? std::to_wstring(result) : L"0", L"");
     return false;
 }

@@ -69,6 +69,11 @@ public:
     static constexpr const wchar_t* kNoFolder = L"路径不能为空！";
     static constexpr const wchar_t* kNoSpace = L"无法安装到此目录，磁盘可用空间不足！";
     static constexpr const wchar_t* kUnzipFailed = L"解压出错！";
+    // The second line of a failure: what caused it, and what to do.
+    static constexpr const wchar_t* kCauseNotOnServer = L"服务器上没有该文件（HTTP 404），请稍后重试或联系客服";
+    static constexpr const wchar_t* kCauseNetwork = L"网络连接失败，请检查网络后重试";
+    static constexpr const wchar_t* kCauseDiskFull = L"磁盘空间不足，请清理磁盘或换一个目录";
+    static constexpr const wchar_t* kCauseNoPermission = L"没有写入权限，请换一个目录或修改目录的权限";
     // Milliseconds between two attempts of a failed transfer.
     static constexpr int kRetryPauseMs = 2000;
 
@@ -136,6 +141,11 @@ public:
 
 private:
     void SourceFailed();
+    // text, and below it the cause of a failure where one is known: the
+    // server's status, the network (curlCode), or, for a write that failed,
+    // the folder that cannot take toCome more bytes.
+    static std::wstring WithCause(const std::wstring& text, int curlCode, long status, const std::wstring& folder,
+                                  uint64_t toCome);
 
     const DownloadKind& m_kind;
     std::string m_cdnUrlType;
@@ -146,6 +156,7 @@ private:
     std::optional<CReportQueue> m_reports;
     DownloadProgress m_record;
     CPackageDownload m_file;
+    std::wstring m_folder;
     int64_t m_firstSize = 0;  // bytes on disk when the task first looked
     int m_transferCode = 0;
     // Last, so that the task leaves the table of running downloads before

@@ -29,6 +29,7 @@ int64_t CPackageDownload::ExistingSize() const {
 
 CPackageDownload::Transfer CPackageDownload::Download(const std::string& link, DownloadProgress& record,
                                                       CHttpClient::ProgressFunc progress, int& code) {
+    m_status = 0;
     // A package verified by an earlier run still counts while its size fits;
     // otherwise the catalogue changed it and it is fetched anew.
     const int64_t packageSize = FileSize(m_package);
@@ -53,6 +54,7 @@ CPackageDownload::Transfer CPackageDownload::Download(const std::string& link, D
     record.now = record.start;
     CHttpClient http;  // the product's stall limit holds
     const bool ok = http.DownloadToFile(&record, link, m_partial, code, progress);
+    m_status = http.LastStatus();
     const int64_t now = FileSize(m_partial);
     if (now >= 0) record.now = now;
     return ok ? Transfer::Done : Transfer::Failed;

@@ -39,7 +39,8 @@ public:
     // that size counts as it is, a part is resumed (from 0 when it is larger
     // than the total), on a CHttpClient of its own under the product's stall
     // limit. Sets record.start to the resume offset and record.now to the
-    // bytes on disk afterwards; code is libcurl's result.
+    // bytes on disk afterwards; code is libcurl's result (-1: the part could
+    // not be opened). LastStatus() then holds the server's HTTP status.
     Transfer Download(const std::string& link, DownloadProgress& record, CHttpClient::ProgressFunc progress,
                       int& code);
 
@@ -48,6 +49,7 @@ public:
     // was not stopped deletes the file. digest receives what was computed.
     Check Verify(const std::string& md5, DownloadProgress& record, CMd5A::ProgressFunc progress,
                  std::string& digest);
+    long LastStatus() const { return m_status; }
 
     static int64_t FileSize(const std::wstring& path);
     static void RemoveFile(const std::wstring& path);
@@ -60,4 +62,5 @@ private:
     std::wstring m_package;
     std::wstring m_partial;
     std::wstring m_hashed;  // the file Verify takes the digest of
+    long m_status = 0;
 };

@@ -534,6 +534,16 @@ protected:
     // checked (CWaitWnd, wait id kWaitTile).
     virtual void RunTileWait();
 
+    // The signs that the window is working: the spinner while a list is on
+    // its way, and the moving dots of the rows that wait for an uninstaller.
+    static constexpr unsigned kWaitSignTimer = 0x5157;
+    static constexpr unsigned kWaitSignMs = 300;
+    void OnTimer(unsigned id) override;
+    void ShowWaitSigns();
+    CControlUI* m_busySign = nullptr;  // owned by the layout
+    unsigned m_busyTicks = 0;          // ticks in a row that found the window waiting
+    unsigned m_waitTick = 0;
+
     void OnCreate() override;
     int OnNcHitTest(UiPoint pt) override;
     bool OnSysCommand(unsigned command) override;

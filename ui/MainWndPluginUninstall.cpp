@@ -22,6 +22,16 @@ namespace {
 const rows::DownloadChildren& kAt = rows::kPluginRowChildren;
 constexpr int kStartButton = 11;
 
+// The row of a plugin whose uninstall was undone: installed again, as the
+// list shows it when filled.
+void ShowRowInstalled(CContainerUI* row) {
+    const auto* shown = row ? TagAs<const PluginInfo>(row) : nullptr;
+    if (!shown) return;
+    rows::ShowFinished(row, kAt, rows::SizeText(shown->size), L"已安装");
+    CControlUI* start = rows::ChildAt(row, kStartButton);
+    if (shown->install_type == L"2" && start && start->GetName() == L"plugin_startexe_btn") start->SetVisible(true);
+}
+
 } // namespace
 
 void CMainWnd::UninstallPlugin(CControlUI* button) {
@@ -110,8 +120,10 @@ void CMainWnd::FinishPluginDelete(const install::DeleteResult& result, bool allR
     plugin.name = result.name;
     MarkPluginRowsUninstalled(plugin, allRows);
     // Undone: the files are back, and so is the plugin's record.
-    if (OfferTrashUndo(result.outcome, L"卸载成功", L"文件和文件夹"))
+    if (OfferTrashUndo(result.outcome, L"卸载成功", L"文件和文件夹")) {
         install::SetItemInstalled(install::RecordKind::Plugin, result.id, true);
+        ShowRowInstalled(FindPluginListRow(result.id));
+    }
 }
 
 void CMainWnd::MarkPluginRowsUninstalled(const PluginInfo& plugin, bool allRows) {

@@ -114,6 +114,7 @@ void CMainWnd::InitWindow() {
         else if (homepageStyle == 1) button->SetText(L"切换新版页面");
     }
 
+    SetTimer(kWaitSignTimer, kWaitSignMs);
     StartStartupChain();
 }
 

@@ -8,6 +8,7 @@
 #include "support/TempDir.h"
 #include "ui/UiTestSupport.h"
 #include "uikit/DialogBuilder.h"
+#include "uikit/Label.h"
 
 namespace {
 
@@ -139,6 +140,10 @@ TEST_F(MsgBoxWnd, PicturesOfTheThreeTypes) {
         box.Open();
         EXPECT_TRUE(box.GetPaintManager()->SaveToPng(uitest::ScreenshotPath(name)));
     }
+    // A failure with its cause in a second line.
+    Box failure(L"动作条", L"下载出错！(0x17)\n磁盘空间不足，请清理磁盘或换一个目录", 1, L"确定", L"取消");
+    failure.Open();
+    EXPECT_TRUE(failure.GetPaintManager()->SaveToPng(uitest::ScreenshotPath("msgbox-failure-cause")));
 }
 
 // ---------------------------------------------------------------------------
@@ -218,4 +223,68 @@ TEST_F(ShowMessageBoxTest, SitsOverItsOwnerWithoutTakingTheKeyboardAndReturnsHow
     EXPECT_EQ(Run(1, [](GtkWidget* box) { uitest::Click(box, kClose); }), 0u);
     EXPECT_EQ(Run(1, [](GtkWidget* box) { uitest::SendKey(box, GDK_KEY_Escape); }), 0u);
     EXPECT_EQ(Run(0, [](GtkWidget* box) { gtk_window_close(GTK_WINDOW(box)); }), 0u);
+}
+
+namespace {
+
+std::wstring DeepAddOnPath() {
+    std::wstring path = L"/home/player/.local/share/quelora/prefixes/classic/drive_c/Program Files (x86)/World of "
+                        L"Warcraft/_classic_era_/Interface/AddOns/QueloraBar";
+    while (path.size() < 300) path.insert(path.find(L"/drive_c"), L"/games");
+    return path;
+}
+
+} // namespace
+
+TEST_F(ShowMessageBoxTest, TheWholeTextShowsAboveTheButtonsHoweverLong) {
+    std::wstring longText;
+    for (int i = 0; i < 40; ++i) longText += L"第" + std::to_wstring(i + 1) + L"行：插件安装失败，文件被其他程序占用。\n";
+    const std::wstring uninstall = L"卸载后插件的设置也会一并删除。\n将删除【" + DeepAddOnPath() +
+                                   L"】等文件夹和文件，确定删除吗？";
+    struct Case {
+        const char* shot;
+        std::wstring text;
+        bool fits;  // the whole text fits in the window
+    } cases[] = {
+        {"msgbox-text-short", L"确定要删除这个游戏吗？", true},
+        {"msgbox-text-two-lines", L"插件安装失败\n原因：磁盘空间不足", true},
+        {"msgbox-text-deep-path", uninstall, true},
+        {"msgbox-text-very-long", longText, false},
+    };
+    const UiRect layoutPanel{401, 292, 798, 508};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.shot);
+        uitest::Watchdog watchdog;
+        Box box(L"警告！", c.text, 2, L"确定删除", L"取消");
+        bool seen = false;
+        uitest::Later(60, [&] {
+            GtkWidget* window = uitest::FindShownWindow(owner.GetHWND(), "Quelora");
+            ASSERT_NE(window, nullptr);
+            seen = true;
+            uitest::Pump(100);
+            uitest::SaveWindowShot(window, c.shot);
+            auto* text = static_cast<CLabelUI*>(box.Find(L"msgbox_text")->GetInterface(L"Label"));
+            const UiRect panel = text->GetParent()->GetPos();
+            const UiRect t = text->GetPos();
+            const UiRect row = box.Find(L"msgbox_ok")->GetParent()->GetPos();
+            EXPECT_EQ(text->IsTextCut(), !c.fits);
+            EXPECT_GE(t.Height(), 96) << "never smaller than the layout's place";
+            EXPECT_LE(t.bottom, row.top) << "buttons below the text";
+            EXPECT_LE(row.bottom, panel.bottom);
+            EXPECT_GE(panel.top, 0);
+            EXPECT_LE(panel.bottom, 800);
+            if (t.Height() == 96) {
+                EXPECT_EQ(panel, layoutPanel) << "a short text keeps the layout as it is";
+            }
+            if (c.fits) {
+                EXPECT_EQ(row.top, 292 + 160) << "the buttons stay where they always are";
+            } else {
+                EXPECT_EQ(text->GetTextStyle() & UITEXT_VCENTER, 0u) << "read from the first line";
+            }
+            uitest::Click(window, uitest::Center(box.Find(L"msgbox_ok")));
+        });
+        box.Create(&owner, L"Quelora", 0x16C00000, 0, 0, 0, 1200, 800);
+        EXPECT_EQ(box.ShowModal(true, false), 1);
+        EXPECT_TRUE(seen);
+    }
 }

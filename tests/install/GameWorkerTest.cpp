@@ -45,7 +45,7 @@ TEST_F(GameWorkerTest, FailedAddressSwitchesBetweenMainAndSpare) {
     standin().InjectFault(Path("game.zip"), "status", Json::Value(Json::objectValue));
     Run(game);
     EXPECT_EQ(wnd->Stages().back(), "GameDownloadFailed");
-    EXPECT_EQ(wnd->Last("GameDownloadFailed")->message, L"文件大小获取失败！");
+    EXPECT_EQ(wnd->Last("GameDownloadFailed")->message, L"文件大小获取失败！\n服务器返回 HTTP 500，请稍后重试");
     EXPECT_EQ(Ini(L"game_31", L"download_error_url"), W(game.file_url));
 
     // The next task takes the spare, checked against the spare's digest.
@@ -70,7 +70,7 @@ TEST_F(GameWorkerTest, ASizeQueryAnsweredNotFoundIsReportedWithCodeZero) {
     notFound["status"] = 404;
     standin().InjectFault(Path("game.zip"), "status", notFound);
     Run(Game("game.zip", L"34", tmp / "dl", tmp / "game"));
-    EXPECT_EQ(wnd->Last("GameDownloadFailed")->message, L"文件大小获取失败！");
+    EXPECT_EQ(wnd->Last("GameDownloadFailed")->message, L"文件大小获取失败！\n" + std::wstring(CDownloadSteps::kCauseNotOnServer));
     EXPECT_EQ(Reports("1"), std::vector<std::string>{"34:1/2/0/0"});
 
     standin().Reset();
@@ -79,7 +79,8 @@ TEST_F(GameWorkerTest, ASizeQueryAnsweredNotFoundIsReportedWithCodeZero) {
     standin().InjectFault(Path("boost-setup.exe"), "status", notFound);
     ASSERT_TRUE(install::WriteItemFolders(install::RecordKind::Accelerator, L"9", W(tmp / "b"), W(tmp / "b")));
     RunWorker(&ThreadDownloadAccelerator<InstallWnd>, Accelerator("boost-setup.exe", L"9", 4));
-    EXPECT_EQ(wnd->Last("AcceleratorDownloadFailed")->message, L"文件大小获取失败！");
+    EXPECT_EQ(wnd->Last("AcceleratorDownloadFailed")->message,
+              L"文件大小获取失败！\n" + std::wstring(CDownloadSteps::kCauseNotOnServer));
     EXPECT_EQ(Reports("3"), std::vector<std::string>{"9:1/2/0/0"});
 }
 

@@ -1,7 +1,13 @@
 // The plugin download worker against the stand-in over TLS, into a World of
 // Warcraft folder inside a Wine-style prefix: the whole road, resumes, the
 // digest, unsafe and damaged archives, refusals, and the reports of each.
+#include <sched.h>
+#include <sys/mount.h>
+
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
+#include <fstream>
 
 #include "PipelineTestSupport.h"
 #include "support/ScopedEnv.h"
@@ -188,7 +194,7 @@ TEST_F(PipelineTest, RefusalsBeforeTheTransfer) {
          "501:1/2/0/0"},
         // An error status completes the size query: code 0.
         {"no size", [this](PluginInfo&) { standin().InjectFault(index["addon.zip"]["path"].asString(), "status"); },
-         L"文件大小获取失败！", "501:1/2/0/0"},
+         L"文件大小获取失败！\n服务器返回 HTTP 500，请稍后重试", "501:1/2/0/0"},
         {"not a file name", [](PluginInfo& i) { i.file_url += "/.."; i.file_url_type = 0; },
          L"下载失败，下载地址为空字符串！", "501:1/2/0/0"},
         {"no download folder",
@@ -208,6 +214,70 @@ TEST_F(PipelineTest, RefusalsBeforeTheTransfer) {
         EXPECT_EQ(Reports(), (Texts{c.report}));
         EXPECT_EQ(g_Data.GetDownloadCount(), 0u);
     }
+}
+
+// A failed download says below the row's text why it failed and what to do:
+// the server, the network, or the folder it goes into.
+TEST_F(PipelineTest, AFailedDownloadSaysWhy) {
+    // The folders are file systems of their own in a mount namespace of
+    // this process: a read-only one, and a full one.
+    const std::string readOnly = tmp / "readonly", full = tmp / "full";
+    fs::create_directories(readOnly);
+    fs::create_directories(full);
+    if (unshare(CLONE_NEWNS) != 0 || mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+        mount("tmpfs", readOnly.c_str(), "tmpfs", MS_RDONLY, "size=64k") != 0 ||
+        mount("tmpfs", full.c_str(), "tmpfs", 0, "size=64k") != 0)
+        GTEST_SKIP() << "no mount namespace here (needs CAP_SYS_ADMIN): " << strerror(errno);
+    {
+        std::ofstream filler(full + "/filler", std::ios::binary);
+        const std::string block(4096, 'x');
+        while (filler.write(block.data(), block.size()) && filler.flush()) {
+        }
+    }
+
+    struct Case {
+        const char* what;
+        std::function<void(PluginInfo&)> prepare;
+        std::wstring message;
+    } cases[] = {
+        {"the server does not have the file",
+         [this](PluginInfo& i) { i.file_url = standin().Url("/files/no-such-addon.zip"), i.file_url_type = 0; },
+         L"文件大小获取失败！\n服务器上没有该文件（HTTP 404），请稍后重试或联系客服"},
+        {"the network is down",
+         [](PluginInfo& i) { i.file_url = "https://127.0.0.1:1/files/addon.zip", i.file_url_type = 0; },
+         L"文件大小获取失败！\n网络连接失败，请检查网络后重试"},
+        {"the transfer answered 403",
+         [this](PluginInfo&) {
+             // The size query passes untouched; the transfer is refused.
+             Json::Value sizeQuery, forbidden;
+             sizeQuery["bytes"] = 0;
+             forbidden["status"] = 403;
+             standin().InjectFault(index["addon.zip"]["path"].asString(), "cut", sizeQuery);
+             standin().InjectFault(index["addon.zip"]["path"].asString(), "status", forbidden);
+         },
+         L"下载出错！(0x16)\n服务器返回 HTTP 403，请稍后重试"},
+        {"the download folder is read-only",
+         [&](PluginInfo&) {
+             install::WriteItemFolders(install::RecordKind::Plugin, L"501", W(readOnly), W(addons));
+         },
+         L"下载出错！(0xffffffff)\n没有写入权限，请换一个目录或修改目录的权限"},
+        {"the download folder's disk is full",
+         [&](PluginInfo&) { install::WriteItemFolders(install::RecordKind::Plugin, L"501", W(full), W(addons)); },
+         L"下载出错！(0x17)\n磁盘空间不足，请清理磁盘或换一个目录"},
+    };
+    for (Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        standin().Reset();
+        g_Data.SetToken(standin().CreateSession("20001"));
+        wnd->posts.clear();
+        PluginInfo plugin = Plugin("addon.zip");
+        c.prepare(plugin);
+        RunTask(plugin);
+        EXPECT_EQ(wnd->Stages(), (Stages{"DownloadFailed"}));
+        EXPECT_EQ(wnd->posts.back().message, c.message);
+    }
+    umount2(readOnly.c_str(), MNT_DETACH);
+    umount2(full.c_str(), MNT_DETACH);
 }
 
 // A game folder that is a link to the root or to the home folder receives

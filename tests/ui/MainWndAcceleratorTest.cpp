@@ -452,4 +452,24 @@ TEST_F(AcceleratorRows, APluginUninstallMarksTheRowsOfItsFolder) {
     EXPECT_EQ(wnd->boxes.back().text, L"【" + platform::FromUtf8(home) + L"/】里面有部分文件删除失败，请手动删除！");
     EXPECT_TRUE(fs::exists(home + "/C/C.toc"));
     EXPECT_EQ(status(2), L"已卸载");
+
+    // Listed files, confirmed, then "撤销": the files and the record come
+    // back, and the row shows the plugin installed at once.
+    testsupport::WriteFile(folder + "B/B.toc", "x");
+    install::SetItemInstalled(install::RecordKind::Plugin, L"202", true);
+    auto undone = std::make_unique<PluginUninstallFiles>();
+    undone->plugins_id = L"202";
+    undone->name = L"插件202";
+    undone->install_dir = platform::FromUtf8(folder);
+    undone->paths = {platform::FromUtf8(folder + "B")};
+    const size_t asked = wnd->boxes.size();
+    wnd->answers = {1, 2};
+    wnd->ConfirmDeletePluginFiles(std::move(undone), 0);
+    ASSERT_TRUE(uitest::PumpUntil([&] { return wnd->boxes.size() == asked + 2; }, 5000));
+    EXPECT_EQ(wnd->boxes.back().cancel, L"撤销");
+    EXPECT_TRUE(fs::exists(folder + "B/B.toc"));
+    EXPECT_EQ(installed("202"), "1");
+    EXPECT_EQ(status(1), L"已安装");
+    EXPECT_FALSE(plugin(1)->GetItemAt(8)->IsOwnVisible()) << "no install button";
+    EXPECT_TRUE(plugin(1)->GetItemAt(10)->IsOwnVisible()) << "the view button";
 }

@@ -649,7 +649,7 @@ TEST_F(MainWndGames, TheGameToolStartsOnlyAVerifiedCopyAndSaysWhyItCannot) {
     EXPECT_FALSE(g_file_test((tmp / "prog/Tarnwick/tool.exe").c_str(), G_FILE_TEST_EXISTS));
     ASSERT_EQ(wnd->boxes.size(), 1u);
     EXPECT_EQ(wnd->boxes[0].title, L"星海远征");
-    EXPECT_EQ(wnd->boxes[0].text, L"文件大小获取失败！");
+    EXPECT_EQ(wnd->boxes[0].text, L"文件大小获取失败！\n网络连接失败，请检查网络后重试");
 
     // The bar on the page grows with the download, only on the tool's page.
     DownloadProgress p;
