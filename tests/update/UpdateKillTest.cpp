@@ -154,6 +154,28 @@ TEST_F(UpdateKillTest, KilledAnywhereTheInstallIsOneVersionWhole) {
         EntriesStartPrograms();
         ManifestListsAll();
     }
+    // Two kills whatever the machine's load does to the timing above: one
+    // the moment the programs switched, while the run still tidies up, and
+    // one before it has switched anything.
+    for (const bool atSwitch : {true, false}) {
+        SCOPED_TRACE(atSwitch ? "kill at the switch" : "kill at the start");
+        const std::string next = installed == "v1" ? "v2" : "v1";
+        const std::string was = fs::read_symlink(Folder() + "/bin");
+        testsupport::ChildProcess run = StartUpdate(m_tmp / (next + ".run"));
+        while (atSwitch && run.Running()) {
+            std::error_code ec;
+            if (fs::read_symlink(Folder() + "/bin", ec) != was && !ec) break;
+        }
+        // The group exists once setsid has run.
+        while (::kill(-run.Pid(), SIGKILL) != 0 && run.Running()) std::this_thread::yield();
+        run.Wait(60s);
+        installed = InstalledVersion();
+        ASSERT_FALSE(installed.empty());
+        EXPECT_EQ(installed, atSwitch ? next : (next == "v1" ? "v2" : "v1"));
+        outcomes.insert(installed == next ? "new" : "old");
+        EntriesStartPrograms();
+        ManifestListsAll();
+    }
     EXPECT_GE(cut, 20) << "the kills came after the end";
     EXPECT_EQ(outcomes.size(), 2u) << "all kills left the same version";
 
