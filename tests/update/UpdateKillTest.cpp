@@ -128,7 +128,7 @@ TEST_F(UpdateKillTest, KilledAnywhereTheInstallIsOneVersionWhole) {
     // half spread over the time before the switch, half over the time from
     // shortly before it to the end.
     constexpr int kHalf = 13;
-    int cut = 0;
+    int cut = 0, late = 0;
     std::set<std::string> outcomes;
     std::string installed = "v2";
     for (int i = 0; i < 2 * kHalf; ++i) {
@@ -144,9 +144,11 @@ TEST_F(UpdateKillTest, KilledAnywhereTheInstallIsOneVersionWhole) {
             ++cut;
         } else {
             // It ended before the kill: runs are quicker now than the one
-            // measured, and the kills to come follow them.
+            // measured, and the kills to come follow them, this one again
+            // (a few times at most).
             length = length * 9 / 10;
             switched = std::min(switched, length);
+            if (++late <= 10) --i;
         }
         installed = InstalledVersion();
         ASSERT_FALSE(installed.empty());
