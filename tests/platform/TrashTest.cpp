@@ -68,7 +68,7 @@ TEST_F(TrashTest, EntriesGoToTheTrashWithTheirPlaceAndComeBack) {
     EXPECT_EQ(ReadFile(folder.trashed + "/MyOwnAddon.toc"), "mine");
     EXPECT_EQ(folder.info, trash + "/info/MyOwnAddon.trashinfo");
     EXPECT_EQ(InfoValue(folder.info, "Path"), addOns + "/MyOwnAddon");
-    // The Chinese name and the blank are escaped as the specification says.
+    // The Chinese name and the blank are percent-escaped, as file managers read them.
     gchar* escaped = g_uri_escape_string((addOns + "/插件 说明.txt").c_str(), "/", FALSE);
     EXPECT_EQ(InfoValue(file.info, "Path"), escaped);
     g_free(escaped);
