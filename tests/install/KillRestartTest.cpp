@@ -1,5 +1,5 @@
-// Tasks killed with SIGKILL at random moments (each task runs in a child
-// process: this program started again with one test selected):
+// Tasks killed with SIGKILL at moments spread over them (each task runs in a
+// child process: this program started again with one test selected):
 // - a plugin of the catalogue, in its transfer, its digest check and its
 //   unpacking: after every kill it counts as installed only with all its
 //   files in place, and the next task resumes or starts over and ends
@@ -11,6 +11,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <map>
@@ -73,9 +74,8 @@ TEST(KillRestartChild, RunsOnePluginTask) {
 }
 
 // Starts this program as the child running test `child` with `extra` in its
-// environment; with killAfterMs >= 0 kills it then (if it still runs). True
-// when the child ran to its end.
-bool RunKillChild(const std::string& child, const std::vector<std::string>& extra, int killAfterMs) {
+// environment.
+pid_t StartKillChild(const std::string& child, const std::vector<std::string>& extra) {
     // Everything the child needs is made before the fork: after it, a copy
     // of a threaded program may only exec.
     std::vector<std::string> env;
@@ -94,13 +94,24 @@ bool RunKillChild(const std::string& child, const std::vector<std::string>& extr
         execve(self, argv, envp.data());
         _exit(127);
     }
+    return pid;
+}
+
+// True when the child ran to its end.
+bool WaitKillChild(pid_t pid) {
     int status = 0;
+    waitpid(pid, &status, 0);
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+// With killAfterMs >= 0 kills the child then (if it still runs).
+bool RunKillChild(const std::string& child, const std::vector<std::string>& extra, int killAfterMs) {
+    const pid_t pid = StartKillChild(child, extra);
     if (killAfterMs >= 0) {
         g_usleep(gulong(killAfterMs) * 1000);
         kill(pid, SIGKILL);
     }
-    waitpid(pid, &status, 0);
-    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    return WaitKillChild(pid);
 }
 
 class KillRestart : public PipelineTest {
@@ -209,10 +220,45 @@ protected:
     // The next start's recovery, from the folders the records name.
     static void Restart() { install::CStagedUnpackRecovery recovery; }
 
-    // A random moment of a task that takes about `span` milliseconds.
-    int KillAt(int span) { return std::uniform_int_distribution<int>(0, span)(random); }
+    // Runs the task to its end and keeps how long it took: the kills to come
+    // are spread over that length.
+    void Measure(const std::string& child, const std::vector<std::string>& extra) {
+        const auto begun = std::chrono::steady_clock::now();
+        ASSERT_TRUE(RunKillChild(child, extra, -1));
+        lengthMs = int(std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - begun)
+                           .count());
+    }
 
-    std::mt19937 random{std::random_device{}()};
+    // Kill i of n into a task: killed at (i + 1) / (n + 1) of the length.
+    // True when it was killed. A task that ended before its kill makes the
+    // length shorter, as the machine is quicker now than when measured, and
+    // asks for that kill again (a few times at most) through `again`.
+    bool KillInto(const std::string& child, const std::vector<std::string>& extra, int i, int n, bool& again) {
+        const bool killed = !RunKillChild(child, extra, lengthMs * (i + 1) / (n + 1));
+        again = !killed && ++late <= 10;
+        if (!killed) lengthMs = lengthMs * 9 / 10;
+        return killed;
+    }
+
+    // Kills the task the moment it has something staged in the AddOns folder
+    // or beside it, however loaded the machine. True when it was killed.
+    bool KillWhenStaged(const std::string& child, const std::vector<std::string>& extra) const {
+        const fs::path interface = fs::path(addOns).parent_path();
+        const pid_t pid = StartKillChild(child, extra);
+        for (int status = 0; waitpid(pid, &status, WNOHANG) == 0;)
+            for (const fs::path& folder : {fs::path(addOns), interface, interface.parent_path()}) {
+                std::error_code ec;
+                for (const auto& e : fs::directory_iterator(folder, ec))
+                    if (e.path().filename().string().rfind(".quelora-", 0) == 0) {
+                        kill(pid, SIGKILL);
+                        return !WaitKillChild(pid);
+                    }
+            }
+        return false;
+    }
+
+    int lengthMs = 0;
+    int late = 0;
 };
 
 TEST_F(KillRestartAddOns, AnAddOnUpdateLeavesTheOldFolderOrTheNewOne) {
@@ -238,19 +284,21 @@ TEST_F(KillRestartAddOns, AnAddOnUpdateLeavesTheOldFolderOrTheNewOne) {
         for (size_t at; (at = content.find("7.0.0")) != std::string::npos;) content.replace(at, 5, "7.0.1");
     ASSERT_NE(oldTree, newTree);
 
-    int killed = 0, olds = 0, news = 0;
+    // One task into the version the folder does not hold.
     std::string version = "7.0.0";
-    for (int round = 0; round < 16; ++round) {
-        SCOPED_TRACE(round);
+    const auto nextUpdate = [&] {
         const std::string next = version == "7.0.0" ? "7.0.1" : "7.0.0";
         const PluginEntry entry = entryAt(next);
-        const bool ended = RunKillChild(
-            "RunsOneLocalAddOnUpdate",
-            {"KILL_ID=201", "KILL_NAME=QueloraBar", "KILL_VERSION=" + next,
-             "KILL_SIZE=" + platform::ToUtf8(entry.plugin.size), "KILL_URL=" + entry.plugin.file_url,
-             "KILL_MD5=" + entry.plugin.file_md5, "KILL_GAME=" + platform::ToUtf8(retail)},
-            KillAt(1500));
-        killed += !ended;
+        return std::vector<std::string>{"KILL_ID=201",
+                                        "KILL_NAME=QueloraBar",
+                                        "KILL_VERSION=" + next,
+                                        "KILL_SIZE=" + platform::ToUtf8(entry.plugin.size),
+                                        "KILL_URL=" + entry.plugin.file_url,
+                                        "KILL_MD5=" + entry.plugin.file_md5,
+                                        "KILL_GAME=" + platform::ToUtf8(retail)};
+    };
+    int olds = 0, news = 0;
+    const auto expectOneVersion = [&] {
         Restart();
         const auto now = TreeOf(folder);
         const bool isOld = now == oldTree, isNew = now == newTree;
@@ -258,8 +306,23 @@ TEST_F(KillRestartAddOns, AnAddOnUpdateLeavesTheOldFolderOrTheNewOne) {
         olds += isOld;
         news += isNew;
         version = isOld ? "7.0.0" : "7.0.1";
+    };
+    const std::string child = "RunsOneLocalAddOnUpdate";
+    Measure(child, nextUpdate());
+    expectOneVersion();
+
+    constexpr int kKills = 16;
+    int killed = 0;
+    for (int i = 0; i < kKills; ++i) {
+        SCOPED_TRACE(i);
+        bool again = false;
+        killed += KillInto(child, nextUpdate(), i, kKills, again);
+        i -= again;
+        expectOneVersion();
     }
-    EXPECT_GT(killed, 0);
+    EXPECT_GE(killed, kKills / 2);
+    ASSERT_TRUE(KillWhenStaged(child, nextUpdate()));
+    expectOneVersion();
     RecordProperty("kills", killed);
     RecordProperty("left_old_new", std::to_string(olds) + "/" + std::to_string(news));
     for (const auto& e : fs::recursive_directory_iterator(wow->RetailGame()))
@@ -280,12 +343,13 @@ TEST_F(KillRestartAddOns, APackInstallLeavesEachAddOnOldOrNew) {
     fs::copy(addOns, pristine, fs::copy_options::recursive);
     const std::map<std::string, std::string> onDisk = {{"QueloraBar", "QueloraBar"}, {"DamageMeter", "damagemeter"}};
 
-    int killed = 0;
-    for (int round = 0; round < 12; ++round) {
-        SCOPED_TRACE(round);
+    // Each task starts from the add-ons as the game had them; after it each
+    // is wholly as it was or as the pack has it.
+    const auto fromPristine = [&] {
         fs::remove_all(addOns);
         fs::copy(pristine, addOns, fs::copy_options::recursive);
-        killed += !RunKillChild("RunsOnePackInstall", {"KILL_URL=" + manifest}, KillAt(1500));
+    };
+    const auto expectEachOldOrNew = [&] {
         Restart();
         for (const auto& [name, folder] : onDisk) {
             const auto now = TreeOf(addOns + "/" + folder);
@@ -293,8 +357,27 @@ TEST_F(KillRestartAddOns, APackInstallLeavesEachAddOnOldOrNew) {
                 << name << " holds " << now.size() << " entries, of both";
         }
         EXPECT_EQ(TreeOf(addOns + "/Unlisted"), TreeOf(pristine + "/Unlisted"));
+    };
+    const std::string child = "RunsOnePackInstall";
+    const std::vector<std::string> extra = {"KILL_URL=" + manifest};
+    fromPristine();
+    Measure(child, extra);
+    expectEachOldOrNew();
+
+    constexpr int kKills = 12;
+    int killed = 0;
+    for (int i = 0; i < kKills; ++i) {
+        SCOPED_TRACE(i);
+        fromPristine();
+        bool again = false;
+        killed += KillInto(child, extra, i, kKills, again);
+        i -= again;
+        expectEachOldOrNew();
     }
-    EXPECT_GT(killed, 0);
+    fromPristine();
+    EXPECT_GE(killed, kKills / 2);
+    ASSERT_TRUE(KillWhenStaged(child, extra));
+    expectEachOldOrNew();
     for (const auto& e : fs::recursive_directory_iterator(wow->RetailGame()))
         EXPECT_EQ(e.path().filename().string().find(".quelora"), std::string::npos) << e.path();
 }
