@@ -7,6 +7,7 @@
 #include <json/reader.h>
 
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -157,6 +158,18 @@ protected:
     void RunTask(const PluginInfo& info) {
         Start(info);
         WaitDone();
+    }
+    // The task of addon.zip on a fresh stand-in and session, after
+    // `prepare`: it must end in a failed download, whose message it returns.
+    std::wstring FailedDownloadMessage(const std::function<void(PluginInfo&)>& prepare) {
+        standin().Reset();
+        g_Data.SetToken(standin().CreateSession("20001"));
+        wnd->posts.clear();
+        PluginInfo plugin = Plugin("addon.zip");
+        prepare(plugin);
+        RunTask(plugin);
+        EXPECT_EQ(wnd->Stages(), std::vector<std::string>{"DownloadFailed"});
+        return wnd->posts.empty() ? L"" : wnd->posts.back().message;
     }
 
     // The download reports as object_id:op_type/op_status/code/down_flows, in order.

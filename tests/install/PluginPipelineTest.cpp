@@ -203,14 +203,7 @@ TEST_F(PipelineTest, RefusalsBeforeTheTransfer) {
     };
     for (Case& c : cases) {
         SCOPED_TRACE(c.what);
-        standin().Reset();
-        g_Data.SetToken(standin().CreateSession("20001"));
-        wnd->posts.clear();
-        PluginInfo plugin = Plugin("addon.zip");
-        c.prepare(plugin);
-        RunTask(plugin);
-        EXPECT_EQ(wnd->Stages(), (Stages{"DownloadFailed"}));
-        EXPECT_EQ(wnd->posts.back().message, c.message);
+        EXPECT_EQ(FailedDownloadMessage(c.prepare), c.message);
         EXPECT_EQ(Reports(), (Texts{c.report}));
         EXPECT_EQ(g_Data.GetDownloadCount(), 0u);
     }
@@ -267,14 +260,7 @@ TEST_F(PipelineTest, AFailedDownloadSaysWhy) {
     };
     for (Case& c : cases) {
         SCOPED_TRACE(c.what);
-        standin().Reset();
-        g_Data.SetToken(standin().CreateSession("20001"));
-        wnd->posts.clear();
-        PluginInfo plugin = Plugin("addon.zip");
-        c.prepare(plugin);
-        RunTask(plugin);
-        EXPECT_EQ(wnd->Stages(), (Stages{"DownloadFailed"}));
-        EXPECT_EQ(wnd->posts.back().message, c.message);
+        EXPECT_EQ(FailedDownloadMessage(c.prepare), c.message);
     }
     umount2(readOnly.c_str(), MNT_DETACH);
     umount2(full.c_str(), MNT_DETACH);
