@@ -44,7 +44,8 @@ void DeleteEntryOf(const std::string& path, const std::string& installFolder) {
 }
 
 // A hive that the uninstall left without keys goes, with the lock file its
-// writers share, and then the hives' folder when nothing else is in it.
+// writers share (also the lock file of a hive that is not there), and then
+// the hives' folder when nothing else is in it.
 void RemoveEmptyHives(platform::Registry& registry) {
     std::string folder;
     for (auto root : {platform::RegistryRoot::CurrentUser, platform::RegistryRoot::LocalMachine}) {
@@ -53,8 +54,10 @@ void RemoveEmptyHives(platform::Registry& registry) {
         platform::FileLock lock(file);
         if (!lock.Held()) continue;
         struct stat st {};
-        if (::lstat(file.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
-        if (!platform::RegHive::Parse(ReadFileToString(platform::FromUtf8(file))).SubkeyNames(L"").empty()) continue;
+        if (::lstat(file.c_str(), &st) == 0 &&
+            (!S_ISREG(st.st_mode) ||
+             !platform::RegHive::Parse(ReadFileToString(platform::FromUtf8(file))).SubkeyNames(L"").empty()))
+            continue;
         ::unlink(file.c_str());
         ::unlink((file + ".lock").c_str());
     }
