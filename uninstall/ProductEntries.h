@@ -20,10 +20,10 @@ inline constexpr const wchar_t* kUninstallKey = L"SOFTWARE\\Microsoft\\Windows\\
 // HKCU: the client's saved login and text-message counter.
 inline constexpr const wchar_t* kClientKey = L"Software\\quelorahub";
 
-// HKLM: one key per install the installer made, each with the program
-// folder as its "Folder" value. Several installs share the client's key (the
-// login every client uses): an uninstall leaves it while another install is
-// there.
+// HKLM: the product's own key, and below it one key per install the
+// installer made, each with the program folder as its "Folder" value.
+// Several installs share the client's key (the login every client uses): an
+// uninstall leaves it while another install is there.
 inline constexpr const wchar_t* kProductKey = L"SOFTWARE\\quelorahub";
 inline constexpr const wchar_t* kInstallsKey = L"SOFTWARE\\quelorahub\\Installs";
 
@@ -71,8 +71,8 @@ std::string DesktopEntryProgram(const std::string& entry);
 // True when the desktop entry's TryExec names the program its Exec starts:
 // menus then hide the entry the moment that program is gone.
 bool EntryHidesWithItsProgram(const std::string& entry);
-// True when the desktop entry's TryExec names no program that is there: the
-// menus hide it (the test GIO makes).
+// True when the desktop entry's TryExec names no program that is there, by
+// the test GIO makes: menus hide the entry.
 bool EntryHiddenByTryExec(const std::string& entry);
 
 // $XDG_DATA_HOME/applications/Quelora and its two entries.

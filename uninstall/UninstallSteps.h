@@ -3,8 +3,9 @@
 //
 // An uninstall may be cut short at any moment (a crash, a logout, a power
 // cut), and the menu's uninstaller must then still finish it when started
-// again. So the bulk of the install goes first; then the registry keys and
-// the desktop entry, each only when it names this install; then the menu's
+// again. So the bulk of the install goes first; then the registry keys
+// (the client's key only with the last install) and the desktop entry, each
+// entry only when it names this install; then the menu's
 // launch entry and the client; then the uninstaller and after it the
 // manifest a new run needs; and last the menu's uninstall entry. That entry
 // names the uninstaller in its TryExec, so menus hide it the moment the
@@ -41,9 +42,9 @@ Manifest ReadManifest(const std::string& manifestPath);
 
 // The names in the order they are deleted in: first what no entry needs;
 // then, once the launch entries are gone, the client; and last the
-// uninstaller and then the manifest. A program
-// goes with every link and folder of installFolder its name leads through;
-// what else such a folder holds goes first.
+// uninstaller and then the manifest. A program goes with every link and
+// folder of installFolder its name leads through; what else such a folder
+// holds goes first.
 struct DeletionOrder {
     std::vector<std::string> first, client, last;
 };
