@@ -48,7 +48,11 @@
 #     $XDG_DATA_HOME/applications/Quelora/启动Quelora.desktop and
 #     卸载Quelora.desktop.
 # Each of them names the program folder, so an entry shows which install it
-# belongs to; with two installs they belong to the one installed last.
+# belongs to; with two installs they belong to the one installed last. Each
+# entry names its program in TryExec too, so that menus hide it once the
+# program is gone. The product's hive also records each install's program
+# folder (under SOFTWARE\quelorahub\Installs), so that an uninstall keeps
+# what the installs share while another install is there.
 #
 # Refused before anything is written: a PREFIX or HOME that is not UTF-8 or
 # holds a control character, a program folder that is HOME or holds it, and
@@ -282,6 +286,9 @@ desktop_entry() { # desktop_entry NAME PROGRAM
     *%*) printf 'Exec=env %s\n' "$(exec_value "$dest/$2")" ;;
     *) printf 'Exec=%s\n' "$(exec_value "$dest/$2")" ;;
   esac
+  # Menus hide an entry whose TryExec is no program: an uninstall cut after
+  # it deleted the program leaves no entry that shows a missing one.
+  printf 'TryExec=%s\n' "$(string_value "$dest/$2")"
   printf 'Path=%s\n' "$(string_value "$dest")"
   [ ! -e "$dest/queloraplay.svg" ] || printf 'Icon=%s\n' "$(string_value "$dest/queloraplay.svg")"
   printf 'Terminal=false\n'

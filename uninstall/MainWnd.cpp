@@ -167,10 +167,14 @@ std::wstring CMainWnd::Uninstall() {
     DeleteStartMenuLaunchEntry(folder);
     left = DeleteManifestFiles(folder, order.client);
     if (!left.empty()) return FilesLeftText(left.front());
-    DeleteStartMenuShortcuts(folder);
-    RemoveCreatedFolders(manifest.createdFolders);
+    // The menu hides its uninstall entry the moment the uninstaller goes, so
+    // the entry can go after it. One without TryExec would show the missing
+    // program: it goes first.
+    if (!EntryHidesWithItsProgram(StartMenuUninstallEntry())) DeleteStartMenuShortcuts(folder);
     left = DeleteManifestFiles(folder, order.last);
     if (!left.empty()) return FilesLeftText(left.front());
+    DeleteStartMenuShortcuts(folder);
+    RemoveCreatedFolders(manifest.createdFolders);
     // Only succeeds when nothing else is left in it.
     ::rmdir(folder.c_str());
     return {};

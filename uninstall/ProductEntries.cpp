@@ -2,6 +2,9 @@
 
 #include <filesystem>
 #include <memory>
+#include <utility>
+#include <vector>
+#include <sys/stat.h>
 
 #include <glib.h>
 
@@ -17,6 +20,38 @@ std::string Resolved(const std::string& path) {
     std::error_code ec;
     std::filesystem::path p = std::filesystem::weakly_canonical(path, ec);
     return ec ? std::string() : p.string();
+}
+
+// A folder as records compare it: its links resolved, no "/" at the end.
+std::string FolderKey(std::string folder) {
+    while (folder.size() > 1 && folder.back() == '/') folder.pop_back();
+    if (folder.empty() || folder[0] != '/') return std::string();
+    return Resolved(folder);
+}
+
+// The recorded program folders, by the name of their record's key.
+std::vector<std::pair<std::wstring, std::string>> RecordedInstalls(const platform::Registry& registry) {
+    std::vector<std::pair<std::wstring, std::string>> installs;
+    const auto root = platform::RegistryRoot::LocalMachine;
+    for (const std::wstring& name : registry.SubkeyNames(root, kInstallsKey, platform::RegistryView::Default)) {
+        auto value = registry.GetValue(root, std::wstring(kInstallsKey) + L"\\" + name, L"Folder",
+                                       platform::RegistryView::Default);
+        installs.emplace_back(name, value ? platform::ToUtf8(value->Text()) : std::string());
+    }
+    return installs;
+}
+
+// A string value of a desktop entry, its escapes undone; empty when the file
+// is no readable desktop entry (or no regular file) or has no such value.
+std::string EntryValue(const std::string& entry, const char* key) {
+    // Only a regular file is read: a FIFO there would hold the uninstall.
+    struct stat st {};
+    if (::lstat(entry.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return std::string();
+    std::unique_ptr<GKeyFile, decltype(&g_key_file_free)> file(g_key_file_new(), g_key_file_free);
+    if (!g_key_file_load_from_file(file.get(), entry.c_str(), G_KEY_FILE_NONE, nullptr)) return std::string();
+    std::unique_ptr<gchar, decltype(&g_free)> value(
+        g_key_file_get_string(file.get(), G_KEY_FILE_DESKTOP_GROUP, key, nullptr), g_free);
+    return value ? value.get() : std::string();
 }
 
 } // namespace
@@ -56,15 +91,51 @@ bool UninstallEntryNames(const std::string& folder) {
     return value && LiesInside(platform::ToUtf8(*value), folder);
 }
 
+bool RecordInstall(const std::string& folder) {
+    const std::string key = FolderKey(folder);
+    if (key.empty()) return false;
+    // Named by a digest: a folder's name may hold what a key's name cannot.
+    std::unique_ptr<gchar, decltype(&g_free)> digest(g_compute_checksum_for_string(G_CHECKSUM_SHA256, key.c_str(), -1),
+                                                     g_free);
+    return ProductRegistry().SetValue(platform::RegistryRoot::LocalMachine,
+                                      std::wstring(kInstallsKey) + L"\\" + platform::FromUtf8(digest.get()), L"Folder",
+                                      platform::RegistryValue::FromText(platform::FromUtf8(key)));
+}
+
+bool AnotherInstallRemains(const std::string& folder) {
+    const std::string self = FolderKey(folder);
+    std::vector<std::string> folders;
+    for (const auto& install : RecordedInstalls(ProductRegistry())) folders.push_back(install.second);
+    folders.push_back(platform::ToUtf8(ReadInstallFolder()));
+    for (const std::string& other : folders) {
+        const std::string key = FolderKey(other);
+        struct stat st {};
+        if (!key.empty() && key != self && ::lstat((key + "/" + kManifestName).c_str(), &st) == 0 &&
+            S_ISREG(st.st_mode))
+            return true;
+    }
+    return false;
+}
+
+void ForgetInstall(const std::string& folder) {
+    platform::Registry registry = ProductRegistry();
+    const auto root = platform::RegistryRoot::LocalMachine;
+    if (!AnotherInstallRemains(folder)) {
+        // The key above the records holds nothing else.
+        registry.DeleteKeyTree(root, kProductKey);
+        return;
+    }
+    const std::string self = FolderKey(folder);
+    for (const auto& [name, other] : RecordedInstalls(registry))
+        if (FolderKey(other) == self) registry.DeleteKeyTree(root, std::wstring(kInstallsKey) + L"\\" + name);
+}
+
 std::string DesktopEntryProgram(const std::string& entry) {
-    std::unique_ptr<GKeyFile, decltype(&g_key_file_free)> file(g_key_file_new(), g_key_file_free);
-    if (!g_key_file_load_from_file(file.get(), entry.c_str(), G_KEY_FILE_NONE, nullptr)) return std::string();
-    // The string value's escapes are undone here, the quoting by the shell
-    // rules the format borrows, and "%%" last.
-    std::unique_ptr<gchar, decltype(&g_free)> exec(
-        g_key_file_get_string(file.get(), G_KEY_FILE_DESKTOP_GROUP, G_KEY_FILE_DESKTOP_KEY_EXEC, nullptr), g_free);
+    // The string value's escapes are undone first, then the quoting by the
+    // shell rules the format borrows, and "%%" last.
+    const std::string exec = EntryValue(entry, G_KEY_FILE_DESKTOP_KEY_EXEC);
     gchar** argv = nullptr;
-    if (!exec || !g_shell_parse_argv(exec.get(), nullptr, &argv, nullptr)) return std::string();
+    if (exec.empty() || !g_shell_parse_argv(exec.c_str(), nullptr, &argv, nullptr)) return std::string();
     // A program path with "%" is started through env.
     const char* first = g_str_has_suffix(argv[0], "/env") || g_strcmp0(argv[0], "env") == 0 ? argv[1] : argv[0];
     std::string program;
@@ -74,6 +145,18 @@ std::string DesktopEntryProgram(const std::string& entry) {
     }
     g_strfreev(argv);
     return program;
+}
+
+bool EntryHidesWithItsProgram(const std::string& entry) {
+    const std::string tryExec = EntryValue(entry, G_KEY_FILE_DESKTOP_KEY_TRY_EXEC);
+    return !tryExec.empty() && tryExec == DesktopEntryProgram(entry);
+}
+
+bool EntryHiddenByTryExec(const std::string& entry) {
+    const std::string tryExec = EntryValue(entry, G_KEY_FILE_DESKTOP_KEY_TRY_EXEC);
+    if (tryExec.empty()) return false;
+    std::unique_ptr<gchar, decltype(&g_free)> found(g_find_program_in_path(tryExec.c_str()), g_free);
+    return !found;
 }
 
 std::string StartMenuFolder() { return platform::KnownFolders::StartMenuPrograms() + "/Quelora"; }

@@ -20,6 +20,13 @@ inline constexpr const wchar_t* kUninstallKey = L"SOFTWARE\\Microsoft\\Windows\\
 // HKCU: the client's saved login and text-message counter.
 inline constexpr const wchar_t* kClientKey = L"Software\\quelorahub";
 
+// HKLM: the product's own key, and below it one key per install the
+// installer made, each with the program folder as its "Folder" value.
+// Several installs share the client's key (the login every client uses): an
+// uninstall leaves it while another install is there.
+inline constexpr const wchar_t* kProductKey = L"SOFTWARE\\quelorahub";
+inline constexpr const wchar_t* kInstallsKey = L"SOFTWARE\\quelorahub\\Installs";
+
 inline constexpr const char* kUninstallProgram = "queloraplay-uninstall";
 inline constexpr const char* kClientProgram = "queloraplay";
 inline constexpr const char* kManifestName = "uninstall.dat";
@@ -46,10 +53,27 @@ bool LiesInside(const std::string& path, const std::string& folder);
 // True when the uninstall entry's "UninstallString" names a program in folder.
 bool UninstallEntryNames(const std::string& folder);
 
+// Records the install in folder, once; false when the hive cannot be written.
+bool RecordInstall(const std::string& folder);
+// True when an install other than the one in folder is there: one that is
+// recorded, or the one the uninstall entry names (an install made before
+// they were recorded), whose folder still holds its manifest. A recorded
+// folder that was deleted by hand counts for nothing.
+bool AnotherInstallRemains(const std::string& folder);
+// Forgets the install in folder; with no install left, every record goes.
+void ForgetInstall(const std::string& folder);
+
 // The program a desktop entry starts (its Exec line's first argument, or
 // the second after "env", with the quoting and the escapes of the Desktop
 // Entry format undone); empty when the file is no readable desktop entry.
 std::string DesktopEntryProgram(const std::string& entry);
+
+// True when the desktop entry's TryExec names the program its Exec starts:
+// menus then hide the entry the moment that program is gone.
+bool EntryHidesWithItsProgram(const std::string& entry);
+// True when the desktop entry's TryExec names no program that is there, by
+// the test GIO makes: menus hide the entry.
+bool EntryHiddenByTryExec(const std::string& entry);
 
 // $XDG_DATA_HOME/applications/Quelora and its two entries.
 std::string StartMenuFolder();

@@ -34,16 +34,18 @@ bool ParseManifest(const std::string& text, Json::Value& root) {
 }
 
 // Deletes the desktop entry at path when it starts a program inside
-// installFolder. Only a regular file is read: a FIFO there would hold the
-// uninstall forever.
+// installFolder, or when menus hide it because its program is gone (what an
+// uninstall cut in its last step leaves). Only a regular file is read: a
+// FIFO there would hold the uninstall forever.
 void DeleteEntryOf(const std::string& path, const std::string& installFolder) {
     struct stat st {};
     if (::lstat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return;
-    if (LiesInside(DesktopEntryProgram(path), installFolder)) ::unlink(path.c_str());
+    if (LiesInside(DesktopEntryProgram(path), installFolder) || EntryHiddenByTryExec(path)) ::unlink(path.c_str());
 }
 
 // A hive that the uninstall left without keys goes, with the lock file its
-// writers share, and then the hives' folder when nothing else is in it.
+// writers share (also the lock file of a hive that is not there), and then
+// the hives' folder when nothing else is in it.
 void RemoveEmptyHives(platform::Registry& registry) {
     std::string folder;
     for (auto root : {platform::RegistryRoot::CurrentUser, platform::RegistryRoot::LocalMachine}) {
@@ -52,8 +54,10 @@ void RemoveEmptyHives(platform::Registry& registry) {
         platform::FileLock lock(file);
         if (!lock.Held()) continue;
         struct stat st {};
-        if (::lstat(file.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
-        if (!platform::RegHive::Parse(ReadFileToString(platform::FromUtf8(file))).SubkeyNames(L"").empty()) continue;
+        if (::lstat(file.c_str(), &st) == 0 &&
+            (!S_ISREG(st.st_mode) ||
+             !platform::RegHive::Parse(ReadFileToString(platform::FromUtf8(file))).SubkeyNames(L"").empty()))
+            continue;
         ::unlink(file.c_str());
         ::unlink((file + ".lock").c_str());
     }
@@ -149,6 +153,10 @@ DeletionOrder OrderOfDeletion(const std::string& installFolder, const std::vecto
         else
             order.first.push_back(name);
     }
+    // The manifest after the uninstaller, wherever the manifest lists it: a
+    // menu entry that still shows has both.
+    std::stable_partition(order.last.begin(), order.last.end(),
+                          [](const std::string& name) { return platform::LexicalPath(name) != kManifestName; });
     return order;
 }
 
@@ -172,11 +180,12 @@ bool DeleteRegistryTree(platform::RegistryRoot root, const std::wstring& key) {
 }
 
 bool DeleteProductRegistryKeys(const std::string& installFolder) {
-    if (!UninstallEntryNames(installFolder)) return false;
-    // The client's key first: a run cut short between the two finds the
-    // entry still there and deletes again.
-    DeleteRegistryTree(platform::RegistryRoot::CurrentUser, kClientKey);
-    const bool entryGone = DeleteRegistryTree(platform::RegistryRoot::LocalMachine, kUninstallKey);
+    // Each step is decided anew by a run that follows a cut one: the record
+    // of this install goes last.
+    if (!AnotherInstallRemains(installFolder)) DeleteRegistryTree(platform::RegistryRoot::CurrentUser, kClientKey);
+    const bool entryGone = UninstallEntryNames(installFolder) &&
+                           DeleteRegistryTree(platform::RegistryRoot::LocalMachine, kUninstallKey);
+    ForgetInstall(installFolder);
     platform::Registry registry = ProductRegistry();
     RemoveEmptyHives(registry);
     return entryGone;

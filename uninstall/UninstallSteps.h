@@ -3,11 +3,16 @@
 //
 // An uninstall may be cut short at any moment (a crash, a logout, a power
 // cut), and the menu's uninstaller must then still finish it when started
-// again. So the bulk of the install goes first; then the registry keys and
-// the desktop entry, each only when it names this install; then the menu's
-// launch entry and the client; and last the menu's uninstall entry and the
-// uninstaller with the manifest a new run needs. No entry ever names a
-// program that is already gone.
+// again. So the bulk of the install goes first; then the registry keys
+// (the client's key only with the last install) and the desktop entry, each
+// entry only when it names this install; then the menu's
+// launch entry and the client; then the uninstaller and after it the
+// manifest a new run needs; and last the menu's uninstall entry. That entry
+// names the uninstaller in its TryExec, so menus hide it the moment the
+// uninstaller's program goes: it never shows a program that is gone, and
+// while it shows, its uninstaller and the manifest are there. (An entry
+// written without TryExec, by an older install, goes before the
+// uninstaller instead.)
 #include <string>
 #include <sys/types.h>
 #include <vector>
@@ -36,10 +41,10 @@ struct Manifest {
 Manifest ReadManifest(const std::string& manifestPath);
 
 // The names in the order they are deleted in: first what no entry needs;
-// then, once the launch entries are gone, the client; and last, once the
-// menu's uninstall entry is gone, the uninstaller and the manifest. A program
-// goes with every link and folder of installFolder its name leads through;
-// what else such a folder holds goes first.
+// then, once the launch entries are gone, the client; and last the
+// uninstaller and then the manifest. A program goes with every link and
+// folder of installFolder its name leads through; what else such a folder
+// holds goes first.
 struct DeletionOrder {
     std::vector<std::string> first, client, last;
 };
@@ -53,18 +58,21 @@ std::vector<std::string> DeleteManifestFiles(const std::string& installFolder, c
 // when it was there and is gone.
 bool DeleteRegistryTree(platform::RegistryRoot root, const std::wstring& key);
 
-// When the uninstall entry names installFolder: deletes the client's key and
-// then the uninstall entry; a hive left without keys goes with its lock
-// file. True when the uninstall entry went.
+// Deletes the client's key when no other install is there, the uninstall
+// entry when it names installFolder, and then this install's record; a hive
+// left without keys goes with its lock file. True when the uninstall entry
+// went.
 bool DeleteProductRegistryKeys(const std::string& installFolder);
 
 // Deletes the desktop entry where the installer writes it, when it is a
-// regular file that starts a program of installFolder. The uninstall entry's "DisplayShortcut" may name
-// any file: only that place is ever deleted. Always true.
+// regular file that starts a program of installFolder or that menus hide
+// because its program is gone. The uninstall entry's "DisplayShortcut" may
+// name any file: only that place is ever deleted. Always true.
 bool DeleteDisplayShortcut(const std::string& installFolder);
 
 // Deletes those of the two menu entries that start a program of
-// installFolder (regular files only), and then their folder when it is empty.
+// installFolder or that menus hide because their program is gone (regular
+// files only), and then their folder when it is empty.
 void DeleteStartMenuShortcuts(const std::string& installFolder);
 // The same for the entry that starts the client only.
 void DeleteStartMenuLaunchEntry(const std::string& installFolder);

@@ -224,6 +224,9 @@ void CMainWnd::RunDownloadedInstaller() {
         Close(0);
         return;
     }
+    // The download is over; what the window waits for now is the installer.
+    if (tipLabel) tipLabel->SetText(L"正在安装...");
+    SetTimer(kDotsTimer, 700);
     threads.StartThread(&updater::InstallerThread, 0);
 }
 

@@ -186,10 +186,11 @@ public:
     std::string Shortcut() const { return client->Home() + "/Desktop/Quelora.desktop"; }
     std::string SystemHive() const { return client->ConfigHome() + "/quelorahub/system.reg"; }
     std::string UserHive() const { return client->ConfigHome() + "/quelorahub/user.reg"; }
-    bool HasProductKeys() const {
-        return ReadIfThere(SystemHive()).find("Uninstall\\\\quelorahub]") != std::string::npos ||
-               ReadIfThere(UserHive()).find("Software\\\\quelorahub]") != std::string::npos;
+    bool HasUninstallEntry() const {
+        return ReadIfThere(SystemHive()).find("Uninstall\\\\quelorahub]") != std::string::npos;
     }
+    bool HasClientKey() const { return ReadIfThere(UserHive()).find("Software\\\\quelorahub]") != std::string::npos; }
+    bool HasProductKeys() const { return HasUninstallEntry() || HasClientKey(); }
     size_t Balloons(const std::string& title, const std::string& text) {
         size_t n = 0;
         for (const auto& call : m_notifications->Calls()) n += call.summary == title && call.body == text;
@@ -546,8 +547,8 @@ void Road::SecondRemovedFromTheMenu() {
     Say("the menu entry 卸载Quelora started the second install's uninstaller; it runs from a private copy");
     // Clicked again while nothing happens: a window not yet drawn takes no click.
     ASSERT_TRUE(client->ClickUntil(window, ControlCentre("main.xml", "immediate_uninstall_btn", "uninstall"),
-                                   [&] { return !HasProductKeys(); }, 5s))
-        << "\"狠心卸载\" removed the product's keys";
+                                   [&] { return !HasUninstallEntry(); }, 5s))
+        << "\"狠心卸载\" removed the uninstall entry";
     ASSERT_TRUE(Until([&] { return !Exists(SecondFolder()); }, 90s))
         << "the program folder still holds:\n" << Listing(SecondFolder());
     std::this_thread::sleep_for(500ms);
@@ -555,13 +556,15 @@ void Road::SecondRemovedFromTheMenu() {
     ASSERT_NO_FATAL_FAILURE(EndUninstaller(window, second[0]));
     EXPECT_FALSE(Exists(MenuFolder()));
     EXPECT_FALSE(Exists(Shortcut()));
+    EXPECT_TRUE(HasClientKey()) << "the first install's client keeps its saved login";
     // The first install goes on: its client starts again.
     ASSERT_TRUE(client->Start());
     EXPECT_TRUE(Until([&] { return !client->Windows().empty(); }, 90s)) << "the first install's client window";
     Settle();
     Shot("first-install-again");
     Say("the second install uninstalled from the menu: " + SecondFolder() + ", the menu entries, the desktop entry " +
-        "and the product's keys, which named it, are gone; the first install's client starts again");
+        "and the uninstall entry, which named it, are gone; the client's key with the saved login stays for the " +
+        "first install, whose client starts again");
 }
 
 void Road::FirstRemovedByItsOwnUninstaller() {

@@ -4,6 +4,8 @@
 // last, and an entry or a key goes only when it names this install.
 #include <unistd.h>
 
+#include <utility>
+
 #include "support/Fifo.h"
 #include "uninstall/UninstallSteps.h"
 #include "UninstallFixture.h"
@@ -106,7 +108,7 @@ TEST_F(ManifestTest, AnUnusableInstallFolderDeletesNothing) {
 TEST_F(ManifestTest, TheClientGoesAfterTheRestAndTheUninstallerWithTheManifestLast) {
     using Names = std::vector<std::string>;
     uninstaller::DeletionOrder flat = uninstaller::OrderOfDeletion(
-        Install(), {"cache", "queloraplay", "./queloraplay-uninstall", "queloraplay-update", "uninstall.dat", "log.txt"});
+        Install(), {"cache", "uninstall.dat", "queloraplay", "./queloraplay-uninstall", "queloraplay-update", "log.txt"});
     EXPECT_EQ(flat.first, (Names{"cache", "queloraplay-update", "log.txt"}));
     EXPECT_EQ(flat.client, Names{"queloraplay"});
     EXPECT_EQ(flat.last, (Names{"queloraplay-uninstall", "uninstall.dat"}));
@@ -178,6 +180,14 @@ using EntriesTest = ManifestTest;
 
 TEST_F(EntriesTest, AnEntryGoesOnlyWhereTheInstallerWritesItAndWhenItStartsThisInstall) {
     const std::string launch = uninstaller::StartMenuLaunchEntry(), remove = uninstaller::StartMenuUninstallEntry();
+    // Entries as the installer writes them now, which menus hide once their
+    // program is gone.
+    auto hidingEntries = [&](const std::string& folder) {
+        for (auto [entry, program] : {std::pair{launch, uninstaller::kClientProgram},
+                                      std::pair{remove, uninstaller::kUninstallProgram},
+                                      std::pair{Shortcut(), uninstaller::kClientProgram}})
+            WriteFile(entry, EntryText(folder + program) + "TryExec=" + folder + program + "\n");
+    };
     struct Case {
         const char* what;
         std::function<void()> write;
@@ -185,6 +195,21 @@ TEST_F(EntriesTest, AnEntryGoesOnlyWhereTheInstallerWritesItAndWhenItStartsThisI
     } cases[] = {
         {"this install's", [&] { WriteProductEntries(Install()); }, true},
         {"another install's", [&] { WriteProductEntries(OtherInstall()); }, false},
+        {"another install's, its programs there",
+         [&] {
+             for (const char* program : {uninstaller::kClientProgram, uninstaller::kUninstallProgram}) {
+                 fs::create_directories(OtherInstall());
+                 fs::copy_file("/bin/true", OtherInstall() + program, fs::copy_options::overwrite_existing);
+             }
+             hidingEntries(OtherInstall());
+         },
+         false},
+        {"another install's that menus hide, its programs gone",
+         [&] {
+             fs::remove_all(OtherInstall());
+             hidingEntries(OtherInstall());
+         },
+         true},
         {"this install's, through a link to its folder",
          [&] {
              fs::create_directories(Install());
@@ -227,17 +252,44 @@ TEST_F(EntriesTest, TheDisplayShortcutValueNamesNothingToDelete) {
     EXPECT_TRUE(Exists(elsewhere));
 }
 
-TEST_F(EntriesTest, TheKeysGoWhenTheUninstallEntryNamesThisInstallAndEmptyHivesGoWithThem) {
-    WriteProductEntries(OtherInstall());
-    EXPECT_FALSE(uninstaller::DeleteProductRegistryKeys(Install()));
-    ExpectEntriesKept(OtherInstall());
+TEST_F(EntriesTest, TheUninstallEntryGoesWhenItNamesThisInstallAndTheClientsKeyWithTheLastInstall) {
+    // Both installs are recorded, as the installer records them, unless said.
+    struct Case {
+        const char* what;
+        std::string entryNames;
+        bool otherThere, otherRecorded;
+        bool entryGone, keyKept;
+    } cases[] = {
+        {"the entry names the other install", OtherInstall(), true, true, false, true},
+        {"the entry names this install, the other is there", Install(), true, true, true, true},
+        {"the other install was deleted by hand", Install(), false, true, true, false},
+        {"the other, installed before installs were recorded, is named by the entry", OtherInstall(), true, false,
+         false, true},
+        {"the other, installed before installs were recorded, is not named", Install(), true, false, true, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove_all(tmp / "config/quelorahub");
+        fs::remove_all(OtherInstall());
+        for (const std::string& folder : {Install(), OtherInstall()}) WriteProductEntries(folder);
+        WriteProductEntries(c.entryNames);
+        // This install's own folder is there, as during its uninstall.
+        WriteFile(Install() + uninstaller::kManifestName, "[]");
+        if (c.otherThere) WriteFile(OtherInstall() + uninstaller::kManifestName, "[]");
+        if (!c.otherRecorded) uninstaller::ForgetInstall(OtherInstall());
 
-    WriteProductEntries(Install());
-    EXPECT_TRUE(uninstaller::DeleteProductRegistryKeys(Install()));
-    EXPECT_FALSE(HasEntry());
-    EXPECT_FALSE(HasClientKey());
-    EXPECT_FALSE(Exists(tmp / "config/quelorahub"));
+        EXPECT_EQ(uninstaller::DeleteProductRegistryKeys(Install()), c.entryGone);
+        EXPECT_EQ(HasEntry(), !c.entryGone);
+        EXPECT_EQ(HasClientKey(), c.keyKept);
+        EXPECT_FALSE(uninstaller::AnotherInstallRemains(OtherInstall())) << "this install's record went";
+        if (!c.entryGone) ExpectEntriesKept(OtherInstall());
+        if (c.entryGone && !c.keyKept) {
+            EXPECT_FALSE(Exists(tmp / "config/quelorahub")) << "every record went";
+        }
+    }
+}
 
+TEST_F(EntriesTest, HivesLeftWithoutKeysGoWithTheirLockFiles) {
     // A hive that holds other keys stays, and so does its lock file.
     WriteProductEntries(Install());
     ASSERT_TRUE(uninstaller::ProductRegistry().SetValue(platform::RegistryRoot::CurrentUser, L"Software\\Other",

@@ -74,10 +74,11 @@ protected:
     }
 
     // Everything an install of folder leaves outside it, and the client's
-    // data: the entry, the client key, the menu entries, the desktop entry
-    // and config.ini.
+    // data: the entry, the install's record, the client key, the menu
+    // entries, the desktop entry and config.ini.
     void WriteProductEntries(const std::string& folder) {
         WriteEntry(folder + uninstaller::kUninstallProgram, Shortcut());
+        ASSERT_TRUE(uninstaller::RecordInstall(folder));
         ASSERT_TRUE(uninstaller::ProductRegistry().SetValue(platform::RegistryRoot::CurrentUser,
                                                             uninstaller::kClientKey, L"user_phone",
                                                             platform::RegistryValue::FromText(L"13800000000")));

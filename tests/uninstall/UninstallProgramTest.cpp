@@ -5,10 +5,12 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <sstream>
 #include <thread>
 
+#include <gio/gdesktopappinfo.h>
 #include <json/reader.h>
 #include <json/value.h>
 
@@ -308,17 +310,43 @@ TEST_F(UninstallProgramTest, WithoutAManifestTheProgramSaysSoAndEnds) {
     EXPECT_TRUE(PrivateFolders().empty());
 }
 
-// Every entry that is there starts a program that is there.
-void ExpectNoEntryNamesAMissingProgram() {
+// Whether menus show the entry, as GIO reads it for them: an entry whose
+// TryExec names no program is hidden.
+bool Shown(const std::string& entry) {
+    GDesktopAppInfo* app = g_desktop_app_info_new_from_filename(entry.c_str());
+    if (app) g_object_unref(app);
+    return app != nullptr;
+}
+
+// Every entry the menus show starts a program that is there, and so does
+// the uninstall entry.
+void ExpectNoEntryShowsAMissingProgram() {
     for (const std::string& entry : {uninstaller::StartMenuLaunchEntry(), uninstaller::StartMenuUninstallEntry(),
                                      uninstaller::DesktopEntry()}) {
-        if (!Exists(entry)) continue;
+        if (!Shown(entry)) continue;
         const std::string program = uninstaller::DesktopEntryProgram(entry);
-        EXPECT_TRUE(fs::exists(program)) << entry << " names " << program;
+        EXPECT_EQ(::access(program.c_str(), X_OK), 0) << entry << " shows " << program;
     }
     if (auto value = uninstaller::ReadUninstallValue(L"UninstallString")) {
-        EXPECT_TRUE(fs::exists(platform::ToUtf8(*value))) << "the uninstall entry names " << platform::ToUtf8(*value);
+        EXPECT_EQ(::access(platform::ToUtf8(*value).c_str(), X_OK), 0)
+            << "the uninstall entry names " << platform::ToUtf8(*value);
     }
+}
+
+// What an uninstall cut after it deleted the uninstaller's program may leave
+// in the program folder: the rest of the uninstaller's way and the manifest.
+void ExpectOnlyTheUninstallersRestIn(const std::string& folder) {
+    std::error_code ec;
+    for (const auto& e : fs::directory_iterator(folder, ec)) {
+        const std::string name = e.path().filename();
+        EXPECT_TRUE(name == "uninstall.dat" || name == "bin" || name == "queloraplay-uninstall" ||
+                    name.starts_with("bin-"))
+            << name;
+        if (name.starts_with("bin-")) {
+            EXPECT_TRUE(fs::is_empty(e.path())) << name;
+        }
+    }
+    EXPECT_NE(::access((folder + "queloraplay-uninstall").c_str(), X_OK), 0);
 }
 
 TEST_F(UninstallProgramTest, KilledAtAnyMomentTheMenusUninstallerFinishesTheUninstall) {
@@ -330,6 +358,10 @@ TEST_F(UninstallProgramTest, KilledAtAnyMomentTheMenusUninstallerFinishesTheUnin
     std::vector<std::string> created;
     auto install = [&] {
         ASSERT_EQ(InstallScript(prefix), 0);
+        // One version, whatever an earlier cut run left.
+        int versions = 0;
+        for (const auto& e : fs::directory_iterator(dest)) versions += e.path().filename().string().starts_with("bin-");
+        EXPECT_EQ(versions, 1);
         for (int i = 0; i < kFiles; ++i) WriteFile(cache + std::to_string(i % 40) + "/" + std::to_string(i), "x");
         created = uninstaller::ReadManifest(dest + "uninstall.dat").createdFolders;
     };
@@ -385,20 +417,25 @@ TEST_F(UninstallProgramTest, KilledAtAnyMomentTheMenusUninstallerFinishesTheUnin
         const int left = cacheLeft();
         (left == kFiles ? whole : left > 0 ? cut : done)++;
 
-        ExpectNoEntryNamesAMissingProgram();
+        ExpectNoEntryShowsAMissingProgram();
         std::string finisher;
-        if (Exists(uninstaller::StartMenuUninstallEntry())) {
+        const bool anythingLeft = Exists(dest) || Exists(uninstaller::StartMenuFolder()) ||
+                                  std::any_of(created.begin(), created.end(), Exists);
+        if (Shown(uninstaller::StartMenuUninstallEntry())) {
+            EXPECT_TRUE(Exists(dest + "uninstall.dat")) << "the menu's uninstaller has its manifest";
             finisher = menus();
-        } else if (Exists(dest)) {
-            // Cut in the last moment, after the menu entry went: only what
-            // the uninstaller is made of is left. Run from its folder while
-            // it is whole, it finishes; the rest a user deletes by hand.
+        } else if (anythingLeft) {
+            // Cut in the last step, once the uninstaller's program went:
+            // nothing shows, and all that is left is hidden. The next run
+            // of the installer takes it up, and its uninstall is whole.
             ++lastMoment;
-            for (const char* gone : {"cache", "queloraplay", "log.txt"}) EXPECT_FALSE(Exists(dest + gone)) << gone;
-            if (fs::exists(dest + "queloraplay-uninstall") && Exists(dest + "uninstall.dat"))
-                finisher = dest + "queloraplay-uninstall";
-            else
-                fs::remove_all(dest);
+            EXPECT_FALSE(HasEntry());
+            EXPECT_FALSE(HasClientKey());
+            EXPECT_FALSE(Exists(uninstaller::StartMenuLaunchEntry()));
+            EXPECT_FALSE(Exists(Shortcut()));
+            ExpectOnlyTheUninstallersRestIn(dest);
+            install();
+            finisher = menus();
         }
         if (!finisher.empty()) {
             Running again = startAndClick(finisher, [&] { return !Exists(dest); });
@@ -408,10 +445,75 @@ TEST_F(UninstallProgramTest, KilledAtAnyMomentTheMenusUninstallerFinishesTheUnin
         expectAllGone();
         if (HasFailure()) break;
     }
-    std::printf("kills: %d before the cache was touched, %d while it was deleted, %d after, %d of them after the menu "
-                "entry (a whole run: %.0f ms)\n",
+    std::printf("kills: %d before the cache was touched, %d while it was deleted, %d after, %d of them in the last "
+                "step (a whole run: %.0f ms)\n",
                 whole, cut, done, lastMoment, std::chrono::duration<double, std::milli>(took).count());
     EXPECT_GT(cut, 0) << "no kill came while the cache was deleted";
+}
+
+TEST_F(UninstallProgramTest, CutOnceTheUninstallersProgramWentNothingShowsAndTheNextRunsTidyUp) {
+    const std::string other = tmp / "opt", otherDest = other + "/lib/quelora/";
+    const std::string prefix = tmp / "home/.local", dest = Install();
+    ASSERT_EQ(InstallScript(other), 0);
+    ASSERT_EQ(InstallScript(prefix), 0);
+    const std::string remove = uninstaller::StartMenuUninstallEntry();
+    for (const std::string& entry : {uninstaller::StartMenuLaunchEntry(), remove, Shortcut()}) {
+        EXPECT_TRUE(Shown(entry)) << entry;
+        EXPECT_EQ(testsupport::RunOutput("desktop-file-validate " + Quote(entry) + " 2>&1; echo rc=$?"), "rc=0\n");
+    }
+
+    // The uninstall of dest, its steps as the uninstaller takes them, cut
+    // right after the first deletion of its last group: the uninstaller's
+    // program.
+    const uninstaller::Manifest manifest = uninstaller::ReadManifest(dest + "uninstall.dat");
+    const uninstaller::DeletionOrder order = uninstaller::OrderOfDeletion(dest, manifest.names);
+    EXPECT_TRUE(uninstaller::DeleteManifestFiles(dest, order.first).empty());
+    uninstaller::DeleteProductRegistryKeys(dest);
+    uninstaller::DeleteDisplayShortcut(dest);
+    uninstaller::DeleteStartMenuLaunchEntry(dest);
+    EXPECT_TRUE(uninstaller::DeleteManifestFiles(dest, order.client).empty());
+    ASSERT_TRUE(uninstaller::EntryHidesWithItsProgram(remove));
+    ASSERT_FALSE(order.last.empty());
+    ASSERT_EQ(order.last.back(), "uninstall.dat");
+    EXPECT_TRUE(uninstaller::DeleteManifestFiles(dest, {order.last.front()}).empty());
+
+    // The menu's entry is still there, and GIO hides it: neither a menu nor
+    // a launch finds it.
+    ASSERT_TRUE(Exists(remove));
+    EXPECT_FALSE(Shown(remove));
+    EXPECT_NE(testsupport::Run(WithSession("gio launch " + Quote(remove) + " >/dev/null 2>&1")), 0);
+    ExpectNoEntryShowsAMissingProgram();
+    ExpectOnlyTheUninstallersRestIn(dest);
+    EXPECT_TRUE(Exists(dest + "uninstall.dat"));
+
+    // The other install's uninstaller takes the hidden entry with its own.
+    testsupport::ChildProcess otherClient = StartClient(otherDest + "queloraplay");
+    Running r = StartUninstaller(otherDest + "queloraplay-uninstall");
+    ASSERT_NE(r.copy, -1);
+    ClickUninstall(r, [&] { return otherClient.Wait(0s).has_value(); });
+    ASSERT_TRUE(Until([&] { return !Exists(otherDest); }));
+    ClickFinish(r);
+    EXPECT_FALSE(Exists(remove));
+    EXPECT_FALSE(Exists(uninstaller::StartMenuFolder()));
+
+    // The installer, run again into dest, makes it whole; its uninstall then
+    // leaves nothing.
+    ASSERT_EQ(InstallScript(prefix), 0);
+    int versions = 0;
+    for (const auto& e : fs::directory_iterator(dest)) versions += e.path().filename().string().starts_with("bin-");
+    EXPECT_EQ(versions, 1);
+    EXPECT_TRUE(Shown(remove));
+    testsupport::ChildProcess client = StartClient(dest + "queloraplay");
+    r = StartUninstaller(uninstaller::DesktopEntryProgram(remove));
+    ASSERT_NE(r.copy, -1);
+    ClickUninstall(r, [&] { return client.Wait(0s).has_value(); });
+    ASSERT_TRUE(Until([&] { return !Exists(dest); }));
+    ClickFinish(r);
+    EXPECT_FALSE(HasEntry());
+    EXPECT_FALSE(HasClientKey());
+    EXPECT_FALSE(Exists(tmp / "config/quelorahub")) << "the hives, with their lock files";
+    EXPECT_FALSE(Exists(uninstaller::StartMenuFolder()));
+    EXPECT_FALSE(Exists(Shortcut()));
 }
 
 } // namespace

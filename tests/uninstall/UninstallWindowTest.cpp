@@ -6,6 +6,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 
 #include <gtk/gtk.h>
 
@@ -184,34 +185,53 @@ TEST_F(UninstallWindowTest, TheUninstallEndsThisInstallsClientOnlyAndRemovesTheP
 TEST_F(UninstallWindowTest, OfTwoInstallsOnlyTheOneItWasStartedFromGoesWithTheEntriesThatNameIt) {
     const std::string manifest = R"([{"name": "queloraplay"}, {"name": "cache"}, {"name": "queloraplay-uninstall"},
                                      {"name": "uninstall.dat"}])";
+    // The client's key holds the login both clients use: it goes with the
+    // last install only.
     struct Case {
         const char* what;
         bool entriesNameThis;
+        bool otherThere;
     } cases[] = {
-        {"the entries name the other install", false},
-        {"the entries name this install", true},
+        {"the entries name the other install", false, true},
+        {"the entries name this install", true, true},
+        {"the other install was deleted by hand", true, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         for (const std::string& folder : {Install(), OtherInstall()}) {
             for (const char* f : {"cache/a.png", "queloraplay-uninstall"}) WriteFile(folder + f, "x");
             WriteFile(folder + "uninstall.dat", manifest);
+            WriteProductEntries(folder);
         }
         WriteFile(Manifest(), manifest);
         WriteProductEntries(c.entriesNameThis ? Install() : OtherInstall());
         testsupport::ChildProcess mine = StartClient(Install() + "queloraplay");
-        testsupport::ChildProcess other = StartClient(OtherInstall() + "queloraplay");
+        std::optional<testsupport::ChildProcess> other;
+        if (c.otherThere) other.emplace(StartClient(OtherInstall() + "queloraplay"));
+        else fs::remove_all(OtherInstall());
 
         Open();
         ClickOn(L"immediate_uninstall_btn");
         ASSERT_TRUE(PumpUntil([&] { return Page() == 2; }));
         EXPECT_EQ(mine.Wait(std::chrono::seconds(10)), 128 + SIGTERM);
-        EXPECT_TRUE(other.Running());
         EXPECT_FALSE(Exists(Install()));
-        for (const char* f : {"queloraplay", "cache/a.png", "queloraplay-uninstall", "uninstall.dat"})
-            EXPECT_TRUE(Exists(OtherInstall() + f)) << f;
-        if (c.entriesNameThis) ExpectEntriesGone();
-        else ExpectEntriesKept(OtherInstall());
+        if (c.otherThere) {
+            EXPECT_TRUE(other->Running());
+            for (const char* f : {"queloraplay", "cache/a.png", "queloraplay-uninstall", "uninstall.dat"})
+                EXPECT_TRUE(Exists(OtherInstall() + f)) << f;
+        }
+        if (!c.entriesNameThis) {
+            ExpectEntriesKept(OtherInstall());
+        } else if (c.otherThere) {
+            // This install's entries go; what both installs use stays.
+            EXPECT_FALSE(HasEntry());
+            EXPECT_FALSE(Exists(uninstaller::StartMenuFolder()));
+            EXPECT_FALSE(Exists(Shortcut()));
+            EXPECT_TRUE(HasClientKey()) << "the other install's client would ask for the login again";
+            EXPECT_TRUE(Exists(ConfigIni()));
+        } else {
+            ExpectEntriesGone();
+        }
         wnd.reset();
     }
 }

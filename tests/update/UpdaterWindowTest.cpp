@@ -206,6 +206,18 @@ protected:
         return seen;
     }
 
+    // What the X server shows of the window, for a person to look at.
+    static void Shot(TestWindow& window, const std::string& name) {
+        GdkWindow* gw = gtk_widget_get_window(window.GetHWND());
+        GdkPixbuf* pb = gw ? gdk_pixbuf_get_from_window(gw, 0, 0, gdk_window_get_width(gw), gdk_window_get_height(gw))
+                           : nullptr;
+        ASSERT_TRUE(pb);
+        const std::string dir = std::string(QUELORA_BINARY_DIR) + "/screenshots";
+        fs::create_directories(dir);
+        gdk_pixbuf_save(pb, (dir + "/update-window-" + name + ".png").c_str(), "png", nullptr, nullptr);
+        g_object_unref(pb);
+    }
+
     testsupport::TempDir m_tmp;
 };
 
@@ -376,18 +388,22 @@ TEST_F(UpdaterWindowTest, FailedInstallerSaysWhyAndTheOldClientRunsAgain) {
     updatetest::WriteVersion(m_tmp / "v2", "v2", m_tmp / "v2-started");
     ASSERT_TRUE(updatetest::MakePackage(m_tmp / "v2", m_tmp / "package/queloraplay-setup.run"));
     testsupport::WriteFile(m_tmp / "windows/queloraplay-setup.exe", "MZ\x90\0\x03 not a makeself archive");
+    // status: the status line under the box; an installer that ran says so.
     struct Case {
         const char* what;
         std::string package;
         std::vector<std::string> says;
+        std::wstring status;
     } cases[] = {
+        // It takes a moment, as a real one does: long enough for a picture.
         {"exits 3", updatetest::MakeselfInstaller(m_tmp / "exit3/queloraplay-setup.run",
-                                                   "echo '磁盘空间不足: /home' >&2\nexit 3\n"),
-         {"更新失败！安装程序未能完成（退出码 3）。\n磁盘空间不足: /home"}},
-        {"not an installer", m_tmp / "windows/queloraplay-setup.exe", {"更新失败！下载的文件不是安装程序。"}},
+                                                   "sleep 1\necho '磁盘空间不足: /home' >&2\nexit 3\n"),
+         {"更新失败！安装程序未能完成（退出码 3）。\n磁盘空间不足: /home"}, L"正在安装"},
+        {"not an installer", m_tmp / "windows/queloraplay-setup.exe", {"更新失败！下载的文件不是安装程序。"},
+         L"正在下载"},
         // The updater's install holds no install any more (moved away).
         {"install moved", m_tmp / "package/queloraplay-setup.run",
-         {"更新失败！安装程序未能完成（退出码 1）。", "no install of Quelora in " + m_tmp / "prog"}},
+         {"更新失败！安装程序未能完成（退出码 1）。", "no install of Quelora in " + m_tmp / "prog"}, L"正在安装"},
     };
     size_t starts = 0;
     for (const Case& c : cases) {
@@ -395,9 +411,16 @@ TEST_F(UpdaterWindowTest, FailedInstallerSaysWhyAndTheOldClientRunsAgain) {
         updater::g_keepDownloading = true;
         Json::Value settings;
         settings["package"] = c.package;
-        Observed seen = Run(Text(Announce(settings)));
+        bool shot = false;
+        Observed seen = Run(Text(Announce(settings)), CMainWnd::kWatchdogTicks, {}, [&](TestWindow& window, int) {
+            CControlUI* tip = window.GetPaintManager()->FindControl(L"tip_lab");
+            if (shot || !tip || WithoutDots(tip->GetText()) != L"正在安装") return;
+            shot = true;
+            Shot(window, "installing");
+        });
         ASSERT_EQ(seen.boxes.size(), 1u);
         EXPECT_EQ(seen.boxes[0].title, "QueloraUpdate");
+        EXPECT_EQ(seen.boxes[0].status, c.status);
         for (const std::string& part : c.says) EXPECT_NE(seen.boxes[0].text.find(part), std::string::npos) << seen.boxes[0].text;
         EXPECT_TRUE(WaitFor([&] { return ClientStartCount() == starts + 1; })) << "the old client did not start";
         starts = ClientStartCount();

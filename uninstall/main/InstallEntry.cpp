@@ -4,8 +4,9 @@
 //   queloraplay-install-entry PROGRAM_FOLDER
 //       writes the uninstall entry for the programs in PROGRAM_FOLDER
 //       ("UninstallString": its queloraplay-uninstall; "DisplayShortcut": the
-//       desktop entry Quelora.desktop on the user's desktop) and prints the
-//       desktop entry's path;
+//       desktop entry Quelora.desktop on the user's desktop), records the
+//       install among the installs of the product, and prints the desktop
+//       entry's path;
 //   queloraplay-install-entry --folder
 //       prints the program folder the uninstall entry names (exit 1: none);
 //   queloraplay-install-entry --desktop
@@ -48,7 +49,8 @@ int main(int argc, char** argv) {
     if (!registry.SetValue(root, kUninstallKey, L"UninstallString",
                            platform::RegistryValue::FromText(platform::FromUtf8(uninstallString))) ||
         !registry.SetValue(root, kUninstallKey, L"DisplayShortcut",
-                           platform::RegistryValue::FromText(platform::FromUtf8(shortcut)))) {
+                           platform::RegistryValue::FromText(platform::FromUtf8(shortcut))) ||
+        !RecordInstall(folder)) {
         std::fprintf(stderr, "%s: cannot write %s\n", argv[0], registry.OwnHivePath(root).c_str());
         return 1;
     }
