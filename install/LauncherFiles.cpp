@@ -2,16 +2,21 @@
 
 #include <sys/stat.h>
 
+#include <cerrno>
 #include <ctime>
 #include <functional>
 #include <memory>
+#include <vector>
 
 #include <json/reader.h>
 #include <json/writer.h>
 
+#include "core/Globals.h"
+#include "install/Launchers.h"
+#include "install/ToolRecords.h"
+#include "install/WinePrefixes.h"
 #include "platform/AtomicFile.h"
 #include "platform/KnownFolders.h"
-#include "platform/RegularFile.h"
 #include "platform/Text.h"
 #include "platform/WinePaths.h"
 
@@ -20,6 +25,34 @@ namespace install {
 namespace {
 
 const char* const kNexonAppId = "59767";
+const char* const kNexonFile = "/NexonLauncher/installed-apps.db";
+const char* const kReflectionFile = "/ReflectionNetworkLauncher/config.json";
+
+bool IsFolder(const std::string& path) {
+    struct stat st {};
+    return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+// launcherPrefix: where the launcher is installed (empty: nowhere).
+LauncherFile FindLauncherFile(const std::string& launcherPrefix, const char* relative) {
+    std::vector<std::string> prefixes;
+    if (!launcherPrefix.empty()) {
+        prefixes.push_back(launcherPrefix);
+    } else {
+        prefixes.push_back(platform::KnownFolders::WinePrefix());
+        for (const WinePrefix& prefix : *KnownWinePrefixes())
+            if (prefix.folder != prefixes.front()) prefixes.push_back(prefix.folder);
+    }
+    for (const std::string& prefix : prefixes) {
+        const std::string appData = platform::KnownFolders::WineAppData(prefix);
+        if (appData.empty()) continue;
+        const std::string path = appData + relative;
+        // The launcher's own prefix is where it reads; elsewhere only a
+        // prefix where it has been has a place for the file.
+        if (!launcherPrefix.empty() || IsFolder(path.substr(0, path.rfind('/')))) return {path, prefix};
+    }
+    return {};
+}
 
 // Reads the launcher's JSON file, lets change edit it and writes it back
 // compactly (members in name order, one line feed at the end). A missing or
@@ -27,11 +60,15 @@ const char* const kNexonAppId = "59767";
 // file holds, this returns (false when the file stays as it was).
 bool EditJsonFile(const std::string& path, const std::function<bool(Json::Value&)>& change) {
     if (path.empty()) return false;
-    struct stat st {};
     const std::string folder = path.substr(0, path.rfind('/'));
-    if (::stat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return false;
-    std::string text;
-    if (platform::ReadRegularFile(path, text) == platform::ReadResult::NotReadable) return false;
+    if (!IsFolder(folder)) return false;
+    std::string text, why;
+    struct stat st {};
+    const bool missing = ::stat(path.c_str(), &st) != 0 && errno == ENOENT;
+    if (!missing && !ReadToolRecord(path, text, why)) {
+        QLOG(L"未修改启动器文件%s：%s", path.c_str(), why.c_str());
+        return false;
+    }
 
     Json::Value root(Json::objectValue);
     if (!text.empty()) {
@@ -40,13 +77,16 @@ bool EditJsonFile(const std::string& path, const std::function<bool(Json::Value&
         std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
         try {
             if (!reader->parse(text.data(), text.data() + text.size(), &root, nullptr) || !root.isObject())
-                return false;
+                why = "not a JSON object";
         } catch (const std::exception&) {
-            // Nested past the reader's depth limit: not a file we can edit.
-            return false;
+            why = "nested too deep";
         }
     }
-    if (!change(root)) return false;
+    if (why.empty() && !change(root)) why = "members of another kind than the launcher writes";
+    if (!why.empty()) {
+        QLOG(L"未修改启动器文件%s：%s", path.c_str(), why.c_str());
+        return false;
+    }
 
     Json::StreamWriterBuilder writer;
     writer["indentation"] = "";
@@ -54,9 +94,9 @@ bool EditJsonFile(const std::string& path, const std::function<bool(Json::Value&
     return platform::ReplaceFileKeepingMode(path, Json::writeString(writer, root) + "\n", 0644);
 }
 
-// The install folder as the launchers see it: a Windows path ending in "\".
-std::string WindowsFolder(const std::wstring& installFolder) {
-    std::wstring folder = platform::WinePaths::FromEnvironment().ToWindows(platform::ToUtf8(installFolder));
+// The install folder as the launcher in prefix sees it: a Windows path ending in "\\".
+std::string WindowsFolder(const std::wstring& installFolder, const std::string& prefix) {
+    std::wstring folder = platform::WinePaths(prefix).ToWindows(platform::ToUtf8(installFolder));
     if (folder.empty()) return {};
     if (folder.back() != L'\\') folder += L'\\';
     return platform::ToUtf8(folder);
@@ -64,20 +104,15 @@ std::string WindowsFolder(const std::wstring& installFolder) {
 
 } // namespace
 
-std::string NexonAppsFile() {
-    const std::string appData = platform::KnownFolders::WineAppData();
-    return appData.empty() ? std::string() : appData + "/NexonLauncher/installed-apps.db";
-}
+LauncherFile NexonAppsFile() { return FindLauncherFile(NexonLauncherPrefix(), kNexonFile); }
 
-std::string ReflectionConfigFile() {
-    const std::string appData = platform::KnownFolders::WineAppData();
-    return appData.empty() ? std::string() : appData + "/ReflectionNetworkLauncher/config.json";
-}
+LauncherFile ReflectionConfigFile() { return FindLauncherFile(ReflectionLauncherPrefix(), kReflectionFile); }
 
 bool WriteNexonAppEntry(const std::wstring& installFolder) {
-    const std::string folder = WindowsFolder(installFolder);
+    const LauncherFile file = NexonAppsFile();
+    const std::string folder = file.path.empty() ? std::string() : WindowsFolder(installFolder, file.prefix);
     if (folder.empty()) return false;
-    return EditJsonFile(NexonAppsFile(), [&](Json::Value& root) {
+    return EditJsonFile(file.path, [&](Json::Value& root) {
         Json::Value& apps = root["installedApps"];
         if (apps.isNull()) apps = Json::Value(Json::objectValue);
         if (!apps.isObject()) return false;
@@ -102,9 +137,10 @@ bool WriteNexonAppEntry(const std::wstring& installFolder) {
 }
 
 bool WriteReflectionConfig(const std::wstring& installFolder) {
-    const std::string folder = WindowsFolder(installFolder);
+    const LauncherFile file = ReflectionConfigFile();
+    const std::string folder = file.path.empty() ? std::string() : WindowsFolder(installFolder, file.prefix);
     if (folder.empty()) return false;
-    return EditJsonFile(ReflectionConfigFile(), [&](Json::Value& root) {
+    return EditJsonFile(file.path, [&](Json::Value& root) {
         root["d4_installed_locale"] = "enru";
         root["d4_install_dir"] = folder;
         root["d4_download_finished"] = true;

@@ -1,5 +1,7 @@
 #include "install/Launchers.h"
 
+#include <algorithm>
+
 #include "core/SystemHelpers.h"
 #include "install/FolderHelpers.h"
 #include "install/InstallRecords.h"
@@ -37,6 +39,11 @@ PrefixValue NexonLocation() {
            }).value_or(PrefixValue{});
 }
 
+std::string PrefixOf(const PrefixValue& location, const wchar_t* program) {
+    if (!HoldsProgram(location, program)) return {};
+    return location.prefix.empty() ? platform::KnownFolders::WinePrefix() : location.prefix;
+}
+
 // A value of a prefix other than the default one, in either view.
 std::optional<std::wstring> ValueInPrefix(const std::string& prefix, const RegPlace& place, const std::wstring& name) {
     const platform::Registry registry("", prefix);
@@ -57,7 +64,8 @@ std::wstring LinuxPathOf(const std::wstring& windowsPath, const std::string& pre
 }
 
 std::optional<PrefixValue> FindPrefixValue(const std::vector<RegPlace>& places, const std::wstring& name,
-                                           const std::function<bool(const PrefixValue&)>& counts) {
+                                           const std::function<bool(const PrefixValue&)>& counts,
+                                           const std::string& firstPrefix) {
     std::optional<PrefixValue> first;
     const std::string defaultPrefix = platform::KnownFolders::WinePrefix();
     // The default prefix is read with the client's own registry in front,
@@ -65,6 +73,8 @@ std::optional<PrefixValue> FindPrefixValue(const std::vector<RegPlace>& places, 
     std::vector<std::string> folders{defaultPrefix};
     for (const WinePrefix& prefix : *KnownWinePrefixes())
         if (prefix.tool != PrefixTool::Wine) folders.push_back(prefix.folder);
+    const auto wanted = std::find(folders.begin(), folders.end(), firstPrefix);
+    if (wanted != folders.end()) std::rotate(folders.begin(), wanted, wanted + 1);
     for (const std::string& folder : folders) {
         for (const RegPlace& place : places) {
             std::wstring text;
@@ -82,6 +92,12 @@ std::optional<PrefixValue> FindPrefixValue(const std::vector<RegPlace>& places, 
         }
     }
     return first;
+}
+
+std::string NexonLauncherPrefix() { return PrefixOf(NexonLocation(), L"nexon_launcher.exe"); }
+
+std::string ReflectionLauncherPrefix() {
+    return PrefixOf(ReflectionLocation(), L"ReflectionNetworkLauncher.exe");
 }
 
 std::wstring NexonLauncherWindowsFolder() { return NexonLocation().text; }
@@ -123,6 +139,9 @@ LauncherOutcome CompleteLauncherInstall(const GameInfo& launcher) {
             beside.empty() ? std::wstring() : LinuxPathOf(beside + L"\\D4R_ENRU\\", location.prefix);
         if (!folder.empty()) WriteRecord(RecordKind::Game, bodyId, RecordKey::InstallPath, WithTrailingSlash(folder));
     }
+    // The body is played through the launcher, so it runs in the launcher's prefix.
+    WriteRecord(RecordKind::Game, bodyId, RecordKey::WinePrefix,
+                platform::FromUtf8(nexon ? NexonLauncherPrefix() : ReflectionLauncherPrefix()));
     outcome.startBody = true;
     return outcome;
 }
