@@ -66,7 +66,7 @@ bool EditJsonFile(const std::string& path, const std::function<bool(Json::Value&
     struct stat st {};
     const bool missing = ::stat(path.c_str(), &st) != 0 && errno == ENOENT;
     if (!missing && !ReadToolRecord(path, text, why)) {
-        QLOG(L"未修改启动器文件%s：%s", path.c_str(), why.c_str());
+        QLOG(L"未修改启动器文件：%s: %s", path.c_str(), why.c_str());
         return false;
     }
 
@@ -84,7 +84,7 @@ bool EditJsonFile(const std::string& path, const std::function<bool(Json::Value&
     }
     if (why.empty() && !change(root)) why = "members of another kind than the launcher writes";
     if (!why.empty()) {
-        QLOG(L"未修改启动器文件%s：%s", path.c_str(), why.c_str());
+        QLOG(L"未修改启动器文件：%s: %s", path.c_str(), why.c_str());
         return false;
     }
 

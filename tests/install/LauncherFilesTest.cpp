@@ -14,7 +14,9 @@
 #include "install/InstallRecords.h"
 #include "install/StartChecks.h"
 #include "platform/KnownFolders.h"
+#include "install/WinePrefixes.h"
 #include "support/PeBuilder.h"
+#include "support/PrefixHomes.h"
 
 namespace installtest {
 namespace {
@@ -88,6 +90,50 @@ TEST_F(LauncherFilesTest, NewFileHoldsOnlyTheEntryWrittenCompactly) {
     testsupport::Run("rm -rf '" + appData + "/NexonLauncher'");
     EXPECT_FALSE(install::WriteNexonAppEntry(W(prefix + "/drive_c/Games/HIT2/")));
     EXPECT_FALSE(g_file_test((appData + "/NexonLauncher").c_str(), G_FILE_TEST_EXISTS));
+}
+
+TEST_F(LauncherFilesTest, ALauncherFileIsEditedInThePrefixTheLauncherIsInstalledIn) {
+    testsupport::ScopedEnv home("HOME", tmp.path());
+    const testsupport::PrefixHome pol = testsupport::MakePrefixHome(testsupport::PrefixLayout::PlayOnLinux, tmp.path());
+    const std::string other = testsupport::RealPath(pol.prefix);
+    testsupport::WriteFile(other + "/user.reg",
+                           "WINE REGISTRY Version 2\n\n[Software\\\\Microsoft\\\\Windows\\\\CurrentVersion\\\\"
+                           "Explorer\\\\Shell Folders] 0\n\"AppData\"=\"C:\\\\users\\\\me\\\\AppData\\\\Roaming\"\n\n"
+                           "[Software\\\\Nexon Launcher] 0\n\"Install Directory\"=\"C:\\\\Nexon\"\n");
+    testsupport::WriteFile(other + "/drive_c/Nexon/nexon_launcher.exe", "MZ");
+    const std::string otherDb = other + "/drive_c/users/me/AppData/Roaming/NexonLauncher/installed-apps.db";
+    const std::string defaultDb = appData + "/NexonLauncher/installed-apps.db";
+    g_mkdir_with_parents((other + "/drive_c/users/me/AppData/Roaming/NexonLauncher").c_str(), 0755);
+    install::RefreshWinePrefixes();
+
+    // The game's folder as the launcher's prefix sees it: on its C: drive, or
+    // through Z: from the default prefix's.
+    struct {
+        std::string game;
+        std::string windows;
+    } cases[] = {{other + "/drive_c/Games/HIT2/", "C:\\\\Games\\\\HIT2\\\\appdata"},
+                 {prefix + "/drive_c/Games/HIT2/", "Z:"}};
+    for (const auto& c : cases) {
+        ASSERT_TRUE(install::WriteNexonAppEntry(W(c.game)));
+        const std::string db = testsupport::ReadFile(otherDb);
+        EXPECT_NE(db.find("\"installPath\":\"" + c.windows), std::string::npos) << db;
+        EXPECT_FALSE(g_file_test(defaultDb.c_str(), G_FILE_TEST_EXISTS));
+    }
+
+    // Too large to be a launcher's list: left as it is, and why logged.
+    const std::string large = "{\"x\":\"" + std::string(2 << 20, 'x') + "\"}";
+    testsupport::WriteFile(otherDb, large);
+    EXPECT_FALSE(install::WriteNexonAppEntry(W(cases[0].game)));
+    EXPECT_EQ(testsupport::ReadFile(otherDb), large);
+    g_Log.SetLogFile(L"", 1024);
+    std::string wide;
+    for (char ch : otherDb + ": larger than") wide += std::string{ch, '\0'};
+    EXPECT_NE(testsupport::ReadFile(tmp / "log.txt").find(wide), std::string::npos);
+
+    // Installed nowhere: the first prefix that has the launcher's folder.
+    std::remove((other + "/drive_c/Nexon/nexon_launcher.exe").c_str());
+    ASSERT_TRUE(install::WriteNexonAppEntry(W(cases[0].game)));
+    EXPECT_TRUE(g_file_test(defaultDb.c_str(), G_FILE_TEST_EXISTS));
 }
 
 TEST(DesktopEntryName, ServerNamesBecomePlainFileNames) {
