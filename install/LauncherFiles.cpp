@@ -6,17 +6,13 @@
 #include <ctime>
 #include <functional>
 #include <memory>
-#include <vector>
 
 #include <json/reader.h>
 #include <json/writer.h>
 
 #include "core/Globals.h"
-#include "install/Launchers.h"
 #include "install/ToolRecords.h"
-#include "install/WinePrefixes.h"
 #include "platform/AtomicFile.h"
-#include "platform/KnownFolders.h"
 #include "platform/Text.h"
 #include "platform/WinePaths.h"
 
@@ -25,33 +21,10 @@ namespace install {
 namespace {
 
 const char* const kNexonAppId = "59767";
-const char* const kNexonFile = "/NexonLauncher/installed-apps.db";
-const char* const kReflectionFile = "/ReflectionNetworkLauncher/config.json";
 
 bool IsFolder(const std::string& path) {
     struct stat st {};
     return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
-}
-
-// launcherPrefix: where the launcher is installed (empty: nowhere).
-LauncherFile FindLauncherFile(const std::string& launcherPrefix, const char* relative) {
-    std::vector<std::string> prefixes;
-    if (!launcherPrefix.empty()) {
-        prefixes.push_back(launcherPrefix);
-    } else {
-        prefixes.push_back(platform::KnownFolders::WinePrefix());
-        for (const WinePrefix& prefix : *KnownWinePrefixes())
-            if (prefix.folder != prefixes.front()) prefixes.push_back(prefix.folder);
-    }
-    for (const std::string& prefix : prefixes) {
-        const std::string appData = platform::KnownFolders::WineAppData(prefix);
-        if (appData.empty()) continue;
-        const std::string path = appData + relative;
-        // The launcher's own prefix is where it reads; elsewhere only a
-        // prefix where it has been has a place for the file.
-        if (!launcherPrefix.empty() || IsFolder(path.substr(0, path.rfind('/')))) return {path, prefix};
-    }
-    return {};
 }
 
 // Reads the launcher's JSON file, lets change edit it and writes it back
@@ -94,7 +67,7 @@ bool EditJsonFile(const std::string& path, const std::function<bool(Json::Value&
     return platform::ReplaceFileKeepingMode(path, Json::writeString(writer, root) + "\n", 0644);
 }
 
-// The install folder as the launcher in prefix sees it: a Windows path ending in "\\".
+// The install folder as the launcher in prefix sees it: a Windows path ending in "\".
 std::string WindowsFolder(const std::wstring& installFolder, const std::string& prefix) {
     std::wstring folder = platform::WinePaths(prefix).ToWindows(platform::ToUtf8(installFolder));
     if (folder.empty()) return {};
@@ -104,12 +77,7 @@ std::string WindowsFolder(const std::wstring& installFolder, const std::string& 
 
 } // namespace
 
-LauncherFile NexonAppsFile() { return FindLauncherFile(NexonLauncherPrefix(), kNexonFile); }
-
-LauncherFile ReflectionConfigFile() { return FindLauncherFile(ReflectionLauncherPrefix(), kReflectionFile); }
-
-bool WriteNexonAppEntry(const std::wstring& installFolder) {
-    const LauncherFile file = NexonAppsFile();
+bool WriteNexonAppEntry(const LauncherFile& file, const std::wstring& installFolder) {
     const std::string folder = file.path.empty() ? std::string() : WindowsFolder(installFolder, file.prefix);
     if (folder.empty()) return false;
     return EditJsonFile(file.path, [&](Json::Value& root) {
@@ -136,8 +104,7 @@ bool WriteNexonAppEntry(const std::wstring& installFolder) {
     });
 }
 
-bool WriteReflectionConfig(const std::wstring& installFolder) {
-    const LauncherFile file = ReflectionConfigFile();
+bool WriteReflectionConfig(const LauncherFile& file, const std::wstring& installFolder) {
     const std::string folder = file.path.empty() ? std::string() : WindowsFolder(installFolder, file.prefix);
     if (folder.empty()) return false;
     return EditJsonFile(file.path, [&](Json::Value& root) {

@@ -1,6 +1,7 @@
 #include "install/Launchers.h"
 
 #include <algorithm>
+#include <filesystem>
 
 #include "core/SystemHelpers.h"
 #include "install/FolderHelpers.h"
@@ -42,6 +43,29 @@ PrefixValue NexonLocation() {
 std::string PrefixOf(const PrefixValue& location, const wchar_t* program) {
     if (!HoldsProgram(location, program)) return {};
     return location.prefix.empty() ? platform::KnownFolders::WinePrefix() : location.prefix;
+}
+
+// launcherPrefix: where the launcher is installed (empty: nowhere).
+LauncherFile FindLauncherFile(const std::string& launcherPrefix, const char* relative) {
+    std::vector<std::string> prefixes;
+    if (!launcherPrefix.empty()) {
+        prefixes.push_back(launcherPrefix);
+    } else {
+        prefixes.push_back(platform::KnownFolders::WinePrefix());
+        for (const WinePrefix& prefix : *KnownWinePrefixes())
+            if (prefix.folder != prefixes.front()) prefixes.push_back(prefix.folder);
+    }
+    for (const std::string& prefix : prefixes) {
+        const std::string appData = platform::KnownFolders::WineAppData(prefix);
+        if (appData.empty()) continue;
+        const std::string path = appData + relative;
+        // The launcher's own prefix is where it reads; elsewhere only a
+        // prefix where it has been has a place for the file.
+        std::error_code ec;
+        if (!launcherPrefix.empty() || std::filesystem::is_directory(path.substr(0, path.rfind('/')), ec))
+            return {path, prefix};
+    }
+    return {};
 }
 
 // A value of a prefix other than the default one, in either view.
@@ -98,6 +122,12 @@ std::string NexonLauncherPrefix() { return PrefixOf(NexonLocation(), L"nexon_lau
 
 std::string ReflectionLauncherPrefix() {
     return PrefixOf(ReflectionLocation(), L"ReflectionNetworkLauncher.exe");
+}
+
+LauncherFile NexonAppsFile() { return FindLauncherFile(NexonLauncherPrefix(), "/NexonLauncher/installed-apps.db"); }
+
+LauncherFile ReflectionConfigFile() {
+    return FindLauncherFile(ReflectionLauncherPrefix(), "/ReflectionNetworkLauncher/config.json");
 }
 
 std::wstring NexonLauncherWindowsFolder() { return NexonLocation().text; }

@@ -10,6 +10,7 @@
 
 #include "core/Records.h"
 #include "core/SystemHelpers.h"
+#include "install/LauncherFiles.h"
 
 namespace install {
 
@@ -20,6 +21,13 @@ bool IsReflectionLauncherInstalled();
 // found, as above); empty when it is installed in none.
 std::string NexonLauncherPrefix();
 std::string ReflectionLauncherPrefix();
+
+// The launcher's file (its list of installed applications, its settings) in
+// the prefix the launcher is installed in; when it is installed in none, in
+// the first prefix (the default one first) whose application data holds the
+// launcher's folder.
+LauncherFile NexonAppsFile();
+LauncherFile ReflectionConfigFile();
 
 // The Nexon Launcher's folder as its registry entry names it (a Windows
 // path), and that folder on this machine; empty when the entry is missing.
