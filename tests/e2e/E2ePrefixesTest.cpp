@@ -3,9 +3,10 @@
 // Flatpak, and PlayOnLinux) the plugin page's executable chooser finds World
 // of Warcraft in the tool's prefix and a plugin installs into its AddOns;
 // then, for each of them and the default prefix, an accelerator's installer
-// and uninstaller run in the prefix of its chosen folders with the Wine that
-// prefix runs with (its runner records the runs), and a Proton prefix is
-// left to Steam.
+// and uninstaller run in that prefix (one with folders in the prefix of its
+// chosen folders, one without in the prefix of the player's game) with the
+// Wine that prefix runs with (its runner records the runs), and a Proton
+// prefix is left to Steam.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
