@@ -44,13 +44,7 @@ protected:
         if (ClientHarness::MissingTool() || platform::Process::FindWine().empty()) return;
         s = new Shared;
         ClientHarness::Service().Reset();
-        Json::Value data;
-        data["programs"] = QUELORA_WINDOWS_PROGRAMS;
-        const std::string programs = std::string(QUELORA_WINDOWS_PROGRAMS) + "/";
-        data["accelerators"].append(Accelerator("2", "Ravo加速器", "2", programs + "ravo-setup.exe", ""));
-        data["accelerators"].append(
-            Accelerator("41", "星途加速器", "4", programs + "boost-setup.exe", "QueloraBoost"));
-        ClientHarness::Service().SetData(data);
+        ClientHarness::Service().SetData(AcceleratorCatalogue(QUELORA_WINDOWS_PROGRAMS));
 
         ClientHarness& client = s->run.client;
         client.SetEnv("WINEPREFIX", s->prefix.path());

@@ -29,7 +29,7 @@ using testsupport::PrefixLayout;
 namespace {
 
 constexpr const char* kChooserTitle = "winterspringlauncher";
-const Point kBoostButton = AppRowButton(0), kRavoButton = AppRowButton(1);
+const Point kRavoButton = AppRowButton(0), kBoostButton = AppRowButton(1);
 
 class E2ePrefixes : public ::testing::Test {
 protected:
@@ -37,12 +37,7 @@ protected:
         if (ClientHarness::MissingTool() || platform::Process::FindWine().empty()) return;
         s = new Shared;
         ClientHarness::Service().Reset();
-        Json::Value data;
-        data["programs"] = QUELORA_WINDOWS_PROGRAMS;
-        const std::string programs = std::string(QUELORA_WINDOWS_PROGRAMS) + "/";
-        data["accelerators"].append(Accelerator("41", "星途加速器", "4", programs + "boost-setup.exe", "QueloraBoost"));
-        data["accelerators"].append(Accelerator("2", "Ravo加速器", "2", programs + "ravo-setup.exe", ""));
-        ClientHarness::Service().SetData(data);
+        ClientHarness::Service().SetData(AcceleratorCatalogue(QUELORA_WINDOWS_PROGRAMS));
         ClientHarness& client = s->client;
         // Only the default layout makes the default prefix, and a wine of
         // its own first on the PATH.
