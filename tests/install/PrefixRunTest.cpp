@@ -78,7 +78,7 @@ TEST_F(PrefixRunWine, AnAcceleratorInstallsAndUninstallsInEachToolsPrefixWithIts
     AcceleratorInfo boost;
     boost.type = 4;
     boost.regeditUninstall = L"QueloraBoost";
-    // The other layouts with a Wine of their own run for real in the end-to-end test.
+    // The start itself, without the client; the end-to-end test runs every layout through the client.
     for (PrefixLayout layout : {PrefixLayout::LutrisFlatpak, PrefixLayout::Bottles, PrefixLayout::Heroic}) {
         SCOPED_TRACE(testsupport::LayoutName(layout));
         ToolHome home(layout, true);
