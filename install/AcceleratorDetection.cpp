@@ -2,10 +2,12 @@
 
 #include "core/SystemHelpers.h"
 #include "install/FolderHelpers.h"
+#include "install/InstallRecords.h"
 #include "install/Launchers.h"
 #include "install/ProgramStart.h"
 #include "install/WinePrefixes.h"
 #include "platform/Registry.h"
+#include "platform/Text.h"
 
 namespace install {
 
@@ -47,14 +49,22 @@ bool FindUninstallString(const std::wstring& keyName, std::wstring& value, std::
     return true;
 }
 
-std::wstring RawFixedUninstallString(int type, std::string* prefix) {
-    const std::wstring key = FixedUninstallKey(type);
+std::wstring RawFixedUninstallString(const AcceleratorInfo& item, std::string* prefix) {
+    const std::wstring key = FixedUninstallKey(item.type);
     if (key.empty()) return {};
-    // The prefix where the uninstaller's folder holds something counts.
-    const auto found = FindPrefixValue({{RegRoot::LocalMachine, key}}, L"UninstallString", [](const PrefixValue& v) {
-        const std::wstring folder = LinuxPathOf(GetFolderPart(SplitCommandLine(v.text, v.prefix).program), v.prefix);
-        return !folder.empty() && !IsFolderEmpty(folder);
-    });
+    // The prefix where the uninstaller's folder holds something counts; the
+    // one its installer ran in is asked first, so that an accelerator in
+    // several prefixes is removed from the one the client put it in.
+    const std::string recorded =
+        platform::ToUtf8(ReadRecord(RecordKind::Accelerator, item.software_id, RecordKey::WinePrefix));
+    const auto found = FindPrefixValue(
+        {{RegRoot::LocalMachine, key}}, L"UninstallString",
+        [](const PrefixValue& v) {
+            const std::wstring folder =
+                LinuxPathOf(GetFolderPart(SplitCommandLine(v.text, v.prefix).program), v.prefix);
+            return !folder.empty() && !IsFolderEmpty(folder);
+        },
+        recorded);
     if (!found) return {};
     if (prefix) *prefix = found->prefix;
     return found->text;
@@ -70,7 +80,7 @@ bool IsAcceleratorInstalledByKey(const AcceleratorInfo& item) {
 bool IsAcceleratorInstalled(const AcceleratorInfo& item) {
     if (item.type == 4) return IsAcceleratorInstalledByKey(item);
     std::string prefix;
-    const std::wstring value = SplitCommandLine(RawFixedUninstallString(item.type, &prefix), prefix).program;
+    const std::wstring value = SplitCommandLine(RawFixedUninstallString(item, &prefix), prefix).program;
     if (value.empty()) return false;
     const std::wstring folder = LinuxPathOf(GetFolderPart(value), prefix);
     return !folder.empty() && !IsFolderEmpty(folder);

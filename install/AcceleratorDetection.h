@@ -37,8 +37,9 @@ bool IsAcceleratorInstallDetected(const AcceleratorInfo& item);
 // value is unused.
 void ThreadReadUninstallKeys(intptr_t);
 
-// The UninstallString of a type's fixed key as it is; empty when there is
-// none. *prefix: as above.
-std::wstring RawFixedUninstallString(int type, std::string* prefix = nullptr);
+// The UninstallString of the item's type's fixed key as it is; empty when
+// there is none. The prefix recorded with its install is asked first.
+// *prefix: as above.
+std::wstring RawFixedUninstallString(const AcceleratorInfo& item, std::string* prefix = nullptr);
 
 } // namespace install

@@ -4,6 +4,7 @@
 #include "core/SystemHelpers.h"
 #include "install/InstallRecords.h"
 #include "install/ProgramStart.h"
+#include "install/WinePrefixes.h"
 #include "platform/StopToken.h"
 
 namespace {
@@ -42,7 +43,11 @@ void CAcceleratorDownloadTask::Run() {
         return;
     // Only type 4 runs its installer here; the window runs the others'.
     if (m_info.type != 4) {
-        if (m_steps.Verify(m_info.file_md5, std::nullopt)) m_steps.Post(DownloadStage::Downloaded);
+        if (!m_steps.Verify(m_info.file_md5, std::nullopt)) return;
+        // Its installer runs in the prefix of the player's game, which a game
+        // manager may have made since the prefixes were last looked for.
+        install::RefreshWinePrefixes();
+        m_steps.Post(DownloadStage::Downloaded);
         return;
     }
     if (m_steps.Verify(m_info.file_md5, DownloadStage::WaitInstall)) RunInstaller();

@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 
 #include <filesystem>
+#include <set>
 
 #include "core/Globals.h"
 #include "core/SystemHelpers.h"
@@ -12,6 +13,7 @@
 #include "install/InstallRecords.h"
 #include "install/Launchers.h"
 #include "install/ProgramStart.h"
+#include "install/WinePrefixes.h"
 #include "platform/KnownFolders.h"
 #include "platform/Text.h"
 
@@ -27,20 +29,35 @@ bool CopyFile(const std::wstring& from, const std::string& to) {
 
 } // namespace
 
+std::string AcceleratorGamePrefix() {
+    const auto prefixes = KnownWinePrefixes();
+    std::set<std::string> found;
+    for (const std::string& program : RecordedGamePrograms()) {
+        if (!FileExists(platform::FromUtf8(program))) continue;
+        if (const WinePrefix* prefix = PrefixHolding(*prefixes, program)) found.insert(prefix->folder);
+    }
+    if (found.empty())
+        for (const FoundGame& game : FindWowGames(*prefixes)) found.insert(game.prefix);
+    return found.size() == 1 ? *found.begin() : std::string();
+}
+
 std::unique_ptr<InstallerWait> StartAcceleratorInstaller(const AcceleratorInfo& item, std::wstring* why) {
     auto wait = std::make_unique<InstallerWait>();
     wait->item = item;
     const std::wstring installer = CAcceleratorDownloadTask::InstallerPath(item);
     if (installer.empty()) return wait;
-    wait->prefix = ChooseWine(platform::FileName(installer)).prefix;
-    wait->process = StartProgram(installer, {}, {}, why);
+    const std::string game = AcceleratorGamePrefix();
+    wait->prefix = ChooseWine(platform::FileName(installer), game).prefix;
+    wait->process = StartProgram(installer, {}, {}, why, game);
+    if (wait->process.IsStarted())
+        WriteRecord(RecordKind::Accelerator, item.software_id, RecordKey::WinePrefix, platform::FromUtf8(wait->prefix));
     return wait;
 }
 
 std::unique_ptr<InstallerWait> StartAcceleratorUninstaller(const AcceleratorInfo& item, std::wstring* why) {
     // "\"C:\\...\\unins000.exe\" /SILENT": the program and its arguments.
     std::string prefix;
-    const std::wstring text = RawFixedUninstallString(item.type, &prefix);
+    const std::wstring text = RawFixedUninstallString(item, &prefix);
     const CommandLine line = SplitCommandLine(text, prefix);
     const std::wstring uninstaller = line.program.empty() ? std::wstring() : LinuxPathOf(line.program, prefix);
     const std::wstring folder = uninstaller.empty() ? std::wstring() : GetFolderPart(uninstaller);

@@ -10,13 +10,22 @@
 
 namespace install {
 
+// The prefix of the game an accelerator of types 1 to 3 serves, which has no
+// folder of its own to tell: the one prefix that holds the game executables
+// the records name (those still there), else the one prefix where a World of
+// Warcraft is found; empty when there is no such game or the games lie in
+// several prefixes, for the default one.
+std::string AcceleratorGamePrefix();
+
 // Starts the verified installer of a type 1 to 3 item from the program's
-// "cache/" folder; the record carries a copy of the item and the process
-// (not started when the start failed; the wait then ends at once, and *why
-// says why in the user's words).
+// "cache/" folder, in the prefix of its game, and records that prefix with
+// the item; the record carries a copy of the item and the process (not
+// started when the start failed; the wait then ends at once, and *why says
+// why in the user's words).
 std::unique_ptr<InstallerWait> StartAcceleratorInstaller(const AcceleratorInfo& item, std::wstring* why = nullptr);
 
-// Types 1 to 3. Null when the fixed key names no uninstaller folder that
+// Types 1 to 3, in the prefix the install was recorded in where it is
+// there too. Null when the fixed key names no uninstaller folder that
 // holds something: the accelerator counts as removed already and nothing is
 // run. Otherwise the uninstaller and its "unins000.dat" are copied into a
 // new private folder (mode 0700) as "unins000.exe" and "unins000.dat" and the

@@ -38,7 +38,7 @@ std::wstring ApplyGameFixupFiles(const GameInfo& game) {
     const bool unpacked = game.install_type != L"1";
     const std::wstring folder = GameInstallFolder(game);
     if (id == kNexonGame) {
-        WriteNexonAppEntry(folder);
+        WriteNexonAppEntry(NexonAppsFile(), folder);
         if (!unpacked) return {};
         const std::wstring launcher = NexonLauncherFolder();
         if (!launcher.empty()) {
@@ -48,7 +48,7 @@ std::wstring ApplyGameFixupFiles(const GameInfo& game) {
         return L"安装成功！";
     }
     if (id == kReflectionGame) {
-        WriteReflectionConfig(folder);
+        WriteReflectionConfig(ReflectionConfigFile(), folder);
         return unpacked ? L"暗黑4俄服安装成功！" : L"";
     }
     if (!unpacked) return {};

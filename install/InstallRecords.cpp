@@ -185,6 +185,19 @@ std::string RecordedWinePrefix(const std::string& file) {
     return platform::ToUtf8(best);
 }
 
+std::vector<std::string> RecordedGamePrograms() {
+    const platform::IniSnapshot ini(ConfigIni());
+    std::vector<std::string> programs;
+    for (const std::wstring& section : ini.SectionNames()) {
+        for (const wchar_t* key : {KeyName(RecordKey::ExePath), L"gamepath"}) {
+            const std::string program = platform::ToUtf8(ini.GetString(section, key));
+            if (!program.empty() && std::find(programs.begin(), programs.end(), program) == programs.end())
+                programs.push_back(program);
+        }
+    }
+    return programs;
+}
+
 bool WritePluginExePath(const std::wstring& pluginId, const std::wstring& categoryId, const std::wstring& exePath) {
     const std::wstring plugin = Section(RecordKind::Plugin, pluginId), category = CategorySection(categoryId);
     return ConfigIni().WriteStrings(

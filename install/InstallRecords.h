@@ -65,6 +65,10 @@ bool WriteItemFolders(RecordKind kind, const std::wstring& id, const std::wstrin
 // that key.
 std::string RecordedWinePrefix(const std::string& file);
 
+// The game executables the records name: every "exe_path" (a plugin's, a
+// category's) and the local add-on pages' "gamepath", each once.
+std::vector<std::string> RecordedGamePrograms();
+
 // "exe_path" of the plugin and of its category (the category id read as a
 // decimal integer), in one write.
 bool WritePluginExePath(const std::wstring& pluginId, const std::wstring& categoryId, const std::wstring& exePath);

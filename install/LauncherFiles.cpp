@@ -2,6 +2,7 @@
 
 #include <sys/stat.h>
 
+#include <cerrno>
 #include <ctime>
 #include <functional>
 #include <memory>
@@ -9,9 +10,9 @@
 #include <json/reader.h>
 #include <json/writer.h>
 
+#include "core/Globals.h"
+#include "install/ToolRecords.h"
 #include "platform/AtomicFile.h"
-#include "platform/KnownFolders.h"
-#include "platform/RegularFile.h"
 #include "platform/Text.h"
 #include "platform/WinePaths.h"
 
@@ -21,17 +22,26 @@ namespace {
 
 const char* const kNexonAppId = "59767";
 
+bool IsFolder(const std::string& path) {
+    struct stat st {};
+    return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
 // Reads the launcher's JSON file, lets change edit it and writes it back
 // compactly (members in name order, one line feed at the end). A missing or
 // empty file starts as an empty object; its folder must exist. Whatever the
 // file holds, this returns (false when the file stays as it was).
 bool EditJsonFile(const std::string& path, const std::function<bool(Json::Value&)>& change) {
     if (path.empty()) return false;
-    struct stat st {};
     const std::string folder = path.substr(0, path.rfind('/'));
-    if (::stat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return false;
-    std::string text;
-    if (platform::ReadRegularFile(path, text) == platform::ReadResult::NotReadable) return false;
+    if (!IsFolder(folder)) return false;
+    std::string text, why;
+    struct stat st {};
+    const bool missing = ::stat(path.c_str(), &st) != 0 && errno == ENOENT;
+    if (!missing && !ReadToolRecord(path, text, why)) {
+        QLOG(L"未修改启动器文件：%s: %s", path.c_str(), why.c_str());
+        return false;
+    }
 
     Json::Value root(Json::objectValue);
     if (!text.empty()) {
@@ -40,13 +50,16 @@ bool EditJsonFile(const std::string& path, const std::function<bool(Json::Value&
         std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
         try {
             if (!reader->parse(text.data(), text.data() + text.size(), &root, nullptr) || !root.isObject())
-                return false;
+                why = "not a JSON object";
         } catch (const std::exception&) {
-            // Nested past the reader's depth limit: not a file we can edit.
-            return false;
+            why = "nested too deep";
         }
     }
-    if (!change(root)) return false;
+    if (why.empty() && !change(root)) why = "members of another kind than the launcher writes";
+    if (!why.empty()) {
+        QLOG(L"未修改启动器文件：%s: %s", path.c_str(), why.c_str());
+        return false;
+    }
 
     Json::StreamWriterBuilder writer;
     writer["indentation"] = "";
@@ -54,9 +67,9 @@ bool EditJsonFile(const std::string& path, const std::function<bool(Json::Value&
     return platform::ReplaceFileKeepingMode(path, Json::writeString(writer, root) + "\n", 0644);
 }
 
-// The install folder as the launchers see it: a Windows path ending in "\".
-std::string WindowsFolder(const std::wstring& installFolder) {
-    std::wstring folder = platform::WinePaths::FromEnvironment().ToWindows(platform::ToUtf8(installFolder));
+// The install folder as the launcher in prefix sees it: a Windows path ending in "\".
+std::string WindowsFolder(const std::wstring& installFolder, const std::string& prefix) {
+    std::wstring folder = platform::WinePaths(prefix).ToWindows(platform::ToUtf8(installFolder));
     if (folder.empty()) return {};
     if (folder.back() != L'\\') folder += L'\\';
     return platform::ToUtf8(folder);
@@ -64,20 +77,10 @@ std::string WindowsFolder(const std::wstring& installFolder) {
 
 } // namespace
 
-std::string NexonAppsFile() {
-    const std::string appData = platform::KnownFolders::WineAppData();
-    return appData.empty() ? std::string() : appData + "/NexonLauncher/installed-apps.db";
-}
-
-std::string ReflectionConfigFile() {
-    const std::string appData = platform::KnownFolders::WineAppData();
-    return appData.empty() ? std::string() : appData + "/ReflectionNetworkLauncher/config.json";
-}
-
-bool WriteNexonAppEntry(const std::wstring& installFolder) {
-    const std::string folder = WindowsFolder(installFolder);
+bool WriteNexonAppEntry(const LauncherFile& file, const std::wstring& installFolder) {
+    const std::string folder = file.path.empty() ? std::string() : WindowsFolder(installFolder, file.prefix);
     if (folder.empty()) return false;
-    return EditJsonFile(NexonAppsFile(), [&](Json::Value& root) {
+    return EditJsonFile(file.path, [&](Json::Value& root) {
         Json::Value& apps = root["installedApps"];
         if (apps.isNull()) apps = Json::Value(Json::objectValue);
         if (!apps.isObject()) return false;
@@ -101,10 +104,10 @@ bool WriteNexonAppEntry(const std::wstring& installFolder) {
     });
 }
 
-bool WriteReflectionConfig(const std::wstring& installFolder) {
-    const std::string folder = WindowsFolder(installFolder);
+bool WriteReflectionConfig(const LauncherFile& file, const std::wstring& installFolder) {
+    const std::string folder = file.path.empty() ? std::string() : WindowsFolder(installFolder, file.prefix);
     if (folder.empty()) return false;
-    return EditJsonFile(ReflectionConfigFile(), [&](Json::Value& root) {
+    return EditJsonFile(file.path, [&](Json::Value& root) {
         root["d4_installed_locale"] = "enru";
         root["d4_install_dir"] = folder;
         root["d4_download_finished"] = true;

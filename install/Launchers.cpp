@@ -1,5 +1,8 @@
 #include "install/Launchers.h"
 
+#include <algorithm>
+#include <filesystem>
+
 #include "core/SystemHelpers.h"
 #include "install/FolderHelpers.h"
 #include "install/InstallRecords.h"
@@ -37,6 +40,34 @@ PrefixValue NexonLocation() {
            }).value_or(PrefixValue{});
 }
 
+std::string PrefixOf(const PrefixValue& location, const wchar_t* program) {
+    if (!HoldsProgram(location, program)) return {};
+    return location.prefix.empty() ? platform::KnownFolders::WinePrefix() : location.prefix;
+}
+
+// launcherPrefix: where the launcher is installed (empty: nowhere).
+LauncherFile FindLauncherFile(const std::string& launcherPrefix, const char* relative) {
+    std::vector<std::string> prefixes;
+    if (!launcherPrefix.empty()) {
+        prefixes.push_back(launcherPrefix);
+    } else {
+        prefixes.push_back(platform::KnownFolders::WinePrefix());
+        for (const WinePrefix& prefix : *KnownWinePrefixes())
+            if (prefix.folder != prefixes.front()) prefixes.push_back(prefix.folder);
+    }
+    for (const std::string& prefix : prefixes) {
+        const std::string appData = platform::KnownFolders::WineAppData(prefix);
+        if (appData.empty()) continue;
+        const std::string path = appData + relative;
+        // The launcher's own prefix is where it reads; elsewhere only a
+        // prefix where it has been has a place for the file.
+        std::error_code ec;
+        if (!launcherPrefix.empty() || std::filesystem::is_directory(path.substr(0, path.rfind('/')), ec))
+            return {path, prefix};
+    }
+    return {};
+}
+
 // A value of a prefix other than the default one, in either view.
 std::optional<std::wstring> ValueInPrefix(const std::string& prefix, const RegPlace& place, const std::wstring& name) {
     const platform::Registry registry("", prefix);
@@ -57,7 +88,8 @@ std::wstring LinuxPathOf(const std::wstring& windowsPath, const std::string& pre
 }
 
 std::optional<PrefixValue> FindPrefixValue(const std::vector<RegPlace>& places, const std::wstring& name,
-                                           const std::function<bool(const PrefixValue&)>& counts) {
+                                           const std::function<bool(const PrefixValue&)>& counts,
+                                           const std::string& firstPrefix) {
     std::optional<PrefixValue> first;
     const std::string defaultPrefix = platform::KnownFolders::WinePrefix();
     // The default prefix is read with the client's own registry in front,
@@ -65,6 +97,8 @@ std::optional<PrefixValue> FindPrefixValue(const std::vector<RegPlace>& places, 
     std::vector<std::string> folders{defaultPrefix};
     for (const WinePrefix& prefix : *KnownWinePrefixes())
         if (prefix.tool != PrefixTool::Wine) folders.push_back(prefix.folder);
+    const auto wanted = std::find(folders.begin(), folders.end(), firstPrefix);
+    if (wanted != folders.end()) std::rotate(folders.begin(), wanted, wanted + 1);
     for (const std::string& folder : folders) {
         for (const RegPlace& place : places) {
             std::wstring text;
@@ -82,6 +116,18 @@ std::optional<PrefixValue> FindPrefixValue(const std::vector<RegPlace>& places, 
         }
     }
     return first;
+}
+
+std::string NexonLauncherPrefix() { return PrefixOf(NexonLocation(), L"nexon_launcher.exe"); }
+
+std::string ReflectionLauncherPrefix() {
+    return PrefixOf(ReflectionLocation(), L"ReflectionNetworkLauncher.exe");
+}
+
+LauncherFile NexonAppsFile() { return FindLauncherFile(NexonLauncherPrefix(), "/NexonLauncher/installed-apps.db"); }
+
+LauncherFile ReflectionConfigFile() {
+    return FindLauncherFile(ReflectionLauncherPrefix(), "/ReflectionNetworkLauncher/config.json");
 }
 
 std::wstring NexonLauncherWindowsFolder() { return NexonLocation().text; }
@@ -123,6 +169,9 @@ LauncherOutcome CompleteLauncherInstall(const GameInfo& launcher) {
             beside.empty() ? std::wstring() : LinuxPathOf(beside + L"\\D4R_ENRU\\", location.prefix);
         if (!folder.empty()) WriteRecord(RecordKind::Game, bodyId, RecordKey::InstallPath, WithTrailingSlash(folder));
     }
+    // The body is played through the launcher, so it runs in the launcher's prefix.
+    WriteRecord(RecordKind::Game, bodyId, RecordKey::WinePrefix,
+                platform::FromUtf8(nexon ? NexonLauncherPrefix() : ReflectionLauncherPrefix()));
     outcome.startBody = true;
     return outcome;
 }

@@ -10,11 +10,24 @@
 
 #include "core/Records.h"
 #include "core/SystemHelpers.h"
+#include "install/LauncherFiles.h"
 
 namespace install {
 
 bool IsNexonLauncherInstalled();
 bool IsReflectionLauncherInstalled();
+
+// The folder of the prefix the launcher is installed in (in any prefix
+// found, as above); empty when it is installed in none.
+std::string NexonLauncherPrefix();
+std::string ReflectionLauncherPrefix();
+
+// The launcher's file (its list of installed applications, its settings) in
+// the prefix the launcher is installed in; when it is installed in none, in
+// the first prefix (the default one first) whose application data holds the
+// launcher's folder.
+LauncherFile NexonAppsFile();
+LauncherFile ReflectionConfigFile();
 
 // The Nexon Launcher's folder as its registry entry names it (a Windows
 // path), and that folder on this machine; empty when the entry is missing.
@@ -36,10 +49,12 @@ struct RegPlace {
     std::wstring key;
 };
 // The value name at the first of places that has it, in every prefix found
-// (the default one first, through the client's own registry): the first
-// value for which counts holds, else the first value at all.
+// (the default one first, through the client's own registry; first: a
+// prefix's folder to look in before all others): the first value for which
+// counts holds, else the first value at all.
 std::optional<PrefixValue> FindPrefixValue(const std::vector<RegPlace>& places, const std::wstring& name,
-                                           const std::function<bool(const PrefixValue&)>& counts = {});
+                                           const std::function<bool(const PrefixValue&)>& counts = {},
+                                           const std::string& first = {});
 
 // What the launcher-installed handler does besides its row, balloon and
 // boxes, once the setup of launcher entry 13 or 16 has ended.
@@ -49,8 +64,8 @@ struct LauncherOutcome {
 };
 // When the launcher is installed: records it installed, and when the body's
 // install folder is still empty, gives the body the launcher's folders (game
-// 15 installs into "D4R_ENRU" beside the launcher's own folder); a body
-// already installed is not downloaded again.
+// 15 installs into "D4R_ENRU" beside the launcher's own folder) and the
+// launcher's prefix; a body already installed is not downloaded again.
 LauncherOutcome CompleteLauncherInstall(const GameInfo& launcher);
 
 } // namespace install

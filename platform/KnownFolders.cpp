@@ -64,8 +64,8 @@ bool KnownFolders::HasWinePrefix() {
     return ::stat((prefix + "/system.reg").c_str(), &st) == 0 || IsDirectory(prefix + "/drive_c");
 }
 
-std::string KnownFolders::WineShellFolder(std::wstring_view name) {
-    std::string prefix = WinePrefix();
+std::string KnownFolders::WineShellFolder(std::wstring_view name, const std::string& inPrefix) {
+    const std::string prefix = inPrefix.empty() ? WinePrefix() : inPrefix;
     Registry registry("", prefix);
     auto value = registry.GetValue(RegistryRoot::CurrentUser,
                                    L"Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\Shell Folders", name,
@@ -74,7 +74,7 @@ std::string KnownFolders::WineShellFolder(std::wstring_view name) {
     return WinePaths(prefix).ToLinux(value->Text());
 }
 
-std::string KnownFolders::WineAppData() { return WineShellFolder(L"AppData"); }
+std::string KnownFolders::WineAppData(const std::string& prefix) { return WineShellFolder(L"AppData", prefix); }
 
 std::string KnownFolders::Desktop() {
     const char* dir = g_get_user_special_dir(G_USER_DIRECTORY_DESKTOP);

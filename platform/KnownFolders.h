@@ -23,10 +23,11 @@ public:
     static bool HasWinePrefix();
     // A folder of the prefix's user ("AppData", "Local AppData", "Desktop", ...)
     // as the prefix's own registry names it, as a Linux path; empty when the
-    // prefix does not name it or it lies on no known drive.
-    static std::string WineShellFolder(std::wstring_view name);
+    // prefix does not name it or it lies on no known drive. prefix: the
+    // prefix's folder (empty: WinePrefix()).
+    static std::string WineShellFolder(std::wstring_view name, const std::string& prefix = {});
     // The roaming application data of programs that run in the prefix.
-    static std::string WineAppData();
+    static std::string WineAppData(const std::string& prefix = {});
 
     static std::string Desktop();
     // Where menu entries of the user go: DataHome() + "/applications".

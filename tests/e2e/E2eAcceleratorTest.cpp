@@ -15,10 +15,10 @@
 
 #include "e2e/ClientHarness.h"
 #include "e2e/E2ePluginSteps.h"
+#include "e2e/SignedInClient.h"
 #include "platform/IniFile.h"
 #include "platform/Process.h"
 #include "platform/Text.h"
-#include "support/FakeNotifications.h"
 #include "support/PeBuilder.h"
 #include "support/WinePrefix.h"
 
@@ -44,23 +44,13 @@ protected:
         if (ClientHarness::MissingTool() || platform::Process::FindWine().empty()) return;
         s = new Shared;
         ClientHarness::Service().Reset();
-        Json::Value data;
-        data["programs"] = QUELORA_WINDOWS_PROGRAMS;
-        const std::string programs = std::string(QUELORA_WINDOWS_PROGRAMS) + "/";
-        data["accelerators"].append(Accelerator("2", "Ravo加速器", "2", programs + "ravo-setup.exe", ""));
-        data["accelerators"].append(
-            Accelerator("41", "星途加速器", "4", programs + "boost-setup.exe", "QueloraBoost"));
-        ClientHarness::Service().SetData(data);
+        ClientHarness::Service().SetData(AcceleratorCatalogue(QUELORA_WINDOWS_PROGRAMS));
 
-        s->notifications = std::make_unique<testsupport::FakeNotificationService>(s->bus.Address(), true);
-        ClientHarness& client = s->client;
-        client.SetEnv("DBUS_SESSION_BUS_ADDRESS", s->bus.Address());
-        client.SetEnv("GSETTINGS_BACKEND", "memory");
+        ClientHarness& client = s->run.client;
         client.SetEnv("WINEPREFIX", s->prefix.path());
         client.SetEnv("WINEDEBUG", "-all");
         // wine comes and goes with the links in this folder.
         client.SetEnv("PATH", s->wineBin.path());
-        client.WriteSetupIni("[install]\nreported=1\nchannel=1001\nhomepage_style=1\n");
 
         // A game folder whose add-ons every plugin of the first game page
         // counts as installed into.
@@ -75,18 +65,17 @@ protected:
                       "\ninstalled=1\n";
         testsupport::WriteFile(ConfigPath(), config);
 
-        if (!client.Start()) return;
-        s->main = SignInByCode(client, "13800000000", 90s);
-        if (s->main.empty()) return;
+        if (!s->run.StartAndSignIn()) return;
+        const std::string& main = s->run.main;
         if (!ClientHarness::Until([] { return Calls("/Box/Game/getSoftwaresList") >= 1; }, 60s)) return;
-        if (!WaitForHomePage(client, s->main, 0)) return;
+        if (!WaitForHomePage(client, main, 0)) return;
         // The first click may only open the wide bar under the mouse; the
         // page is open once its first row's download button shows.
-        if (!client.ClickUntil(s->main, kAppsButton,
-                               [&] { return client.Shows(s->main, RowButton(kRavoRow), kDownloadGreen); }))
+        if (!client.ClickUntil(main, kAppsButton,
+                               [&] { return client.Shows(main, RowButton(kRavoRow), kDownloadGreen); }))
             return;
-        client.Click(s->main, kEmptyPage);
-        s->ready = true;
+        client.Click(main, kEmptyPage);
+        s->run.ready = true;
     }
     static void TearDownTestSuite() {
         delete s;
@@ -95,11 +84,11 @@ protected:
     void SetUp() override {
         if (auto missing = ClientHarness::MissingTool()) GTEST_SKIP() << *missing;
         if (platform::Process::FindWine().empty()) GTEST_SKIP() << "no wine";
-        ASSERT_TRUE(s && s->ready) << "the client signed in with its applications page open";
+        ASSERT_TRUE(s && s->run.ready) << "the client signed in with its applications page open";
     }
 
     static size_t Calls(const char* path) { return ClientHarness::Service().RequestsTo(path).size(); }
-    static std::string ConfigPath() { return s->client.Home() + "/../data/queloraplay/config.ini"; }
+    static std::string ConfigPath() { return s->run.client.Home() + "/../data/queloraplay/config.ini"; }
     static std::string Config(const std::string& section, const wchar_t* key) {
         return platform::ToUtf8(platform::IniFile(ConfigPath()).GetString(platform::FromUtf8(section), key));
     }
@@ -110,13 +99,7 @@ protected:
             if (present) fs::create_symlink(std::string("/usr/bin/") + name, link);
         }
     }
-    // The balloons shown so far with this title, as "title|text".
-    static size_t Balloons(const std::string& title, const std::string& text) {
-        size_t n = 0;
-        for (const auto& call : s->notifications->Calls())
-            if (call.summary == title && call.body == text) ++n;
-        return n;
-    }
+    static size_t Balloons(const std::string& title, const std::string& text) { return s->run.Balloons(title, text); }
     // Whether the prefix's machine hive holds a key, once its wineserver has
     // written what the programs did (the client waits for that before it
     // looks, so this only waits when the client did not need to).
@@ -128,22 +111,19 @@ protected:
         }, 15s);
         return has;
     }
-    ClientHarness& client() { return s->client; }
-    const std::string& main() { return s->main; }
+    ClientHarness& client() { return s->run.client; }
+    const std::string& main() { return s->run.main; }
     void ClickRow(int row) {
         client().Click(main(), RowButton(row));
         client().Click(main(), kEmptyPage);
     }
 
+    // The prefix and wine's folder outlive the client that uses them.
     struct Shared {
         testsupport::WinePrefix prefix;
         testsupport::TempDir wineBin;
-        ClientHarness client;
-        testsupport::PrivateBus bus;
-        std::unique_ptr<testsupport::FakeNotificationService> notifications;
+        SignedInClient run;
         std::string game;
-        std::string main;
-        bool ready = false;
     };
     static inline Shared* s = nullptr;
 };
@@ -249,11 +229,7 @@ TEST_F(E2eAccelerators, APluginUninstallByDeletionListRemovesExactlyTheListedFil
     EXPECT_FALSE(fs::exists(s->game + "Interface/AddOns/Foo"));
     EXPECT_TRUE(fs::exists(s->game + "Interface/AddOns/Bar/Bar.toc"));
     EXPECT_TRUE(fs::exists(s->game + "WowClassic.exe"));
-    ASSERT_TRUE(ClientHarness::Until([] {
-        for (const auto& call : s->notifications->Calls())
-            if (call.summary == "卸载成功！") return true;
-        return false;
-    }));
+    ASSERT_TRUE(ClientHarness::Until([] { return s->run.Balloons("卸载成功！") > 0; }));
     ASSERT_TRUE(AnswerBox(client(), main(), kBoxOk, "plugin-uninstall-trashed"));
     std::this_thread::sleep_for(500ms);
     client().Screenshot("plugin-row-uninstalled");

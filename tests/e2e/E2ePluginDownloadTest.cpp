@@ -15,7 +15,7 @@
 
 #include "e2e/ClientHarness.h"
 #include "e2e/E2ePluginSteps.h"
-#include "support/FakeNotifications.h"
+#include "e2e/SignedInClient.h"
 
 using namespace e2e;
 using namespace std::chrono_literals;
@@ -32,19 +32,10 @@ protected:
         if (ClientHarness::MissingTool()) return;
         s = new Shared;
         ClientHarness::Service().Reset();
-        s->notifications = std::make_unique<testsupport::FakeNotificationService>(s->bus.Address(), true);
-        s->client.SetEnv("DBUS_SESSION_BUS_ADDRESS", s->bus.Address());
-        // No settings service on that bus: the file chooser keeps its settings in memory.
-        s->client.SetEnv("GSETTINGS_BACKEND", "memory");
-        s->client.WriteSetupIni("[install]\nreported=1\nchannel=1001\nhomepage_style=1\n");
         s->game = MakeGameInPrefix(s->client);
         // An add-on of the player's own.
         testsupport::WriteFile(s->game + "/Interface/AddOns/MyAddon/MyAddon.toc", "## Title: MyAddon\n");
-        if (!s->client.Start()) return;
-        // The first start under the sanitizers takes a while on a busy machine.
-        s->main = SignInByCode(s->client, "13800000000", 90s);
-        if (s->main.empty()) return;
-        if (!OpenPluginTab(s->client, s->main)) return;
+        if (!s->StartAndSignIn() || !OpenPluginTab(s->client, s->main)) return;
         s->ready = true;
     }
     static void TearDownTestSuite() {
@@ -83,13 +74,8 @@ protected:
         ASSERT_TRUE(client().WaitForWindows(1));
     }
 
-    struct Shared {
-        ClientHarness client;
-        testsupport::PrivateBus bus;
-        std::unique_ptr<testsupport::FakeNotificationService> notifications;
+    struct Shared : SignedInClient {
         std::string game;
-        std::string main;
-        bool ready = false;
     };
     static inline Shared* s = nullptr;
 };

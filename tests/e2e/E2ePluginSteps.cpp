@@ -68,6 +68,14 @@ Json::Value Accelerator(const char* id, const char* name, const char* type, cons
     return v;
 }
 
+Json::Value AcceleratorCatalogue(const std::string& programs) {
+    Json::Value data;
+    data["programs"] = programs;
+    data["accelerators"].append(Accelerator("2", "Ravo加速器", "2", programs + "/ravo-setup.exe", ""));
+    data["accelerators"].append(Accelerator("41", "星途加速器", "4", programs + "/boost-setup.exe", "QueloraBoost"));
+    return data;
+}
+
 std::string MakeGameInPrefix(const ClientHarness& client) {
     const std::string prefix = client.Home() + "/.wine";
     fs::create_directories(prefix + "/dosdevices");

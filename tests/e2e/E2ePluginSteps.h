@@ -37,6 +37,11 @@ std::vector<Json::Value> Transfers(const std::string& package);
 // at path (served by the stand-in under /files/installers/), with its digest.
 Json::Value Accelerator(const char* id, const char* name, const char* type, const std::string& path,
                         const char* uninstallKey);
+// The stand-in's data for the Windows programs in the folder programs and a
+// catalogue of two accelerators: Ravo (id 2, type 2, its installer run from
+// the client's cache) in the first row, 星途 (id 41, type 4, into folders the
+// player chooses) in the second.
+Json::Value AcceleratorCatalogue(const std::string& programs);
 
 // World of Warcraft Classic (WowClassic.exe) in a Wine-style prefix in the
 // client's home; its game folder.

@@ -1,21 +1,24 @@
 // The game managers' prefixes as a player meets them, in one signed-in
-// client whose home has no default Wine prefix: for each layout (Lutris,
-// Steam, Bottles, Heroic, native and Flatpak, and PlayOnLinux) the plugin
-// page's executable chooser finds World of Warcraft in the tool's prefix and
-// a plugin installs into its AddOns; then an accelerator's installer and
-// uninstaller run in the prefix of its chosen folders with the Wine the tool
-// names (its runner records the runs), and a Proton prefix is left to Steam.
+// client: for each layout (Lutris, Steam, Bottles, Heroic, native and
+// Flatpak, and PlayOnLinux) the plugin page's executable chooser finds World
+// of Warcraft in the tool's prefix and a plugin installs into its AddOns;
+// then, for each of them and the default prefix, an accelerator's installer
+// and uninstaller run in that prefix (one with folders in the prefix of its
+// chosen folders, one without in the prefix of the player's game) with the
+// Wine that prefix runs with (its runner records the runs), and a Proton
+// prefix is left to Steam.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <thread>
 
 #include "e2e/ClientHarness.h"
 #include "e2e/E2ePluginSteps.h"
+#include "e2e/SignedInClient.h"
 #include "platform/IniFile.h"
 #include "platform/Process.h"
 #include "platform/Text.h"
-#include "support/FakeNotifications.h"
 #include "support/PrefixHomes.h"
 
 using namespace e2e;
@@ -26,7 +29,7 @@ using testsupport::PrefixLayout;
 namespace {
 
 constexpr const char* kChooserTitle = "winterspringlauncher";
-constexpr Point kBoostButton = {90 + 985, 86 + 44 + 10 + 32};
+const Point kRavoButton = AppRowButton(0), kBoostButton = AppRowButton(1);
 
 class E2ePrefixes : public ::testing::Test {
 protected:
@@ -34,22 +37,14 @@ protected:
         if (ClientHarness::MissingTool() || platform::Process::FindWine().empty()) return;
         s = new Shared;
         ClientHarness::Service().Reset();
-        Json::Value data;
-        data["programs"] = QUELORA_WINDOWS_PROGRAMS;
-        data["accelerators"].append(Accelerator("41", "星途加速器", "4",
-                                                std::string(QUELORA_WINDOWS_PROGRAMS) + "/boost-setup.exe",
-                                                "QueloraBoost"));
-        ClientHarness::Service().SetData(data);
-        s->notifications = std::make_unique<testsupport::FakeNotificationService>(s->bus.Address(), true);
+        ClientHarness::Service().SetData(AcceleratorCatalogue(QUELORA_WINDOWS_PROGRAMS));
         ClientHarness& client = s->client;
-        client.SetEnv("DBUS_SESSION_BUS_ADDRESS", s->bus.Address());
-        client.SetEnv("GSETTINGS_BACKEND", "memory");
-        client.SetEnv("WINEPREFIX", client.Home() + "/.wine");  // not there
+        // Only the default layout makes the default prefix, and a wine of
+        // its own first on the PATH.
+        client.SetEnv("WINEPREFIX", client.Home() + "/.wine");
+        client.SetEnv("PATH", client.Home() + "/bin:" + std::getenv("PATH"));
         client.SetEnv("WINEDEBUG", "-all");
-        client.WriteSetupIni("[install]\nreported=1\nchannel=1001\nhomepage_style=1\n");
-        if (!client.Start()) return;
-        s->main = SignInByCode(client, "13800000000", 90s);
-        if (s->main.empty() || !OpenPluginTab(client, s->main)) return;
+        if (!s->StartAndSignIn() || !OpenPluginTab(client, s->main)) return;
         s->ready = true;
     }
     static void TearDownTestSuite() {
@@ -71,7 +66,8 @@ protected:
             testsupport::Run("env WINEPREFIX=" + testsupport::Quote(s->layout.prefix) + " wineserver -k 2>/dev/null");
         const std::string home = client().Home();
         for (const std::string& path : {home + "/Games", home + "/SteamLibrary", home + "/SteamLibrary-flatpak",
-                                        home + "/.var", home + "/.PlayOnLinux", home + "/calls.log",
+                                        home + "/.var", home + "/.PlayOnLinux", home + "/.wine", home + "/bin",
+                                        home + "/calls.log",
                                         client().ConfigHome() + "/lutris", client().ConfigHome() + "/heroic",
                                         client().DataHome() + "/lutris", client().DataHome() + "/bottles",
                                         client().DataHome() + "/Steam"})
@@ -83,11 +79,7 @@ protected:
         return platform::ToUtf8(platform::IniFile(ConfigIniPath(client()))
                                     .GetString(platform::FromUtf8(section), key));
     }
-    static size_t Balloons(const std::string& title) {
-        size_t n = 0;
-        for (const auto& call : s->notifications->Calls()) n += call.summary == title;
-        return n;
-    }
+    static size_t Balloons(const std::string& title) { return s->Balloons(title); }
     static std::string Calls() {
         return fs::exists(s->layout.CallsLog()) ? testsupport::ReadFile(s->layout.CallsLog()) : std::string();
     }
@@ -98,13 +90,8 @@ protected:
         client().Type(text);
     }
 
-    struct Shared {
-        ClientHarness client;
-        testsupport::PrivateBus bus;
-        std::unique_ptr<testsupport::FakeNotificationService> notifications;
+    struct Shared : SignedInClient {
         testsupport::PrefixHome layout;
-        std::string main;
-        bool ready = false;
     };
     static inline Shared* s = nullptr;
 };
@@ -150,56 +137,72 @@ TEST_F(E2ePrefixes, ThePluginPageFindsTheGameInEachLayoutAndInstallsIntoItsAddOn
     }
 }
 
-TEST_F(E2ePrefixes, AnAcceleratorRunsInTheToolsPrefixWithItsWineAndNeverInSteams) {
-    // The applications page, its accelerator row.
+TEST_F(E2ePrefixes, AnAcceleratorRunsInEachLayoutsPrefixWithItsWineAndNeverInSteams) {
+    // The applications page, its accelerator rows.
     ASSERT_TRUE(client().ClickUntil(main(), kAppsButton,
                                     [] { return client().Shows(main(), kBoostButton, kDownloadGreen); }));
     client().Click(main(), kEmptyPage);
-    for (PrefixLayout layout : {PrefixLayout::Lutris, PrefixLayout::BottlesFlatpak, PrefixLayout::HeroicFlatpak,
-                                PrefixLayout::PlayOnLinux, PrefixLayout::Steam}) {
-        const std::string name = testsupport::LayoutName(layout);
+    // Type 4 installs into the folders typed in the window, inside the
+    // layout's prefix; type 2 from the client's cache into the prefix of the
+    // player's game, the one World of Warcraft there is.
+    struct Case {
+        PrefixLayout layout;
+        bool cached;
+    } cases[] = {{PrefixLayout::Default, false},       {PrefixLayout::Lutris, false},
+                 {PrefixLayout::LutrisFlatpak, true},  {PrefixLayout::Steam, false},
+                 {PrefixLayout::SteamFlatpak, true},   {PrefixLayout::Bottles, true},
+                 {PrefixLayout::BottlesFlatpak, false}, {PrefixLayout::Heroic, true},
+                 {PrefixLayout::HeroicFlatpak, false}, {PrefixLayout::PlayOnLinux, false}};
+    for (const Case& c : cases) {
+        const std::string name = testsupport::LayoutName(c.layout);
         SCOPED_TRACE(name);
-        const bool steam = layout == PrefixLayout::Steam;
-        const testsupport::PrefixHome home = Layout(layout, !steam);
-        const std::string folder = testsupport::RealPath(home.prefix) + "/drive_c/Program Files (x86)/Boost";
+        const bool steam = c.layout == PrefixLayout::Steam || c.layout == PrefixLayout::SteamFlatpak;
+        const testsupport::PrefixHome home = Layout(c.layout, !steam);
+        const std::string prefix = testsupport::RealPath(home.prefix);
+        const std::string folder = prefix + "/drive_c/Program Files (x86)/" + (c.cached ? "Ravo" : "Boost");
+        const Point button = c.cached ? kRavoButton : kBoostButton;
         const size_t installed = Balloons("安装成功！"), removed = Balloons("卸载成功！");
 
-        client().Click(main(), kBoostButton);
-        auto folders = client().WaitForWindows(2);
-        ASSERT_TRUE(folders) << "the folder window";
-        TypeInto(*folders, "selpath.xml", "download_path_edit", folder);
-        TypeInto(*folders, "selpath.xml", "install_path_edit", folder);
-        client().Screenshot("prefix-accelerator-folders-" + name);
-        client().Click(*folders, ControlCentre("selpath.xml", "ok_btn"));
+        client().Click(main(), button);
+        if (!c.cached) {
+            auto folders = client().WaitForWindows(2);
+            ASSERT_TRUE(folders) << "the folder window";
+            TypeInto(*folders, "selpath.xml", "download_path_edit", folder);
+            TypeInto(*folders, "selpath.xml", "install_path_edit", folder);
+            client().Screenshot("prefix-accelerator-folders-" + name);
+            client().Click(*folders, ControlCentre("selpath.xml", "ok_btn"));
+            ASSERT_TRUE(ClientHarness::Until([&] { return client().Windows().back() != *folders; }));
+        }
         if (steam) {
-            // Downloaded into the Proton prefix, and not run there.
-            const auto boxShown = [&] {
-                const auto windows = client().Windows();
-                return windows.size() == 2 && windows.back() != *folders;
-            };
-            ASSERT_TRUE(ClientHarness::Until(boxShown, 60s))
-                << "the box that says Steam must start it";
-            client().Screenshot("prefix-accelerator-steam");
-            client().Click(client().Windows().back(), kBoxOnlyButton);
+            // Downloaded, and not run in the Proton prefix.
+            auto box = client().WaitForWindows(2, 60s);
+            ASSERT_TRUE(box) << "the box that says Steam must start it";
+            client().Screenshot("prefix-accelerator-refused-" + name);
+            client().Click(*box, kBoxOnlyButton);
             ASSERT_TRUE(client().WaitForWindows(1));
             EXPECT_EQ(Calls(), "");
             continue;
         }
         ASSERT_TRUE(ClientHarness::Until([&] { return Balloons("安装成功！") > installed; }, 120s))
-            << "the install detected in the tool's prefix\n" << Calls();
-        EXPECT_EQ(Record("jsq_other_app_41", L"wine_prefix"), testsupport::RealPath(home.prefix));
+            << "the install detected in the layout's prefix\n" << Calls();
+        EXPECT_EQ(Record(c.cached ? "jsq_other_app_2" : "jsq_other_app_41", L"wine_prefix"), prefix);
         client().Click(main(), kEmptyPage);
-        client().Click(main(), kBoostButton);
-        auto view = client().WaitForWindows(2);
-        ASSERT_TRUE(view) << "the path view";
-        client().Click(*view, ControlCentre("viewpath.xml", "unstall_btn"));
+        client().Click(main(), button);
+        if (!c.cached) {
+            auto view = client().WaitForWindows(2);
+            ASSERT_TRUE(view) << "the path view";
+            client().Click(*view, ControlCentre("viewpath.xml", "unstall_btn"));
+        }
         ASSERT_TRUE(ClientHarness::Until([&] { return Balloons("卸载成功！") > removed; }, 120s)) << Calls();
         client().Click(main(), kEmptyPage);
+        EXPECT_FALSE(fs::exists(folder + "/unins000.exe"));
 
-        // The installer, then the uninstaller, each in the prefix through the tool's Wine.
-        const std::string run = "WINEPREFIX=" + testsupport::RealPath(home.prefix) + "\n" + home.runner + "\n";
+        // The installer, then the uninstaller, each in the prefix through its Wine.
+        const std::string run = "WINEPREFIX=" + prefix + "\n" + home.runner + "\n";
+        const std::string installer =
+            c.cached ? testsupport::RealPath(client().ProgramFolder()) + "/cache/ravo-setup.exe" : folder + "/boost-setup.exe";
         const std::string calls = Calls();
-        EXPECT_EQ(calls.find(run + folder + "/boost-setup.exe"), 0u) << calls;
+        EXPECT_EQ(calls.find(run + installer), 0u) << calls;
         EXPECT_NE(calls.find(run, 1), std::string::npos) << calls;
         EXPECT_NE(calls.find("unins000.exe"), std::string::npos) << calls;
     }

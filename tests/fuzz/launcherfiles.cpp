@@ -139,7 +139,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string input(reinterpret_cast<const char*>(data), size);
     Prefix::Write(prefix.nexon, input);
     Prefix::Write(prefix.reflection, input);
-    CheckNexon(prefix, input, install::WriteNexonAppEntry(prefix.game));
-    CheckReflection(prefix, input, install::WriteReflectionConfig(prefix.game));
+    CheckNexon(prefix, input, install::WriteNexonAppEntry({prefix.nexon, prefix.path}, prefix.game));
+    CheckReflection(prefix, input, install::WriteReflectionConfig({prefix.reflection, prefix.path}, prefix.game));
     return 0;
 }

@@ -177,6 +177,7 @@ TEST_F(GameInstallTest, ReflectionLauncherFirstThenGameFifteenInD4R_ENRU) {
     const std::string bodyFolder = prefix.DriveC() + "/Games/D4R_ENRU/";
     EXPECT_EQ(Ini(L"game_15", L"install_path"), W(bodyFolder));
     EXPECT_EQ(Ini(L"game_15", L"path"), W(folder + "/"));
+    EXPECT_EQ(Ini(L"game_15", L"wine_prefix"), W(prefix.path())) << "played through the launcher, in its prefix";
     ASSERT_EQ(wnd->Stages().back(), "GameInstalled");
     EXPECT_TRUE(Exists(bodyFolder + "Diablo IV.exe"));
     EXPECT_EQ(install::ApplyGameFixupFiles(body), L"暗黑4俄服安装成功！");

@@ -12,9 +12,12 @@
 #include "install/DesktopEntry.h"
 #include "install/GameFixups.h"
 #include "install/InstallRecords.h"
+#include "install/Launchers.h"
 #include "install/StartChecks.h"
 #include "platform/KnownFolders.h"
+#include "install/WinePrefixes.h"
 #include "support/PeBuilder.h"
+#include "support/PrefixHomes.h"
 
 namespace installtest {
 namespace {
@@ -51,29 +54,29 @@ TEST_F(LauncherFilesTest, LauncherFileThatIsNotWhatTheLauncherWritesStaysUntouch
                                    std::string(5000, '[') + std::string(5000, ']')}) {
         testsupport::WriteFile(db, text);
         testsupport::WriteFile(config, text);
-        EXPECT_FALSE(install::WriteNexonAppEntry(W(prefix + "/drive_c/Games/HIT2/"))) << text.substr(0, 40);
+        EXPECT_FALSE(install::WriteNexonAppEntry(install::NexonAppsFile(), W(prefix + "/drive_c/Games/HIT2/"))) << text.substr(0, 40);
         EXPECT_EQ(testsupport::ReadFile(db), text);
         if (text.rfind("{\"installedApps\"", 0) == 0) continue;  // an object Reflection may take
-        EXPECT_FALSE(install::WriteReflectionConfig(W(prefix + "/drive_c/Games/D4R_ENRU/"))) << text.substr(0, 40);
+        EXPECT_FALSE(install::WriteReflectionConfig(install::ReflectionConfigFile(), W(prefix + "/drive_c/Games/D4R_ENRU/"))) << text.substr(0, 40);
         EXPECT_EQ(testsupport::ReadFile(config), text);
     }
     // A FIFO in its place is not read (nor waited on).
     std::remove(db.c_str());
     ASSERT_EQ(::mkfifo(db.c_str(), 0600), 0);
-    EXPECT_FALSE(install::WriteNexonAppEntry(W(prefix + "/drive_c/Games/HIT2/")));
+    EXPECT_FALSE(install::WriteNexonAppEntry(install::NexonAppsFile(), W(prefix + "/drive_c/Games/HIT2/")));
 }
 
 TEST_F(LauncherFilesTest, NewFileHoldsOnlyTheEntryWrittenCompactly) {
     // Comments are read and not written back; a folder outside C: is a Z: path.
     const std::string config = appData + "/ReflectionNetworkLauncher/config.json";
     testsupport::WriteFile(config, "// settings\n{\"b\": 1, \"d4_download_finished\": false}");
-    ASSERT_TRUE(install::WriteReflectionConfig(W(tmp / "D4R_ENRU/")));
+    ASSERT_TRUE(install::WriteReflectionConfig(install::ReflectionConfigFile(), W(tmp / "D4R_ENRU/")));
     std::string windowsFolder = "Z:";
     for (char c : tmp / "D4R_ENRU/") windowsFolder += c == '/' ? std::string("\\\\") : std::string(1, c);
     EXPECT_EQ(testsupport::ReadFile(config), "{\"b\":1,\"d4_download_finished\":true,\"d4_install_dir\":\"" +
                                                  windowsFolder + "\",\"d4_installed_locale\":\"enru\"}\n");
 
-    ASSERT_TRUE(install::WriteNexonAppEntry(W(prefix + "/drive_c/Games/HIT2/")));
+    ASSERT_TRUE(install::WriteNexonAppEntry(install::NexonAppsFile(), W(prefix + "/drive_c/Games/HIT2/")));
     const std::string db = testsupport::ReadFile(appData + "/NexonLauncher/installed-apps.db");
     EXPECT_EQ(db.rfind("{\"installedApps\":{\"59767\":{\"autoUpdate\":true,\"currentBranch\":\"public\","
                        "\"currentState\":2,\"customLaunchConfigArgs\":[],\"customLaunchConfigEnable\":false,"
@@ -86,8 +89,52 @@ TEST_F(LauncherFilesTest, NewFileHoldsOnlyTheEntryWrittenCompactly) {
 
     // Without the launcher's folder nothing is written.
     testsupport::Run("rm -rf '" + appData + "/NexonLauncher'");
-    EXPECT_FALSE(install::WriteNexonAppEntry(W(prefix + "/drive_c/Games/HIT2/")));
+    EXPECT_FALSE(install::WriteNexonAppEntry(install::NexonAppsFile(), W(prefix + "/drive_c/Games/HIT2/")));
     EXPECT_FALSE(g_file_test((appData + "/NexonLauncher").c_str(), G_FILE_TEST_EXISTS));
+}
+
+TEST_F(LauncherFilesTest, ALauncherFileIsEditedInThePrefixTheLauncherIsInstalledIn) {
+    testsupport::ScopedEnv home("HOME", tmp.path());
+    const testsupport::PrefixHome pol = testsupport::MakePrefixHome(testsupport::PrefixLayout::PlayOnLinux, tmp.path());
+    const std::string other = testsupport::RealPath(pol.prefix);
+    testsupport::WriteFile(other + "/user.reg",
+                           "WINE REGISTRY Version 2\n\n[Software\\\\Microsoft\\\\Windows\\\\CurrentVersion\\\\"
+                           "Explorer\\\\Shell Folders] 0\n\"AppData\"=\"C:\\\\users\\\\me\\\\AppData\\\\Roaming\"\n\n"
+                           "[Software\\\\Nexon Launcher] 0\n\"Install Directory\"=\"C:\\\\Nexon\"\n");
+    testsupport::WriteFile(other + "/drive_c/Nexon/nexon_launcher.exe", "MZ");
+    const std::string otherDb = other + "/drive_c/users/me/AppData/Roaming/NexonLauncher/installed-apps.db";
+    const std::string defaultDb = appData + "/NexonLauncher/installed-apps.db";
+    g_mkdir_with_parents((other + "/drive_c/users/me/AppData/Roaming/NexonLauncher").c_str(), 0755);
+    install::RefreshWinePrefixes();
+
+    // The game's folder as the launcher's prefix sees it: on its C: drive, or
+    // through Z: from the default prefix's.
+    struct {
+        std::string game;
+        std::string windows;
+    } cases[] = {{other + "/drive_c/Games/HIT2/", "C:\\\\Games\\\\HIT2\\\\appdata"},
+                 {prefix + "/drive_c/Games/HIT2/", "Z:"}};
+    for (const auto& c : cases) {
+        ASSERT_TRUE(install::WriteNexonAppEntry(install::NexonAppsFile(), W(c.game)));
+        const std::string db = testsupport::ReadFile(otherDb);
+        EXPECT_NE(db.find("\"installPath\":\"" + c.windows), std::string::npos) << db;
+        EXPECT_FALSE(g_file_test(defaultDb.c_str(), G_FILE_TEST_EXISTS));
+    }
+
+    // Too large to be a launcher's list: left as it is, and why logged.
+    const std::string large = "{\"x\":\"" + std::string(2 << 20, 'x') + "\"}";
+    testsupport::WriteFile(otherDb, large);
+    EXPECT_FALSE(install::WriteNexonAppEntry(install::NexonAppsFile(), W(cases[0].game)));
+    EXPECT_EQ(testsupport::ReadFile(otherDb), large);
+    g_Log.SetLogFile(L"", 1024);
+    std::string wide;
+    for (char ch : otherDb + ": larger than") wide += std::string{ch, '\0'};
+    EXPECT_NE(testsupport::ReadFile(tmp / "log.txt").find(wide), std::string::npos);
+
+    // Installed nowhere: the first prefix that has the launcher's folder.
+    std::remove((other + "/drive_c/Nexon/nexon_launcher.exe").c_str());
+    ASSERT_TRUE(install::WriteNexonAppEntry(install::NexonAppsFile(), W(cases[0].game)));
+    EXPECT_TRUE(g_file_test(defaultDb.c_str(), G_FILE_TEST_EXISTS));
 }
 
 TEST(DesktopEntryName, ServerNamesBecomePlainFileNames) {

@@ -78,7 +78,7 @@ TEST_F(PrefixRunWine, AnAcceleratorInstallsAndUninstallsInEachToolsPrefixWithIts
     AcceleratorInfo boost;
     boost.type = 4;
     boost.regeditUninstall = L"QueloraBoost";
-    // The other layouts with a Wine of their own run for real in the end-to-end test.
+    // The start itself, without the client; the end-to-end test runs every layout through the client.
     for (PrefixLayout layout : {PrefixLayout::LutrisFlatpak, PrefixLayout::Bottles, PrefixLayout::Heroic}) {
         SCOPED_TRACE(testsupport::LayoutName(layout));
         ToolHome home(layout, true);
@@ -198,6 +198,44 @@ TEST_F(PrefixRecords, AnInstallKeepsItsPrefixAndItsProgramsRunThere) {
     const install::WineChoice choice = install::ChooseWine(outside + "/game.exe");
     EXPECT_EQ(choice.prefix, prefix);
     EXPECT_EQ(choice.wine, home.layout.runner);
+}
+
+TEST_F(PrefixRecords, AnAcceleratorWithoutFoldersRunsInItsGamesPrefixAndIsRemovedFromTheOneRecorded) {
+    ToolHome home(PrefixLayout::Bottles, false);
+    const std::string bottles = install::KnownWinePrefixes()->front().folder;
+    EXPECT_EQ(install::AcceleratorGamePrefix(), bottles) << "the one prefix with a World of Warcraft";
+
+    const testsupport::PrefixHome lutris = testsupport::MakePrefixHome(PrefixLayout::Lutris, home.layout.home);
+    install::RefreshWinePrefixes();
+    const std::string lutrisPrefix = testsupport::RealPath(lutris.prefix);
+    EXPECT_EQ(install::AcceleratorGamePrefix(), "") << "two games: no way to tell, the default prefix";
+    // The game the player chose for the add-ons decides; one that is gone does not count.
+    ASSERT_TRUE(install::WritePluginExePath(L"7", L"1", W(lutris.ClassicEra() + "/WowClassic.exe")));
+    ASSERT_TRUE(install::WritePluginExePath(L"8", L"2", W(home.Folder("gone/Wow.exe"))));
+    EXPECT_EQ(install::AcceleratorGamePrefix(), lutrisPrefix);
+    const install::WineChoice choice = install::ChooseWine(home.Folder("cache/ravo-setup.exe"), lutrisPrefix);
+    EXPECT_EQ(choice.prefix, lutrisPrefix);
+    EXPECT_EQ(choice.wine, lutris.runner);
+
+    // Installed in both prefixes: removed from the one recorded with its install.
+    const std::string key = "[Software\\\\Wow6432Node\\\\Microsoft\\\\Windows\\\\CurrentVersion\\\\Uninstall\\\\"
+                            "{5C3ABA3A-F5D6-48CE-AF14-A6C48E918899}_is1] 0\n\"UninstallString\"=\"\\\"C:\\\\Ravo"
+                            "\\\\unins000.exe\\\"\"\n";
+    for (const std::string& prefix : {bottles, lutrisPrefix}) {
+        testsupport::WriteFile(prefix + "/system.reg", "WINE REGISTRY Version 2\n\n#arch=win64\n\n" + key);
+        testsupport::WriteFile(prefix + "/drive_c/Ravo/unins000.exe", "MZ");
+    }
+    install::RefreshWinePrefixes();
+    AcceleratorInfo ravo;
+    ravo.software_id = L"2";
+    ravo.type = 2;
+    std::string found;
+    EXPECT_FALSE(install::RawFixedUninstallString(ravo, &found).empty());
+    const std::string other = found == bottles ? lutrisPrefix : bottles;
+    ASSERT_TRUE(install::WriteRecord(install::RecordKind::Accelerator, L"2", install::RecordKey::WinePrefix, W(other)));
+    EXPECT_EQ(install::RawFixedUninstallString(ravo, &found), L"\"C:\\Ravo\\unins000.exe\"");
+    EXPECT_EQ(found, other);
+    EXPECT_TRUE(install::IsAcceleratorInstalled(ravo));
 }
 
 } // namespace

@@ -42,6 +42,7 @@ const std::vector<PrefixLayout>& AllPrefixLayouts() {
 
 const char* LayoutName(PrefixLayout layout) {
     switch (layout) {
+    case PrefixLayout::Default: return "Default";
     case PrefixLayout::Lutris: return "Lutris";
     case PrefixLayout::LutrisFlatpak: return "LutrisFlatpak";
     case PrefixLayout::Steam: return "Steam";
@@ -87,6 +88,11 @@ PrefixHome MakePrefixHome(PrefixLayout layout, const std::string& root, bool rea
     const std::string configHome = config.empty() ? root + "/.config" : config;
     const std::string dataHome = data.empty() ? root + "/.local/share" : data;
     switch (layout) {
+    case PrefixLayout::Default:
+        home.tool = "Wine";
+        home.prefix = root + "/.wine";
+        home.runner = Runner(home, root);
+        break;
     case PrefixLayout::Lutris:
     case PrefixLayout::LutrisFlatpak: {
         const bool flatpak = layout == PrefixLayout::LutrisFlatpak;

@@ -5,26 +5,28 @@
 // build of its own, that build is a runner script that appends its
 // WINEPREFIX, its own path and its arguments to calls.log in the home and then
 // runs Debian's wine, so that a test sees which Wine ran in which prefix.
+// The default layout is the prefix no tool made, ~/.wine, with a runner at
+// ~/bin/wine that a test puts first on the PATH in place of Debian's.
 #include <string>
 #include <vector>
 
 namespace testsupport {
 
-enum class PrefixLayout { Lutris, LutrisFlatpak, Steam, SteamFlatpak, Bottles, BottlesFlatpak, Heroic, HeroicFlatpak,
-                          PlayOnLinux };
+enum class PrefixLayout { Default, Lutris, LutrisFlatpak, Steam, SteamFlatpak, Bottles, BottlesFlatpak, Heroic,
+                          HeroicFlatpak, PlayOnLinux };
 
 struct PrefixHome {
     std::string home;     // the folder given
     std::string prefix;   // the tool's prefix folder
     std::string runner;   // the tool's own wine, empty when it names none
-    std::string tool;     // "Lutris", ...
+    std::string tool;     // "Lutris", ...; "Wine" for the default one
     std::string game;     // what the tool calls the game
     std::string Retail() const { return prefix + "/drive_c/Program Files (x86)/World of Warcraft/_retail_"; }
     std::string ClassicEra() const { return prefix + "/drive_c/Program Files (x86)/World of Warcraft/_classic_era_"; }
     std::string CallsLog() const { return home + "/calls.log"; }
 };
 
-// All the layouts, for tables of cases.
+// All the game managers' layouts (the default one left out), for tables of cases.
 const std::vector<PrefixLayout>& AllPrefixLayouts();
 const char* LayoutName(PrefixLayout layout);
 
