@@ -696,6 +696,15 @@ void CWindowWnd::UpdatePointerLook() {
         tip.empty() && label && !hover->GetInterface(L"Edit") && label->IsTextCut())
         tip = label->GetText();
     if (hover == m_lastHover && tip == m_lastTip) return;
+    // The whole window is one widget to GTK, which keeps a tooltip on show
+    // where it first appeared and only swaps its text: another control's
+    // tooltip would show by the last control, however far from the pointer.
+    // Hidden first (at once: GTK would ask the widget only on its next idle
+    // turn, when it has the new text), it shows anew at the pointer.
+    if (hover != m_lastHover && !m_lastTip.empty() && !tip.empty()) {
+        gtk_widget_set_tooltip_text(m_layer, nullptr);
+        gtk_tooltip_trigger_tooltip_query(gtk_widget_get_display(m_layer));
+    }
     m_lastHover = hover;
     m_lastTip = tip;
     // A tooltip on show follows at once: hidden without a text, else the new text.
