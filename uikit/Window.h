@@ -11,6 +11,8 @@
 
 typedef struct _GtkWidget GtkWidget;
 typedef struct _GMainLoop GMainLoop;
+typedef struct _cairo cairo_t;
+typedef struct _cairo_surface cairo_surface_t;
 class CControlUI;
 class CPaintManagerUI;
 
@@ -166,6 +168,19 @@ private:
     // loop is idle, never inside the paint).
     void QueueHoverCheck();
     static int OnHoverCheck(void* self);
+    // The window's pixels: what lies below it when it draws that itself, then
+    // the layout.
+    void Paint(cairo_t* cr);
+    // Without a compositor the screen cannot show through a layered window's
+    // translucent pixels (they come out black): the window draws a picture
+    // of its owners, taken when it maps, under its mask instead, and its
+    // shape cuts away what lies over no owner. With a compositor it draws
+    // nothing below itself.
+    void UpdateBackdrop();
+    void DropBackdrop();
+    UiPoint ScreenOrigin() const;
+    // The window's shape where the screen cannot show its transparent
+    // pixels: what it paints (round corners cut off), else none.
     void ApplyShape(int cx, int cy);
     bool HandleButtonPress(UiPoint pt, int button, int clickCount, double rootX, double rootY, uint32_t time);
 
@@ -180,6 +195,8 @@ private:
     static int OnWindowStateThunk(GtkWidget* w, void* ev, void* self);
     static int OnConfigureThunk(GtkWidget* w, void* ev, void* self);
     static void OnSizeAllocateThunk(GtkWidget* w, void* alloc, void* self);
+    static void OnMapThunk(GtkWidget* w, void* self);
+    static void OnCompositedChangedThunk(void* screen, void* self);
     static int OnWindowTimer(void* data);
 
     GtkWidget* m_window = nullptr;
@@ -197,6 +214,11 @@ private:
     std::wstring m_lastTip;
     bool m_handCursor = false;
     unsigned m_hoverCheck = 0;  // the idle source of QueueHoverCheck
+    bool m_drawsBelow = false;  // the window draws what lies below it (UpdateBackdrop)
+    cairo_surface_t* m_backdrop = nullptr;  // its owners, when it has any on the screen
+    UiPoint m_backdropAt;                   // the picture's top-left corner on the screen
+    UiPoint m_shapeAt;                      // where the window was when its shape was cut
+    bool m_shaped = false;
     struct WindowTimer;
     std::map<unsigned, WindowTimer*> m_timers;
 };
