@@ -836,7 +836,7 @@ void CPaintManagerUI::Invalidate(const UiRect& rc) {
     if (m_pWindow) m_pWindow->InvalidateRect(rc);
 }
 
-void CPaintManagerUI::Render(cairo_t* cr, const UiRect& paintRect, bool maskOverDrawnOnly) {
+void CPaintManagerUI::Render(cairo_t* cr, const UiRect& paintRect) {
     UpdateLayout();
     UiRect client{0, 0, m_szClient.cx, m_szClient.cy};
     cairo_save(cr);
@@ -844,12 +844,7 @@ void CPaintManagerUI::Render(cairo_t* cr, const UiRect& paintRect, bool maskOver
         uikit::RoundRectPath(cr, client, m_szRoundCorner.cx, m_szRoundCorner.cy);
         cairo_clip(cr);
     }
-    if (!m_sLayeredImage.empty()) {
-        cairo_save(cr);
-        if (maskOverDrawnOnly) cairo_set_operator(cr, CAIRO_OPERATOR_ATOP);
-        uikit::DrawImage(cr, this, client, paintRect, m_sLayeredImage);
-        cairo_restore(cr);
-    }
+    if (!m_sLayeredImage.empty()) uikit::DrawImage(cr, this, client, paintRect, m_sLayeredImage);
     if (m_pRoot) m_pRoot->DoPaint(cr, paintRect);
     const UiRect ring = FocusRingRect();
     if (!ring.Intersect(paintRect).IsEmpty()) {

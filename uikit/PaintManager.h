@@ -211,10 +211,7 @@ public:
     void UpdateLayout();
     void Invalidate();
     void Invalidate(const UiRect& rc);
-    // maskOverDrawnOnly: the layered image dims only what is already drawn
-    // under it (a picture of the windows below, drawn by the window) and
-    // adds nothing where nothing is.
-    void Render(cairo_t* cr, const UiRect& paintRect, bool maskOverDrawnOnly = false);
+    void Render(cairo_t* cr, const UiRect& paintRect);
     // The whole window drawn into a new image surface (caller destroys it).
     cairo_surface_t* RenderToSurface();
     bool SaveToPng(const std::string& fileName);

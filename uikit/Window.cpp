@@ -344,7 +344,8 @@ void CWindowWnd::DestroyNative() {
     if (!m_window) return;
     if (m_pm) m_pm->SetNativeLayer(nullptr);
     DropBackdrop();
-    m_shaped = false;
+    if (m_shape) cairo_region_destroy(m_shape);
+    m_shape = nullptr;
     GtkWidget* w = m_window;
     m_window = nullptr;
     m_layer = nullptr;
@@ -596,6 +597,10 @@ void CWindowWnd::Paint(cairo_t* cr) {
         cairo_set_source_surface(cr, m_backdrop, m_backdropAt.x - at.x, m_backdropAt.y - at.y);
         cairo_paint(cr);
     }
+    PaintLayout(cr);
+}
+
+void CWindowWnd::PaintLayout(cairo_t* cr) {
     if (!m_pm) return;
     // A window shrunk to fit the screen draws its layout scaled: cairo and
     // pango then draw at the screen's own pixels, crisp.
@@ -603,8 +608,7 @@ void CWindowWnd::Paint(cairo_t* cr) {
     if (m_scale != 1.0) cairo_scale(cr, m_scale, m_scale);
     double x1, y1, x2, y2;
     cairo_clip_extents(cr, &x1, &y1, &x2, &y2);
-    m_pm->Render(cr, UiRect{int(std::floor(x1)), int(std::floor(y1)), int(std::ceil(x2)) + 1, int(std::ceil(y2)) + 1},
-                 m_drawsBelow);
+    m_pm->Render(cr, UiRect{int(std::floor(x1)), int(std::floor(y1)), int(std::ceil(x2)) + 1, int(std::ceil(y2)) + 1});
     cairo_restore(cr);
 }
 
@@ -886,6 +890,11 @@ void CWindowWnd::UpdateBackdrop() {
         const UiPoint at = (*o)->ScreenOrigin();
         cairo_save(cr);
         cairo_translate(cr, at.x - box.left, at.y - box.top);
+        // Only what the screen shows of it.
+        if ((*o)->m_shape) {
+            gdk_cairo_region(cr, (*o)->m_shape);
+            cairo_clip(cr);
+        }
         gtk_widget_draw((*o)->m_window, cr);
         cairo_restore(cr);
     }
@@ -902,14 +911,7 @@ void CWindowWnd::ApplyShape(int cx, int cy) {
     if (!m_window || !m_pm || cx <= 0 || cy <= 0) return;
     cairo_region_t* region = nullptr;
     if (m_drawsBelow) {
-        // What the window paints: its owners, dimmed, and its own panel.
-        m_shapeAt = ScreenOrigin();
-        cairo_surface_t* painted = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, cx, cy);
-        cairo_t* cr = cairo_create(painted);
-        Paint(cr);
-        cairo_destroy(cr);
-        region = gdk_cairo_region_create_from_surface(painted);
-        cairo_surface_destroy(painted);
+        region = DrawnRegion(cx, cy);
     } else if (const UiSize round = m_pm->GetRoundCorner();
                (round.cx > 0 || round.cy > 0) && !gdk_screen_is_composited(gtk_widget_get_screen(m_window))) {
         // With a compositor the transparent corners show what lies below;
@@ -921,8 +923,42 @@ void CWindowWnd::ApplyShape(int cx, int cy) {
         region = gdk_cairo_region_create_from_surface(mask);
         cairo_surface_destroy(mask);
     }
-    if (!region && !m_shaped) return;
+    if (!region && !m_shape) return;
     gtk_widget_shape_combine_region(m_window, region);  // none: the whole window
-    m_shaped = region != nullptr;
-    if (region) cairo_region_destroy(region);
+    if (m_shape) cairo_region_destroy(m_shape);
+    m_shape = region;
+}
+
+cairo_region_t* CWindowWnd::DrawnRegion(int cx, int cy) {
+    // The window keeps its pixels over its owners, and its own opaque ones
+    // (a panel, a card); a translucent mask over no owner would show black.
+    constexpr int kOpaque = 230;
+    m_shapeAt = ScreenOrigin();
+    cairo_surface_t* below = cairo_image_surface_create(CAIRO_FORMAT_A8, cx, cy);
+    if (m_backdrop) {
+        cairo_t* cr = cairo_create(below);
+        cairo_set_source_surface(cr, m_backdrop, m_backdropAt.x - m_shapeAt.x, m_backdropAt.y - m_shapeAt.y);
+        cairo_paint(cr);
+        cairo_destroy(cr);
+    }
+    cairo_surface_t* own = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, cx, cy);
+    cairo_t* cr = cairo_create(own);
+    PaintLayout(cr);
+    cairo_destroy(cr);
+    cairo_surface_flush(below);
+    cairo_surface_flush(own);
+    unsigned char* keep = cairo_image_surface_get_data(below);
+    const unsigned char* drawn = cairo_image_surface_get_data(own);
+    const int keepStride = cairo_image_surface_get_stride(below), drawnStride = cairo_image_surface_get_stride(own);
+    for (int y = 0; y < cy; ++y)
+        for (int x = 0; x < cx; ++x) {
+            unsigned char& k = keep[y * keepStride + x];
+            const uint32_t pixel = *reinterpret_cast<const uint32_t*>(drawn + y * drawnStride + x * 4);
+            k = k >= 128 || (pixel >> 24) >= kOpaque ? 255 : 0;
+        }
+    cairo_surface_mark_dirty(below);
+    cairo_region_t* region = gdk_cairo_region_create_from_surface(below);
+    cairo_surface_destroy(own);
+    cairo_surface_destroy(below);
+    return region;
 }

@@ -13,6 +13,7 @@ typedef struct _GtkWidget GtkWidget;
 typedef struct _GMainLoop GMainLoop;
 typedef struct _cairo cairo_t;
 typedef struct _cairo_surface cairo_surface_t;
+typedef struct _cairo_region cairo_region_t;
 class CControlUI;
 class CPaintManagerUI;
 
@@ -171,17 +172,21 @@ private:
     // The window's pixels: what lies below it when it draws that itself, then
     // the layout.
     void Paint(cairo_t* cr);
+    void PaintLayout(cairo_t* cr);
     // Without a compositor the screen cannot show through a layered window's
     // translucent pixels (they come out black): the window draws a picture
     // of its owners, taken when it maps, under its mask instead, and its
-    // shape cuts away what lies over no owner. With a compositor it draws
-    // nothing below itself.
+    // shape cuts away the translucent pixels that lie over no owner. With a
+    // compositor it draws nothing below itself.
     void UpdateBackdrop();
     void DropBackdrop();
     UiPoint ScreenOrigin() const;
     // The window's shape where the screen cannot show its transparent
-    // pixels: what it paints (round corners cut off), else none.
+    // pixels (round corners cut off, or DrawnRegion), else none.
     void ApplyShape(int cx, int cy);
+    // Where a window that draws its owners below itself shows: over its
+    // owners, and where its own pixels are opaque.
+    cairo_region_t* DrawnRegion(int cx, int cy);
     bool HandleButtonPress(UiPoint pt, int button, int clickCount, double rootX, double rootY, uint32_t time);
 
     static int OnDrawThunk(GtkWidget* w, void* cr, void* self);
@@ -218,7 +223,7 @@ private:
     cairo_surface_t* m_backdrop = nullptr;  // its owners, when it has any on the screen
     UiPoint m_backdropAt;                   // the picture's top-left corner on the screen
     UiPoint m_shapeAt;                      // where the window was when its shape was cut
-    bool m_shaped = false;
+    cairo_region_t* m_shape = nullptr;     // the window's shape, when it has one
     struct WindowTimer;
     std::map<unsigned, WindowTimer*> m_timers;
 };

@@ -19,6 +19,7 @@ constexpr UiColor kDesktop = 0xFF3CB371;  // an unrelated window under everythin
 constexpr UiColor kBlue = 0xFF2B59C3;     // the owner's left half
 constexpr UiColor kOrange = 0xFFE06C3C;   // its right half
 constexpr UiColor kPanel = 0xFFE0E0E0;
+constexpr UiColor kCard = 0xFF505A64;  // an opaque layered image: the window's own background
 constexpr double kMaskAlpha = 0x99 / 255.0;
 
 // 700 x 500 at 50,50; the owner, 500 x 300 with round corners, at 150,150.
@@ -33,6 +34,11 @@ const char* const kDialogLayout =
 // A box over that dialog, as large as the desktop: at 50,50.
 const char* const kBoxLayout =
     "<Window size=\"700,500\" layered=\"true\" layeredimage=\"mask.png\"><Container>"
+    "<Container float=\"true\" pos=\"300,200,400,300\" bkcolor=\"#FFE0E0E0\"/></Container></Window>";
+
+// The same with an opaque card for its layered image.
+const char* const kCardLayout =
+    "<Window size=\"700,500\" layered=\"true\" layeredimage=\"card.png\"><Container>"
     "<Container float=\"true\" pos=\"300,200,400,300\" bkcolor=\"#FFE0E0E0\"/></Container></Window>";
 
 UiColor Dimmed(UiColor c, int times = 1) {
@@ -80,7 +86,8 @@ protected:
     void SetUp() override {
         if (!uikit::HasDisplay()) GTEST_SKIP() << "no display";
         if (gdk_screen_is_composited(gdk_screen_get_default())) GTEST_SKIP() << "a compositor runs";
-        kittest::UseFixtureSkin({{"mask.png", kittest::SolidPng(8, 8, 0x99000000)}});
+        kittest::UseFixtureSkin(
+            {{"mask.png", kittest::SolidPng(8, 8, 0x99000000)}, {"card.png", kittest::SolidPng(8, 8, kCard)}});
         Show(desktop, nullptr, 50, 50);
         Show(owner, nullptr, 150, 150);
         ASSERT_TRUE(ShowsEverywhere({{UiPoint{300, 300}, kBlue}, {UiPoint{60, 60}, kDesktop}}));
@@ -160,9 +167,16 @@ TEST_F(LayeredWindowTest, WithoutACompositorTheOwnerShowsDimmedAndWhatLiesOverNo
     SaveScreen("uikit-layered-box-over-dialog");
 }
 
-TEST_F(LayeredWindowTest, AWindowWithoutOwnerShowsItsPanelOnly) {
+// A layered window with no owner on the screen (a box before the main window
+// shows): its translucent mask over nothing is cut away, an opaque card stays.
+TEST_F(LayeredWindowTest, AWindowWithoutOwnerKeepsOnlyItsOpaquePixels) {
     Show(box, nullptr, 50, 50);
     Check({{kBoxPanel, kPanel}, {kOverBlue, kBlue}, {kOverDesktop, kDesktop}});
+    box.Close(0);
+    kittest::LayoutWnd card{kCardLayout};
+    Show(card, nullptr, 50, 50);
+    Check({{kBoxPanel, kPanel}, {kOverBlue, kCard}, {kOverDesktop, kCard}});
+    card.Close(0);
 }
 
 // A compositor shows what lies below the translucent pixels itself: the
