@@ -167,6 +167,19 @@ TEST_F(LayeredWindowTest, WithoutACompositorTheOwnerShowsDimmedAndWhatLiesOverNo
     SaveScreen("uikit-layered-box-over-dialog");
 }
 
+// A dialog dragged by its caption (the payment window): the owner shows
+// where it lies, and the cut follows.
+TEST_F(LayeredWindowTest, AMovedDialogShowsItsOwnerWhereItLies) {
+    Show(dialog, &owner, 100, 100);
+    ASSERT_TRUE(ShowsEverywhere({{kOverBlue, Dimmed(kBlue)}}));
+    dialog.MoveWindow(140, 120);
+    Check({{UiPoint{145, 250}, kDesktop},
+           {UiPoint{160, 250}, Dimmed(kBlue)},
+           {UiPoint{600, 250}, Dimmed(kOrange)},
+           {UiPoint{680, 250}, kDesktop},
+           {UiPoint{400, 300}, kPanel}});
+}
+
 // A layered window with no owner on the screen (a box before the main window
 // shows): its translucent mask over nothing is cut away, an opaque card stays.
 TEST_F(LayeredWindowTest, AWindowWithoutOwnerKeepsOnlyItsOpaquePixels) {
