@@ -72,7 +72,7 @@ def draw(width, height, seed):
 
 
 # A page background is worked out on a grid of this many pixels a side and
-# each cell drawn as a block: it changes by a level or two from one cell to
+# each cell drawn as a block: it changes by a few levels from one cell to
 # the next, which no eye sees, and it is drawn quickly.
 _CELL = 8
 
