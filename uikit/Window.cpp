@@ -183,6 +183,8 @@ GtkWidget* CWindowWnd::Create(CWindowWnd* owner, const std::wstring& title, uint
     g_signal_connect(m_window, "delete-event", G_CALLBACK(OnDeleteThunk), this);
     g_signal_connect(m_window, "window-state-event", G_CALLBACK(OnWindowStateThunk), this);
     g_signal_connect(m_window, "configure-event", G_CALLBACK(OnConfigureThunk), this);
+    g_signal_connect(m_window, "map", G_CALLBACK(OnMapThunk), this);
+    g_signal_connect(screen, "composited-changed", G_CALLBACK(OnCompositedChangedThunk), this);
 
     m_rcWindow = UiRect{x, y, x + std::max(1, cx), y + std::max(1, cy)};
     if (cx > 0 && cy > 0) gtk_window_set_default_size(GTK_WINDOW(m_window), cx, cy);
@@ -341,10 +343,14 @@ void CWindowWnd::DestroyNative() {
     m_hoverCheck = 0;
     if (!m_window) return;
     if (m_pm) m_pm->SetNativeLayer(nullptr);
+    DropBackdrop();
+    if (m_shape) cairo_region_destroy(m_shape);
+    m_shape = nullptr;
     GtkWidget* w = m_window;
     m_window = nullptr;
     m_layer = nullptr;
     g_signal_handlers_disconnect_by_data(w, this);
+    g_signal_handlers_disconnect_by_data(gtk_widget_get_screen(w), this);
     gtk_widget_destroy(w);
     g_object_unref(w);
 }
@@ -575,24 +581,35 @@ int CWindowWnd::OnDrawThunk(GtkWidget* w, void* crp, void* self) {
     auto* wnd = static_cast<CWindowWnd*>(self);
     auto* cr = static_cast<cairo_t*>(crp);
     if (!gtk_cairo_should_draw_window(cr, gtk_layout_get_bin_window(GTK_LAYOUT(w)))) return FALSE;
+    wnd->Paint(cr);
+    if (wnd->m_pm) wnd->QueueHoverCheck();
+    return FALSE;  // the native children draw next
+}
+
+void CWindowWnd::Paint(cairo_t* cr) {
     cairo_save(cr);
     cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
     cairo_set_source_rgba(cr, 0, 0, 0, 0);
     cairo_paint(cr);
     cairo_restore(cr);
-    if (wnd->m_pm) {
-        // A window shrunk to fit the screen draws its layout scaled: cairo
-        // and pango then draw at the screen's own pixels, crisp.
-        cairo_save(cr);
-        if (wnd->m_scale != 1.0) cairo_scale(cr, wnd->m_scale, wnd->m_scale);
-        double x1, y1, x2, y2;
-        cairo_clip_extents(cr, &x1, &y1, &x2, &y2);
-        wnd->m_pm->Render(cr, UiRect{int(std::floor(x1)), int(std::floor(y1)), int(std::ceil(x2)) + 1,
-                                     int(std::ceil(y2)) + 1});
-        cairo_restore(cr);
-        wnd->QueueHoverCheck();
+    if (m_backdrop) {
+        const UiPoint at = ScreenOrigin();
+        cairo_set_source_surface(cr, m_backdrop, m_backdropAt.x - at.x, m_backdropAt.y - at.y);
+        cairo_paint(cr);
     }
-    return FALSE;  // the native children draw next
+    PaintLayout(cr);
+}
+
+void CWindowWnd::PaintLayout(cairo_t* cr) {
+    if (!m_pm) return;
+    // A window shrunk to fit the screen draws its layout scaled: cairo and
+    // pango then draw at the screen's own pixels, crisp.
+    cairo_save(cr);
+    if (m_scale != 1.0) cairo_scale(cr, m_scale, m_scale);
+    double x1, y1, x2, y2;
+    cairo_clip_extents(cr, &x1, &y1, &x2, &y2);
+    m_pm->Render(cr, UiRect{int(std::floor(x1)), int(std::floor(y1)), int(std::ceil(x2)) + 1, int(std::ceil(y2)) + 1});
+    cairo_restore(cr);
 }
 
 bool CWindowWnd::HandleButtonPress(UiPoint pt, int button, int clickCount, double rootX, double rootY, uint32_t time) {
@@ -696,6 +713,15 @@ void CWindowWnd::UpdatePointerLook() {
         tip.empty() && label && !hover->GetInterface(L"Edit") && label->IsTextCut())
         tip = label->GetText();
     if (hover == m_lastHover && tip == m_lastTip) return;
+    // The whole window is one widget to GTK, which keeps a tooltip on show
+    // where it first appeared and only swaps its text: another control's
+    // tooltip would show by the last control, however far from the pointer.
+    // Hidden first (at once: GTK would ask the widget only on its next idle
+    // turn, when it has the new text), it shows anew at the pointer.
+    if (hover != m_lastHover && !m_lastTip.empty() && !tip.empty()) {
+        gtk_widget_set_tooltip_text(m_layer, nullptr);
+        gtk_tooltip_trigger_tooltip_query(gtk_widget_get_display(m_layer));
+    }
     m_lastHover = hover;
     m_lastTip = tip;
     // A tooltip on show follows at once: hidden without a text, else the new text.
@@ -789,6 +815,11 @@ int CWindowWnd::OnConfigureThunk(GtkWidget*, void* evp, void* self) {
     int x = 0, y = 0;
     if (wnd->m_window) gtk_window_get_position(GTK_WINDOW(wnd->m_window), &x, &y);
     wnd->m_rcWindow = UiRect{x, y, x + ev->width, y + ev->height};
+    // Moved over its owners: the picture of them moves the other way.
+    if (wnd->m_drawsBelow && wnd->ScreenOrigin() != wnd->m_shapeAt) {
+        wnd->ApplyShape(ev->width, ev->height);
+        if (wnd->m_window) gtk_widget_queue_draw(wnd->m_window);
+    }
     return FALSE;
 }
 
@@ -813,19 +844,121 @@ void CWindowWnd::OnSizeAllocateThunk(GtkWidget* w, void* allocp, void* self) {
     wnd->OnSize(cx, cy);
 }
 
+void CWindowWnd::OnMapThunk(GtkWidget* w, void* self) {
+    auto* wnd = static_cast<CWindowWnd*>(self);
+    wnd->UpdateBackdrop();
+    wnd->ApplyShape(gtk_widget_get_allocated_width(w), gtk_widget_get_allocated_height(w));
+}
+
+void CWindowWnd::OnCompositedChangedThunk(void*, void* self) {
+    auto* wnd = static_cast<CWindowWnd*>(self);
+    if (!wnd->m_window || !gtk_widget_get_mapped(wnd->m_window)) return;
+    OnMapThunk(wnd->m_window, wnd);
+    gtk_widget_queue_draw(wnd->m_window);
+}
+
+UiPoint CWindowWnd::ScreenOrigin() const {
+    UiPoint at;
+    if (GdkWindow* gw = m_window ? gtk_widget_get_window(m_window) : nullptr) gdk_window_get_origin(gw, &at.x, &at.y);
+    return at;
+}
+
+void CWindowWnd::UpdateBackdrop() {
+    DropBackdrop();
+    if (!m_window || !m_pm || !m_pm->IsLayered() || gdk_screen_is_composited(gtk_widget_get_screen(m_window))) return;
+    m_drawsBelow = true;
+    std::vector<CWindowWnd*> owners;  // on the screen, the nearest first
+    UiRect box;
+    for (CWindowWnd* o = m_owner; o; o = o->m_owner) {
+        if (!o->m_window || !gtk_widget_get_mapped(o->m_window)) continue;
+        const UiPoint at = o->ScreenOrigin();
+        const UiRect rc{at.x, at.y, at.x + gtk_widget_get_allocated_width(o->m_window),
+                        at.y + gtk_widget_get_allocated_height(o->m_window)};
+        box = owners.empty() ? rc
+                             : UiRect{std::min(box.left, rc.left), std::min(box.top, rc.top),
+                                      std::max(box.right, rc.right), std::max(box.bottom, rc.bottom)};
+        owners.push_back(o);
+    }
+    if (box.IsEmpty()) return;
+    const int device = gtk_widget_get_scale_factor(m_window);
+    m_backdrop = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, box.Width() * device, box.Height() * device);
+    cairo_surface_set_device_scale(m_backdrop, device, device);
+    m_backdropAt = UiPoint{box.left, box.top};
+    cairo_t* cr = cairo_create(m_backdrop);
+    // The farthest first: each owner lies over the window it belongs to.
+    for (auto o = owners.rbegin(); o != owners.rend(); ++o) {
+        const UiPoint at = (*o)->ScreenOrigin();
+        cairo_save(cr);
+        cairo_translate(cr, at.x - box.left, at.y - box.top);
+        // Only what the screen shows of it.
+        if ((*o)->m_shape) {
+            gdk_cairo_region(cr, (*o)->m_shape);
+            cairo_clip(cr);
+        }
+        gtk_widget_draw((*o)->m_window, cr);
+        cairo_restore(cr);
+    }
+    cairo_destroy(cr);
+}
+
+void CWindowWnd::DropBackdrop() {
+    if (m_backdrop) cairo_surface_destroy(m_backdrop);
+    m_backdrop = nullptr;
+    m_drawsBelow = false;
+}
+
 void CWindowWnd::ApplyShape(int cx, int cy) {
     if (!m_window || !m_pm || cx <= 0 || cy <= 0) return;
-    UiSize round = m_pm->GetRoundCorner();
-    // With a compositor the transparent corners show what lies below; without
-    // one the window's shape cuts them off instead.
-    if ((round.cx <= 0 && round.cy <= 0) || gdk_screen_is_composited(gtk_widget_get_screen(m_window))) return;
-    cairo_surface_t* mask = cairo_image_surface_create(CAIRO_FORMAT_A1, cx, cy);
-    cairo_t* cr = cairo_create(mask);
-    const UiSize shownRound = ToScreen(round);
-    uikit::FillRoundRect(cr, UiRect{0, 0, cx, cy}, shownRound, 0xFF000000);
+    cairo_region_t* region = nullptr;
+    if (m_drawsBelow) {
+        region = DrawnRegion(cx, cy);
+    } else if (const UiSize round = m_pm->GetRoundCorner();
+               (round.cx > 0 || round.cy > 0) && !gdk_screen_is_composited(gtk_widget_get_screen(m_window))) {
+        // With a compositor the transparent corners show what lies below;
+        // without one the window's shape cuts them off instead.
+        cairo_surface_t* mask = cairo_image_surface_create(CAIRO_FORMAT_A1, cx, cy);
+        cairo_t* cr = cairo_create(mask);
+        uikit::FillRoundRect(cr, UiRect{0, 0, cx, cy}, ToScreen(round), 0xFF000000);
+        cairo_destroy(cr);
+        region = gdk_cairo_region_create_from_surface(mask);
+        cairo_surface_destroy(mask);
+    }
+    if (!region && !m_shape) return;
+    gtk_widget_shape_combine_region(m_window, region);  // none: the whole window
+    if (m_shape) cairo_region_destroy(m_shape);
+    m_shape = region;
+}
+
+cairo_region_t* CWindowWnd::DrawnRegion(int cx, int cy) {
+    // The window keeps its pixels over its owners, and its own opaque ones
+    // (a panel, a card); a translucent mask over no owner would show black.
+    constexpr int kOpaque = 230;
+    m_shapeAt = ScreenOrigin();
+    cairo_surface_t* below = cairo_image_surface_create(CAIRO_FORMAT_A8, cx, cy);
+    if (m_backdrop) {
+        cairo_t* cr = cairo_create(below);
+        cairo_set_source_surface(cr, m_backdrop, m_backdropAt.x - m_shapeAt.x, m_backdropAt.y - m_shapeAt.y);
+        cairo_paint(cr);
+        cairo_destroy(cr);
+    }
+    cairo_surface_t* own = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, cx, cy);
+    cairo_t* cr = cairo_create(own);
+    PaintLayout(cr);
     cairo_destroy(cr);
-    cairo_region_t* region = gdk_cairo_region_create_from_surface(mask);
-    gtk_widget_shape_combine_region(m_window, region);
-    cairo_region_destroy(region);
-    cairo_surface_destroy(mask);
+    cairo_surface_flush(below);
+    cairo_surface_flush(own);
+    unsigned char* keep = cairo_image_surface_get_data(below);
+    const unsigned char* drawn = cairo_image_surface_get_data(own);
+    const int keepStride = cairo_image_surface_get_stride(below), drawnStride = cairo_image_surface_get_stride(own);
+    for (int y = 0; y < cy; ++y)
+        for (int x = 0; x < cx; ++x) {
+            unsigned char& k = keep[y * keepStride + x];
+            const uint32_t pixel = *reinterpret_cast<const uint32_t*>(drawn + y * drawnStride + x * 4);
+            k = k >= 128 || (pixel >> 24) >= kOpaque ? 255 : 0;
+        }
+    cairo_surface_mark_dirty(below);
+    cairo_region_t* region = gdk_cairo_region_create_from_surface(below);
+    cairo_surface_destroy(own);
+    cairo_surface_destroy(below);
+    return region;
 }

@@ -11,6 +11,9 @@
 
 typedef struct _GtkWidget GtkWidget;
 typedef struct _GMainLoop GMainLoop;
+typedef struct _cairo cairo_t;
+typedef struct _cairo_surface cairo_surface_t;
+typedef struct _cairo_region cairo_region_t;
 class CControlUI;
 class CPaintManagerUI;
 
@@ -166,7 +169,24 @@ private:
     // loop is idle, never inside the paint).
     void QueueHoverCheck();
     static int OnHoverCheck(void* self);
+    // The window's pixels: what lies below it when it draws that itself, then
+    // the layout.
+    void Paint(cairo_t* cr);
+    void PaintLayout(cairo_t* cr);
+    // Without a compositor the screen cannot show through a layered window's
+    // translucent pixels (they come out black): the window draws a picture
+    // of its owners, taken when it maps, under its mask instead, and its
+    // shape cuts away the translucent pixels that lie over no owner. With a
+    // compositor it draws nothing below itself.
+    void UpdateBackdrop();
+    void DropBackdrop();
+    UiPoint ScreenOrigin() const;
+    // The window's shape where the screen cannot show its transparent
+    // pixels (round corners cut off, or DrawnRegion), else none.
     void ApplyShape(int cx, int cy);
+    // Where a window that draws its owners below itself shows: over its
+    // owners, and where its own pixels are opaque.
+    cairo_region_t* DrawnRegion(int cx, int cy);
     bool HandleButtonPress(UiPoint pt, int button, int clickCount, double rootX, double rootY, uint32_t time);
 
     static int OnDrawThunk(GtkWidget* w, void* cr, void* self);
@@ -180,6 +200,8 @@ private:
     static int OnWindowStateThunk(GtkWidget* w, void* ev, void* self);
     static int OnConfigureThunk(GtkWidget* w, void* ev, void* self);
     static void OnSizeAllocateThunk(GtkWidget* w, void* alloc, void* self);
+    static void OnMapThunk(GtkWidget* w, void* self);
+    static void OnCompositedChangedThunk(void* screen, void* self);
     static int OnWindowTimer(void* data);
 
     GtkWidget* m_window = nullptr;
@@ -197,6 +219,11 @@ private:
     std::wstring m_lastTip;
     bool m_handCursor = false;
     unsigned m_hoverCheck = 0;  // the idle source of QueueHoverCheck
+    bool m_drawsBelow = false;  // the window draws what lies below it (UpdateBackdrop)
+    cairo_surface_t* m_backdrop = nullptr;  // its owners, when it has any on the screen
+    UiPoint m_backdropAt;                   // the picture's top-left corner on the screen
+    UiPoint m_shapeAt;                      // where the window was when its shape was cut
+    cairo_region_t* m_shape = nullptr;     // the window's shape, when it has one
     struct WindowTimer;
     std::map<unsigned, WindowTimer*> m_timers;
 };

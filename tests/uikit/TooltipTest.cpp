@@ -72,6 +72,20 @@ protected:
         g_list_free(all);
         return text;
     }
+    // Where the tooltip on screen lies, in root coordinates.
+    static GdkRectangle ShownTipRect() {
+        GdkRectangle r{};
+        GList* all = gtk_window_list_toplevels();
+        for (GList* l = all; l; l = l->next) {
+            auto* w = GTK_WIDGET(l->data);
+            if (std::string(G_OBJECT_TYPE_NAME(w)) != "GtkTooltipWindow" || !gtk_widget_get_mapped(w)) continue;
+            gdk_window_get_origin(gtk_widget_get_window(w), &r.x, &r.y);
+            r.width = gtk_widget_get_allocated_width(w);
+            r.height = gtk_widget_get_allocated_height(w);
+        }
+        g_list_free(all);
+        return r;
+    }
     static void FindLabel(GtkWidget* w, std::string& text) {
         if (GTK_IS_LABEL(w) && gtk_widget_get_visible(w)) text = gtk_label_get_text(GTK_LABEL(w));
         if (GTK_IS_CONTAINER(w))
@@ -136,6 +150,24 @@ TEST_F(TooltipTest, ATooltipGoesWithTheControlWhenThePageChangesUnderThePointer)
         CDialogBuilder builder;
         wnd.m_pm.AttachDialog(builder.CreateFromText(kLayout, nullptr, &wnd.m_pm));
     }
+}
+
+// From one control with a tooltip straight onto another one far from it (a
+// quick move, or a list rebuilt under a resting pointer): the new tooltip
+// shows at the pointer, not where the last one was.
+TEST_F(TooltipTest, TheNextControlsTooltipShowsAtThePointerNotWhereTheLastOneWas) {
+    Warp(UiPoint{300, 80});
+    ASSERT_TRUE(Until([] { return ShownTip() == "添加到我的游戏"; })) << ShownTip();
+    Warp(UiPoint{60, 140});
+    ASSERT_TRUE(Until([] { return ShownTip() == "适配: 怀旧服 经典旧世 燃烧的远征"; })) << ShownTip();
+    SaveScreen("uikit-tooltip-moved");
+    int x = 0, y = 0;
+    gdk_window_get_origin(gtk_widget_get_window(wnd.GetHWND()), &x, &y);
+    GdkRectangle tip = ShownTipRect();
+    EXPECT_LE(tip.x, x + 60);
+    EXPECT_GE(tip.x + tip.width, x + 60) << "the tooltip lies across the pointer's column";
+    EXPECT_GE(tip.y, y + 140) << "below the pointer";
+    EXPECT_LE(tip.y, y + 140 + 64);
 }
 
 TEST_F(TooltipTest, ATextCutShortShowsWholeOnHoverAndATextThatFitsShowsNone) {

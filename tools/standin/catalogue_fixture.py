@@ -169,8 +169,10 @@ class Catalogue:
     # -- pictures --
 
     def picture(self, width, height, seed):
-        data = pictures.draw(width, height, seed)
-        return self.add_file(data)
+        return self.add_file(pictures.draw(width, height, seed))
+
+    def backdrop(self, width, height, seed):
+        return self.add_file(pictures.backdrop(width, height, seed))
 
     def add_file(self, data, name=None):
         path = PICTURE_DIR + (name or md5(data)) + ".png"
@@ -217,7 +219,7 @@ class Catalogue:
             "slide_url": self.picture(213, 381, "slide" + cid),
             "slide_target_url": target + "category=" + cid,
             "logo": self.picture(160, 54, "logo" + cid),
-            "bg_img": self.picture(960, 600, "bg" + cid),
+            "bg_img": self.backdrop(960, 600, "bg" + cid),
             "notice": notice, "notice_target_url": target + "notice=" + cid,
             "community": community, "community_url": target + "community=" + cid,
             "tool_url": "", "tool_md5": "",
@@ -278,7 +280,8 @@ class Catalogue:
         picture_bytes = int(size.get("picture_bytes", 30000))
         target = self.base.replace("/files/", "/pages/target.html?")
         shared = {kind: self.picture(w, h, kind) for kind, w, h in
-                  (("icon", 64, 64), ("slide", 213, 381), ("logo", 160, 54), ("bg", 960, 600))}
+                  (("icon", 64, 64), ("slide", 213, 381), ("logo", 160, 54))}
+        shared["bg"] = self.backdrop(960, 600, "bg")
         self.shots = [self.picture(640, 400, "shot0")]
         self.categories = []
         for i in range(1, count + 1):

@@ -2,8 +2,10 @@
 
 Standard library only. A picture is a vertical colour gradient with a few
 rectangles and discs on it, drawn row by row (each shape is a span of a row),
-so even banner-sized pictures take a few milliseconds. The same arguments
-always give the same bytes.
+so even banner-sized pictures take a few milliseconds. A page background is
+soft instead: stretched under a skin's dim layer, a hard-edged shape would
+read as a fault of the client's painting. The same arguments always give the
+same bytes.
 """
 
 import random
@@ -67,6 +69,47 @@ def draw(width, height, seed):
                 row[x0 * 3:x1 * 3] = colour * (x1 - x0)
         rows.append(row)
     return encode(width, height, rows)
+
+
+# A page background is worked out on a grid of this many pixels a side and
+# each cell drawn as a block: it changes by a few levels from one cell to
+# the next, which no eye sees, and it is drawn quickly.
+_CELL = 8
+
+
+def backdrop(width, height, seed):
+    """A page background: the blend of four corner colours with a few wide
+    glows on it, without an edge anywhere. The seed chooses the colours."""
+    rnd = random.Random(seed)
+    corners = [_mix(c, (0, 0, 0), 0.35 + 0.3 * rnd.random()) for c in rnd.sample(PALETTE, 4)]
+    glows = []
+    for _ in range(rnd.randint(2, 3)):
+        colour = _mix(rnd.choice(PALETTE), (255, 255, 255), 0.3 * rnd.random())
+        radius = (0.3 + 0.3 * rnd.random()) * max(width, height)
+        glows.append((rnd.random() * width, rnd.random() * height, radius, colour, 0.35 + 0.3 * rnd.random()))
+    columns, lines = -(-width // _CELL), -(-height // _CELL)
+    rows = []
+    for j in range(lines):
+        y = (j + 0.5) * _CELL
+        v = y / height
+        left, right = _blend(corners[0], corners[2], v), _blend(corners[1], corners[3], v)
+        row = bytearray()
+        for i in range(columns):
+            x = (i + 0.5) * _CELL
+            colour = _blend(left, right, x / width)
+            for gx, gy, radius, glow, strength in glows:
+                d = ((x - gx) ** 2 + (y - gy) ** 2) / (radius * radius)
+                if d < 1:
+                    # Falls to nothing with a flat slope at the rim.
+                    colour = _blend(colour, glow, strength * (1 - d) ** 2)
+            row += bytes(round(c) for c in colour) * _CELL
+        row = row[:width * 3]
+        rows.extend([row] * min(_CELL, height - j * _CELL))
+    return encode(width, height, rows)
+
+
+def _blend(a, b, t):
+    return tuple(x + (y - x) * t for x, y in zip(a, b))
 
 
 def noise(size, seed):
