@@ -176,6 +176,18 @@ void DrawSurface(cairo_t* cr, cairo_surface_t* surface, int imgW, int imgH, cons
     double sy[4] = {double(source.top), double(source.top + st), double(source.bottom - sb), double(source.bottom)};
     double dx[4] = {double(dest.left), double(dest.left + dl), double(dest.right - dr), double(dest.right)};
     double dy[4] = {double(dest.top), double(dest.top + dt), double(dest.bottom - db), double(dest.bottom)};
+    // Drawn at a fractional scale, a boundary between slices would fall inside
+    // a device pixel that both neighbours then cover only in part, and a
+    // faint seam would show: the boundaries move to whole device pixels.
+    for (int i = 0; i < 4; ++i) {
+        double x = dx[i], y = dy[i];
+        cairo_user_to_device(cr, &x, &y);
+        x = std::round(x);
+        y = std::round(y);
+        cairo_device_to_user(cr, &x, &y);
+        dx[i] = x;
+        dy[i] = y;
+    }
     for (int row = 0; row < 3; ++row) {
         for (int col = 0; col < 3; ++col) {
             if (hole && row == 1 && col == 1) continue;

@@ -2,6 +2,7 @@
 // (sturdier across font versions than a whole-picture comparison).
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <sstream>
 #include <thread>
 
@@ -294,4 +295,33 @@ TEST_F(RenderTest, APictureDecodedAheadIsTakenOnlyForTheBytesItWasDecodedFrom) {
     uikit::DropPicturesDecodedBefore(g_get_monotonic_time() + 1);
     EXPECT_EQ(uikit::PicturesDecodedAhead(), 0u);
     EXPECT_TRUE(kittest::Near(colourLoaded(), kRed, 0));
+}
+
+// A nine-slice image drawn at the fractional scales a window shrunk to fit
+// its screen uses: one flat colour, with no seam where the slices meet.
+TEST(NineSliceTest, AtAFractionalScaleTheSlicesMeetWithoutASeam) {
+    constexpr UiColor kGrey = 0xFF404040;
+    cairo_surface_t* image = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 30, 30);
+    cairo_t* icr = cairo_create(image);
+    cairo_set_source_rgb(icr, 0x40 / 255.0, 0x40 / 255.0, 0x40 / 255.0);
+    cairo_paint(icr);
+    cairo_destroy(icr);
+    for (const double scale : {0.92625, 0.8333, 1.5}) {
+        SCOPED_TRACE(scale);
+        cairo_surface_t* out = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 400, 300);
+        cairo_t* cr = cairo_create(out);
+        cairo_scale(cr, scale, scale);
+        uikit::DrawSurface(cr, image, 30, 30, UiRect{13, 17, 213, 167}, UiRect{}, UiRect{10, 10, 10, 10}, 255, false, false,
+                    false);
+        cairo_destroy(cr);
+        cairo_surface_flush(out);
+        // Every pixel wholly inside the drawn rectangle.
+        int seams = 0;
+        for (int y = int(std::ceil(17 * scale)) + 1; y < int(167 * scale) - 1; ++y)
+            for (int x = int(std::ceil(13 * scale)) + 1; x < int(213 * scale) - 1; ++x)
+                seams += !kittest::Near(kittest::PixelAt(out, x, y), kGrey, 2);
+        EXPECT_EQ(seams, 0);
+        cairo_surface_destroy(out);
+    }
+    cairo_surface_destroy(image);
 }
