@@ -16,8 +16,8 @@
 namespace {
 
 constexpr UiColor kDesktop = 0xFF3CB371;  // an unrelated window under everything
-constexpr UiColor kBlue = 0xFF2B59C3;     // the owner's left half
-constexpr UiColor kOrange = 0xFFE06C3C;   // its right half
+constexpr UiColor kOwnerLeft = 0xFF2B59C3;     // the owner's left half
+constexpr UiColor kOwnerRight = 0xFFE06C3C;   // its right half
 constexpr UiColor kPanel = 0xFFE0E0E0;
 constexpr UiColor kCard = 0xFF505A64;  // an opaque layered image: the window's own background
 constexpr double kMaskAlpha = 0x99 / 255.0;
@@ -90,7 +90,7 @@ protected:
             {{"mask.png", kittest::SolidPng(8, 8, 0x99000000)}, {"card.png", kittest::SolidPng(8, 8, kCard)}});
         Show(desktop, nullptr, 50, 50);
         Show(owner, nullptr, 150, 150);
-        ASSERT_TRUE(ShowsEverywhere({{UiPoint{300, 300}, kBlue}, {UiPoint{60, 60}, kDesktop}}));
+        ASSERT_TRUE(ShowsEverywhere({{UiPoint{300, 300}, kOwnerLeft}, {UiPoint{60, 60}, kDesktop}}));
     }
     void TearDown() override {
         box.Close(0);
@@ -148,8 +148,8 @@ const UiPoint kOverBlue{200, 250}, kOverOrange{600, 250}, kOverDesktop{120, 120}
 
 TEST_F(LayeredWindowTest, WithoutACompositorTheOwnerShowsDimmedAndWhatLiesOverNoOwnerIsCutAway) {
     Show(dialog, &owner, 100, 100);
-    Check({{kOverBlue, Dimmed(kBlue)},
-           {kOverOrange, Dimmed(kOrange)},
+    Check({{kOverBlue, Dimmed(kOwnerLeft)},
+           {kOverOrange, Dimmed(kOwnerRight)},
            {kDialogPanel, kPanel},
            {kOverDesktop, kDesktop},
            {kOwnerCorner, kDesktop}});
@@ -158,8 +158,8 @@ TEST_F(LayeredWindowTest, WithoutACompositorTheOwnerShowsDimmedAndWhatLiesOverNo
     // A box over the dialog (a message box of a dialog): the dialog and its
     // owner show through, dimmed once more.
     Show(box, &dialog, 50, 50);
-    Check({{kOverBlue, Dimmed(kBlue, 2)},
-           {kOverOrange, Dimmed(kOrange, 2)},
+    Check({{kOverBlue, Dimmed(kOwnerLeft, 2)},
+           {kOverOrange, Dimmed(kOwnerRight, 2)},
            {kOverDialogPanel, Dimmed(kPanel)},
            {kBoxPanel, kPanel},
            {UiPoint{60, 60}, kDesktop},
@@ -171,11 +171,11 @@ TEST_F(LayeredWindowTest, WithoutACompositorTheOwnerShowsDimmedAndWhatLiesOverNo
 // where it lies, and the cut follows.
 TEST_F(LayeredWindowTest, AMovedDialogShowsItsOwnerWhereItLies) {
     Show(dialog, &owner, 100, 100);
-    ASSERT_TRUE(ShowsEverywhere({{kOverBlue, Dimmed(kBlue)}}));
+    ASSERT_TRUE(ShowsEverywhere({{kOverBlue, Dimmed(kOwnerLeft)}}));
     dialog.MoveWindow(140, 120);
     Check({{UiPoint{145, 250}, kDesktop},
-           {UiPoint{160, 250}, Dimmed(kBlue)},
-           {UiPoint{600, 250}, Dimmed(kOrange)},
+           {UiPoint{160, 250}, Dimmed(kOwnerLeft)},
+           {UiPoint{600, 250}, Dimmed(kOwnerRight)},
            {UiPoint{680, 250}, kDesktop},
            {UiPoint{400, 300}, kPanel}});
 }
@@ -184,7 +184,7 @@ TEST_F(LayeredWindowTest, AMovedDialogShowsItsOwnerWhereItLies) {
 // shows): its translucent mask over nothing is cut away, an opaque card stays.
 TEST_F(LayeredWindowTest, AWindowWithoutOwnerKeepsOnlyItsOpaquePixels) {
     Show(box, nullptr, 50, 50);
-    Check({{kBoxPanel, kPanel}, {kOverBlue, kBlue}, {kOverDesktop, kDesktop}});
+    Check({{kBoxPanel, kPanel}, {kOverBlue, kOwnerLeft}, {kOverDesktop, kDesktop}});
     box.Close(0);
     kittest::LayoutWnd card{kCardLayout};
     Show(card, nullptr, 50, 50);
@@ -198,7 +198,7 @@ TEST_F(LayeredWindowTest, AWindowWithoutOwnerKeepsOnlyItsOpaquePixels) {
 // compositor goes, the dialog draws its owner below itself again.
 TEST_F(LayeredWindowTest, TheDialogFollowsACompositorThatStartsAndStops) {
     Show(dialog, &owner, 100, 100);
-    ASSERT_TRUE(ShowsEverywhere({{kOverBlue, Dimmed(kBlue)}}));
+    ASSERT_TRUE(ShowsEverywhere({{kOverBlue, Dimmed(kOwnerLeft)}}));
     {
         CompositorClaim claim(desktop.GetHWND());
         ASSERT_TRUE(kittest::PumpUntil(nullptr, [] { return gdk_screen_is_composited(gdk_screen_get_default()); },
@@ -207,5 +207,5 @@ TEST_F(LayeredWindowTest, TheDialogFollowsACompositorThatStartsAndStops) {
     }
     ASSERT_TRUE(kittest::PumpUntil(nullptr, [] { return !gdk_screen_is_composited(gdk_screen_get_default()); },
                                    5000));
-    Check({{kOverBlue, Dimmed(kBlue)}, {kOverOrange, Dimmed(kOrange)}, {kOverDesktop, kDesktop}, {kDialogPanel, kPanel}});
+    Check({{kOverBlue, Dimmed(kOwnerLeft)}, {kOverOrange, Dimmed(kOwnerRight)}, {kOverDesktop, kDesktop}, {kDialogPanel, kPanel}});
 }
