@@ -33,11 +33,13 @@
 #   {"name": N}             a file, folder or link of the program folder,
 #                           relative to it (links are deleted as links);
 #                           it lists every name above, also those not there
-#   {"created_folder": P}   an absolute folder that this install made for its
-#                           entries (the desktop folder, the applications
-#                           folder, and those above them) and that were not
-#                           there before, the deepest first: the uninstaller
-#                           removes each that is empty, in this order
+#   {"created_folder": P}   an absolute folder that this install made and
+#                           that was not there before: those above the
+#                           program folder, the desktop folder, the
+#                           applications folder, the configuration folder
+#                           above the hive's, and those above them; the
+#                           uninstaller removes each that is empty, the
+#                           deepest first
 #
 # The entries:
 #   - the uninstall entry in the product's registry hive
@@ -207,6 +209,9 @@ unused_versions() {
   return 0
 }
 
+# The folders above the program folder that this install makes go with it.
+f=$(dirname -- "$dest")
+while [ ! -d "$f" ]; do created+=("$f"); f=$(dirname -- "$f"); done
 mkdir -p -- "$dest"
 # What a cut run left goes first.
 for f in .bin.new "${temporary[@]}"; do rm -f -- "${dest:?}/$f"; done
@@ -311,7 +316,7 @@ make_folder "$applications"
 mkdir -p -- "$menu"
 
 # The hive keeps its own folder private; the folder above is a usual one.
-mkdir -p -- "$config_home"
+make_folder "$config_home"
 shortcut=$("$entry" "$dest")
 desktop_entry Quelora queloraplay | write "$shortcut" 755
 desktop_entry 启动Quelora queloraplay | write "$menu/启动Quelora.desktop" 644

@@ -174,9 +174,10 @@ std::wstring CMainWnd::Uninstall() {
     left = DeleteManifestFiles(folder, order.last);
     if (!left.empty()) return FilesLeftText(left.front());
     DeleteStartMenuShortcuts(folder);
-    RemoveCreatedFolders(manifest.createdFolders);
-    // Only succeeds when nothing else is left in it.
+    // Only succeeds when nothing else is left in it; before the folders made
+    // for the install, the one above it among them.
     ::rmdir(folder.c_str());
+    RemoveCreatedFolders(manifest.createdFolders);
     return {};
 }
 

@@ -191,7 +191,11 @@ bool DeleteProductRegistryKeys(const std::string& installFolder) {
     return entryGone;
 }
 
-void RemoveCreatedFolders(const std::vector<std::string>& folders) {
+void RemoveCreatedFolders(std::vector<std::string> folders) {
+    // A folder is longer than any folder above it: the longest go first, so
+    // that each is empty by its turn whatever order the manifest lists them in.
+    std::stable_sort(folders.begin(), folders.end(),
+                     [](const std::string& a, const std::string& b) { return a.size() > b.size(); });
     for (const std::string& folder : folders)
         if (!platform::HasControlCharacter(folder) && !platform::IsProtectedFolder(folder)) ::rmdir(folder.c_str());
 }

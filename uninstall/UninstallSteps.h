@@ -77,8 +77,8 @@ void DeleteStartMenuShortcuts(const std::string& installFolder);
 // The same for the entry that starts the client only.
 void DeleteStartMenuLaunchEntry(const std::string& installFolder);
 
-// Removes, in order, those of the folders the installer made that are empty
-// now; never one that holds the home folder.
-void RemoveCreatedFolders(const std::vector<std::string>& folders);
+// Removes, the deepest first, those of the folders the installer made that
+// are empty now; never one that holds the home folder.
+void RemoveCreatedFolders(std::vector<std::string> folders);
 
 } // namespace uninstaller

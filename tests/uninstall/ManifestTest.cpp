@@ -134,8 +134,8 @@ TEST_F(ManifestTest, TheFoldersMadeForTheEntriesAreListedAndGoWhenEmpty) {
     const std::string made = tmp / "home/made", kept = tmp / "home/kept";
     fs::create_directories(made + "/deeper");
     WriteFile(kept + "/file", "x");
-    WriteManifest(R"([{"name": "queloraplay"}, {"created_folder": ")" + made + R"(/deeper"},
-                      {"created_folder": ")" + made + R"("}, {"created_folder": ")" + kept + R"("},
+    WriteManifest(R"([{"name": "queloraplay"}, {"created_folder": ")" + made + R"("},
+                      {"created_folder": ")" + made + R"(/deeper"}, {"created_folder": ")" + kept + R"("},
                       {"created_folder": "relative"}])");
     const uninstaller::Manifest manifest = ReadManifest(Manifest());
     EXPECT_EQ(manifest.names, std::vector<std::string>{"queloraplay"});
@@ -150,7 +150,7 @@ TEST_F(ManifestTest, TheFoldersMadeForTheEntriesAreListedAndGoWhenEmpty) {
     EXPECT_TRUE(Exists(tmp / "empty-home"));
     uninstaller::RemoveCreatedFolders(manifest.createdFolders);
     fs::current_path(before);
-    EXPECT_FALSE(Exists(made)) << "the deepest first, then the one above";
+    EXPECT_FALSE(Exists(made)) << "the deepest first, then the one above, whatever the order listed";
     EXPECT_TRUE(Exists(kept + "/file"));
     EXPECT_TRUE(Exists(tmp / "work/relative"));
 }

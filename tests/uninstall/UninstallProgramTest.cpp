@@ -258,7 +258,7 @@ TEST_F(UninstallProgramTest, OfTwoInstallsFromTheScriptEachUninstallerRemovesIts
     ClickFinish(r);
     EXPECT_EQ(firstClient.Wait(0s), 128 + SIGTERM) << "the first install's client is ended";
     EXPECT_TRUE(client.Running()) << "the second's goes on";
-    EXPECT_TRUE(Exists(first + "/lib"));
+    EXPECT_FALSE(Exists(first)) << "the folders the install made above its program folder";
     for (const char* f : {"queloraplay", "queloraplay-uninstall", "uninstall.dat", "cache/a.png", "log.txt"})
         EXPECT_TRUE(Exists(dest + f)) << f;
     ExpectEntriesKept(dest);
@@ -286,7 +286,7 @@ TEST_F(UninstallProgramTest, OfTwoInstallsFromTheScriptEachUninstallerRemovesIts
     ASSERT_TRUE(Until([&] { return !Exists(dest); }));
     ClickFinish(r);
     EXPECT_EQ(client.Wait(0s), 128 + SIGTERM);
-    EXPECT_TRUE(Exists(second + "/lib"));
+    EXPECT_FALSE(Exists(second));
     ExpectEntriesGone();
     EXPECT_TRUE(PrivateFolders().empty()) << "the copy removes its folder when it ends";
     EXPECT_FALSE(Exists(tmp / "home/.cache")) << "the cache folder made for the copy";

@@ -81,8 +81,8 @@ TEST_F(InstallScriptTest, VersionFolderBehindOneLinkEverythingListedFoldersForEv
     for (const char* name : {"update", "downfile", "cache", "setup.ini", "log.txt", "Tarnwick"})
         EXPECT_TRUE(listed.count(name)) << name;
 
-    // The folders it made are 755 under umask 077, and those made for the
-    // entries are recorded for the uninstaller.
+    // The folders it made are 755 under umask 077, and they are recorded
+    // for the uninstaller.
     for (const std::string& folder : {Folder(), Folder() + "/" + second, Home() + "/Desktop", Home() + "/.local/share",
                                      Home() + "/.local/share/applications", Menu(), Home() + "/.config"}) {
         struct stat st {};
@@ -90,8 +90,9 @@ TEST_F(InstallScriptTest, VersionFolderBehindOneLinkEverythingListedFoldersForEv
         EXPECT_EQ(st.st_mode & 0777, 0755u) << folder;
     }
     EXPECT_EQ(Listed(Folder(), "created_folder"),
-              (std::set<std::string>{Home() + "/Desktop", Home() + "/.local", Home() + "/.local/share",
-                                     Home() + "/.local/share/applications"}));
+              (std::set<std::string>{m_tmp / "prefix", m_tmp / "prefix/lib", Home() + "/Desktop", Home() + "/.local",
+                                     Home() + "/.local/share", Home() + "/.local/share/applications",
+                                     Home() + "/.config"}));
     // The entries name the window class the programs give their windows.
     EXPECT_NE(testsupport::ReadFile(Menu() + "/启动Quelora.desktop").find("\nStartupWMClass=queloraplay\n"),
               std::string::npos);
