@@ -105,6 +105,9 @@ struct AcceleratorInfo : DownloadItem {
     std::wstring passwd_convert_title;
     std::wstring passwd_convert_url;
     std::wstring regeditUninstall;
+    // Types 1 to 3: the prefix their installer runs in, the one of the
+    // player's game, found by the download worker (empty: the default one).
+    std::string game_prefix;
 };
 
 struct CategoryInfo {

@@ -2,6 +2,7 @@
 
 #include "core/Globals.h"
 #include "core/SystemHelpers.h"
+#include "install/AcceleratorUninstall.h"
 #include "install/InstallRecords.h"
 #include "install/ProgramStart.h"
 #include "install/WinePrefixes.h"
@@ -45,8 +46,10 @@ void CAcceleratorDownloadTask::Run() {
     if (m_info.type != 4) {
         if (!m_steps.Verify(m_info.file_md5, std::nullopt)) return;
         // Its installer runs in the prefix of the player's game, which a game
-        // manager may have made since the prefixes were last looked for.
+        // manager may have made since the prefixes were last looked for:
+        // looked for here, off the window's thread.
         install::RefreshWinePrefixes();
+        m_info.game_prefix = install::AcceleratorGamePrefix();
         m_steps.Post(DownloadStage::Downloaded);
         return;
     }

@@ -46,9 +46,8 @@ std::unique_ptr<InstallerWait> StartAcceleratorInstaller(const AcceleratorInfo& 
     wait->item = item;
     const std::wstring installer = CAcceleratorDownloadTask::InstallerPath(item);
     if (installer.empty()) return wait;
-    const std::string game = AcceleratorGamePrefix();
-    wait->prefix = ChooseWine(platform::FileName(installer), game).prefix;
-    wait->process = StartProgram(installer, {}, {}, why, game);
+    wait->prefix = ChooseWine(platform::FileName(installer), item.game_prefix).prefix;
+    wait->process = StartProgram(installer, {}, {}, why, item.game_prefix);
     if (wait->process.IsStarted())
         WriteRecord(RecordKind::Accelerator, item.software_id, RecordKey::WinePrefix, platform::FromUtf8(wait->prefix));
     return wait;

@@ -18,7 +18,7 @@ namespace install {
 std::string AcceleratorGamePrefix();
 
 // Starts the verified installer of a type 1 to 3 item from the program's
-// "cache/" folder, in the prefix of its game, and records that prefix with
+// "cache/" folder, in item.game_prefix, and records that prefix with
 // the item; the record carries a copy of the item and the process (not
 // started when the start failed; the wait then ends at once, and *why says
 // why in the user's words).
