@@ -127,8 +127,7 @@ if [ -z "$programs" ]; then
   root=$(cd "$(dirname "$0")/.." && pwd)
   "$root/scripts/deps.sh"
   programs="$root/build/release"
-  cmake -S "$root" -B "$programs" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUELORA_TESTS=OFF >/dev/null
-  cmake --build "$programs" -j"$(nproc)"
+  "$root/scripts/build-release.sh" queloraplay update uninstall install_entry
   debug="$programs/debug"
 fi
 programs=$(realpath -- "$programs")
