@@ -50,6 +50,9 @@ if [ -z "${DISPLAY:-}" ]; then
   set -e
   rm -rf "$demo/tmp"
   if [ "$status" -ne 0 ]; then
+    # What stopped it, where the filter above shows only gtest's summary (an
+    # exception in a suite's set-up, such as Wine failing to start).
+    awk '/exception with description/ { shown = 1 } shown { print } /thrown in/ { shown = 0 }' "$demo/road.log" >&2
     echo "the road stopped early (exit $status); the whole output is in $demo/road.log" >&2
     exit "$status"
   fi
