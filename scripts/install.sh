@@ -164,10 +164,11 @@ if [ -z "$update" ]; then
   done
 fi
 
-json_string() { # a UTF-8 text without control characters as a JSON string
+json_string() { # a UTF-8 text without control characters as a JSON string, in REPLY
   local s=${1//\\/\\\\}
-  printf '"%s"' "${s//\"/\\\"}"
+  REPLY="\"${s//\"/\\\"}\""
 }
+
 write() { # write PATH MODE < content: a reader never sees half a file
   local tmp
   tmp="$(dirname -- "$1")/.$(basename -- "$1").new"
@@ -188,15 +189,22 @@ if [ -f "$dest/uninstall.dat" ]; then
     sed -n 's/.*{"created_folder": "\(.*\)"}.*/\1/p' "$dest/uninstall.dat" | sed 's/\\"/"/g; s/\\\\/\\/g')
 fi
 manifest() { # manifest EXTRA_NAME...: the names of the folder and those given
-  local names=() f sep=
+  local names=() f sep= text tmp="$dest/.uninstall.dat.new"
   for f in "$dest"/bin-*; do [ -e "$f" ] && names+=("${f##*/}"); done
   names+=("$@" bin .bin.new "${tops[@]}" "${data_names[@]}" "${temporary[@]}")
-  {
-    printf '['
-    for f in "${names[@]}"; do printf '%s\n  {"name": %s}' "$sep" "$(json_string "$f")"; sep=,; done
-    for f in "${created[@]}"; do printf '%s\n  {"created_folder": %s}' "$sep" "$(json_string "$f")"; sep=,; done
-    printf '\n]\n'
-  } | write "$dest/uninstall.dat" 644
+  text='['
+  for f in "${names[@]}"; do json_string "$f"; text+="$sep"$'\n'"  {\"name\": $REPLY}"; sep=,; done
+  for f in "${created[@]}"; do json_string "$f"; text+="$sep"$'\n'"  {\"created_folder\": $REPLY}"; sep=,; done
+  text+=$'\n]'
+  # Whatever a kill or a power cut stops, the manifest in place is whole:
+  # the text is made by this shell alone, goes to a temporary file, reaches
+  # the disk, is read back, and only then takes the manifest's name.
+  printf '%s\n' "$text" >"$tmp"
+  chmod 644 -- "$tmp"
+  sync -- "$tmp"
+  [ "$(cat -- "$tmp")" = "$text" ] || fail "cannot write $dest/uninstall.dat"
+  mv -f -- "$tmp" "$dest/uninstall.dat"
+  sync -- "$dest"
 }
 # Version folders that "bin" does not name: an older version, or what a cut
 # run left.
