@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -61,9 +62,11 @@ std::vector<TrashFolder> TrashFoldersFor(dev_t device, const std::string& folder
 // "Foo.2").
 std::string NameInTrash(const std::string& name, int n) {
     if (n == 1) return name;
-    const size_t dot = name.find('.');
-    const std::string number = "." + std::to_string(n);
-    return dot == std::string::npos ? name + number : name.substr(0, dot) + number + name.substr(dot);
+    const size_t dot = std::min(name.find('.'), name.size());
+    std::string inTrash = name.substr(0, dot);
+    inTrash += '.';
+    inTrash += std::to_string(n);
+    return inTrash.append(name, dot);
 }
 
 // The original path an info file names: "Path=" is URI-escaped, and
