@@ -169,14 +169,6 @@ json_string() { # a UTF-8 text without control characters as a JSON string, in R
   REPLY="\"${s//\"/\\\"}\""
 }
 
-write() { # write PATH MODE < content: a reader never sees half a file
-  local tmp
-  tmp="$(dirname -- "$1")/.$(basename -- "$1").new"
-  cat >"$tmp"
-  chmod "$2" -- "$tmp"
-  mv -f -- "$tmp" "$1"
-}
-
 tops=(queloraplay queloraplay-update queloraplay-uninstall queloraplay.svg)
 data_names=(uninstall.dat setup.ini setup.ini.lock log.txt cache update downfile Tarnwick)
 # What a run writes before it renames it into place.
@@ -271,44 +263,6 @@ if [ -n "$update" ]; then
   exit 0
 fi
 
-# Desktop entry values: a string value escapes "\"; an Exec argument is
-# quoted, with '"', '`', '$' and '\' escaped inside the quotes and '%'
-# doubled, and then escaped as a string value.
-string_value() {
-  local s=$1
-  printf '%s' "${s//\\/\\\\}"
-}
-exec_value() {
-  local s=$1
-  s=${s//\\/\\\\}
-  s=${s//\"/\\\"}
-  s=${s//\`/\\\`}
-  s=${s//\$/\\\$}
-  s=${s//%/%%}
-  string_value "\"$s\""
-}
-# The programs name their windows' class "queloraplay", so that a dock
-# shows them under these entries.
-desktop_entry() { # desktop_entry NAME PROGRAM
-  printf '[Desktop Entry]\n'
-  printf 'Type=Application\n'
-  printf 'Name=%s\n' "$1"
-  # GIO looks for the program of Exec before it expands "%%": a program
-  # path with "%" is handed to env, which GIO finds.
-  case $dest in
-    *%*) printf 'Exec=env %s\n' "$(exec_value "$dest/$2")" ;;
-    *) printf 'Exec=%s\n' "$(exec_value "$dest/$2")" ;;
-  esac
-  # Menus hide an entry whose TryExec is no program: an uninstall cut after
-  # it deleted the program leaves no entry that shows a missing one.
-  printf 'TryExec=%s\n' "$(string_value "$dest/$2")"
-  printf 'Path=%s\n' "$(string_value "$dest")"
-  [ ! -e "$dest/queloraplay.svg" ] || printf 'Icon=%s\n' "$(string_value "$dest/queloraplay.svg")"
-  printf 'Terminal=false\n'
-  printf 'Categories=Game;\n'
-  printf 'StartupWMClass=queloraplay\n'
-}
-
 # The folders for the entries; those made here are recorded so that the
 # uninstaller can take them away again.
 make_folder() { # make_folder FOLDER: the folder and those above it made
@@ -325,10 +279,10 @@ mkdir -p -- "$menu"
 
 # The hive keeps its own folder private; the folder above is a usual one.
 make_folder "$config_home"
-shortcut=$("$entry" "$dest")
-desktop_entry Quelora queloraplay | write "$shortcut" 755
-desktop_entry 启动Quelora queloraplay | write "$menu/启动Quelora.desktop" 644
-desktop_entry 卸载Quelora queloraplay-uninstall | write "$menu/卸载Quelora.desktop" 644
+# The uninstall entry, the install's record, the desktop entry and the menu
+# entries, written by the code the uninstaller writes them with when it hands
+# them to an install that remains.
+shortcut=$("$entry" "$dest") || fail "cannot write the entries"
 
 echo "Quelora is installed in $dest"
 echo "  menu entries: $menu/"
