@@ -170,9 +170,19 @@ protected:
     };
     // Starts program as the menu does and waits for its copy's window.
     Running StartUninstaller(const std::string& program) {
-        Running running;
         testsupport::ChildProcess first({program}, ProgramOptions());
         EXPECT_EQ(first.Wait(60s), 0);
+        return CopysWindow();
+    }
+    // Starts the menu entry through GIO, as a menu does, and waits for the
+    // copy's window.
+    Running LaunchFromMenu(const std::string& entry) {
+        EXPECT_EQ(testsupport::Run(WithSession("gio launch " + Quote(entry) + " >/dev/null 2>&1")), 0);
+        return CopysWindow();
+    }
+    // The window of the one copy that runs, once it shows.
+    Running CopysWindow() {
+        Running running;
         std::vector<pid_t> copies;
         EXPECT_TRUE(Until([&] { return (copies = Copies()).size() == 1; }));
         if (copies.size() != 1) return running;
@@ -272,12 +282,8 @@ TEST_F(UninstallProgramTest, OfTwoInstallsFromTheScriptEachUninstallerRemovesIts
     ExpectEntriesKept(dest);
 
     // The second from the menu.
-    ASSERT_EQ(testsupport::Run(WithSession("gio launch " + Quote(remove) + " >/dev/null 2>&1")), 0);
-    std::vector<pid_t> copies;
-    ASSERT_TRUE(Until([&] { return (copies = Copies()).size() == 1; }));
-    std::vector<std::string> windows;
-    ASSERT_TRUE(Until([&] { return (windows = Windows(copies.front())).size() == 1; }));
-    r = Running{copies.front(), windows.front()};
+    r = LaunchFromMenu(remove);
+    ASSERT_NE(r.copy, -1);
     // The class the menu entries name: a dock groups it under Quelora's icon.
     EXPECT_EQ(testsupport::WindowClass(r.window), "queloraplay-uninstall/queloraplay");
     Screenshot("uninstall-program-page0");
@@ -339,12 +345,8 @@ TEST_F(UninstallProgramTest, TheInstallThatRemainsKeepsItsEntries) {
 
     for (const std::string& folder : {dest, firstDest}) {
         SCOPED_TRACE(folder);
-        ASSERT_EQ(testsupport::Run(WithSession("gio launch " + Quote(remove) + " >/dev/null 2>&1")), 0);
-        std::vector<pid_t> copies;
-        ASSERT_TRUE(Until([&] { return (copies = Copies()).size() == 1; }));
-        std::vector<std::string> windows;
-        ASSERT_TRUE(Until([&] { return (windows = Windows(copies.front())).size() == 1; }));
-        const Running r{copies.front(), windows.front()};
+        const Running r = LaunchFromMenu(remove);
+        ASSERT_NE(r.copy, -1);
         ClickUninstall(r, [&] { return !Exists(folder + "queloraplay"); });
         ASSERT_TRUE(Until([&] { return !Exists(folder); }));
         ClickFinish(r);
