@@ -118,8 +118,11 @@ bool FindInTrash(const TrashFolder& trash, const std::string& name, const struct
 bool MoveBack(const std::string& from, const std::string& to, bool& occupied) {
     occupied = false;
     if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return true;
-    if (errno == EINVAL && !Exists(to)) return std::rename(from.c_str(), to.c_str()) == 0;
-    occupied = errno == EEXIST || (errno == EINVAL && Exists(to));
+    if (errno == EINVAL) {
+        occupied = Exists(to);
+        return !occupied && std::rename(from.c_str(), to.c_str()) == 0;
+    }
+    occupied = errno == EEXIST;
     return false;
 }
 
