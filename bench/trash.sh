@@ -5,8 +5,8 @@
 # runs, in turn, bench_trash (platform::MoveToTrash, as "删除选中" and the
 # uninstalls move them) and `gio trash` on the same folders (GIO's own
 # command, what a user would otherwise run), each with the empty and the
-# full Trash (which of the two goes first alternates), every run on a Trash
-# and folders laid anew. Whole processes, wall time. Prints the median of
+# full Trash (which of the two goes first alternates), every run on folders
+# laid anew. Whole processes, wall time. Prints the median of
 # ROUNDS runs of each and the ratios: full / empty for each (1.0: a move
 # costs the same whatever the Trash holds) and ours / gio.
 #   bench/trash.sh    (ROUNDS, ENTRIES, ITEMS, BUILD, TMPDIR may be set;
@@ -33,12 +33,19 @@ command -v gio >/dev/null || { echo "gio is missing (libglib2.0-bin)" >&2; exit 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
-# run TOOL ITEMS: the wall time in ms of one run on a fresh Trash and folders
+# The Trash of each fill and the folders are laid once; before each run the
+# folders are laid again and what the last run moved leaves the Trash, so
+# the items that were there stay as they were.
+for fill in 0 "$items"; do
+  mkdir -p "$work/$fill"
+  "$ours" setup "$work/$fill" 0 "$fill"
+done
+
+# run TOOL ITEMS: the wall time in ms of one run
 run() {
-  local dir=$work/run t0 t1
-  rm -rf "$dir"
-  mkdir -p "$dir"
-  "$ours" setup "$dir" "$entries" "$2"
+  local dir=$work/$2 t0 t1
+  rm -rf "$dir/AddOns" "$dir"/home/.local/share/Trash/files/Addon* "$dir"/home/.local/share/Trash/info/Addon*
+  "$ours" setup "$dir" "$entries" 0
   sync
   export HOME=$dir/home XDG_DATA_HOME=$dir/home/.local/share
   t0=$(date +%s%N)
