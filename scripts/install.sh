@@ -190,13 +190,13 @@ manifest() { # manifest EXTRA_NAME...: the names of the folder and those given
   text+=$'\n]'
   # Whatever a kill or a power cut stops, the manifest in place is whole:
   # the text is made by this shell alone, goes to a temporary file, reaches
-  # the disk, is read back, and only then takes the manifest's name.
+  # the disk, is read back, and only then takes the manifest's name (after a
+  # power cut the old name may come back: also whole).
   printf '%s\n' "$text" >"$tmp"
   chmod 644 -- "$tmp"
   sync -- "$tmp"
   [ "$(cat -- "$tmp")" = "$text" ] || fail "cannot write $dest/uninstall.dat"
   mv -f -- "$tmp" "$dest/uninstall.dat"
-  sync -- "$dest"
 }
 # Version folders that "bin" does not name: an older version, or what a cut
 # run left.
