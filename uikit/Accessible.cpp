@@ -214,8 +214,8 @@ extern "C" {
 
 struct UikitAccessible {
     AtkObject parent;
-    CAccessibleTree* tree;
-    CControlUI* control;  // null once the control went, and for a tree's own top
+    CAccessibleTree* tree;  // null once the control went
+    CControlUI* control;    // null once the control went, and for a tree's own top
     A11yKind kind;
     gchar* name;          // the last name handed out
 };
@@ -317,20 +317,19 @@ static const gchar* uikit_accessible_get_description(AtkObject* obj) {
 
 static AtkObject* uikit_accessible_get_parent(AtkObject* obj) {
     UikitAccessible* self = Self(obj);
-    if (!self->control) return obj->accessible_parent;
+    if (!self->control || !self->tree) return obj->accessible_parent;
     CControlUI* parent = self->tree->ParentObjectControl(self->control);
     return parent ? self->tree->ObjectOf(parent) : self->tree->Top();
 }
 
 static gint uikit_accessible_get_n_children(AtkObject* obj) {
     UikitAccessible* self = Self(obj);
-    if (!self->tree || (!self->control && obj != self->tree->Top())) return 0;
-    return self->tree->CountChildren(self->control);
+    return self->tree ? self->tree->CountChildren(self->control) : 0;
 }
 
 static AtkObject* uikit_accessible_ref_child(AtkObject* obj, gint i) {
     UikitAccessible* self = Self(obj);
-    if (!self->tree || (!self->control && obj != self->tree->Top())) return nullptr;
+    if (!self->tree) return nullptr;
     AtkObject* child = self->tree->ChildAt(self->control, i);
     return child ? ATK_OBJECT(g_object_ref(child)) : nullptr;
 }
@@ -346,7 +345,7 @@ static AtkStateSet* uikit_accessible_ref_state_set(AtkObject* obj) {
     UikitAccessible* self = Self(obj);
     CControlUI* c = self->control;
     if (!c) {
-        if (obj != (self->tree ? self->tree->Top() : nullptr)) atk_state_set_add_state(set, ATK_STATE_DEFUNCT);
+        if (!self->tree) atk_state_set_add_state(set, ATK_STATE_DEFUNCT);  // else the tree's own top
         return set;
     }
     if (Sensitive(c)) {
@@ -891,6 +890,7 @@ void CAccessibleTree::Drop(Node& node) {
     node.children.clear();
     if (G_TYPE_CHECK_INSTANCE_TYPE(node.object, uikit_accessible_get_type())) {
         Self(node.object)->control = nullptr;
+        Self(node.object)->tree = nullptr;
         atk_object_notify_state_change(node.object, ATK_STATE_DEFUNCT, TRUE);
     }
     g_object_unref(node.object);

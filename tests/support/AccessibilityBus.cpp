@@ -7,17 +7,13 @@
 #include <cstdio>
 #include <thread>
 
+#include "support/TempDir.h"
+
 namespace testsupport {
 
 namespace {
 
 constexpr const char* kLauncher = "/usr/libexec/at-spi-bus-launcher";
-
-std::string Quote(const std::string& s) {
-    std::string q = "'";
-    for (char c : s) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    return q + "'";
-}
 
 // Whether a name has an owner on the bus at that address.
 bool Owned(const std::string& address, const char* name) {
