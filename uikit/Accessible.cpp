@@ -56,7 +56,7 @@ AtkRole RoleOf(A11yKind kind) {
     case A11yKind::TabList: return ATK_ROLE_PAGE_TAB_LIST;
     case A11yKind::Combo: return ATK_ROLE_COMBO_BOX;
     case A11yKind::Label: return ATK_ROLE_LABEL;
-    case A11yKind::Entry: return ATK_ROLE_ENTRY;
+    case A11yKind::Entry: return ATK_ROLE_TEXT;  // as GTK's entries
     case A11yKind::List: return ATK_ROLE_LIST;
     case A11yKind::Row: return ATK_ROLE_LIST_ITEM;
     case A11yKind::ScrollBar: return ATK_ROLE_SCROLL_BAR;
@@ -232,10 +232,10 @@ typedef UikitAccessible UikitSelectionAccessible;
 typedef UikitAccessibleClass UikitSelectionAccessibleClass;
 
 struct UikitLayerAccessible {
-    GtkWidgetAccessible parent;
+    GtkContainerAccessible parent;
 };
 struct UikitLayerAccessibleClass {
-    GtkWidgetAccessibleClass parent_class;
+    GtkContainerAccessibleClass parent_class;
 };
 struct UikitLayer {
     GtkLayout parent;
@@ -260,7 +260,7 @@ G_DEFINE_TYPE_WITH_CODE(UikitValueAccessible, uikit_value_accessible, uikit_acce
                         G_IMPLEMENT_INTERFACE(ATK_TYPE_VALUE, uikit_value_init))
 G_DEFINE_TYPE_WITH_CODE(UikitSelectionAccessible, uikit_selection_accessible, uikit_accessible_get_type(),
                         G_IMPLEMENT_INTERFACE(ATK_TYPE_SELECTION, uikit_selection_init))
-G_DEFINE_TYPE(UikitLayerAccessible, uikit_layer_accessible, GTK_TYPE_WIDGET_ACCESSIBLE)
+G_DEFINE_TYPE(UikitLayerAccessible, uikit_layer_accessible, GTK_TYPE_CONTAINER_ACCESSIBLE)
 G_DEFINE_TYPE(UikitLayer, uikit_layer, GTK_TYPE_LAYOUT)
 
 } // extern "C"
@@ -729,7 +729,14 @@ static AtkObject* uikit_layer_accessible_ref_child(AtkObject* obj, gint i) {
     return child ? ATK_OBJECT(g_object_ref(child)) : nullptr;
 }
 
+// The native widgets on the layer (entries, web views) are children of the
+// objects of their controls, not of the layer: GTK's news of them coming
+// and going is not the layer's.
+static gint uikit_layer_accessible_widget_moved(GtkContainer*, GtkWidget*, gpointer) { return 1; }
+
 static void uikit_layer_accessible_class_init(UikitLayerAccessibleClass* klass) {
+    GTK_CONTAINER_ACCESSIBLE_CLASS(klass)->add_gtk = uikit_layer_accessible_widget_moved;
+    GTK_CONTAINER_ACCESSIBLE_CLASS(klass)->remove_gtk = uikit_layer_accessible_widget_moved;
     AtkObjectClass* atk = ATK_OBJECT_CLASS(klass);
     atk->initialize = uikit_layer_accessible_initialize;
     atk->get_n_children = uikit_layer_accessible_get_n_children;
@@ -907,12 +914,16 @@ void CAccessibleTree::Gone(CControlUI* control) {
 }
 
 void CAccessibleTree::FocusMoved(CControlUI* from, CControlUI* to) {
-    for (auto [control, focused] : {std::pair{from, false}, std::pair{to, true}}) {
-        Node* node = control ? NodeOf(control) : nullptr;
-        // An entry tells its own focus.
-        if (node && G_TYPE_CHECK_INSTANCE_TYPE(node->object, uikit_accessible_get_type()))
-            atk_object_notify_state_change(node->object, ATK_STATE_FOCUSED, focused);
-    }
+    // The control that takes the focus is made an object if it is none yet:
+    // a reader follows the focus to it.
+    Node* fromNode = from ? NodeOf(from) : nullptr;
+    AtkObject* lost = fromNode ? fromNode->object : nullptr;
+    AtkObject* got = to ? ObjectOf(to) : nullptr;
+    // An entry tells its own focus.
+    if (lost && G_TYPE_CHECK_INSTANCE_TYPE(lost, uikit_accessible_get_type()))
+        atk_object_notify_state_change(lost, ATK_STATE_FOCUSED, FALSE);
+    if (got && G_TYPE_CHECK_INSTANCE_TYPE(got, uikit_accessible_get_type()))
+        atk_object_notify_state_change(got, ATK_STATE_FOCUSED, TRUE);
 }
 
 void CAccessibleTree::Changed(CControlUI* control, UiAccessChange change) {

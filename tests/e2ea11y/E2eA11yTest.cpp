@@ -34,6 +34,10 @@ protected:
         bus.emplace(session);
         ASSERT_EQ(bus->Error(), "");
         ClientHarness::Service().Reset();
+        // The plugin's deletion list names what it brings.
+        Json::Value data;
+        data["catalogue"]["deletion_lists"]["102"] = "addon.json";
+        ClientHarness::Service().SetData(data);
         for (const auto& [name, value] : bus->Environment()) client.SetEnv(name, value);
         client.SetEnv("GSETTINGS_BACKEND", "memory");
         client.WriteSetupIni("[install]\nreported=1\nchannel=1001\nhomepage_style=1\n");
@@ -71,16 +75,16 @@ TEST_F(E2eA11y, TheRoadWalkedThroughTheAccessibilityTreeAlone) {
     ASSERT_TRUE(Step({"wait", "dialog", "登录", "--timeout", "120"}));
     SaveTree("login");
     ASSERT_TRUE(Step({"click", "push button", "切换到验证码注册/登录", "--in", "登录"}));
-    ASSERT_TRUE(Step({"type", "entry", "请输入手机号码", "13800000000", "--in", "登录"}));
-    ASSERT_TRUE(Step({"type", "entry", "请输入验证码", "123456", "--in", "登录"}));
+    ASSERT_TRUE(Step({"type", "text", "请输入手机号码", "13800000000", "--in", "登录"}));
+    ASSERT_TRUE(Step({"type", "text", "请输入验证码", "123456", "--in", "登录"}));
     ASSERT_TRUE(Step({"click", "push button", "登录", "--in", "登录"}));
     ASSERT_TRUE(Step({"wait", "dialog", "登录", "--gone"}));
 
     // The first game of the home page, its plugin tab, a search.
-    ASSERT_TRUE(Step({"click", "push button", "~^魔兽世界", "--timeout", "90"}));
+    ASSERT_TRUE(Step({"click", "push button", "~^魔兽世界-", "--timeout", "90"}));
     ASSERT_TRUE(Step({"click", "page tab", "插件"}));
-    ASSERT_TRUE(Step({"wait", "entry", "搜索插件"}));
-    ASSERT_TRUE(Step({"type", "entry", "搜索插件", "框架"}));
+    ASSERT_TRUE(Step({"wait", "text", "搜索插件"}));
+    ASSERT_TRUE(Step({"type", "text", "搜索插件", "框架"}));
     ASSERT_TRUE(Step({"click", "push button", "搜索插件"}));
     ASSERT_TRUE(Step({"wait", "list item", "团队框架增强"}));
     ASSERT_TRUE(Step({"wait", "list item", "~^(?!团队框架增强$)", "--gone"})) << "the search left one row";
@@ -91,7 +95,7 @@ TEST_F(E2eA11y, TheRoadWalkedThroughTheAccessibilityTreeAlone) {
     ASSERT_TRUE(Step({"wait", "dialog", "选择魔兽世界路径"}));
     SaveTree("folder-window");
     EXPECT_TRUE(Step({"audit", "--in", "选择魔兽世界路径"}));
-    ASSERT_TRUE(Step({"type", "entry", "魔兽世界路径：", game + "/WowClassic.exe", "--in", "选择魔兽世界路径"}));
+    ASSERT_TRUE(Step({"type", "text", "魔兽世界路径：", game + "/WowClassic.exe", "--in", "选择魔兽世界路径"}));
     ASSERT_TRUE(Step({"click", "push button", "安装", "--in", "选择魔兽世界路径"}));
     ASSERT_TRUE(ClientHarness::Until([] { return Reported("102", "3", "1"); }, 90s)) << "installed and reported";
     EXPECT_TRUE(fs::exists(addOns + "/QueloraBar/QueloraBar.toc"));
@@ -101,9 +105,14 @@ TEST_F(E2eA11y, TheRoadWalkedThroughTheAccessibilityTreeAlone) {
     // follows answered by their buttons.
     ASSERT_TRUE(Step({"click", "push button", "查看", "--under", "list item:团队框架增强"}));
     ASSERT_TRUE(Step({"click", "push button", "我要卸载", "--in", "查看路径"}));
-    ASSERT_TRUE(Step({"click", "push button", "确定"})) << "the question about the listed folders";
+    // The question is a dialog whose Enter button is marked as its default.
+    ASSERT_TRUE(Step({"wait", "push button", "确定删除"}));
+    const std::string states = bus->Run({"states", "push button", "确定删除"}).output;
+    EXPECT_NE(states.find("is default"), std::string::npos) << states;
+    SaveTree("question");
+    ASSERT_TRUE(Step({"click", "push button", "确定删除"})) << "the question about the listed folders";
     ASSERT_TRUE(ClientHarness::Until([&] { return !fs::exists(addOns + "/QueloraBar"); })) << "uninstalled";
-    ASSERT_TRUE(Step({"click", "push button", "确定"})) << "the note that the files went to the Trash";
+    ASSERT_TRUE(Step({"click", "push button", "~^确定"})) << "the note that the files went to the Trash";
     EXPECT_TRUE(ClientHarness::Until([&] { return PluginRecord(client, "102", L"installed") == "0"; }));
     EXPECT_TRUE(Step({"wait", "push button", "安装", "--under", "list item:团队框架增强"}));
 }

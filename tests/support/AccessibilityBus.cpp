@@ -4,6 +4,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <cstdio>
 #include <thread>
 
@@ -15,25 +16,57 @@ namespace {
 
 constexpr const char* kLauncher = "/usr/libexec/at-spi-bus-launcher";
 
-// Whether a name has an owner on the bus at that address.
-bool Owned(const std::string& address, const char* name) {
+// A call on the bus at that address; its answer, or null.
+GVariant* Call(const std::string& address, const char* service, const char* path, const char* interface,
+               const char* method, GVariant* args, const char* answer) {
     GDBusConnection* bus = g_dbus_connection_new_for_address_sync(
         address.c_str(),
         GDBusConnectionFlags(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
                              G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
         nullptr, nullptr, nullptr);
-    if (!bus) return false;
-    GVariant* reply = g_dbus_connection_call_sync(bus, "org.freedesktop.DBus", "/org/freedesktop/DBus",
-                                                   "org.freedesktop.DBus", "NameHasOwner", g_variant_new("(s)", name),
-                                                   G_VARIANT_TYPE("(b)"), G_DBUS_CALL_FLAGS_NONE, 5000, nullptr, nullptr);
+    if (!bus) {
+        g_variant_unref(g_variant_ref_sink(args));
+        return nullptr;
+    }
+    GVariant* reply = g_dbus_connection_call_sync(bus, service, path, interface, method, args,
+                                                   G_VARIANT_TYPE(answer), G_DBUS_CALL_FLAGS_NONE, 5000, nullptr, nullptr);
+    g_dbus_connection_close_sync(bus, nullptr, nullptr);
+    g_object_unref(bus);
+    return reply;
+}
+
+GVariant* CallBus(const std::string& address, const char* method, const char* name, const char* answer) {
+    return Call(address, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus", method,
+                g_variant_new("(s)", name), answer);
+}
+
+// Whether a name has an owner on the bus at that address.
+bool Owned(const std::string& address, const char* name) {
+    GVariant* reply = CallBus(address, "NameHasOwner", name, "(b)");
     gboolean owned = FALSE;
     if (reply) {
         g_variant_get(reply, "(b)", &owned);
         g_variant_unref(reply);
     }
-    g_dbus_connection_close_sync(bus, nullptr, nullptr);
-    g_object_unref(bus);
     return owned;
+}
+
+// The process of the accessibility registry, which the accessibility bus
+// started on demand; 0 when there is none.
+pid_t RegistryProcess(const std::string& sessionBus) {
+    GVariant* reply = Call(sessionBus, "org.a11y.Bus", "/org/a11y/bus", "org.a11y.Bus", "GetAddress",
+                           g_variant_new("()"), "(s)");
+    if (!reply) return 0;
+    const gchar* a11yBus = nullptr;
+    g_variant_get(reply, "(&s)", &a11yBus);
+    GVariant* pid = CallBus(a11yBus, "GetConnectionUnixProcessID", "org.a11y.atspi.Registry", "(u)");
+    g_variant_unref(reply);
+    guint32 id = 0;
+    if (pid) {
+        g_variant_get(pid, "(u)", &id);
+        g_variant_unref(pid);
+    }
+    return static_cast<pid_t>(id);
 }
 
 } // namespace
@@ -56,7 +89,18 @@ AccessibilityBus::AccessibilityBus(std::string sessionBus) : m_sessionBus(std::m
     }
 }
 
-AccessibilityBus::~AccessibilityBus() = default;  // the launcher is stopped and waited for
+AccessibilityBus::~AccessibilityBus() {
+    // The launcher ends the bus it started; the registry that bus started
+    // for the readers is ended here, by its process id.
+    const pid_t registry = m_error.empty() ? RegistryProcess(m_sessionBus) : 0;
+    m_launcher.Stop();
+    if (registry <= 0) return;
+    ::kill(registry, SIGTERM);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    for (auto st = ReadProcessState(registry); st && st->state != 'Z' && std::chrono::steady_clock::now() < deadline;
+         st = ReadProcessState(registry))
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+}
 
 std::vector<std::pair<std::string, std::string>> AccessibilityBus::Environment() const {
     return {{"DBUS_SESSION_BUS_ADDRESS", m_sessionBus}, {"NO_AT_BRIDGE", "0"}};

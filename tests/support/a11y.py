@@ -108,7 +108,7 @@ def one(args, only_showing=True):
 
 def line(acc, depth):
     names = [pyatspi.stateToString(s) for s in states(acc)]
-    keep = [s for s in names if s in ("focused", "checked", "selected", "pressed", "default", "editable")]
+    keep = [s for s in names if s in ("focused", "checked", "selected", "pressed", "is default", "editable")]
     if pyatspi.STATE_SENSITIVE not in states(acc):
         keep.append("insensitive")
     try:

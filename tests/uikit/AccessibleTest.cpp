@@ -115,8 +115,8 @@ TEST(AccessibleTree, ControlsAreObjectsByKindNamedAsAReaderNeedsThem) {
     EXPECT_EQ(Children(t.top), (std::vector<std::string>{
                                    "label '设置密码'",
                                    "password text '设置密码'",  // named by its caption
-                                   "entry '请输入手机号码'",    // by its prompt
-                                   "entry '国家区号'",          // by the layout
+                                   "text '请输入手机号码'",     // by its prompt
+                                   "text '国家区号'",           // by the layout
                                    "push button '关闭'",        // by its tooltip
                                    "push button '帮助'",
                                    "push button '登录'",
