@@ -718,6 +718,14 @@ static void uikit_layer_accessible_initialize(AtkObject* obj, gpointer data) {
     if (!name.empty()) atk_object_set_name(frame, uikit::Utf8(name).c_str());
 }
 
+static AtkStateSet* uikit_layer_accessible_ref_state_set(AtkObject* obj) {
+    AtkStateSet* set = ATK_OBJECT_CLASS(uikit_layer_accessible_parent_class)->ref_state_set(obj);
+    // The keyboard is with the layer's focused control, which says so itself.
+    CAccessibleTree* tree = TreeOfLayer(obj);
+    if (tree && tree->Manager()->GetFocus()) atk_state_set_remove_state(set, ATK_STATE_FOCUSED);
+    return set;
+}
+
 static gint uikit_layer_accessible_get_n_children(AtkObject* obj) {
     CAccessibleTree* tree = TreeOfLayer(obj);
     return tree ? tree->CountChildren(nullptr) : 0;
@@ -739,6 +747,7 @@ static void uikit_layer_accessible_class_init(UikitLayerAccessibleClass* klass) 
     GTK_CONTAINER_ACCESSIBLE_CLASS(klass)->remove_gtk = uikit_layer_accessible_widget_moved;
     AtkObjectClass* atk = ATK_OBJECT_CLASS(klass);
     atk->initialize = uikit_layer_accessible_initialize;
+    atk->ref_state_set = uikit_layer_accessible_ref_state_set;
     atk->get_n_children = uikit_layer_accessible_get_n_children;
     atk->ref_child = uikit_layer_accessible_ref_child;
 }
