@@ -174,12 +174,14 @@ void CMainWnd::AddCategoryTile(CContainerUI* tiles, const CategoryInfo* category
     open->SetBorderRound({15, 15});
     open->SetHotImage(L"/img/CategoryHot.png");
     open->SetToolTip(L"进入游戏列表");
+    open->SetAccessibleName(category->name + L"-" + category->server);
     rows::AddLabel(tile, {0, 209, 199, 229}, rows::kWhite, -1, category->name);
     CLabelUI* server = rows::AddLabel(tile, {0, 229, 199, 249}, rows::kGrey, 2, category->server);
     server->SetToolTip(category->server);
     auto* add = rows::AddChild<CButtonUI>(tile, {52, 82, 88, 118}, L"add_game_category_btn");
     add->SetHotImage(L"/img/gameaddcategory.png");
     add->SetToolTip(L"添加到我的游戏");
+    add->SetAccessibleName(L"添加到我的游戏：" + category->name + L"-" + category->server);
 }
 
 void CMainWnd::SetTileImage(const CategoryInfo* category) {

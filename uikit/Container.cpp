@@ -70,6 +70,11 @@ int CContainerUI::GetCount() const {
     return static_cast<int>(m_items.size());
 }
 
+const std::vector<CControlUI*>& CContainerUI::ChildrenForReading() {
+    Build(false);
+    return m_items;
+}
+
 CControlUI* CContainerUI::GetItemAt(int index) const {
     if (index < 0 || index >= GetCount()) return nullptr;
     return m_items[index];
@@ -86,6 +91,7 @@ bool CContainerUI::SetItemIndex(CControlUI* control, int newIndex) {
     m_items.erase(m_items.begin() + old);
     m_items.insert(m_items.begin() + newIndex, control);
     NeedUpdate();
+    AccessibleChanged(UiAccessChange::Children);
     return true;
 }
 
@@ -99,6 +105,7 @@ bool CContainerUI::AddAt(CControlUI* control, int index) {
     control->SetManager(m_pManager, this, m_pManager != nullptr);
     control->SetInternVisible(IsVisible());
     NeedUpdate();
+    AccessibleChanged(UiAccessChange::Children);
     return true;
 }
 
@@ -189,6 +196,7 @@ void CContainerUI::Build(bool placedNow) {
     const PlacedBy before(this);
     pending->builder->BuildChildren(this, pending->arg);
     for (const Pending::Fixup& f : pending->fixups) f.fn(this, f.context);
+    AccessibleChanged(UiAccessChange::Children);
 #ifndef NDEBUG
     // A name the builder did not own up to would hide from lookups of rows
     // not built yet.

@@ -29,6 +29,10 @@ public:
     virtual bool Remove(CControlUI* control);
     virtual bool RemoveAt(int index);
     virtual void RemoveAll();
+    // The children as they are, built first when still to be built, none
+    // handed out: a reader that changes none of them (the accessible
+    // objects) leaves them for the list to drop again.
+    const std::vector<CControlUI*>& ChildrenForReading();
     // The first control named so below this container (depth first).
     CControlUI* FindSubControl(const std::wstring& name);
     CControlUI* FindControlByName(const std::wstring& name) override;

@@ -10,10 +10,12 @@
 
 #include <cairo.h>
 
+#include "uikit/Accessible.h"
 #include "uikit/Atom.h"
 #include "uikit/UiTypes.h"
 
 class CPaintManagerUI;
+typedef struct _GtkWidget GtkWidget;
 
 // A list of handlers attached to a control event ("the size event" a window
 // adds a handler to). Each handler receives the control. Most controls have
@@ -67,6 +69,13 @@ public:
     void SetTag(intptr_t tag) { m_tag = tag; }
     const std::wstring& GetUserData() const;
     void SetUserData(const std::wstring& data);
+    // What assistive technology calls the control where it shows no text
+    // and has no tooltip (an icon-only button), and what it is where its
+    // class does not say ("tab", "tablist", "image", "button", "label",
+    // "none"): the layout's "accessible-name" and "accessible-role".
+    const std::wstring& GetAccessibleName() const;
+    void SetAccessibleName(const std::wstring& name);
+    const std::wstring& GetAccessibleRole() const;
 
     // Look
     UiColor GetBkColor() const { return m_dwBkColor; }
@@ -172,6 +181,8 @@ public:
     // move it here after a layout and whenever they show or hide.
     virtual void UpdateNativeWidget() {}
     virtual void DestroyNativeWidget() {}
+    // That widget, while there is one.
+    virtual GtkWidget* NativeWidget() const { return nullptr; }
 
     // Repaint and relayout requests.
     void Invalidate();
@@ -186,6 +197,9 @@ protected:
     friend class CPaintManagerUI;
     // Sends a notification through the paint manager, when there is one.
     void Notify(const std::wstring& type, intptr_t wParam = 0, intptr_t lParam = 0);
+    // Tells the window's accessible objects, once a screen reader made them,
+    // what changed (see uikit/Accessible.h).
+    void AccessibleChanged(UiAccessChange change);
 
     static constexpr int kNoMax = 9999;
 
@@ -217,6 +231,8 @@ private:
     struct Extra {
         std::wstring toolTip;
         std::wstring userData;
+        std::wstring accessibleName;
+        std::wstring accessibleRole;
         UiRect padding;
         UiSize minSize;
         UiSize maxSize{kNoMax, kNoMax};

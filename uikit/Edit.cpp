@@ -181,6 +181,7 @@ void CEditUI::CreateEntry() {
     g_signal_connect(m_entry, "changed", G_CALLBACK(OnEntryChanged), this);
     g_signal_connect(m_entry, "focus-in-event", G_CALLBACK(OnEntryFocusIn), this);
     g_object_set_data(G_OBJECT(m_entry), "uikit-control", this);
+    AccessibleChanged(UiAccessChange::Native);
 }
 
 void CEditUI::ApplyEntryStyle() {
@@ -251,6 +252,7 @@ void CEditUI::DestroyNativeWidget() {
     gtk_widget_destroy(m_entry);
     g_object_unref(m_entry);
     m_entry = nullptr;
+    AccessibleChanged(UiAccessChange::Native);
 }
 
 void CEditUI::DoEvent(TEventUI& event) {

@@ -66,6 +66,7 @@ public:
     void PaintText(cairo_t* cr) override;
     void UpdateNativeWidget() override;
     void DestroyNativeWidget() override;
+    GtkWidget* NativeWidget() const override { return m_entry; }
 
 private:
     void CreateEntry();

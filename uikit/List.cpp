@@ -207,6 +207,7 @@ bool CListUI::SelectItem(int index, bool notify) {
         cur->Invalidate();
         EnsureVisible(index);
     }
+    AccessibleChanged(UiAccessChange::Selection);
     if (notify) Notify(L"itemselect", index, old);
     return true;
 }
@@ -290,6 +291,7 @@ bool CComboUI::SelectItem(int index, bool notify) {
     int old = m_iCurSel;
     m_iCurSel = index;
     Invalidate();
+    AccessibleChanged(UiAccessChange::Selection);
     if (notify) Notify(L"itemselect", index, old);
     return true;
 }

@@ -45,6 +45,7 @@ CPaintManagerUI::CPaintManagerUI() {
 }
 
 CPaintManagerUI::~CPaintManagerUI() {
+    m_pAccessibles.reset();
     if (m_pWindow) m_pWindow->AttachPaintManager(nullptr);
     RemoveAllTimers();
     for (CControlUI* c : m_nativeControls) c->DestroyNativeWidget();
@@ -88,7 +89,13 @@ bool CPaintManagerUI::AttachDialog(CControlUI* root) {
     m_pRoot = root;
     root->SetManager(this, nullptr, true);
     NeedUpdate();
+    AccessibleChanged(root, UiAccessChange::Shown);
     return true;
+}
+
+CAccessibleTree* CPaintManagerUI::MakeAccessibles(AtkObject* top) {
+    if (!m_pAccessibles) m_pAccessibles = std::make_unique<CAccessibleTree>(this, top);
+    return m_pAccessibles.get();
 }
 
 void CPaintManagerUI::InitControls(CControlUI* control, CControlUI*) {
@@ -147,6 +154,7 @@ void CPaintManagerUI::UnfilePending(CControlUI* control) {
 
 void CPaintManagerUI::ReapObjects(CControlUI* control) {
     if (!control) return;
+    if (m_pAccessibles) m_pAccessibles->Gone(control);
     KillTimer(control);
     UnregisterName(control);
     UnfilePending(control);
@@ -345,6 +353,7 @@ void CPaintManagerUI::SetFocus(CControlUI* control) {
         ev.pSender = control;
         ev.ptMouse = m_ptLastMouse;
         old->Event(ev);
+        if (m_pAccessibles) m_pAccessibles->FocusMoved(old, nullptr);
         SendNotify(old, L"killfocus");
     }
     if (control && control->IsVisible() && control->IsEnabled()) {
@@ -354,6 +363,7 @@ void CPaintManagerUI::SetFocus(CControlUI* control) {
         ev.pSender = control;
         ev.ptMouse = m_ptLastMouse;
         control->Event(ev);
+        if (m_pAccessibles) m_pAccessibles->FocusMoved(nullptr, control);
         SendNotify(control, L"setfocus");
         Invalidate(FocusRingRect());
     }
@@ -946,6 +956,8 @@ void CPaintManagerUI::RemoveNativeControl(CControlUI* control) {
 }
 
 void CPaintManagerUI::SetNativeLayer(GtkWidget* layer) {
+    // The objects are children of the layer's: they go with it.
+    if (layer != m_nativeLayer) m_pAccessibles.reset();
     if (!layer)
         for (CControlUI* c : m_nativeControls) c->DestroyNativeWidget();
     m_nativeLayer = layer;
