@@ -154,6 +154,7 @@ void CControlUI::SetVisible(bool visible) {
     m_bVisible = visible;
     if (m_bFocused && !visible && m_pManager) m_pManager->SetFocus(nullptr);
     if (wasShown != IsVisible()) NeedParentUpdate();
+    else if (m_pParent) m_pParent->ChildPlacementChanged(this);
 }
 
 void CControlUI::SetInternVisible(bool visible) {
@@ -347,6 +348,7 @@ void CControlUI::NeedUpdate() {
 }
 
 void CControlUI::NeedParentUpdate() {
+    if (m_pParent) m_pParent->ChildPlacementChanged(this);
     if (m_pManager) m_pManager->NeedUpdate();
 }
 
