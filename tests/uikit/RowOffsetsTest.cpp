@@ -1,10 +1,10 @@
 // The offsets of a list's rows: after every change, where each row starts
 // and which row holds each offset are what adding up the extents one by one
-// gives, for rows of one extent (counted) and of many (a table), hidden
-// rows (extent 0) included.
+// gives, for rows of one extent (counted), a few others among them, and
+// many extents (a table), hidden rows (extent 0) included.
 #include <gtest/gtest.h>
 
-#include <numeric>
+#include <iterator>
 #include <random>
 #include <vector>
 
@@ -75,8 +75,14 @@ TEST(RowOffsetsTest, RowsOfOneExtentAndEdges) {
         {"one row", {40}},
         {"rows of one extent", std::vector<int>(1000, 40)},
         {"every row hidden", std::vector<int>(7, 0)},
-        {"hidden rows first and last", {0, 0, 5, 0, 7, 0}},
+        {"hidden rows first and last", {0, 3, 5, 3, 7, 0}},
         {"a power of two of rows", {3, 1, 4, 1, 5, 9, 2, 6}},
+        {"as many odd rows as are counted in, and one more", [] {
+             std::vector<int> v(300, 30);
+             for (int i = 0; i <= UiRowOffsets::kMaxOdd; ++i) v[i * 9] = i % 3 ? 45 : 0;
+             return v;
+         }()},
+        {"rows of no extent but a few", {0, 0, 5, 0, 0, 0, 7, 0}},
         {"one row taller at the top", [] {
              std::vector<int> v(100000, 64);
              v[0] = 300;
