@@ -263,9 +263,9 @@ UiSize CListUI::LayoutChildren(const UiRect& content) {
     } else {
         required = PlaceRowsNear(content, near);
     }
-    // Rows that are no longer near drop what they were built with, and,
-    // when the others are not placed, their place: an old one would show
-    // them where they are not.
+    // Rows no longer near drop what they were built with and, unless every
+    // row was just stacked, their place: the one they had would show them,
+    // and let them be hit, where they no longer are.
     for (int i = before; i < beforeEnd; ++i) {
         if (i >= m_nearFirst && i < m_nearEnd) continue;
         CControlUI* row = m_items[i];
