@@ -165,6 +165,7 @@ void CControlUI::SetVisible(bool visible) {
     m_bVisible = visible;
     if (m_bFocused && !visible && m_pManager) m_pManager->SetFocus(nullptr);
     if (wasShown != IsVisible()) NeedParentUpdate();
+    else if (m_pParent) m_pParent->ChildPlacementChanged(this);
     AccessibleChanged(UiAccessChange::Shown);
 }
 
@@ -364,6 +365,7 @@ void CControlUI::NeedUpdate() {
 }
 
 void CControlUI::NeedParentUpdate() {
+    if (m_pParent) m_pParent->ChildPlacementChanged(this);
     if (m_pManager) m_pManager->NeedUpdate();
 }
 

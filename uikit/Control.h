@@ -184,7 +184,9 @@ public:
     // That widget, while there is one.
     virtual GtkWidget* NativeWidget() const { return nullptr; }
 
-    // Repaint and relayout requests.
+    // Repaint and relayout requests. NeedParentUpdate: what the parent lays
+    // this control out by (size, bounds, margins, floating, own visibility)
+    // changed.
     void Invalidate();
     void NeedUpdate();
     void NeedParentUpdate();
@@ -195,11 +197,15 @@ public:
 
 protected:
     friend class CPaintManagerUI;
+    friend class CContainerUI;
     // Sends a notification through the paint manager, when there is one.
     void Notify(const std::wstring& type, intptr_t wParam = 0, intptr_t lParam = 0);
     // Tells the window's accessible objects, once a screen reader made them,
     // what changed (see uikit/Accessible.h).
     void AccessibleChanged(UiAccessChange change);
+    // A child's NeedParentUpdate, also while it is hidden: a list keeps the
+    // extents of its rows by it.
+    virtual void ChildPlacementChanged(CControlUI* /*child*/) {}
 
     static constexpr int kNoMax = 9999;
 
@@ -248,6 +254,9 @@ private:
     // The control's place among its manager's controls of the same name.
     bool m_bNameFiled : 1 = false;
     bool m_bPendingFiled : 1 = false;
+    // Where the parent last found it among its children (a hint the parent
+    // checks): a long list finds a row's index without a search.
+    int m_iItemIndex = -1;
     CControlUI* m_pNamePrev = nullptr;
     CControlUI* m_pNameNext = nullptr;
 };

@@ -229,7 +229,10 @@ void CPaintManagerUI::SendWindowInit() {
 CControlUI* CPaintManagerUI::FindControl(const std::wstring& name) const {
     const UiAtom atom = UiAtom::Find(name);
     auto it = atom.Empty() ? m_names.end() : m_names.find(atom.Key());
-    if (it != m_names.end()) return it->second.first;
+    if (it != m_names.end()) {
+        CContainerUI::KeepBuiltAbove(it->second.first);
+        return it->second.first;
+    }
     // Only a container that has not built its children may still hold one.
     if (m_nPending == 0 || !m_pRoot) return nullptr;
     return m_pRoot->FindControlByName(name);
@@ -246,7 +249,10 @@ std::vector<CControlUI*> CPaintManagerUI::FindControlsByName(const std::wstring&
     auto it = atom.Empty() ? m_names.end() : m_names.find(atom.Key());
     std::vector<CControlUI*> found;
     if (it == m_names.end()) return found;
-    for (CControlUI* c = it->second.first; c; c = c->m_pNameNext) found.push_back(c);
+    for (CControlUI* c = it->second.first; c; c = c->m_pNameNext) {
+        CContainerUI::KeepBuiltAbove(c);
+        found.push_back(c);
+    }
     return found;
 }
 
