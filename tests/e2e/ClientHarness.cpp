@@ -58,6 +58,10 @@ bool Alive(pid_t pid) {
     return state && state->state != 'Z';
 }
 
+bool Drawn(const std::string& window) {
+    return testsupport::Painted(testsupport::WindowPicture(window, DisplayName()));
+}
+
 } // namespace
 
 ClientHarness::ClientHarness(Program program) {
@@ -189,9 +193,9 @@ std::vector<std::string> ClientHarness::Windows() const {
 
 std::optional<std::string> ClientHarness::WaitForWindows(size_t n, std::chrono::milliseconds timeout) {
     std::vector<std::string> ids;
-    if (!Until([&] { return (ids = Windows()).size() == n; }, timeout)) return std::nullopt;
-    // Let the newest window draw before anyone clicks it.
-    std::this_thread::sleep_for(std::chrono::milliseconds(150));
+    // The newest window drawn before anyone clicks it.
+    if (!Until([&] { return (ids = Windows()).size() == n && n > 0 && Drawn(ids.back()); }, timeout))
+        return std::nullopt;
     return ids.back();
 }
 
@@ -201,13 +205,22 @@ std::optional<std::string> ClientHarness::WaitForWindowNamed(const std::string& 
     if (!Until([&] {
             if (Pid() <= 0) return false;
             const std::vector<std::string> found = testsupport::WindowsTitled(Pid(), pattern, DisplayName());
-            if (found.empty()) return false;
+            if (found.empty() || !Drawn(found.front())) return false;
             id = found.front();
             return true;
         }, timeout))
         return std::nullopt;
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
     return id;
+}
+
+bool ClientHarness::Settled(const std::string& window, std::chrono::milliseconds timeout) const {
+    std::string before;
+    return Until([&] {
+        std::string now = testsupport::WindowPicture(window, DisplayName());
+        const bool still = now == before && testsupport::Painted(now);
+        before = std::move(now);
+        return still;
+    }, timeout);
 }
 
 void ClientHarness::Focus(const std::string& window) const {
@@ -242,6 +255,14 @@ void ClientHarness::Type(const std::string& text) const {
 void ClientHarness::Key(const std::string& keyName) const {
     testsupport::Run(OnDisplay("xdotool key " + Quote(keyName)));
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
+}
+
+bool ClientHarness::KeyUntil(const std::string& window, const std::string& keyName, const std::function<bool()>& done,
+                             std::chrono::milliseconds again) const {
+    return Until([&] {
+        testsupport::Run(OnDisplay("xdotool key --window " + window + " " + Quote(keyName) + " 2>/dev/null"));
+        return Until(done, again);
+    });
 }
 
 void ClientHarness::TypeUnicode(const std::u32string& text) const {

@@ -113,11 +113,11 @@ TEST_F(E2ePluginDownloads, AFreePluginFromTheClickToItsFilesRecordReportsAndBall
         from = to;
     }
     client().Screenshot("plugin-file-chooser-typed");
-    // The first Return may only take the name the chooser completed; once
-    // the chooser is gone, a Return would press the browse button again.
-    client().Key("Return");
-    if (client().WaitForWindowNamed(kChooserTitle, 1500ms)) client().Key("Return");
-    ASSERT_TRUE(Until([&] { return !client().WaitForWindowNamed(kChooserTitle, 100ms); }));
+    // The first Return may only take the name the chooser completed. Each
+    // goes to the chooser alone: one that came after it closed would press
+    // the folder window's browse button, which keeps the focus, and open
+    // the chooser again.
+    ASSERT_TRUE(client().KeyUntil(*chooser, "Return", [&] { return !client().WaitForWindowNamed(kChooserTitle, 0ms); }));
     client().Screenshot("plugin-folder-window-chosen");
     client().Click(*folders, ControlCentre("selpluginpath.xml", "ok_btn"));
     // The add-on folder holds the player's own add-on, which this plugin

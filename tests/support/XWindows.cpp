@@ -96,6 +96,19 @@ void DrawOver(Picture& base, const Picture& layer, int left, int top) {
 
 } // namespace
 
+std::string WindowPicture(const std::string& window, const std::string& display) {
+    const std::string prefix = display.empty() ? std::string() : "DISPLAY=" + display + " ";
+    return RunOutput(prefix + "xwd -silent -id " + window + " 2>/dev/null");
+}
+
+bool Painted(const std::string& picture) {
+    const std::optional<Picture> read = ReadXwd(picture);
+    if (!read) return false;
+    for (size_t i = 0; i < read->rgba.size(); i += 4)
+        if (read->rgba[i] || read->rgba[i + 1] || read->rgba[i + 2]) return true;
+    return false;
+}
+
 bool SaveScreen(const std::string& path, const std::string& display) {
     const std::string prefix = "LC_ALL=C.UTF-8 " + (display.empty() ? std::string() : "DISPLAY=" + display + " ");
     // xwd reads the screen without grabbing the pointer (a grab would make

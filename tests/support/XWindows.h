@@ -17,6 +17,13 @@ std::vector<std::string> WindowsTitled(pid_t pid, const std::string& pattern, co
 // The window's WM_CLASS as "<name>/<class>", or empty when it has none.
 std::string WindowClass(const std::string& window, const std::string& display = {});
 
+// The window's picture as the X server holds it (xwd's dump); empty when
+// the window is gone. Two equal dumps show the same picture.
+std::string WindowPicture(const std::string& window, const std::string& display = {});
+// Whether a dump shows anything drawn: a window the program has not painted
+// yet is black (and transparent) all over.
+bool Painted(const std::string& picture);
+
 // Saves a picture of the whole screen as a user sees it on a desktop with a
 // compositor: every visible top-level window drawn from its own contents
 // over a black screen, bottom-most first. Without a compositing manager
