@@ -214,13 +214,7 @@ std::optional<std::string> ClientHarness::WaitForWindowNamed(const std::string& 
 }
 
 bool ClientHarness::Settled(const std::string& window, std::chrono::milliseconds timeout) const {
-    std::string before;
-    return Until([&] {
-        std::string now = testsupport::WindowPicture(window, DisplayName());
-        const bool still = now == before && testsupport::Painted(now);
-        before = std::move(now);
-        return still;
-    }, timeout);
+    return testsupport::WaitSettled(window, DisplayName(), timeout);
 }
 
 void ClientHarness::Focus(const std::string& window) const {

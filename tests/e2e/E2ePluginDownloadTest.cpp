@@ -11,7 +11,6 @@
 #include <cctype>
 #include <filesystem>
 #include <memory>
-#include <thread>
 
 #include "e2e/ClientHarness.h"
 #include "e2e/E2ePluginSteps.h"
@@ -103,13 +102,13 @@ TEST_F(E2ePluginDownloads, AFreePluginFromTheClickToItsFilesRecordReportsAndBall
     // place of the one it proposed.
     client().Focus(*chooser);
     client().Key("ctrl+l");
-    std::this_thread::sleep_for(500ms);
+    client().Settled(*chooser);
     const std::string path = s->game + "/WowClassic.exe";
     for (size_t from = 0; from < path.size();) {
         const size_t slash = path.find('/', from + 1);
         const size_t to = slash == std::string::npos ? path.size() : slash;
         client().Type(path.substr(from, to - from));
-        std::this_thread::sleep_for(300ms);
+        client().Settled(*chooser);
         from = to;
     }
     client().Screenshot("plugin-file-chooser-typed");
@@ -117,19 +116,20 @@ TEST_F(E2ePluginDownloads, AFreePluginFromTheClickToItsFilesRecordReportsAndBall
     // goes to the chooser alone: one that came after it closed would press
     // the folder window's browse button, which keeps the focus, and open
     // the chooser again.
-    ASSERT_TRUE(client().KeyUntil(*chooser, "Return", [&] { return !client().WaitForWindowNamed(kChooserTitle, 0ms); }));
+    ASSERT_TRUE(
+        client().KeyUntil(*chooser, "Return", [&] { return !client().WaitForWindowNamed(kChooserTitle, 0ms); }));
     client().Screenshot("plugin-folder-window-chosen");
     client().Click(*folders, ControlCentre("selpluginpath.xml", "ok_btn"));
     // The add-on folder holds the player's own add-on, which this plugin
     // does not replace: no question.
     ASSERT_TRUE(client().WaitForWindows(1));
     client().Screenshot("plugin-row-waiting");
-    ASSERT_TRUE(Until([] { return Transfers("large.zip").size() == 1; }));
-    std::this_thread::sleep_for(2500ms);
+    ASSERT_TRUE(Until([] { return Sent("large.zip") >= 2 << 20; })) << "half of it sent";
+    client().Settled(main());
     client().Screenshot("plugin-row-downloading");
 
     ASSERT_TRUE(Until([] { return Reported("104", "3", "1"); }, 60s)) << "installed and reported";
-    std::this_thread::sleep_for(500ms);
+    client().Settled(main());
     client().Screenshot("plugin-row-installed");
     EXPECT_TRUE(fs::exists(AddOns() + "/Large/part00.bin"));
     EXPECT_TRUE(fs::exists(AddOns() + "/Large/part63.bin"));
@@ -175,11 +175,12 @@ TEST_F(E2ePluginDownloads, ACancelledAndACutTransferBothResumeWhereTheyStopped) 
     // The partial file is there from the start; its bytes reach the disk
     // when the transfer ends.
     ASSERT_TRUE(Until([&] { return fs::exists(package + ".part"); }));
-    std::this_thread::sleep_for(3s);
+    ASSERT_TRUE(Until([] { return Sent("addon.zip") >= 200; })) << "two seconds of it sent";
+    client().Settled(main());
     client().Screenshot("plugin-row-before-cancel");
     client().Click(main(), kFirstRowButton);  // the cancel button
     ASSERT_TRUE(Until([] { return Reported("102", "1", "2"); })) << "the cancel is reported";
-    std::this_thread::sleep_for(500ms);
+    client().Settled(main());
     client().Screenshot("plugin-row-cancelled");
     const uintmax_t kept = fs::file_size(package + ".part");
     EXPECT_GT(kept, 0u) << "the partial file stays for the resume";
@@ -204,7 +205,7 @@ TEST_F(E2ePluginDownloads, ACancelledAndACutTransferBothResumeWhereTheyStopped) 
     client().Click(main(), kFirstRowButton);
     ConfirmFolders();
     CloseBox("plugin-download-failed-box");
-    std::this_thread::sleep_for(300ms);
+    client().Settled(main());
     client().Screenshot("plugin-row-download-failed");
     EXPECT_TRUE(Reported("103", "1", "2"));
     client().Click(main(), kFirstRowButton);
@@ -218,7 +219,7 @@ TEST_F(E2ePluginDownloads, AWrongDigestAndAnEscapingArchiveInstallNothing) {
     client().Click(main(), kFirstRowButton);
     ConfirmFolders();
     CloseBox("plugin-verify-failed-box");
-    std::this_thread::sleep_for(300ms);
+    client().Settled(main());
     client().Screenshot("plugin-row-verify-failed");
     EXPECT_TRUE(Reported("105", "2", "2"));
     EXPECT_FALSE(Reported("105", "3", "1"));
@@ -229,7 +230,7 @@ TEST_F(E2ePluginDownloads, AWrongDigestAndAnEscapingArchiveInstallNothing) {
     client().Click(main(), kFirstRowButton);
     ConfirmFolders();
     CloseBox("plugin-unzip-failed-box");
-    std::this_thread::sleep_for(300ms);
+    client().Settled(main());
     client().Screenshot("plugin-row-unzip-failed");
     EXPECT_TRUE(Reported("106", "3", "2"));
     EXPECT_FALSE(fs::exists(s->game + "/Interface/escaped.txt"));
@@ -248,8 +249,8 @@ TEST_F(E2ePluginDownloads, SigningOutStopsEveryTransfer) {
     ClientHarness::Service().InjectFault("/files/packages/corrupt.zip", "slow", slow);
     client().Click(main(), kSecondRowButton);
     ConfirmFolders();
-    ASSERT_TRUE(Until([] { return Transfers("corrupt.zip").size() == 1; }));
-    std::this_thread::sleep_for(1500ms);
+    ASSERT_TRUE(Until([] { return Sent("corrupt.zip") >= 200; })) << "a second of it sent";
+    client().Settled(main());
     client().Screenshot("plugin-row-before-sign-out");
 
     client().Click(main(), kUserButton);
@@ -266,7 +267,7 @@ TEST_F(E2ePluginDownloads, SigningOutStopsEveryTransfer) {
     const size_t homePages = Calls("/Box/Game/getSoftwaresList");
     s->main = SignInByCode(client(), "13800000000");
     ASSERT_FALSE(s->main.empty());
-    std::this_thread::sleep_for(1s);
+    client().Settled(main());
     client().Screenshot("plugin-row-after-sign-out");
     EXPECT_EQ(Transfers("corrupt.zip").size(), gets) << "nothing goes on after the sign-out";
     EXPECT_FALSE(Reported("109", "2", "1"));
@@ -287,11 +288,12 @@ TEST_F(E2ePluginDownloads, APaidPluginIsBoughtThroughItsQrCodeThenDownloadsAndAC
     auto pay = client().WaitForWindows(2);
     ASSERT_TRUE(pay) << "the payment window";
     ASSERT_TRUE(Until([] { return Calls("/Box/Order/query") >= 1; }, 20s));
-    std::this_thread::sleep_for(800ms);
+    client().Settled(*pay);
     client().Screenshot("pay-window-closed-order");
     client().Click(*pay, ControlCentre("pay.xml", "close_btn"));
     ASSERT_TRUE(client().WaitForWindows(1));
-    std::this_thread::sleep_for(500ms);
+    // A folder window would open as the payment window closes.
+    client().Settled(main());
     EXPECT_EQ(client().Windows().size(), 1u) << "no folder window after an unpaid order";
 
     // Paid at the first poll.
@@ -330,6 +332,6 @@ TEST_F(E2ePluginDownloads, APaidPluginIsBoughtThroughItsQrCodeThenDownloadsAndAC
     const Fields deduction = FieldsOf(ClientHarness::Service().RequestsTo("/Box/Game/deductingDownloads")[0]);
     EXPECT_EQ(deduction.at("parallelism_id"), "108");
     EXPECT_EQ(deduction.at("type"), "1");
-    std::this_thread::sleep_for(500ms);
+    client().Settled(main());
     client().Screenshot("plugin-row-paid-installed");
 }

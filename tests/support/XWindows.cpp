@@ -6,6 +6,7 @@
 #include <optional>
 #include <regex>
 #include <sstream>
+#include <thread>
 
 #include "support/TempDir.h"
 
@@ -107,6 +108,18 @@ bool Painted(const std::string& picture) {
     for (size_t i = 0; i < read->rgba.size(); i += 4)
         if (read->rgba[i] || read->rgba[i + 1] || read->rgba[i + 2]) return true;
     return false;
+}
+
+bool WaitSettled(const std::string& window, const std::string& display, std::chrono::milliseconds timeout) {
+    const auto end = std::chrono::steady_clock::now() + timeout;
+    std::string before;
+    for (;;) {
+        std::string now = WindowPicture(window, display);
+        if (now == before && Painted(now)) return true;
+        if (std::chrono::steady_clock::now() > end) return false;
+        before = std::move(now);
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
 }
 
 bool SaveScreen(const std::string& path, const std::string& display) {
