@@ -214,7 +214,10 @@ std::optional<std::string> ClientHarness::WaitForWindowNamed(const std::string& 
 }
 
 bool ClientHarness::Settled(const std::string& window, std::chrono::milliseconds timeout) const {
-    return testsupport::WaitSettled(window, DisplayName(), timeout);
+    if (testsupport::WaitSettled(window, DisplayName(), timeout)) return true;
+    std::fprintf(stderr, "window %s still changed after %lld ms\n", window.c_str(),
+                 static_cast<long long>(timeout.count()));
+    return false;
 }
 
 void ClientHarness::Focus(const std::string& window) const {
@@ -253,8 +256,11 @@ void ClientHarness::Key(const std::string& keyName) const {
 
 bool ClientHarness::KeyUntil(const std::string& window, const std::string& keyName, const std::function<bool()>& done,
                              std::chrono::milliseconds again) const {
+    // xdotool presses a key as a keyboard would only in the focused window;
+    // to any other (one gone, too) it sends an event that GTK ignores.
     return Until([&] {
-        testsupport::Run(OnDisplay("xdotool key --window " + window + " " + Quote(keyName) + " 2>/dev/null"));
+        testsupport::Run(OnDisplay("xdotool windowfocus --sync " + window + " key --window " + window + " " +
+                                   Quote(keyName) + " 2>/dev/null"));
         return Until(done, again);
     });
 }

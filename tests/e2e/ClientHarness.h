@@ -115,9 +115,9 @@ public:
     // Types into the focused entry (click it first).
     void Type(const std::string& text) const;
     void Key(const std::string& keyName) const;
-    // Presses the key in that window alone, again while done() stays false
-    // for a while, as ClickUntil clicks: a press that comes as the window
-    // goes reaches no window beneath it.
+    // Gives the window the keyboard and presses the key there, again while
+    // done() stays false for a while, as ClickUntil clicks. Once the window
+    // is gone a press goes nowhere: none reaches the window beneath it.
     bool KeyUntil(const std::string& window, const std::string& keyName, const std::function<bool()>& done,
                   std::chrono::milliseconds again = std::chrono::seconds(3)) const;
     // Types characters that no key carries (Chinese), one key press each.

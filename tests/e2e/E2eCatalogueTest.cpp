@@ -194,10 +194,11 @@ TEST_F(E2eCatalogue, HomePageSearchAndAGamePageWithItsListsDetailsAndPictures) {
     Json::Value slow;
     slow["catalogue"]["picture_rate"] = 2000;
     ClientHarness::Service().SetData(slow);
+    const size_t fetched = PictureFetches();
     client.Click(main, Label(0));
     ASSERT_TRUE(Until([&] { return Calls("/Box/Game/getGamesPluginsList") == before + 3; }));
-    // The answer is in; its icons take seconds at that rate.
-    Settle(main);
+    // The answer is in once its icons are asked for; they take seconds at that rate.
+    ASSERT_TRUE(Until([&] { return PictureFetches() > fetched; }));
     client.Click(main, Label(1));
     auto wait = client.WaitForWindows(2, 10s);
     EXPECT_TRUE(wait) << "the wait window";

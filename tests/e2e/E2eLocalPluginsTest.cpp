@@ -127,7 +127,7 @@ TEST_F(E2eLocalPlugins, ChooseCheckUpdateReinstallDeleteFilterAndRestart) {
     // The executable chosen in the file chooser, by its path.
     client.Click(main, kChooseGame);
     ASSERT_TRUE(client.WaitForWindowNamed("^请选择魔兽世界的可执行程序$")) << "the file chooser";
-    ASSERT_TRUE(ChooseExecutable(client, exe, "local-chooser"));
+    ASSERT_TRUE(ChooseExecutable(client, "^请选择魔兽世界的可执行程序$", exe, "local-chooser"));
     ASSERT_TRUE(Until([&] { return Calls("/Box/Game/getGamesLocalPlugins") == 1; }));
     const Json::Value ask = ClientHarness::Service().RequestsTo("/Box/Game/getGamesLocalPlugins")[0];
     std::map<std::string, std::string> fields;

@@ -97,27 +97,9 @@ TEST_F(E2ePluginDownloads, AFreePluginFromTheClickToItsFilesRecordReportsAndBall
     auto chooser = client().WaitForWindowNamed(kChooserTitle);
     ASSERT_TRUE(chooser) << "the file chooser";
     client().Screenshot("plugin-file-chooser");
-    // The location field, typed into one folder at a time: the chooser
-    // completes each name as it comes, and the next "/" typed takes the
-    // place of the one it proposed.
-    client().Focus(*chooser);
-    client().Key("ctrl+l");
-    client().Settled(*chooser);
-    const std::string path = s->game + "/WowClassic.exe";
-    for (size_t from = 0; from < path.size();) {
-        const size_t slash = path.find('/', from + 1);
-        const size_t to = slash == std::string::npos ? path.size() : slash;
-        client().Type(path.substr(from, to - from));
-        client().Settled(*chooser);
-        from = to;
-    }
-    client().Screenshot("plugin-file-chooser-typed");
-    // The first Return may only take the name the chooser completed. Each
-    // goes to the chooser alone: one that came after it closed would press
-    // the folder window's browse button, which keeps the focus, and open
-    // the chooser again.
-    ASSERT_TRUE(
-        client().KeyUntil(*chooser, "Return", [&] { return !client().WaitForWindowNamed(kChooserTitle, 0ms); }));
+    // A Return that came after the chooser closed would press the folder
+    // window's browse button, which keeps the focus, and open it again.
+    ASSERT_TRUE(ChooseExecutable(client(), kChooserTitle, s->game + "/WowClassic.exe", "plugin-file-chooser-typed"));
     client().Screenshot("plugin-folder-window-chosen");
     client().Click(*folders, ControlCentre("selpluginpath.xml", "ok_btn"));
     // The add-on folder holds the player's own add-on, which this plugin

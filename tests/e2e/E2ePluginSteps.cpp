@@ -206,15 +206,25 @@ bool ConfirmPluginFolders(ClientHarness& client, const std::string& exe, Occupie
     return true;
 }
 
-bool ChooseExecutable(ClientHarness& client, const std::string& exe, const std::string& shot) {
-    const auto chooser = [&] { return client.WaitForWindowNamed("^请选择魔兽世界的可执行程序$", 0ms); };
+bool ChooseExecutable(ClientHarness& client, const std::string& title, const std::string& exe,
+                      const std::string& shot) {
+    const auto chooser = [&] { return client.WaitForWindowNamed(title, 0ms); };
     for (int attempt = 0; attempt < 3; ++attempt) {
         const std::optional<std::string> shown = chooser();
         if (!shown) return true;
+        client.Focus(*shown);
         client.Key("ctrl+l");
         client.Key("ctrl+a");
-        client.Type(exe);
-        if (!shot.empty()) client.Screenshot(shot);
+        client.Settled(*shown);
+        for (size_t from = 0; from < exe.size();) {
+            const size_t slash = exe.find('/', from + 1);
+            const size_t to = slash == std::string::npos ? exe.size() : slash;
+            client.Type(exe.substr(from, to - from));
+            client.Settled(*shown);  // the name it completed
+            from = to;
+        }
+        client.Screenshot(shot);
+        // The first Return may only take the name the chooser completed.
         client.KeyUntil(*shown, "Return", [&] { return !chooser(); }, 15s);
     }
     const bool taken = !chooser();

@@ -73,11 +73,15 @@ enum class Occupied { No, Yes, IfAsked };
 bool ConfirmPluginFolders(ClientHarness& client, const std::string& exe, Occupied occupied);
 
 // The executable's path typed into the location field of the open file
-// chooser titled "请选择魔兽世界的可执行程序" and confirmed; a busy machine may
-// lose keys, and the person types it again while the chooser stays. Return
-// goes to the chooser alone, so that none reaches the window beneath it.
-// False when the chooser did not take it.
-bool ChooseExecutable(ClientHarness& client, const std::string& exe, const std::string& shot = {});
+// chooser whose title matches `title`, and confirmed. The chooser completes
+// each folder's name as it comes: the path goes in one folder at a time,
+// and the next "/" typed takes the place of the one it proposed. A busy
+// machine may lose keys: the person types it again while the chooser stays.
+// Return goes to the chooser alone, so that none reaches the window beneath
+// it. `shot` names the screenshot of the typed path. False when the chooser
+// did not take it.
+bool ChooseExecutable(ClientHarness& client, const std::string& title, const std::string& exe,
+                      const std::string& shot);
 
 // The next message box over the window `over` (such as the one that follows
 // a delete, "已将…移到回收站"), saved as the screenshot `shot` and answered

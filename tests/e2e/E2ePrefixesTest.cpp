@@ -115,7 +115,6 @@ TEST_F(E2ePrefixes, ThePluginPageFindsTheGameInEachLayoutAndInstallsIntoItsAddOn
         // listed: the player confirms it (a Return before that chooses nothing).
         client().Settled(*chooser);
         client().Screenshot("prefix-chooser-" + name);
-        client().Focus(*chooser);
         ASSERT_TRUE(client().KeyUntil(*chooser, "Return",
                                       [&] { return !client().WaitForWindowNamed(kChooserTitle, 0ms); }));
         client().Click(*folders, ControlCentre("selpluginpath.xml", "ok_btn"));

@@ -400,7 +400,7 @@ void Road::LocalAddOnUpdatedAndRemoved() {
     client->Settled(m_main);
     client->Click(m_main, kChooseGame);
     ASSERT_TRUE(client->WaitForWindowNamed("^请选择魔兽世界的可执行程序$")) << "the file chooser";
-    ASSERT_TRUE(ChooseExecutable(*client, Exe()));
+    ASSERT_TRUE(ChooseExecutable(*client, "^请选择魔兽世界的可执行程序$", Exe(), "road-local-chooser"));
     ASSERT_TRUE(Until([&] { return Calls("/Box/Game/getGamesLocalPlugins") == 1; }));
     client->Settled(m_main);
     Shot("local-listed");
