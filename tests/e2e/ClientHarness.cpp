@@ -1,5 +1,6 @@
 #include "e2e/ClientHarness.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -197,6 +198,13 @@ std::optional<std::string> ClientHarness::WaitForWindows(size_t n, std::chrono::
     if (!Until([&] { return (ids = Windows()).size() == n && n > 0 && Drawn(ids.back()); }, timeout))
         return std::nullopt;
     return ids.back();
+}
+
+bool ClientHarness::WaitGone(const std::string& window, std::chrono::milliseconds timeout) {
+    return Until([&] {
+        const std::vector<std::string> shown = Windows();
+        return std::find(shown.begin(), shown.end(), window) == shown.end();
+    }, timeout);
 }
 
 std::optional<std::string> ClientHarness::WaitForWindowNamed(const std::string& pattern,

@@ -93,6 +93,9 @@ public:
     // Until exactly n such windows show, the top one drawn (or the
     // time-out); the top one.
     std::optional<std::string> WaitForWindows(size_t n, std::chrono::milliseconds timeout = kStepTimeout);
+    // Until that window is no longer shown: a window that closes on a click
+    // may still show while the next step looks for the one after it.
+    bool WaitGone(const std::string& window, std::chrono::milliseconds timeout = kStepTimeout);
     // Until a visible window of the first client has a title matching the
     // pattern (a regular expression) and has drawn itself; its id.
     std::optional<std::string> WaitForWindowNamed(const std::string& pattern,

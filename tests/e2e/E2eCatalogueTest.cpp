@@ -238,6 +238,7 @@ TEST_F(E2eCatalogue, AddingGamesInBothWaysAndAnotherUsersGames) {
     auto confirm = client.WaitForWindows(2);
     ASSERT_TRUE(confirm);
     client.Click(*confirm, ControlCentre("logout.xml", "ok_logout"));
+    ASSERT_TRUE(client.WaitGone(*confirm));
     main = SignIn("13900000000");
     ASSERT_TRUE(Until([&] { return Calls("/Box/Game/ownerGamesCategory") == 2; }));
     EXPECT_TRUE(Until([&] { return Calls("/Box/Game/getGamesCategory") == 2; }));

@@ -160,6 +160,7 @@ TEST_F(E2eLogin, ByCodeThenBySavedLoginThenSignedOutWithConfirmation) {
     ASSERT_TRUE(confirm);
     client.Screenshot("logout-confirmation");
     client.Click(*confirm, ControlCentre("logout.xml", "ok_logout"));
+    ASSERT_TRUE(client.WaitGone(*confirm));
     ASSERT_TRUE(ClientHarness::Until([&] { return !HiveHas("token"); }));
     EXPECT_FALSE(HiveHas("token2"));
     EXPECT_TRUE(HiveHas("username"));

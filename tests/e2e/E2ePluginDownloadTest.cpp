@@ -148,8 +148,9 @@ TEST_F(E2ePluginDownloads, AFreePluginFromTheClickToItsFilesRecordReportsAndBall
 TEST_F(E2ePluginDownloads, ACancelledAndACutTransferBothResumeWhereTheyStopped) {
     Search(U"框架", "102");  // 102, addon.zip
     const std::string package = AddOns() + "/addon.zip";
+    // Some ten seconds for its few hundred bytes: the cancel comes while it runs.
     Json::Value slow;
-    slow["rate"] = 100;
+    slow["rate"] = 40;
     slow["count"] = 2;
     ClientHarness::Service().InjectFault("/files/packages/addon.zip", "slow", slow);
     client().Click(main(), kFirstRowButton);
@@ -157,7 +158,7 @@ TEST_F(E2ePluginDownloads, ACancelledAndACutTransferBothResumeWhereTheyStopped) 
     // The partial file is there from the start; its bytes reach the disk
     // when the transfer ends.
     ASSERT_TRUE(Until([&] { return fs::exists(package + ".part"); }));
-    ASSERT_TRUE(Until([] { return Sent("addon.zip") >= 200; })) << "two seconds of it sent";
+    ASSERT_TRUE(Until([] { return Sent("addon.zip") >= 80; })) << "two seconds of it sent";
     client().Settled(main());
     client().Screenshot("plugin-row-before-cancel");
     client().Click(main(), kFirstRowButton);  // the cancel button
@@ -240,10 +241,12 @@ TEST_F(E2ePluginDownloads, SigningOutStopsEveryTransfer) {
     auto confirm = client().WaitForWindows(2);
     ASSERT_TRUE(confirm);
     client().Click(*confirm, ControlCentre("logout.xml", "ok_logout"));
+    ASSERT_TRUE(client().WaitGone(*confirm));
     auto running = client().WaitForWindows(2);
     ASSERT_TRUE(running) << "the question about the running tasks";
     client().Screenshot("plugin-sign-out-question");
     client().Click(*running, kBoxOk);
+    ASSERT_TRUE(client().WaitGone(*running));
     ASSERT_TRUE(Until([] { return Reported("109", "1", "2"); })) << "the transfer stopped and reported";
     const size_t gets = Transfers("corrupt.zip").size();
     const size_t homePages = Calls("/Box/Game/getSoftwaresList");
