@@ -226,13 +226,14 @@ TEST_F(E2ePluginDownloads, AWrongDigestAndAnEscapingArchiveInstallNothing) {
 
 TEST_F(E2ePluginDownloads, SigningOutStopsEveryTransfer) {
     Search(U"增强", "102");  // 102 (installed already), then 109 in the second row
+    // Some forty seconds for its two kilobytes: the sign-out comes while it runs.
     Json::Value slow;
-    slow["rate"] = 200;
+    slow["rate"] = 50;
     slow["count"] = -1;
     ClientHarness::Service().InjectFault("/files/packages/corrupt.zip", "slow", slow);
     client().Click(main(), kSecondRowButton);
     ConfirmFolders();
-    ASSERT_TRUE(Until([] { return Sent("corrupt.zip") >= 200; })) << "a second of it sent";
+    ASSERT_TRUE(Until([] { return Sent("corrupt.zip") >= 50; })) << "a second of it sent";
     client().Settled(main());
     client().Screenshot("plugin-row-before-sign-out");
 
