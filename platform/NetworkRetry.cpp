@@ -34,7 +34,8 @@ void NetworkRetry::Add(const std::string& key, std::function<void()> call) {
     if (m_due) return;  // it joins the round that is due
     const TimePoint now = m_clock();
     // A call of the last round waits from that round's start; the first
-    // failure of a new outage, from now, with short pauses again.
+    // failure of a new outage (the first at all, one after an answer, or one
+    // long after the last round), from now, with short pauses again.
     TimePoint from = now;
     if (!m_lastRound || now - *m_lastRound > kNewOutage) m_pause = kFirstPause;
     else from = *m_lastRound;
@@ -47,6 +48,11 @@ void NetworkRetry::Clear() {
     StopTimer();
     m_calls.clear();
     m_due.reset();
+    m_lastRound.reset();
+    m_pause = kFirstPause;
+}
+
+void NetworkRetry::Answered() {
     m_lastRound.reset();
     m_pause = kFirstPause;
 }

@@ -41,6 +41,10 @@ public:
     void Add(const std::string& key, std::function<void()> call);
     // Forgets every waiting call.
     void Clear();
+    // A call was answered: the network works, and the next failure starts a
+    // new outage, its pause counted from that failure. Waiting calls keep
+    // their round.
+    void Answered();
     bool IsWaiting(const std::string& key) const { return m_calls.count(key) != 0; }
     size_t Waiting() const { return m_calls.size(); }
     // The pause the next wait starts with.

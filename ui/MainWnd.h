@@ -208,7 +208,8 @@ public:
     // for any other failure, which the caller shows as before.
     bool RetryWhenOnline(const std::wstring& title, const std::wstring& failure, const char* key,
                          std::function<void()> call);
-    // The service answered: the network's box, when up, goes by itself.
+    // The service answered: the network's box, when up, goes by itself, and
+    // the next failure for the network starts a new outage.
     void NetworkBack();
     // The requests of the catalogue's lists whose failure for the network
     // asks them again as they were (a search with its words, a list with its

@@ -38,6 +38,7 @@ bool CMainWnd::RetryWhenOnline(const std::wstring& title, const std::wstring& fa
 }
 
 void CMainWnd::NetworkBack() {
+    networkRetry.Answered();
     m_networkFailuresSaid.clear();
     if (m_networkBoxOpen) CloseNetworkBox();
 }

@@ -69,7 +69,7 @@ TEST(NetworkRetry, TheWaitingCallsRunAtTheNextRoundOnceEachTheNewestOfAKey) {
     EXPECT_EQ(retry.Waiting(), 0u);
 }
 
-TEST(NetworkRetry, PausesDoubleUpToHalfAMinuteAndStartShortAgainAfterAClear) {
+TEST(NetworkRetry, PausesDoubleUpToHalfAMinuteAndStartShortAgainAfterAnAnswerOrAClear) {
     TestClock clock;
     platform::NetworkRetry retry(clock.Get());
     std::vector<std::chrono::milliseconds> pauses;
@@ -79,6 +79,13 @@ TEST(NetworkRetry, PausesDoubleUpToHalfAMinuteAndStartShortAgainAfterAClear) {
         retry.RunNow();
     }
     EXPECT_EQ(pauses, (std::vector<std::chrono::milliseconds>{2s, 4s, 8s, 16s, 30s, 30s, 30s}));
+
+    // A call was answered: the next failure is a new outage, whenever it comes.
+    retry.Answered();
+    clock.now += 45s;
+    retry.Add("k", [] {});
+    EXPECT_EQ(retry.TimeLeft(), 2s);
+    retry.RunNow();
 
     int ran = 0;
     retry.Add("k", [&] { ++ran; });
