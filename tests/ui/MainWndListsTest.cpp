@@ -287,13 +287,13 @@ TEST_F(MainWndLists, ADetailPaneOpensClosesAndTakesItsPicturesOnlyWhileOpen) {
 // whole around it inside the row (screenshot keys-ring-list-row), and
 // Shift+Tab comes back to the list.
 TEST_F(MainWndLists, TabGoesIntoTheSelectedRowAndTheRingHugsItsButton) {
+    wnd->ShowWindow(true);
+    ASSERT_TRUE(uitest::PumpUntil([&] { return gtk_widget_get_mapped(wnd->GetHWND()); }));
     OpenPage(L"11");
     Json::Value games(Json::arrayValue);
     games.append(Game("1", "Alpha"));
     games.append(Game("2", "Beta"));
     LoadGames(games);
-    wnd->ShowWindow(true);
-    ASSERT_TRUE(uitest::PumpUntil([&] { return gtk_widget_get_mapped(wnd->GetHWND()); }));
     CPaintManagerUI& pm = wnd->m_pm;
     auto* list = wnd->FindAs<CListUI>(L"game_list");
     const auto press = [&](unsigned keyval, unsigned state = 0) {

@@ -381,9 +381,12 @@ TEST_F(MainWndLocalPlugins, TheRowAndPageButtonsReachTheQueues) {
 // and Enter on "删除插件" deletes that row's add-on.
 TEST_F(MainWndLocalPlugins, TheKeyboardWorksARowItsCheckBoxAndItsMenu) {
     wnd->localQueues.Start();
-    ListGame(exe);
+    // Shown first: the window's first showing opens its home page.
     wnd->ShowWindow(true);
     ASSERT_TRUE(uitest::PumpUntil([&] { return gtk_widget_get_mapped(wnd->GetHWND()); }));
+    OpenPage(L"2");
+    SelectLocalTab();
+    ListGame(exe);
     CPaintManagerUI& pm = wnd->m_pm;
     auto* list = wnd->FindAs<CListUI>(L"localplugin_list");
     CControlUI* menu = pm.FindControl(L"localplugin_list_menu");
