@@ -42,7 +42,8 @@ bool IsCovered(CControlUI* control) {
     return true;
 }
 
-// A control the keyboard may stop on, wherever it lies in a list.
+// A control the keyboard may stop on, wherever it lies in a list, but for
+// being covered.
 bool TakesKeyboard(CControlUI* c) {
     if (!(c->GetControlFlags() & UIFLAG_TABSTOP) && !c->GetInterface(L"List")) return false;
     if (!c->GetManager() || !c->IsVisible() || !c->IsEnabled() || !c->IsMouseEnabled()) return false;
@@ -54,7 +55,7 @@ bool TakesKeyboard(CControlUI* c) {
         auto* box = static_cast<CContainerUI*>(p->GetInterface(L"Container"));
         if (box && !box->IsMouseChildEnabled()) return false;
     }
-    return !IsCovered(c);
+    return true;
 }
 
 } // namespace
@@ -72,23 +73,36 @@ FocusOrder TabOrder(CControlUI* root, CControlUI* focus) {
     CListUI* active = focus && focus->GetInterface(L"List") ? static_cast<CListUI*>(focus->GetInterface(L"List"))
                                                             : ListAround(focus);
     auto* row = active ? static_cast<CContainerUI*>(active->GetItemAt(active->GetCurSel())) : nullptr;
+    // A selected row scrolled far away has no controls: it comes into view,
+    // where the list builds them and keeps them.
+    if (row && row->HasPendingChildren()) active->EnsureVisible(active->GetCurSel());
     if (row && row->HasPendingChildren()) row->BuildChildren();
+    struct Found {
+        CControlUI* control;
+        bool afterFocus;  // met after the focus in layout order
+    };
+    std::vector<Found> found;
     std::vector<CControlUI*> rowStops;
-    size_t before = 0;  // stops met before the focus
     bool focusSeen = false;
     root->FindControl(
         [&](CControlUI* c) {
-            if (c == focus) {
-                focusSeen = true;
-                before = order.stops.size();
-            }
+            focusSeen = focusSeen || c == focus;
             CListUI* list = ListAround(c);
             if (list && (list != active || !row || !IsInside(c, row))) return false;
             if (!TakesKeyboard(c)) return false;
-            (list ? rowStops : order.stops).push_back(c);
+            if (list) rowStops.push_back(c);
+            else found.push_back({c, focusSeen && c != focus});
             return false;
         },
         nullptr, CControlUI::UIFIND_VISIBLE);
+    // Hit tests lay the window out: not while walking it.
+    std::erase_if(found, [](const Found& f) { return IsCovered(f.control); });
+    std::erase_if(rowStops, IsCovered);
+    size_t before = 0;  // stops before the focus
+    for (const Found& f : found) {
+        order.stops.push_back(f.control);
+        before += f.afterFocus ? 0 : 1;
+    }
     // The row's controls float where its builder put them: they follow the
     // list as they are read.
     SortReadingOrder(rowStops);

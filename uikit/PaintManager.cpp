@@ -374,6 +374,7 @@ constexpr int kRingWidth = 2;
 
 bool CPaintManagerUI::FocusNext(bool forward) {
     if (!m_pRoot) return false;
+    DispatchScope scope(this);
     UpdateLayout();
     const uikit::FocusOrder order = uikit::TabOrder(m_pRoot, m_pFocus);
     const size_t n = order.stops.size();
@@ -386,6 +387,7 @@ bool CPaintManagerUI::FocusNext(bool forward) {
 
 bool CPaintManagerUI::FocusNextWithin(CControlUI* scope, bool forward) {
     if (!m_pRoot || !scope) return false;
+    DispatchScope dispatch(this);
     UpdateLayout();
     uikit::FocusOrder order = uikit::TabOrder(m_pRoot, m_pFocus);
     // The scope's stops are one run of the window's.

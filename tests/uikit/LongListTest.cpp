@@ -229,6 +229,22 @@ TEST(LongListTest, AFocusedRowOrControlScrolledFarAwayKeepsTheKeys) {
     }
 }
 
+// The selected row scrolled far away (its controls dropped): Tab from the
+// list brings it back into view and goes on into its button.
+TEST(LongListTest, TabIntoASelectedRowScrolledAwayBringsItBack) {
+    LongList t(1000);
+    t.list->SelectItem(500);
+    t.list->SetScrollPos(UiSize{0, 0});
+    t.pm.UpdateLayout();
+    ASSERT_TRUE(t.Row(500)->HasPendingChildren());
+    t.pm.SetKeyboardFocus(t.list);
+    ASSERT_TRUE(t.pm.FocusNext(true));
+    ASSERT_NE(t.pm.GetFocus(), nullptr);
+    EXPECT_EQ(t.pm.GetFocus()->GetName(), Rows::ButtonName(500));
+    const UiRect button = t.pm.GetFocus()->GetPos();
+    EXPECT_EQ(t.pm.FocusRingRect(), (UiRect{button.left - 2, button.top - 2, button.right + 2, button.bottom + 2}));
+}
+
 TEST(LongListTest, WorkOnUnbuiltChildrenWaitsForThem) {
     LongList t(100);
     CContainerUI* row = t.Row(50);
