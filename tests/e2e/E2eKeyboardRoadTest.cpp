@@ -17,8 +17,8 @@
 
 #include "e2e/ClientHarness.h"
 #include "e2e/E2ePluginSteps.h"
+#include "e2e/RoadSteps.h"
 #include "e2e/SignedInClient.h"
-#include "platform/Process.h"
 #include "support/WinePrefix.h"
 #include "support/WowFolders.h"
 
@@ -361,27 +361,7 @@ void KeyboardRoad::AcceleratorInstalledAndRemoved() {
     EXPECT_TRUE(KeysUntil([&] { return hive().find(kRavoUninstallKey) == std::string::npos; }, 15s));
 }
 
-class E2eKeyboardRoad : public ::testing::Test {
-protected:
-    static void SetUpTestSuite() {
-        if (ClientHarness::MissingTool() || platform::Process::FindWine().empty()) return;
-        road = new KeyboardRoad;
-    }
-    static void TearDownTestSuite() {
-        delete road;
-        road = nullptr;
-    }
-    void SetUp() override {
-        if (auto missing = ClientHarness::MissingTool()) GTEST_SKIP() << *missing;
-        if (platform::Process::FindWine().empty()) GTEST_SKIP() << "no wine";
-        ASSERT_TRUE(road);
-        ASSERT_FALSE(stopped) << "an earlier step of the road failed";
-    }
-    void TearDown() override { stopped = stopped || HasFailure(); }
-
-    static inline KeyboardRoad* road = nullptr;
-    static inline bool stopped = false;
-};
+class E2eKeyboardRoad : public RoadSteps<KeyboardRoad> {};
 
 } // namespace
 

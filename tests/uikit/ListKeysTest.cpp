@@ -7,7 +7,6 @@
 
 #include "KitTestSupport.h"
 #include "uikit/Button.h"
-#include "uikit/DialogBuilder.h"
 #include "uikit/List.h"
 #include "uikit/PaintManager.h"
 
@@ -42,14 +41,8 @@ constexpr const char* kKeyRows = R"(<Window size="400,200">
   </VerticalLayout>
 </Window>)";
 
-struct KeyTree {
-    explicit KeyTree(const char* layout) {
-        CDialogBuilder builder;
-        CControlUI* root = builder.CreateFromText(layout, nullptr, &pm);
-        EXPECT_NE(root, nullptr) << builder.GetLastError();
-        pm.AttachDialog(root);
-        pm.AddNotifier(&rec);
-        pm.UpdateLayout();
+struct KeyTree : kittest::TextTree {
+    explicit KeyTree(const char* layout) : TextTree(layout) {
         list = static_cast<CListUI*>(pm.FindControl(L"list") ? pm.FindControl(L"list")->GetInterface(L"List") : nullptr);
     }
     std::wstring Focused() const { return pm.GetFocus() ? pm.GetFocus()->GetName() : L"(none)"; }
@@ -71,8 +64,6 @@ struct KeyTree {
             if (h.type != L"setfocus" && h.type != L"killfocus") heard.push_back(h.type + L":" + h.sender);
         return heard;
     }
-    CPaintManagerUI pm;
-    kittest::Recorder rec;
     CListUI* list = nullptr;
 };
 
