@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 
 #include <filesystem>
+#include <memory>
 #include <set>
 
 #include "core/Globals.h"
@@ -34,10 +35,10 @@ std::string AcceleratorGamePrefix() {
     std::set<std::string> found;
     for (const std::string& program : RecordedGamePrograms()) {
         if (!FileExists(platform::FromUtf8(program))) continue;
-        if (const WinePrefix* prefix = PrefixHolding(*prefixes, program)) found.insert(prefix->folder);
+        if (const WinePrefix* prefix = PrefixHolding(prefixes, program)) found.insert(prefix->folder);
     }
     if (found.empty())
-        for (const FoundGame& game : FindWowGames(*prefixes)) found.insert(game.prefix);
+        for (const FoundGame& game : FindWowGames(prefixes)) found.insert(game.prefix);
     return found.size() == 1 ? *found.begin() : std::string();
 }
 

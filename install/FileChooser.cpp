@@ -32,7 +32,7 @@ std::string StartFolder() {
 // where a player looks for a game.
 void AddPrefixShortcuts(GtkFileChooser* chooser) {
     std::vector<std::string> added;
-    for (const WinePrefix& prefix : *KnownWinePrefixes()) {
+    for (const WinePrefix& prefix : KnownWinePrefixes()) {
         std::vector<std::string> folders{prefix.folder + "/drive_c"};
         folders.insert(folders.end(), prefix.gameFolders.begin(), prefix.gameFolders.end());
         for (const std::string& folder : folders) {
@@ -48,7 +48,7 @@ void AddPrefixShortcuts(GtkFileChooser* chooser) {
 // The games found in the prefixes, by tool and name ("Lutris: 魔兽世界"):
 // choosing one selects its executable. The first is selected at once.
 void OfferFoundGames(GtkFileChooser* chooser) {
-    const std::vector<FoundGame> games = FindWowGames(*KnownWinePrefixes());
+    const std::vector<FoundGame> games = FindWowGames(KnownWinePrefixes());
     if (games.empty()) return;
     GtkWidget* box = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 8);
     gtk_box_pack_start(GTK_BOX(box), gtk_label_new("已找到的游戏："), FALSE, FALSE, 0);

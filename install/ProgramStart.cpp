@@ -53,9 +53,9 @@ WineChoice ChooseWine(const std::string& file, const std::string& prefix) {
     // that holds the file, else the one that holds it.
     const std::string named = prefix.empty() ? RecordedWinePrefix(file) : prefix;
     const WinePrefix* found = nullptr;
-    for (const WinePrefix& known : *prefixes)
+    for (const WinePrefix& known : prefixes)
         if (!named.empty() && known.folder == named) found = &known;
-    if (!found && prefix.empty()) found = PrefixHolding(*prefixes, file);
+    if (!found && prefix.empty()) found = PrefixHolding(prefixes, file);
 
     WineChoice choice;
     choice.prefix = found ? found->folder : prefix.empty() ? platform::KnownFolders::WinePrefix() : prefix;
@@ -219,7 +219,7 @@ void WaitForPrefixRegistry(const std::string& prefix, std::chrono::milliseconds 
     const std::string folder = prefix.empty() ? platform::KnownFolders::WinePrefix() : prefix;
     // The server of the Wine that runs there: a tool's build has its own.
     std::string server = "wineserver";
-    for (const WinePrefix& known : *KnownWinePrefixes()) {
+    for (const WinePrefix& known : KnownWinePrefixes()) {
         const std::string beside = known.wine.substr(0, known.wine.rfind('/') + 1) + "wineserver";
         if (known.folder == folder && !known.wine.empty() && ::access(beside.c_str(), X_OK) == 0) server = beside;
     }

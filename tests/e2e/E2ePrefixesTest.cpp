@@ -11,7 +11,6 @@
 
 #include <cstdlib>
 #include <filesystem>
-#include <thread>
 
 #include "e2e/ClientHarness.h"
 #include "e2e/E2ePluginSteps.h"
@@ -112,12 +111,12 @@ TEST_F(E2ePrefixes, ThePluginPageFindsTheGameInEachLayoutAndInstallsIntoItsAddOn
         client().Click(*folders, ControlCentre("selpluginpath.xml", "choose_download_btn"));
         auto chooser = client().WaitForWindowNamed(kChooserTitle);
         ASSERT_TRUE(chooser) << "the file chooser";
-        // The game found in the prefix is chosen already: the player confirms it.
-        std::this_thread::sleep_for(1500ms);
+        // The game found in the prefix is chosen already once its folder is
+        // listed: the player confirms it (a Return before that chooses nothing).
+        client().Settled(*chooser);
         client().Screenshot("prefix-chooser-" + name);
-        client().Focus(*chooser);
-        client().Key("Return");
-        ASSERT_TRUE(ClientHarness::Until([&] { return !client().WaitForWindowNamed(kChooserTitle, 100ms); }, 20s));
+        ASSERT_TRUE(client().KeyUntil(*chooser, "Return",
+                                      [&] { return !client().WaitForWindowNamed(kChooserTitle, 0ms); }));
         client().Click(*folders, ControlCentre("selpluginpath.xml", "ok_btn"));
         // Where the plugin would replace something, the question first.
         std::vector<std::string> windows;
@@ -126,7 +125,7 @@ TEST_F(E2ePrefixes, ThePluginPageFindsTheGameInEachLayoutAndInstallsIntoItsAddOn
             return windows.size() == 1 || (windows.size() == 2 && windows.back() != *folders);
         }, 20s));
         if (windows.size() == 2) {
-            std::this_thread::sleep_for(150ms);
+            client().Settled(windows.back());
             client().Click(windows.back(), kBoxOk);
         }
         ASSERT_TRUE(ClientHarness::Until([&] { return fs::exists(addOns + "/QueloraBar/Locales/zhCN.lua"); }, 60s))

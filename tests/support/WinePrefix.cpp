@@ -5,6 +5,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <gtest/gtest.h>
+
+#include <chrono>
 #include <filesystem>
 #include <stdexcept>
 
@@ -128,7 +131,16 @@ void WinePrefix::Flush() const {
     // yet, so "wineserver -w" alone could return before it even started:
     // first every process started for this prefix has to be gone.
     const std::string mark = "WINEPREFIX=" + m_path;
-    for (int i = 0; i < 3000 && UsesPrefix(mark); ++i) ::usleep(20000);
+    // Wine takes its time on a loaded machine; the bound only stops a program
+    // that never ends from holding the test, and says so.
+    const auto end = std::chrono::steady_clock::now() + std::chrono::minutes(5);
+    while (UsesPrefix(mark)) {
+        if (std::chrono::steady_clock::now() > end) {
+            ADD_FAILURE() << "programs of the prefix " << m_path << " still run";
+            break;
+        }
+        ::usleep(20000);
+    }
     Run("env WINEPREFIX=" + Quote(m_path) + " wineserver -w");
 }
 
