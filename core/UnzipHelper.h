@@ -4,14 +4,14 @@
 // run on the worker thread that owns it.
 //
 // Several threads write the entries at once (core/ZipEntryWriter.h writes
-// one), as many as the processors the process may use (core/UnzipCpus.h;
+// one), no more than the processors the process may use (core/UnzipCpus.h;
 // with one, the calling thread writes them all), while the calling thread
-// counts them in archive order: the progress
-// function and the stop checks run on the calling thread only, each block
-// is counted once it is in its file, and the result is that of the first
-// entry in archive order that failed, as if the entries were written one
-// after the other. An extraction that fails or is stopped leaves no file
-// that was not counted whole.
+// counts them in archive order: the progress function and the stop checks
+// run on the calling thread only, each block is counted once it is in its
+// file, and the result is that of the first entry in archive order that
+// failed, as if the entries were written one after the other. An
+// extraction that fails or is stopped leaves no file that was not counted
+// whole.
 #include <cstdint>
 #include <string>
 #include <vector>
