@@ -48,6 +48,19 @@ public:
     void OnLocalPluginWaitVerify(Entry_ e) { Stage("WaitVerify", *e); }
     void OnLocalPluginWaitUnzip(Entry_ e) { Stage("WaitUnzip", *e); }
     void OnLocalPluginInstalled(Entry_ e) { Stage("Installed", *e); }
+    void OnLocalPluginInstallUndone(Entry_ e) { Stage("InstallUndone", *e); }
+    // The worker's boxes, recorded and answered in turn (none left: the first button).
+    void AnswerWorker(std::unique_ptr<install::CWorkerQuestion> question) {
+        asked.push_back(question->Box().text);
+        unsigned answer = 1;
+        if (!answers.empty()) {
+            answer = answers.front();
+            answers.erase(answers.begin());
+        }
+        question->Give(answer);
+    }
+    std::vector<std::wstring> asked;
+    std::vector<unsigned> answers;
     void OnLocalPluginDownloadFailed(Entry_ e, std::wstring t) { Stage("DownloadFailed", *e, t); }
     void OnLocalPluginDownloadRefused(Entry_ e, std::wstring t) { Stage("DownloadRefused", *e, t); }
     void OnLocalPluginVerifyFailed(Entry_ e, std::wstring t) { Stage("VerifyFailed", *e, t); }
