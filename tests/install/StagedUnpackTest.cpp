@@ -3,6 +3,8 @@
 // folders no install may go to refused, and what a kill leaves mended at the
 // next start.
 #include <minizip/zip.h>
+#include <sched.h>
+#include <sys/mount.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -162,6 +164,47 @@ TEST_F(StagedUnpackTest, AnAddOnThatCannotGoToTheTrashStaysAndTheSwapIsUndone) {
     platform::RemoveTree(std::string(g_get_user_data_dir()) + "/Trash");
     EXPECT_EQ(Read(addOns + "/DamageMeter"), oldMeter);
     EXPECT_EQ(Leftovers(tmp / "home"), std::vector<std::string>{});
+}
+
+// An AddOns folder linked to another disk (a tmpfs over /mnt, in a mount
+// namespace of the test's own): a new add-on is copied across; one too
+// large for the disk leaves nothing half-copied; an add-on there whose old
+// folder that disk's Trash cannot take (GIO keeps none on a tmpfs) stays as
+// it was.
+TEST_F(StagedUnpackTest, AnAddOnsFolderOnAnotherDiskTakesACopyAndLosesNothing) {
+    if (!fs::is_directory("/mnt")) GTEST_SKIP() << "no /mnt to mount a tmpfs over";
+    const std::string fits = tmp / "fits.zip";
+    WriteZip(fits, {{"Interface/AddOns/NewAddOn/NewAddOn.toc", "## Version: 1\n"}});
+    const std::string large = tmp / "large.zip";
+    WriteZip(large, {{"Interface/AddOns/BigAddOn/BigAddOn.toc", "## Version: 1\n"},
+                     {"Interface/AddOns/BigAddOn/big.bin", std::string(512 * 1024, 'x')}});
+    const std::string update = tmp / "update.zip";
+    WriteZip(update, {{"Interface/AddOns/DamageMeter/DamageMeter.toc", "## Version: 2.0\n"}});
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        if (unshare(CLONE_NEWNS) != 0 || ::mount("none", "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+            ::mount("tmpfs", "/mnt", "tmpfs", 0, "mode=0755,size=256k") != 0)
+            _exit(10);
+        std::error_code error;
+        fs::copy(addOns, "/mnt/AddOns", fs::copy_options::recursive, error);
+        fs::remove_all(addOns, error);
+        fs::create_directory_symlink("/mnt/AddOns", addOns, error);
+        if (error) _exit(11);
+        const Tree before = Read("/mnt/AddOns");
+        if (Unpack(game, fits) != std::make_pair(CUnzipHelper::kOk, true)) _exit(12);
+        if (ReadFile("/mnt/AddOns/NewAddOn/NewAddOn.toc") != "## Version: 1\n") _exit(13);
+        fs::remove_all("/mnt/AddOns/NewAddOn");
+        if (Unpack(game, large).second || Read("/mnt/AddOns") != before) _exit(14);
+        if (Unpack(game, update).second || Read("/mnt/AddOns") != before) _exit(15);
+        if (!Leftovers(tmp / "home").empty() || !gate.Outcome().moved.empty()) _exit(16);
+        _exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    if (WEXITSTATUS(status) == 10) GTEST_SKIP() << "no private mount namespace to mount a tmpfs in";
+    EXPECT_EQ(WEXITSTATUS(status), 0);
 }
 
 // What a move brought, for the install's record: the add-on folders and files
