@@ -164,6 +164,20 @@ TEST_F(FolderGateTest, NoFolderThatHoldsTheHomeOrAPrefixGoesWhole) {
                                                        platform::FromUtf8(folder)));
     }
     EXPECT_FALSE(install::IsPrefixGuarded(lutris.prefix + "/drive_c/Games/Star"));
+
+    // A home folder that holds no prefix: neither whole nor entry by entry
+    // around something it holds.
+    const std::string bare = tmp / "bare-home";
+    WriteFile(bare + "/notes.txt", "the player's");
+    WriteFile(bare + "/Games/save.dat", "the player's");
+    testsupport::ScopedEnv bareEnv("HOME", bare);
+    for (const std::string& keep : {std::string(), bare + "/notes.txt"}) {
+        install::CFolderGate gate;
+        gate.RemoveFolder(bare, keep);
+        EXPECT_TRUE(gate.Outcome().failed);
+        EXPECT_TRUE(gate.Outcome().moved.empty());
+    }
+    EXPECT_EQ(ReadFile(bare + "/Games/save.dat"), "the player's");
     EXPECT_EQ(ReadFile(home + "/notes.txt"), "the player's");
     EXPECT_EQ(ReadFile(dDrive + "/keep.txt"), "keep");
     EXPECT_TRUE(fs::exists(lutris.prefix + "/drive_c/Games/Star/star.exe"));

@@ -132,6 +132,10 @@ TEST_F(InstallRecordsTest, AFolderIsAnItemsAloneOnlyWhenNothingElseIsInIt) {
     EXPECT_FALSE(alone(RecordKind::Plugin, game + "/Interface"));
     EXPECT_FALSE(alone(RecordKind::Plugin, "/"));
     EXPECT_FALSE(alone(RecordKind::Plugin, std::getenv("HOME")));
+    // Another item that names the folder only by what it brought there.
+    ASSERT_TRUE(install::RecordInstalledEntries(RecordKind::LocalAddOn, L"5", W(tmp / "Tools/Own"), {L"x"}));
+    EXPECT_FALSE(install::FolderBelongsToItemAlone(install::ReadInstalledMarks(), RecordKind::Plugin, L"7",
+                                                   W(tmp / "Tools/Own")));
     // A game's folder is the game's own only while everything in it came
     // with the game, as its record says: not before anything is recorded,
     // not once the player's files are in it too.

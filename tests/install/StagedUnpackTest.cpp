@@ -86,10 +86,13 @@ protected:
     std::pair<int, bool> Unpack(const std::string& target, const std::string& package) {
         CStagedUnpack stage(platform::FromUtf8(target), L"7");
         const int extracted = stage.Extract(platform::FromUtf8(package), nullptr, nullptr, nullptr);
-        return {extracted, extracted == CUnzipHelper::kOk && stage.MoveIntoPlace(gate)};
+        const bool moved = extracted == CUnzipHelper::kOk && stage.MoveIntoPlace(gate);
+        lastMoved = stage.MovedEntries();
+        return {extracted, moved};
     }
 
     install::CFolderGate gate;
+    std::vector<std::wstring> lastMoved;  // of the last Unpack
 
     std::optional<testsupport::ScopedEnv> home;
     std::string game, addOns;
@@ -196,6 +199,8 @@ TEST_F(StagedUnpackTest, AnAddOnsFolderOnAnotherDiskTakesACopyAndLosesNothing) {
         if (ReadFile("/mnt/AddOns/NewAddOn/NewAddOn.toc") != "## Version: 1\n") _exit(13);
         fs::remove_all("/mnt/AddOns/NewAddOn");
         if (Unpack(game, large).second || Read("/mnt/AddOns") != before) _exit(14);
+        // What did not come is not recorded as the package's.
+        if (!lastMoved.empty()) _exit(18);
         if (Unpack(game, update).second || Read("/mnt/AddOns") != before) _exit(15);
         if (!Leftovers(tmp / "home").empty() || !gate.Outcome().moved.empty()) _exit(16);
         _exit(0);

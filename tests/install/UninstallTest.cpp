@@ -136,6 +136,7 @@ TEST_F(UninstallTest, UninstallTakesTheListElseTheRecordElseNothing) {
          install::kListFailedNoRecord, L""},
         {"a game's root", "", nullptr, 0, false, wow, "PluginNothingDeleted", install::kNoRecord, L""},
         {"the plugin's own folder", "", nullptr, 0, false, own, "ConfirmDeletePluginFolder", W(own), L""},
+        {"its own folder, a record", "", nullptr, 0, true, own, "ConfirmDeletePluginFiles", recorded, L""},
         {"its own folder, list failed", "/files/deletion/missing.json", nullptr, 0, false, own,
          "PluginNothingDeleted", install::kListFailedNoRecord, L""},
     };
