@@ -168,7 +168,7 @@ TEST_F(E2eLocalPlugins, ChooseCheckUpdateReinstallDeleteFilterAndRestart) {
 
     // "全部更新": the first package crawls, BagSorter's arrives damaged.
     Json::Value slow;
-    slow["rate"] = 40;  // some twenty seconds: the page is used meanwhile
+    slow["rate"] = 30;  // half a minute or more: the page is used meanwhile
     slow["count"] = 2;  // the size query and the transfer
     Json::Value damaged;
     damaged["count"] = 2;
@@ -204,7 +204,7 @@ TEST_F(E2eLocalPlugins, ChooseCheckUpdateReinstallDeleteFilterAndRestart) {
         std::sort(names.begin(), names.end());
         return names;
     };
-    ASSERT_TRUE(Until([&] { return !fs::exists(addOns + "/QueloraBar/my-layout.lua"); }, 90s)) << "updated";
+    ASSERT_TRUE(Until([&] { return !fs::exists(addOns + "/QueloraBar/my-layout.lua"); }, 180s)) << "updated";
     const std::vector<std::string> updated = listing();
     ASSERT_TRUE(AnswerBox(client, main, kBoxCancel, "local-update-undo"));
     ASSERT_TRUE(Until([&] { return fs::exists(addOns + "/QueloraBar/my-layout.lua"); })) << "back with the undo";

@@ -49,18 +49,8 @@ public:
     void OnLocalPluginWaitUnzip(Entry_ e) { Stage("WaitUnzip", *e); }
     void OnLocalPluginInstalled(Entry_ e) { Stage("Installed", *e); }
     void OnLocalPluginInstallUndone(Entry_ e) { Stage("InstallUndone", *e); }
-    // The worker's boxes, recorded and answered in turn (none left: the first button).
-    void AnswerWorker(std::unique_ptr<install::CWorkerQuestion> question) {
-        asked.push_back(question->Box().text);
-        unsigned answer = 1;
-        if (!answers.empty()) {
-            answer = answers.front();
-            answers.erase(answers.begin());
-        }
-        question->Give(answer);
-    }
-    std::vector<std::wstring> asked;
-    std::vector<unsigned> answers;
+    // The offer to undo an update: kept.
+    void AnswerWorker(std::unique_ptr<install::CWorkerQuestion> question) { question->Give(1); }
     void OnLocalPluginDownloadFailed(Entry_ e, std::wstring t) { Stage("DownloadFailed", *e, t); }
     void OnLocalPluginDownloadRefused(Entry_ e, std::wstring t) { Stage("DownloadRefused", *e, t); }
     void OnLocalPluginVerifyFailed(Entry_ e, std::wstring t) { Stage("VerifyFailed", *e, t); }
