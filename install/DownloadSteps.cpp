@@ -184,7 +184,8 @@ bool CDownloadSteps::Verify(const std::string& md5, std::optional<DownloadStage>
 bool CDownloadSteps::Unpack(const std::wstring& target, const wchar_t* refusal, const std::wstring& size,
                             const std::wstring& stageName, const std::string& zipPwd,
                             const std::function<void()>& beforeMove, const std::function<void()>& afterMove,
-                            const std::function<void(const std::vector<std::wstring>&)>& recordMoved) {
+                            const std::function<void(const std::vector<std::wstring>&)>& recordMoved,
+                            const Replacing& replacing) {
     if (!refusal && !install::HasFreeSpace(target, CPackageDownload::SizeFromText(size))) refusal = kNoSpace;
     if (refusal) {
         if (!Cancelled()) Post(DownloadStage::UnzipFailed, refusal);
@@ -194,19 +195,30 @@ bool CDownloadSteps::Unpack(const std::wstring& target, const wchar_t* refusal, 
     m_record.start = install::PhaseStartTick();
     CStagedUnpack stage(target, stageName);
     int result = stage.Extract(m_file.Package(), zipPwd.c_str(), m_progress.unzip, &m_record);
+    if (result == CUnzipHelper::kOk && !Cancelled() && replacing.confirm) {
+        const std::vector<std::wstring> replaced = stage.WouldReplace();
+        if (!replaced.empty() && !replacing.confirm(replaced)) {
+            if (!Cancelled()) Post(DownloadStage::UnzipFailed, kReplaceDeclined);
+            Report(kInstall, kFailed, L"0", L"");
+            return false;
+        }
+    }
     if (result == CUnzipHelper::kOk && !Cancelled()) {
         // From here the folder holds a mix of old and new files until the
         // last one moved.
         if (beforeMove) beforeMove();
-        const bool moved = stage.MoveIntoPlace();
+        install::CFolderGate gate;
+        const bool moved = stage.MoveIntoPlace(gate);
         // Also what a failed move brought: it is the item's to take away.
         if (recordMoved && !stage.MovedEntries().empty()) recordMoved(stage.MovedEntries());
         if (moved) {
             if (afterMove) afterMove();
             Post(DownloadStage::Installed);
             Report(kInstall, kDone, L"0", L"");
+            if (replacing.done && !gate.Outcome().moved.empty()) replacing.done(gate.Take());
             return true;
         }
+        install::CFolderGate::Undo(gate.Outcome());
         result = CUnzipHelper::kStopped;
     }
     if (!Cancelled())

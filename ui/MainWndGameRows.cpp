@@ -12,6 +12,7 @@
 #include "core/SystemHelpers.h"
 #include "install/GameFixups.h"
 #include "install/InstallRecords.h"
+#include "install/PackageDownload.h"
 #include "install/TaskProgress.h"
 #include "platform/SafePaths.h"
 #include "platform/Text.h"
@@ -75,7 +76,7 @@ void CMainWnd::OnGameVerifyFailed(std::unique_ptr<GameInfo> game, std::wstring) 
     // The part an interrupted transfer left beside it goes too: the next
     // download would otherwise resume the bad bytes.
     for (const std::wstring& path : {package, CHttpClient::PartialFileName(package)})
-        ::unlink(platform::FileName(path).c_str());
+        CPackageDownload::RemoveFile(path);
 }
 
 void CMainWnd::OnGameUnzipFailed(std::unique_ptr<GameInfo> game, std::wstring message) {

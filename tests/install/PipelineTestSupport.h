@@ -37,6 +37,19 @@ public:
     void OnPluginWaitVerify(std::wstring id) { posts.push_back({"WaitVerify", id, L"", {}, 0}); }
     void OnPluginWaitUnzip(std::unique_ptr<PluginInfo> info) { Stage("WaitUnzip", *info, L""); }
     void OnPluginInstalled(std::unique_ptr<PluginInfo> info) { Stage("Installed", *info, L""); }
+    void OnPluginInstallUndone(std::unique_ptr<PluginInfo> info) { Stage("InstallUndone", *info, L""); }
+    // The worker's boxes, recorded and answered in turn (none left: the first button).
+    void AnswerWorker(std::unique_ptr<install::CWorkerQuestion> question) {
+        asked.push_back(question->Box().text);
+        unsigned answer = 1;
+        if (!answers.empty()) {
+            answer = answers.front();
+            answers.erase(answers.begin());
+        }
+        question->Give(answer);
+    }
+    std::vector<std::wstring> asked;
+    std::vector<unsigned> answers;
     void OnPluginDownloadFailed(std::unique_ptr<PluginInfo> info, std::wstring text) {
         Stage("DownloadFailed", *info, text);
     }
