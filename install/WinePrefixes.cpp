@@ -168,7 +168,7 @@ bool IsPrefixGuarded(const std::string& folder) {
             if (!guarded.empty() && !path.empty() && (path == g || platform::IsStrictlyInside(path, g))) return true;
         return false;
     };
-    for (const WinePrefix& prefix : *KnownWinePrefixes()) {
+    for (const WinePrefix& prefix : KnownWinePrefixes()) {
         if (holds(prefix.folder) || holds(prefix.folder + "/drive_c")) return true;
         const platform::WinePaths drives(prefix.folder);
         for (wchar_t letter = L'a'; letter <= L'z'; ++letter)
