@@ -11,6 +11,7 @@
 #include "install/FolderHelpers.h"
 #include "install/ReportCodes.h"
 #include "install/StagedUnpack.h"
+#include "install/TrashDelete.h"
 #include "platform/Drives.h"
 #include "platform/StopToken.h"
 #include "platform/Text.h"
@@ -226,4 +227,28 @@ bool CDownloadSteps::Unpack(const std::wstring& target, const wchar_t* refusal, 
              WithCause(kUnzipFailed, -1, 0, target, CPackageDownload::SizeFromText(size)));
     Report(kInstall, kFailed, m_kind.reportsUnzipCode ? std::to_wstring(result) : L"0", L"");
     return false;
+}
+
+CDownloadSteps::Replacing CDownloadSteps::AskAround(const Undoable& item, const std::wstring& target,
+                                                    const BoxAsk& ask) {
+    if (!ask) return {};
+    const install::InstalledMarks marks = install::ReadInstalledMarks();
+    const install::InstalledEntries before = install::ReadInstalledEntries(marks, item.record, item.id);
+    const bool wasInstalled = item.mark && install::IsItemInstalled(*item.mark, item.id, marks);
+    Replacing replacing;
+    if (item.askFirst)
+        replacing.confirm = [item, ask, before, target](const std::vector<std::wstring>& replaced) {
+            const std::vector<std::wstring> players = install::NotRecorded(before, target, replaced);
+            return players.empty() ||
+                   ask({item.title, install::ReplaceQuestion(target, players), 2, L"继续", L"取消"}) == 1;
+        };
+    replacing.done = [this, item, ask, before, wasInstalled](install::TrashOutcome outcome) {
+        const auto box = [&](const std::wstring& text, int type, const std::wstring& first,
+                             const std::wstring& second) { return ask({item.title, text, type, first, second}); };
+        if (install::OfferUndo(outcome, L"", box) == install::Undo::Kept) return;
+        install::WriteInstalledEntries(item.record, item.id, before);
+        if (item.mark) install::SetItemInstalled(*item.mark, item.id, wasInstalled);
+        Post(DownloadStage::InstallUndone);
+    };
+    return replacing;
 }

@@ -23,9 +23,11 @@
 #include "core/Records.h"
 #include "core/UnzipHelper.h"
 #include "install/FolderGate.h"
+#include "install/InstallRecords.h"
 #include "install/PackageDownload.h"
 #include "install/ReportQueue.h"
 #include "install/TaskProgress.h"
+#include "install/WorkerQuestion.h"
 
 // What a task's row hears, in the order the stages come.
 enum class DownloadStage {
@@ -127,6 +129,22 @@ public:
         std::function<void(install::TrashOutcome outcome)> done;
     };
     static constexpr const wchar_t* kReplaceDeclined = L"已取消安装，原有的文件没有改动。";
+
+    // The boxes around an install of an item, put to the player through ask
+    // under the item's title: before it replaces entries that the item's
+    // record does not list, the question (when askFirst: a local add-on's
+    // own folder is what the player asked to update); after, the offer to
+    // undo. An undo writes back the record, and the mark "installed" where
+    // the item has one, as they were before, then posts InstallUndone.
+    struct Undoable {
+        install::RecordKind record;
+        std::optional<install::RecordKind> mark;
+        std::wstring id;
+        std::wstring title;
+        bool askFirst = true;
+    };
+    using BoxAsk = std::function<unsigned(install::QuestionBox box)>;
+    Replacing AskAround(const Undoable& item, const std::wstring& target, const BoxAsk& ask);
 
     // Unpacks the package into target through a staging folder of its own
     // (stageName), so that the folder gets every file or none: Installed

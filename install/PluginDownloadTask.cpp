@@ -97,29 +97,14 @@ void CPluginDownloadTask::Unpack() {
 }
 
 CDownloadSteps::Replacing CPluginDownloadTask::Replacing(const std::wstring& target) {
-    if (!m_ask) return {};
-    const install::RecordKind kind = m_local ? install::RecordKind::LocalAddOn : install::RecordKind::Plugin;
-    const install::InstalledMarks marks = install::ReadInstalledMarks();
-    const install::InstalledEntries before = install::ReadInstalledEntries(marks, kind, m_info.plugins_id);
-    const bool wasInstalled = install::IsItemInstalled(install::RecordKind::Plugin, m_info.plugins_id, marks);
-    CDownloadSteps::Replacing replacing;
-    // A local add-on's own folder is what the player asked to update.
-    if (!m_local)
-        replacing.confirm = [this, before, target](const std::vector<std::wstring>& replaced) {
-            const std::vector<std::wstring> players = install::NotRecorded(before, target, replaced);
-            return players.empty() ||
-                   m_ask({m_info.name, install::ReplaceQuestion(target, players), 2, L"继续", L"取消"}) == 1;
-        };
-    replacing.done = [this, kind, before, wasInstalled](install::TrashOutcome outcome) {
-        const auto ask = [this](const std::wstring& text, int type, const std::wstring& first,
-                                const std::wstring& second) { return m_ask({m_info.name, text, type, first, second}); };
-        if (install::OfferUndo(outcome, L"", ask) == install::Undo::Kept) return;
-        // The record says again what it said before this install.
-        install::WriteInstalledEntries(kind, m_info.plugins_id, before);
-        if (!m_local) install::SetItemInstalled(install::RecordKind::Plugin, m_info.plugins_id, wasInstalled);
-        m_steps.Post(DownloadStage::InstallUndone);
-    };
-    return replacing;
+    // A local add-on has no mark of its own, and its folder is the one the
+    // player asked to update.
+    return m_steps.AskAround({.record = m_local ? install::RecordKind::LocalAddOn : install::RecordKind::Plugin,
+                              .mark = m_local ? std::nullopt : std::optional(install::RecordKind::Plugin),
+                              .id = m_info.plugins_id,
+                              .title = m_info.name,
+                              .askFirst = !m_local},
+                             target, m_ask);
 }
 
 bool CPluginDownloadTask::IsWritableFolder(const std::wstring& folder) {

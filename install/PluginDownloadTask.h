@@ -58,7 +58,7 @@ public:
     // The boxes of the install (the question before it replaces what is on
     // disk, the offer to undo after), shown by the task's window; without
     // them nothing is asked or offered.
-    using AskFunc = std::function<unsigned(install::QuestionBox box)>;
+    using AskFunc = CDownloadSteps::BoxAsk;
     void AskThrough(AskFunc ask) { m_ask = std::move(ask); }
 
     void Run();

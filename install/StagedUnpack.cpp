@@ -101,6 +101,31 @@ bool MoveOrCopy(const std::string& from, const std::string& to) {
     return errno == EXDEV && CopyAcross(from, to);
 }
 
+// An entry of a staged folder and the place it takes in the install folder.
+struct StagedEntry {
+    std::string source;  // in the staging folder
+    std::string onDisk;  // its name there, as the install folder spells it
+    std::string dest;    // its place in the install folder
+    std::string below;   // that place relative to the install folder
+    bool isFolder = false;
+};
+
+// The entries of the staged folder from, whose place is the folder to
+// (relative below the install folder).
+std::vector<StagedEntry> StagedEntries(const std::string& from, const std::string& to, const std::string& relative) {
+    std::vector<StagedEntry> entries;
+    for (const std::string& name : NamesIn(from)) {
+        StagedEntry entry;
+        entry.source = from + "/" + name;
+        entry.onDisk = OnDisk(to, name);
+        entry.dest = to + "/" + entry.onDisk;
+        entry.below = relative.empty() ? entry.onDisk : relative + "/" + entry.onDisk;
+        entry.isFolder = IsFolder(entry.source, false);
+        entries.push_back(std::move(entry));
+    }
+    return entries;
+}
+
 // One folder's leftovers (see the header); the gate is held.
 void RecoverFolder(const std::string& folder) {
     const std::string asidePrefix = CStagedUnpack::kAsidePrefix;
@@ -169,14 +194,9 @@ std::vector<std::wstring> CStagedUnpack::WouldReplace() const {
 // What MoveEntries would replace, by the same rules.
 void CStagedUnpack::Replaced(const std::string& from, const std::string& to, const std::string& relative,
                              std::vector<std::wstring>& found) const {
-    for (const std::string& name : NamesIn(from)) {
-        const std::string source = from + "/" + name;
-        const std::string onDisk = OnDisk(to, name);
-        const std::string dest = to + "/" + onDisk;
-        const std::string below = relative.empty() ? onDisk : relative + "/" + onDisk;
-        const bool sourceIsFolder = IsFolder(source, false);
-        if (sourceIsFolder && !IsAddOnsFolder(to) && IsFolder(dest, true)) Replaced(source, dest, below, found);
-        else if (Exists(dest)) found.push_back(platform::FromUtf8(below));
+    for (const StagedEntry& e : StagedEntries(from, to, relative)) {
+        if (e.isFolder && !IsAddOnsFolder(to) && IsFolder(e.dest, true)) Replaced(e.source, e.dest, e.below, found);
+        else if (Exists(e.dest)) found.push_back(platform::FromUtf8(e.below));
     }
 }
 
@@ -209,12 +229,10 @@ void CStagedUnpack::RecoverFolders(const std::vector<std::string>& folders) {
 // a folder. Add-on folders are swapped whole, so nothing inside them meets
 // anything.
 bool CStagedUnpack::FileMeetsFolder(const std::string& from, const std::string& to) const {
-    for (const std::string& name : NamesIn(from)) {
-        const std::string source = from + "/" + name;
-        const std::string dest = to + "/" + OnDisk(to, name);
-        if (!IsFolder(source, false)) {
-            if (IsFolder(dest, true)) return true;
-        } else if (!IsAddOnsFolder(to) && IsFolder(dest, true) && FileMeetsFolder(source, dest)) {
+    for (const StagedEntry& e : StagedEntries(from, to, "")) {
+        if (!e.isFolder) {
+            if (IsFolder(e.dest, true)) return true;
+        } else if (!IsAddOnsFolder(to) && IsFolder(e.dest, true) && FileMeetsFolder(e.source, e.dest)) {
             return true;
         }
     }
@@ -243,37 +261,32 @@ void CStagedUnpack::Moved(const std::string& to, const std::string& relative, in
 bool CStagedUnpack::MoveEntries(const std::string& from, const std::string& to, const std::string& relative,
                                 install::CFolderGate& gate) {
     bool ok = true;
-    for (const std::string& name : NamesIn(from)) {
-        const std::string source = from + "/" + name;
-        const std::string onDisk = OnDisk(to, name);
-        const std::string dest = to + "/" + onDisk;
-        const std::string below = relative.empty() ? onDisk : relative + "/" + onDisk;
-        const bool sourceIsFolder = IsFolder(source, false);
-        if (sourceIsFolder && IsAddOnsFolder(to)) {
-            const bool swapped = SwapIn(source, to, onDisk, gate);
-            if (swapped) Moved(to, below, gate);
+    for (const StagedEntry& e : StagedEntries(from, to, relative)) {
+        if (e.isFolder && IsAddOnsFolder(to)) {
+            const bool swapped = SwapIn(e.source, to, e.onDisk, gate);
+            if (swapped) Moved(to, e.below, gate);
             ok = swapped && ok;
             continue;
         }
         // A folder the target already has (or links to) takes the entries in.
-        if (sourceIsFolder && IsFolder(dest, true)) {
-            ok = MoveEntries(source, dest, below, gate) && ok;
+        if (e.isFolder && IsFolder(e.dest, true)) {
+            ok = MoveEntries(e.source, e.dest, e.below, gate) && ok;
             continue;
         }
         // A folder that came meanwhile is never replaced by a file.
-        if (!sourceIsFolder && IsFolder(dest, true)) {
+        if (!e.isFolder && IsFolder(e.dest, true)) {
             ok = false;
             continue;
         }
         // What is in the way (a file, or a link where the package brings a
         // folder) goes through the gate; it stays when it cannot go.
-        if (!gate.MakeWay(dest)) {
+        if (!gate.MakeWay(e.dest)) {
             ok = false;
             continue;
         }
-        const bool moved = MoveOrCopy(source, dest);
-        if (moved) Moved(to, below, gate);
-        else gate.TakeBack(dest);
+        const bool moved = MoveOrCopy(e.source, e.dest);
+        if (moved) Moved(to, e.below, gate);
+        else gate.TakeBack(e.dest);
         ok = moved && ok;
     }
     return ok;

@@ -474,6 +474,7 @@ public:
     void OnGameVerifyFailed(std::unique_ptr<GameInfo> info, std::wstring message);
     void OnGameUnzipFailed(std::unique_ptr<GameInfo> info, std::wstring message);
     void OnGameInstalled(std::unique_ptr<GameInfo> info);
+    void OnGameInstallUndone(std::unique_ptr<GameInfo> info);
     void OnNexonLauncherInstalled(std::unique_ptr<GameInfo> info);
     void OnReflectionLauncherInstalled(std::unique_ptr<GameInfo> info);
     // The record "installed", the launchers' files or the desktop entry, and

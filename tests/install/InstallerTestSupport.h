@@ -29,6 +29,7 @@ public:
     void OnGameWaitVerify(std::wstring id) { Text("GameWaitVerify", id); }
     void OnGameWaitUnzip(std::unique_ptr<GameInfo> r) { Item("GameWaitUnzip", r); }
     void OnGameInstalled(std::unique_ptr<GameInfo> r) { Item("GameInstalled", r); }
+    void OnGameInstallUndone(std::unique_ptr<GameInfo> r) { Item("GameInstallUndone", r); }
     void OnGameDownloadFailed(std::unique_ptr<GameInfo> r, Message m) { Item("GameDownloadFailed", r, m); }
     void OnGameDownloadRefused(std::unique_ptr<GameInfo> r, Message m) { Item("GameDownloadRefused", r, m); }
     void OnGameVerifyFailed(std::unique_ptr<GameInfo> r, Message m) { Item("GameVerifyFailed", r, m); }
@@ -79,6 +80,19 @@ public:
         deleted = std::move(r);
         posts.push_back({stage, L"", L""});
     }
+
+    // The workers' boxes, recorded and answered in turn (none left: the first button).
+    void AnswerWorker(std::unique_ptr<install::CWorkerQuestion> question) {
+        asked.push_back(question->Box().text);
+        unsigned answer = 1;
+        if (!answers.empty()) {
+            answer = answers.front();
+            answers.erase(answers.begin());
+        }
+        question->Give(answer);
+    }
+    std::vector<std::wstring> asked;
+    std::vector<unsigned> answers;
 
     void OnGameToolDownloaded(std::unique_ptr<CategoryInfo> r) { Item("GameToolDownloaded", r); }
     void OnGameToolDownloadFailed(std::unique_ptr<CategoryInfo> r, Message m) { Item("GameToolDownloadFailed", r, m); }
