@@ -156,19 +156,33 @@ TEST_F(E2eLocalPlugins, ChooseCheckUpdateReinstallDeleteFilterAndRestart) {
     Settle(main);
     client.Screenshot("local-checked");
 
-    // "全部更新": the first package crawls, BagSorter's arrives damaged.
+    // QueloraBar as the player has it, with their own file in it.
+    const auto listing = [&] {
+        std::vector<std::string> names;
+        for (const auto& e : fs::recursive_directory_iterator(addOns + "/QueloraBar"))
+            names.push_back(fs::relative(e.path(), addOns).string());
+        std::sort(names.begin(), names.end());
+        return names;
+    };
+    const std::vector<std::string> before = listing();
+
+    // "全部更新": the first package crawls and waits half-way until the page
+    // has been used, BagSorter's arrives damaged.
+    const std::string first = "/files/localplugins/201-2.0.1.zip";
     Json::Value slow;
-    slow["rate"] = 30;  // half a minute or more: the page is used meanwhile
-    slow["count"] = 2;  // the size query and the transfer
+    slow["rate"] = 30;
+    slow["hold_at"] = 80;
+    slow["seconds"] = 600;  // until released
+    slow["count"] = 2;      // the size query and the transfer
     Json::Value damaged;
     damaged["count"] = 2;
-    ClientHarness::Service().InjectFault("/files/localplugins/201-2.0.1.zip", "slow", slow);
+    ClientHarness::Service().InjectFault(first, "slow", slow);
     ClientHarness::Service().InjectFault("/files/localplugins/205-1.0.zip", "wrong_digest", damaged);
     client.Click(main, kUpdateAll);
-    ASSERT_TRUE(Until([&] { return Gets("/files/localplugins/201-2.0.1.zip") == 1; }));
+    ASSERT_TRUE(Until([&] { return Gets(first) == 1; }));
     // Some of it on its way: the row shows its progress.
     ASSERT_TRUE(Until([&] {
-        const Json::Value transfers = ClientHarness::Service().RequestsTo("/files/localplugins/201-2.0.1.zip");
+        const Json::Value transfers = ClientHarness::Service().RequestsTo(first);
         return transfers[transfers.size() - 1]["bytes_sent"].asInt64() >= 80;
     }));
     Settle(main);
@@ -188,23 +202,18 @@ TEST_F(E2eLocalPlugins, ChooseCheckUpdateReinstallDeleteFilterAndRestart) {
     client.Click(main, kAway);  // no tooltip stays up to count as a window
     client.Screenshot("local-unfiltered-while-updating");
     EXPECT_EQ(Gets("/files/localplugins/202-1.10.zip"), 0u) << "all this while the first update ran";
+    ClientHarness::Service().Release(first);
 
     // Each update that took an add-on's folder offers to undo it, one after
     // another: QueloraBar's, which held the player's file, is undone and
     // comes back whole; the others are kept.
-    const auto listing = [&] {
-        std::vector<std::string> names;
-        for (const auto& e : fs::recursive_directory_iterator(addOns + "/QueloraBar"))
-            names.push_back(fs::relative(e.path(), addOns).string());
-        std::sort(names.begin(), names.end());
-        return names;
-    };
     ASSERT_TRUE(Until([&] { return !fs::exists(addOns + "/QueloraBar/my-layout.lua"); }, 180s)) << "updated";
     const std::vector<std::string> updated = listing();
     ASSERT_TRUE(AnswerBox(client, main, kBoxCancel, "local-update-undo"));
     ASSERT_TRUE(Until([&] { return fs::exists(addOns + "/QueloraBar/my-layout.lua"); })) << "back with the undo";
     EXPECT_EQ(Read(addOns + "/QueloraBar/my-layout.lua"), "-- the player's layout\n");
-    EXPECT_NE(listing(), updated);
+    EXPECT_NE(updated, before);
+    EXPECT_EQ(listing(), before);
     for (const char* shot : {"local-update-trashed", "local-update-trashed-2"})
         ASSERT_TRUE(AnswerBox(client, main, kBoxOk, shot));
 
