@@ -5,7 +5,6 @@
 // with "撤销". Each compares a listing of the folders before and after.
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <filesystem>
 #include <map>
 #include <set>
@@ -132,6 +131,7 @@ TEST_F(E2ePlayersFiles, TwoUninstallsWhoseBoxesAreOpenAtOnceEachUndoTheirOwn) {
     // to its box.
     Json::Value held;
     held["seconds"] = 600;  // until released
+    held["count"] = 2;      // the client's second try too
     ClientHarness::Service().InjectFault(kHeldList, "hold", held);
     ASSERT_NO_FATAL_FAILURE(StartUninstall(U"框架", "102"));
     ASSERT_TRUE(ClientHarness::Until([] { return !ClientHarness::Service().RequestsTo(kHeldList).empty(); }));
@@ -210,13 +210,17 @@ TEST_F(E2ePlayersFiles, APackWithItsDefaultsOverThePlayersSettingsComesBackWithI
     // The box names the settings among what went; "撤销" brings all back.
     ASSERT_TRUE(AnswerBox(client(), *pack, kBoxCancel, "pack-settings-trashed"));
     ASSERT_TRUE(ClientHarness::Until([&] { return ListingOf(wtf) == settings; })) << "the settings back";
-    EXPECT_TRUE(ClientHarness::Until([&] {
+    // Every add-on entry of the player's is back as it was (the pack's own
+    // may stay beside them).
+    const auto missing = [&] {
         const Listing now = ListingOf(AddOns());
-        return std::all_of(addOns.begin(), addOns.end(), [&](const auto& e) {
-            const auto found = now.find(e.first);
-            return found != now.end() && found->second == e.second;
-        });
-    })) << "the player's add-ons back";
+        std::string gone;
+        for (const auto& [path, bytes] : addOns)
+            if (auto found = now.find(path); found == now.end() || found->second != bytes) gone += path + " ";
+        return gone;
+    };
+    ClientHarness::Until([&] { return missing().empty(); });
+    EXPECT_EQ(missing(), "") << "the player's add-ons back";
     EXPECT_FALSE(fs::exists(Trash() + "/files/config-cache.wtf"));
     client().Settled(*pack);
     client().Screenshot("pack-settings-undone");

@@ -187,9 +187,10 @@ TEST_F(E2ePluginDownloads, AFreePluginFromTheClickToItsFilesRecordReportsAndBall
 TEST_F(E2ePluginDownloads, ACancelledAndACutTransferBothResumeWhereTheyStopped) {
     Search(U"框架", "102");  // 102, addon.zip
     const std::string package = AddOns() + "/addon.zip";
-    // Some ten seconds for its few hundred bytes: the cancel comes while it runs.
+    // It waits at 80 bytes until released: the cancel comes while it runs.
     Json::Value slow;
     slow["rate"] = 40;
+    slow["hold_at"] = 80;
     slow["count"] = 2;
     ClientHarness::Service().InjectFault("/files/packages/addon.zip", "slow", slow);
     client().Click(main(), kFirstRowButton);
@@ -202,6 +203,7 @@ TEST_F(E2ePluginDownloads, ACancelledAndACutTransferBothResumeWhereTheyStopped) 
     client().Screenshot("plugin-row-before-cancel");
     client().Click(main(), kFirstRowButton);  // the cancel button
     ASSERT_TRUE(Until([] { return Reported("102", "1", "2"); })) << "the cancel is reported";
+    ClientHarness::Service().Release("/files/packages/addon.zip");
     client().Settled(main());
     client().Screenshot("plugin-row-cancelled");
     const uintmax_t kept = fs::file_size(package + ".part");
@@ -335,13 +337,20 @@ TEST_F(E2ePluginDownloads, APaidPluginIsBoughtThroughItsQrCodeThenDownloadsAndAC
     const std::string picture = client().ProgramFolder() + "/cache/PayCode.png";
     // The picture has a point per module and no margin: read as a camera
     // would see it on screen, larger and on white.
+    // The first order's picture may still be there until this order's takes its place.
+    const auto asked = [] {
+        const Json::Value queries = ClientHarness::Service().RequestsTo("/Box/Order/query");
+        return queries.size() < 2 ? std::string()
+                                  : "https://pay.quelora.invalid/qr/" +
+                                        FieldsOf(queries[queries.size() - 1])["trade_order_no"];
+    };
     std::string decoded;
     ASSERT_TRUE(Until([&] {
         decoded = testsupport::RunOutput("convert '" + picture + "' -scale 800% -bordercolor white -border 40 png:- " +
                                          "2>/dev/null | zbarimg --raw -q - 2>/dev/null");
         while (!decoded.empty() && std::isspace(static_cast<unsigned char>(decoded.back()))) decoded.pop_back();
-        return !decoded.empty();
-    })) << "the order's QR picture";
+        return !decoded.empty() && decoded == asked();
+    })) << "the order's QR picture: " << decoded;
     client().Screenshot("pay-window");
     const Json::Value order = ClientHarness::Service().RequestsTo("/Box/Order/pay")[1];
     EXPECT_EQ(FieldsOf(order)["parallelism_id"], "108");
