@@ -23,7 +23,7 @@ inline std::wstring IdOf(const GameInfo& r) { return r.game_id; }
 inline std::wstring IdOf(const AcceleratorInfo& r) { return r.software_id; }
 inline std::wstring IdOf(const CategoryInfo& r) { return r.category_id; }
 
-class InstallWnd : public testsupport::WorkerWindow<InstallWnd> {
+class InstallWnd : public testsupport::WorkerWindow<InstallWnd>, public WorkerAnswers {
 public:
     using Message = std::wstring;
     void OnGameWaitVerify(std::wstring id) { Text("GameWaitVerify", id); }
@@ -80,19 +80,6 @@ public:
         deleted = std::move(r);
         posts.push_back({stage, L"", L""});
     }
-
-    // The workers' boxes, recorded and answered in turn (none left: the first button).
-    void AnswerWorker(std::unique_ptr<install::CWorkerQuestion> question) {
-        asked.push_back(question->Box().text);
-        unsigned answer = 1;
-        if (!answers.empty()) {
-            answer = answers.front();
-            answers.erase(answers.begin());
-        }
-        question->Give(answer);
-    }
-    std::vector<std::wstring> asked;
-    std::vector<unsigned> answers;
 
     void OnGameToolDownloaded(std::unique_ptr<CategoryInfo> r) { Item("GameToolDownloaded", r); }
     void OnGameToolDownloadFailed(std::unique_ptr<CategoryInfo> r, Message m) { Item("GameToolDownloadFailed", r, m); }
