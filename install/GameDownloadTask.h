@@ -10,8 +10,8 @@
 // the last two attempts received bytes. A game package is unpacked into the
 // game's install folder (staged, like a plugin: what it replaces goes to the
 // Trash, asked about before and offered back after), or, for a game whose
-// package is its setup, started; a start that fails (no wine) is a failure of the
-// install, never a success.
+// package is its setup, started; a start that fails (no wine) is a failure
+// of the install, never a success.
 //
 // The package file is kept as install/PackageDownload.h says. The class
 // knows no window: install/ThreadDownloadGame.h hands it its posts.
