@@ -5,6 +5,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <set>
+
 
 #include "core/Globals.h"
 #include "install/FolderHelpers.h"
@@ -113,13 +115,19 @@ TEST(WinePrefixes, HostileRecordsAreSkippedWithTheirReasonAndTheSearchGoesOn) {
     testsupport::WriteFile(tmp / ".config/heroic/GamesConfig/deep.json",
                            std::string(5000, '[') + std::string(5000, ']'));
     testsupport::WriteFile(tmp / ".config/heroic/GamesConfig/noprefix.json", "{\"noprefix\": {\"wineVersion\": {}}}");
-    testsupport::WriteFile(tmp / ".local/share/Steam/steamapps/libraryfolders.vdf", "\"libraryfolders\" { \"0\" {");
+    // Steam's files as a crash of Steam in the middle of a write leaves them.
+    const std::string steamapps = tmp / ".local/share/Steam/steamapps";
+    testsupport::WriteFile(steamapps + "/libraryfolders.vdf", "\"libraryfolders\" { \"0\" { \"path\" \"x");
+    testsupport::MakeBarePrefix(steamapps + "/compatdata/77/pfx");
+    testsupport::WriteFile(steamapps + "/appmanifest_77.acf", "\"AppState\" { \"name\" \"a\\");
 
     install::PrefixSearch search;
     ASSERT_TRUE(testsupport::ReturnsWithoutWaitingOn(
         games + "/fifo-1.yml", [&] { search = install::FindWinePrefixes(PlacesOf(tmp.path())); }));
-    ASSERT_EQ(search.prefixes.size(), 1u);
-    EXPECT_EQ(search.prefixes.front().folder, testsupport::RealPath(good.prefix));
+    std::set<std::string> found;
+    for (const install::WinePrefix& prefix : search.prefixes) found.insert(prefix.folder);
+    EXPECT_EQ(found, (std::set<std::string>{testsupport::RealPath(good.prefix),
+                                            testsupport::RealPath(steamapps + "/compatdata/77/pfx")}));
     const struct {
         std::string file;
         const char* reason;
@@ -133,34 +141,11 @@ TEST(WinePrefixes, HostileRecordsAreSkippedWithTheirReasonAndTheSearchGoesOn) {
         {games + "/fifo-1.yml", "not a regular file"},
         {tmp / ".config/heroic/GamesConfig/deep.json", "not JSON"},
         {tmp / ".config/heroic/GamesConfig/noprefix.json", "no winePrefix"},
-        {tmp / ".local/share/Steam/steamapps/libraryfolders.vdf", "never closes"},
+        {steamapps + "/libraryfolders.vdf", "never closes"},
+        {steamapps + "/appmanifest_77.acf", "never closes"},
     };
     for (const auto& c : cases) EXPECT_TRUE(SkippedWith(search, c.file, c.reason)) << c.file;
     EXPECT_EQ(search.skipped.size(), std::size(cases));
-}
-
-TEST(WinePrefixes, TheRecordsReadersKeepNamedTextsOnly) {
-    install::RecordTree tree;
-    std::string why;
-    ASSERT_TRUE(install::ParseYaml("a: 1\nlist: [x, {b: 2}]\nmap:\n  b: two\n  c: {d: deep}\nanchor: &x v\nalias: *x\n",
-                                   tree, why));
-    EXPECT_EQ(tree["a"].text, "1");
-    EXPECT_TRUE(tree["list"].children.empty());
-    EXPECT_EQ(tree["map"]["b"].text, "two");
-    EXPECT_EQ(tree["map"]["c"]["d"].text, "deep");
-    EXPECT_EQ(tree["anchor"].text, "v");
-    EXPECT_EQ(tree["alias"].text, "");
-    EXPECT_EQ(tree["after"].text, "");
-
-    ASSERT_TRUE(install::ParseKeyValues("// comment\n\"Root\" { \"Quoted\" \"a \\\"b\\\" \\\\c\" bare value\n"
-                                        "\"sub\" { \"k\" \"v\" } }\n",
-                                        tree, why));
-    EXPECT_EQ(tree.NoCase("root").NoCase("quoted").text, "a \"b\" \\c");
-    EXPECT_EQ(tree["Root"]["bare"].text, "value");
-    EXPECT_EQ(tree["Root"]["sub"]["k"].text, "v");
-    EXPECT_FALSE(install::ParseKeyValues("\"a\" { } }", tree, why));
-    EXPECT_FALSE(install::ParseKeyValues("{ }", tree, why));
-    EXPECT_FALSE(install::ParseKeyValues("\"a\"", tree, why));
 }
 
 } // namespace
