@@ -30,14 +30,8 @@ bool CopyFile(const std::wstring& from, const std::string& to) {
 } // namespace
 
 std::string AcceleratorGamePrefix() {
-    const auto prefixes = KnownWinePrefixes();
     std::set<std::string> found;
-    for (const std::string& program : RecordedGamePrograms()) {
-        if (!FileExists(platform::FromUtf8(program))) continue;
-        if (const WinePrefix* prefix = PrefixHolding(*prefixes, program)) found.insert(prefix->folder);
-    }
-    if (found.empty())
-        for (const FoundGame& game : FindWowGames(*prefixes)) found.insert(game.prefix);
+    for (const FoundGame& game : PlayersGames(*KnownWinePrefixes())) found.insert(game.prefix);
     return found.size() == 1 ? *found.begin() : std::string();
 }
 
@@ -46,10 +40,9 @@ std::unique_ptr<InstallerWait> StartAcceleratorInstaller(const AcceleratorInfo& 
     wait->item = item;
     const std::wstring installer = CAcceleratorDownloadTask::InstallerPath(item);
     if (installer.empty()) return wait;
-    wait->prefix = ChooseWine(platform::FileName(installer), item.game_prefix).prefix;
-    wait->process = StartProgram(installer, {}, {}, why, item.game_prefix);
+    wait->process = StartProgram(installer, {}, {}, why, item.game_prefix, &wait->prefix);
     if (wait->process.IsStarted())
-        WriteRecord(RecordKind::Accelerator, item.software_id, RecordKey::WinePrefix, platform::FromUtf8(wait->prefix));
+        WriteRecord(RecordKind::Accelerator, item.software_id, RecordKey::WinePrefix, platform::FromFileName(wait->prefix));
     return wait;
 }
 
@@ -74,7 +67,7 @@ std::unique_ptr<InstallerWait> StartAcceleratorUninstaller(const AcceleratorInfo
     }
     // The copy runs in the prefix of the uninstaller it copies.
     CommandLine inPrefix = line;
-    inPrefix.prefix = ChooseWine(platform::ToUtf8(uninstaller), prefix).prefix;
+    inPrefix.prefix = ChooseWine(platform::FileName(uninstaller), prefix).prefix;
     wait->prefix = inPrefix.prefix;
     wait->process = StartCommandLine(inPrefix, why, program.empty() ? uninstaller : program);
     return wait;

@@ -16,7 +16,7 @@ namespace install {
 enum class PrefixTool { Wine, Lutris, Steam, Bottles, Heroic, PlayOnLinux };
 
 struct WinePrefix {
-    std::string folder;  // resolved, without a trailing "/"
+    std::string folder;  // resolved, without a trailing "/"; the bytes on disk, UTF-8 or not
     PrefixTool tool = PrefixTool::Wine;
     std::string game;    // the tool's name for the game or bottle (UTF-8); may be empty
     // The Wine program the tool runs this prefix with; empty when it names
@@ -24,7 +24,8 @@ struct WinePrefix {
     std::string wine;
     // The tool runs the prefix with Debian's own wine.
     bool systemWine = false;
-    // Made by Steam's Proton: only Steam may start its programs.
+    // Made by Proton (Steam's, or Heroic's for a game it runs with Proton):
+    // only that tool may start its programs.
     bool proton = false;
     // Folders of the prefix's games outside drive_c (the tool's game folder,
     // the folder of the executable it records).
@@ -60,8 +61,7 @@ void RefreshWinePrefixes();
 void RefreshWinePrefixesInBackground();
 
 // The prefix that holds path (inside its folder or one of its game folders,
-// the closest one winning); the default prefix when none does, and nullptr
-// when there is none at all.
+// the deepest one winning); nullptr when none does.
 const WinePrefix* PrefixHolding(const std::vector<WinePrefix>& prefixes, const std::string& path);
 
 // "Lutris", "Steam", ...
@@ -72,7 +72,7 @@ std::wstring PrefixLabel(const WinePrefix& prefix);
 // A World of Warcraft executable found in a prefix.
 struct FoundGame {
     std::wstring label;  // PrefixLabel, with the game's flavour folder when the prefix has several
-    std::wstring exe;    // Linux path
+    std::wstring exe;    // Linux path (platform::FromFileName)
     std::string prefix;  // the prefix's folder
 };
 // Every World of Warcraft in the prefixes: the usual install folders of
