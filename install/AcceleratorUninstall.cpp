@@ -68,8 +68,7 @@ std::unique_ptr<InstallerWait> StartAcceleratorUninstaller(const AcceleratorInfo
     // The copy runs in the prefix of the uninstaller it copies.
     CommandLine inPrefix = line;
     inPrefix.prefix = ChooseWine(platform::FileName(uninstaller), prefix).prefix;
-    wait->prefix = inPrefix.prefix;
-    wait->process = StartCommandLine(inPrefix, why, program.empty() ? uninstaller : program);
+    wait->process = StartCommandLine(inPrefix, why, program.empty() ? uninstaller : program, &wait->prefix);
     return wait;
 }
 
@@ -79,8 +78,7 @@ std::unique_ptr<InstallerWait> StartUninstallerByKey(const AcceleratorInfo& item
     if (!FindRawUninstallString(item.regeditUninstall, value, &prefix)) return nullptr;
     auto wait = std::make_unique<InstallerWait>();
     wait->item = item;
-    wait->prefix = ChooseWine({}, prefix).prefix;
-    wait->process = StartCommandLine(SplitCommandLine(value, prefix), why);
+    wait->process = StartCommandLine(SplitCommandLine(value, prefix), why, {}, &wait->prefix);
     return wait;
 }
 

@@ -139,12 +139,13 @@ CommandLine SplitCommandLine(const std::wstring& text, const std::string& prefix
     return out;
 }
 
-platform::Process StartCommandLine(const CommandLine& line, std::wstring* why, const std::wstring& program) {
+platform::Process StartCommandLine(const CommandLine& line, std::wstring* why, const std::wstring& program,
+                                   std::string* ranIn) {
     const std::wstring file = program.empty() ? LinuxPathOf(line.program, line.prefix) : program;
     std::vector<std::string> args;
     for (const std::wstring& arg : line.args) args.push_back(platform::ToUtf8(arg));
     if (file.empty()) return platform::Process();  // on no drive of the prefix
-    return StartProgram(file, args, {}, why, line.prefix);
+    return StartProgram(file, args, {}, why, line.prefix, ranIn);
 }
 
 void WaitForPrefixRegistry(const std::string& prefix, std::chrono::milliseconds limit) {

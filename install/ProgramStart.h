@@ -43,9 +43,10 @@ CommandLine SplitCommandLine(const std::wstring& text, const std::string& prefix
 std::vector<std::wstring> SplitArguments(const std::wstring& text);
 
 // Starts what an UninstallString names, with its arguments (program: the
-// Linux path to run instead of the one the text names, e.g. a copy).
+// Linux path to run instead of the one the text names, e.g. a copy), as
+// StartProgram does.
 platform::Process StartCommandLine(const CommandLine& line, std::wstring* why = nullptr,
-                                   const std::wstring& program = {});
+                                   const std::wstring& program = {}, std::string* ranIn = nullptr);
 
 // Starts program and waits until it ends, and until the prefix's registry
 // holds what it wrote, looking at the calling worker's stop token all the
