@@ -63,7 +63,7 @@ std::unique_ptr<InstallerWait> StartAcceleratorUninstaller(const AcceleratorInfo
     wait->tempFolder = platform::KnownFolders::NewPrivateTempFolder();
     if (!wait->tempFolder.empty() && CopyFile(uninstaller, wait->tempFolder + "/unins000.exe")) {
         CopyFile(folder + L"/unins000.dat", wait->tempFolder + "/unins000.dat");
-        program = platform::FromUtf8(wait->tempFolder + "/unins000.exe");
+        program = platform::FromFileName(wait->tempFolder + "/unins000.exe");
     }
     // The copy runs in the prefix of the uninstaller it copies.
     CommandLine inPrefix = line;

@@ -95,7 +95,7 @@ std::string WriteIcon(const DesktopEntry& entry) {
 std::wstring DesktopEntryIconPath(const std::wstring& name) {
     const std::wstring file = DesktopEntryFileName(name);
     if (file.empty()) return {};
-    return platform::FromUtf8(platform::KnownFolders::DataHome()) + L"/queloraplay/icons/" + file + L".png";
+    return platform::FromFileName(platform::KnownFolders::DataHome()) + L"/queloraplay/icons/" + file + L".png";
 }
 
 std::wstring DesktopEntryFileName(const std::wstring& name) {
@@ -111,7 +111,7 @@ std::wstring DesktopEntryFileName(const std::wstring& name) {
 std::wstring DesktopEntryPath(const std::wstring& name) {
     const std::wstring file = DesktopEntryFileName(name);
     if (file.empty()) return {};
-    return platform::FromUtf8(platform::KnownFolders::Desktop()) + L"/" + file + L".desktop";
+    return platform::FromFileName(platform::KnownFolders::Desktop()) + L"/" + file + L".desktop";
 }
 
 bool WriteDesktopEntry(const DesktopEntry& entry) {

@@ -86,13 +86,13 @@ std::vector<std::string> NamesIn(const std::string& folder) {
 // "damagemeter" takes the files of "DamageMeter", as the game matches names
 // without regard to letter case.
 std::string OnDisk(const std::string& to, const std::string& name) {
-    return platform::ToUtf8(install::SpelledOnDisk(platform::FromUtf8(to), platform::FromUtf8(name)));
+    return platform::FileName(install::SpelledOnDisk(platform::FromFileName(to), platform::FromFileName(name)));
 }
 
 // Another file system under the target (a link the user made): copied, then
 // the staged copy removed.
 bool CopyAcross(const std::string& from, const std::string& to) {
-    return CopyPathSilently(platform::FromUtf8(from), platform::FromUtf8(to)) == 0 && platform::RemoveTree(from);
+    return CopyPathSilently(platform::FromFileName(from), platform::FromFileName(to)) == 0 && platform::RemoveTree(from);
 }
 
 bool MoveOrCopy(const std::string& from, const std::string& to) {
@@ -124,8 +124,8 @@ CStagedUnpack::CStagedUnpack(std::wstring target, const std::wstring& stageId) :
     const std::string name = WithoutTrailingSlash(platform::FileName(m_target));
     // Nothing is made, and nothing unpacked, where no install may go.
     if (name.empty() || platform::IsProtectedFolder(name)) return;
-    CreateDirectories(platform::FromUtf8(name));
-    m_stage = platform::FromUtf8(RealParentOf(name) + "/" + kStagePrefix + platform::ToUtf8(stageId));
+    CreateDirectories(platform::FromFileName(name));
+    m_stage = platform::FromFileName(RealParentOf(name) + "/" + kStagePrefix + platform::ToUtf8(stageId));
     std::unique_lock<std::mutex> lock = EnterUnpacking();
     platform::RemoveTree(platform::FileName(m_stage));
 }
@@ -206,7 +206,7 @@ void CStagedUnpack::Moved(const std::string& to, const std::string& relative) {
         for (const std::string& inside : NamesIn(path)) Moved(path, relative + "/" + inside);
         return;
     }
-    m_moved.push_back(platform::FromUtf8(relative));
+    m_moved.push_back(platform::FromFileName(relative));
 }
 
 bool CStagedUnpack::MoveEntries(const std::string& from, const std::string& to, const std::string& relative) {

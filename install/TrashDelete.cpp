@@ -41,7 +41,7 @@ void Trash(const std::string& path, TrashOutcome& out) {
 
 // path, sparing keep: a folder that holds keep is walked into.
 void TrashSparing(const std::string& path, const std::string& keep, TrashOutcome& out) {
-    if (!keep.empty() && platform::EqualsNoCase(platform::FromUtf8(path), platform::FromUtf8(keep))) return;
+    if (!keep.empty() && platform::EqualsNoCase(platform::FromFileName(path), platform::FromFileName(keep))) return;
     if (keep.empty() || !IsRealFolder(path) || !platform::IsStrictlyInside(path, keep)) {
         Trash(path, out);
         return;
