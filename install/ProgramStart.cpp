@@ -55,7 +55,7 @@ platform::Process StartProgram(const std::wstring& program, const std::vector<st
     std::wstring refusal = choice.refusal;
     if (kind == Kind::Windows && refusal.empty() && choice.wine.empty()) refusal = kNoWine;
     if (kind == Kind::Windows && refusal.empty() && !choice.question.empty() &&
-        !ConfirmSystemWine(choice.question, choice.prefix))
+        !ConfirmWineRun(choice.question, choice.prefix))
         refusal = kSystemWineDeclined;
     if (!refusal.empty()) {
         if (why) *why = refusal;

@@ -166,7 +166,7 @@ bool IsRefusal(const std::wstring& why) {
     return false;
 }
 
-bool ConfirmSystemWine(const std::wstring& question, const std::string& prefix) {
+bool ConfirmWineRun(const std::wstring& question, const std::string& prefix) {
     Answers& answers = TheAnswers();
     {
         std::lock_guard<std::mutex> g(answers.lock);

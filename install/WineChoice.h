@@ -58,10 +58,10 @@ std::wstring FreshPrefixQuestion(const std::string& folder);
 // (which tell the player what to do) rather than a failure to start.
 bool IsRefusal(const std::wstring& why);
 
-// Asks the question (a box with "继续" and "取消") on the UI thread, from any
-// thread: a worker waits for the answer, looking at its stop token. A yes
-// holds for that prefix until the client ends.
-bool ConfirmSystemWine(const std::wstring& question, const std::string& prefix);
+// Asks a WineChoice's question (a box with "继续" and "取消") on the UI
+// thread, from any thread: a worker waits for the answer, looking at its
+// stop token. A yes holds for that prefix until the client ends.
+bool ConfirmWineRun(const std::wstring& question, const std::string& prefix);
 // Lets the player pick one of games (install/GameChoiceWnd.h) on the UI
 // thread, from any thread as above; the prefix of the game picked, empty
 // when the player picked none. The pick holds until the client ends.

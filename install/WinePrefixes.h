@@ -1,8 +1,10 @@
 #pragma once
 // The Wine prefixes a player has: the default one ($WINEPREFIX, else
-// ~/.wine) and those the game managers made, each with what its tool records
-// of it (the game's name, the Wine build the tool runs it with). A prefix is
-// a folder holding "system.reg", "user.reg" and "drive_c".
+// ~/.wine) and those the game managers made, written as the tools write
+// them, each with what its tool records of it (the game's name as the tool
+// shows it, the Wine build the tool runs it with). A prefix is a folder
+// holding "system.reg", "user.reg" and "drive_c"; neither the home folder
+// nor the root is one, however reached.
 //
 // The tools' records are read as hostile files (install/ToolRecords.h): a
 // record or prefix that cannot be used is skipped, the reason logged, and the
@@ -66,7 +68,8 @@ const WinePrefix* PrefixHolding(const std::vector<WinePrefix>& prefixes, const s
 
 // "Lutris", "Steam", ...
 std::wstring ToolName(PrefixTool tool);
-// How the player knows the prefix: "Lutris: 魔兽世界", "Steam: World of Warcraft".
+// How the player knows the prefix: "Lutris: 魔兽世界", "Steam: World of Warcraft"
+// (a game named by a folder whose name is not UTF-8 read as CP936).
 std::wstring PrefixLabel(const WinePrefix& prefix);
 
 // A World of Warcraft executable found in a prefix.
