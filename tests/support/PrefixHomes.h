@@ -23,6 +23,7 @@
 //   PlayOnLinux     its version's Wine
 //   NonUtf8         PlayOnLinux, the prefix's folder named in GBK bytes
 #include <cstdint>
+#include <ostream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -47,6 +48,8 @@ struct PrefixHome {
 // All the game managers' layouts (the default one left out), for tables of cases.
 const std::vector<PrefixLayout>& AllPrefixLayouts();
 const char* LayoutName(PrefixLayout layout);
+// How GoogleTest shows a layout.
+inline void PrintTo(PrefixLayout layout, std::ostream* out) { *out << LayoutName(layout); }
 
 // Builds the layout below home: with realWine, its prefix is a copy of the
 // one wineboot made (WinePrefix::Base); else a prefix of files only. The
