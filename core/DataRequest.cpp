@@ -22,12 +22,13 @@
 
 std::string CData::BuildRequestHeaders() {
     std::string block;
-    block += "Userid: " + GetUserId();
-    block += "\r\nClientuuid: " + GetClientUuid();
-    block += std::string("\r\nCategoryid: ") + service::kCategoryId;
-    block += std::string("\r\nVersion: ") + service::kClientVersion;
-    block += std::string("\r\nLang: ") + service::kLanguage;
-    block += "\r\nChannel: " + platform::ToUtf8(GetChannel());
+    // Appended piece by piece: no temporary strings to copy.
+    block.append("Userid: ").append(GetUserId());
+    block.append("\r\nClientuuid: ").append(GetClientUuid());
+    block.append("\r\nCategoryid: ").append(service::kCategoryId);
+    block.append("\r\nVersion: ").append(service::kClientVersion);
+    block.append("\r\nLang: ").append(service::kLanguage);
+    block.append("\r\nChannel: ").append(platform::ToUtf8(GetChannel()));
     return block;
 }
 

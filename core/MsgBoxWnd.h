@@ -16,6 +16,10 @@ public:
                const std::wstring& cancelText);
 
     std::wstring GetWindowClassName() const override { return L"CMsgBoxWnd"; }
+    // Its title, as a dialog is named.
+    std::wstring GetAccessibleName() const override {
+        return titleText.empty() ? CDialogFrame::GetAccessibleName() : titleText;
+    }
 
 protected:
     void InitWindow() override;

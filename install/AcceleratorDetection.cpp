@@ -91,7 +91,7 @@ void ThreadReadUninstallKeys(intptr_t) {
     // game managers, then every hive the detection reads.
     RefreshWinePrefixes();
     platform::Registry::FromEnvironment().Preload();
-    for (const WinePrefix& prefix : *KnownWinePrefixes()) platform::Registry("", prefix.folder).Preload();
+    for (const WinePrefix& prefix : KnownWinePrefixes()) platform::Registry("", prefix.folder).Preload();
 }
 
 bool IsAcceleratorInstallDetected(const AcceleratorInfo& item) {

@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 
 #include <filesystem>
+#include <memory>
 #include <set>
 
 #include "core/Globals.h"
@@ -31,7 +32,7 @@ bool CopyFile(const std::wstring& from, const std::string& to) {
 
 std::string AcceleratorGamePrefix() {
     std::set<std::string> found;
-    for (const FoundGame& game : PlayersGames(*KnownWinePrefixes())) found.insert(game.prefix);
+    for (const FoundGame& game : PlayersGames(KnownWinePrefixes())) found.insert(game.prefix);
     return found.size() == 1 ? *found.begin() : std::string();
 }
 

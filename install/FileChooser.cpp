@@ -42,7 +42,7 @@ class PrefixShortcuts {
 public:
     explicit PrefixShortcuts(GtkFileChooser* chooser) {
         std::vector<std::string> added;
-        for (const WinePrefix& prefix : *KnownWinePrefixes()) {
+        for (const WinePrefix& prefix : KnownWinePrefixes()) {
             const std::string label = platform::ToUtf8(PrefixLabel(prefix));
             std::vector<std::pair<std::string, std::string>> folders{{prefix.folder + "/drive_c", label}};
             for (const std::string& folder : prefix.gameFolders) {
@@ -93,7 +93,7 @@ private:
 // The games found in the prefixes, by tool and name ("Lutris: 魔兽世界"):
 // choosing one selects its executable. The first is selected at once.
 void OfferFoundGames(GtkFileChooser* chooser) {
-    const std::vector<FoundGame> games = FindWowGames(*KnownWinePrefixes());
+    const std::vector<FoundGame> games = FindWowGames(KnownWinePrefixes());
     if (games.empty()) return;
     GtkWidget* box = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 8);
     gtk_box_pack_start(GTK_BOX(box), gtk_label_new("已找到的游戏："), FALSE, FALSE, 0);

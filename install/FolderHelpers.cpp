@@ -72,7 +72,7 @@ std::vector<std::string> DriveRoots() {
         if (root.back() != '/') root += '/';
         if (std::find(found.begin(), found.end(), root) == found.end()) found.push_back(root);
     };
-    for (const WinePrefix& prefix : *KnownWinePrefixes()) add(prefix.folder + "/drive_c");
+    for (const WinePrefix& prefix : KnownWinePrefixes()) add(prefix.folder + "/drive_c");
     for (const std::string& point : platform::Drives::List()) add(point);
     return found;
 }

@@ -18,7 +18,7 @@ namespace {
 
 std::string WinePrefixHolding(const std::wstring& folder) {
     const auto prefixes = KnownWinePrefixes();
-    const WinePrefix* prefix = PrefixHolding(*prefixes, platform::FileName(folder));
+    const WinePrefix* prefix = PrefixHolding(prefixes, platform::FileName(folder));
     return prefix ? prefix->folder : std::string();
 }
 

@@ -52,7 +52,7 @@ LauncherFile FindLauncherFile(const std::string& launcherPrefix, const char* rel
         prefixes.push_back(launcherPrefix);
     } else {
         prefixes.push_back(platform::KnownFolders::WinePrefix());
-        for (const WinePrefix& prefix : *KnownWinePrefixes())
+        for (const WinePrefix& prefix : KnownWinePrefixes())
             if (prefix.folder != prefixes.front()) prefixes.push_back(prefix.folder);
     }
     for (const std::string& prefix : prefixes) {
@@ -95,7 +95,7 @@ std::optional<PrefixValue> FindPrefixValue(const std::vector<RegPlace>& places, 
     // The default prefix is read with the client's own registry in front,
     // as everywhere else; when it is not there, it is still read through that.
     std::vector<std::string> folders{defaultPrefix};
-    for (const WinePrefix& prefix : *KnownWinePrefixes())
+    for (const WinePrefix& prefix : KnownWinePrefixes())
         if (prefix.tool != PrefixTool::Wine) folders.push_back(prefix.folder);
     const auto wanted = std::find(folders.begin(), folders.end(), firstPrefix);
     if (wanted != folders.end()) std::rotate(folders.begin(), wanted, wanted + 1);

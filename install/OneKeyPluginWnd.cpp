@@ -137,6 +137,7 @@ void COneKeyPluginWnd::OnDetailImagesReady(std::unique_ptr<PluginDetailsEx> para
         row->SetFixedHeight(77);
         auto* thumb = new CButtonUI;
         thumb->SetName(L"onekeyplugin_pic_ctrl");
+        thumb->SetAccessibleName(L"图片" + std::to_wstring(list->GetCount() + 1));
         thumb->SetUserData(image.image_path);
         thumb->SetNormalImage(CViewImageWnd::ImageOfFile(image.image_path));
         row->Add(Floating(thumb, UiRect{2, 2, 131, 75}));

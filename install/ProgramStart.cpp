@@ -152,7 +152,7 @@ void WaitForPrefixRegistry(const std::string& prefix, std::chrono::milliseconds 
     const std::string folder = prefix.empty() ? platform::KnownFolders::WinePrefix() : prefix;
     // The server of the Wine that runs there: a tool's build has its own.
     std::string server = "wineserver";
-    for (const WinePrefix& known : *KnownWinePrefixes()) {
+    for (const WinePrefix& known : KnownWinePrefixes()) {
         const std::string beside = known.wine.substr(0, known.wine.rfind('/') + 1) + "wineserver";
         if (known.folder == folder && !known.wine.empty() && ::access(beside.c_str(), X_OK) == 0) server = beside;
     }

@@ -103,24 +103,24 @@ std::vector<FoundGame> PlayersGames(const std::vector<WinePrefix>& prefixes) {
 
 WineChoice ChooseWine(const std::string& file, const std::string& prefix) {
     const auto prefixes = KnownWinePrefixes();
-    const WinePrefix* found = KnownPrefix(*prefixes, prefix);
-    if (!found) found = KnownPrefix(*prefixes, RecordedWinePrefix(file));
-    if (!found && !file.empty()) found = PrefixHolding(*prefixes, file);
+    const WinePrefix* found = KnownPrefix(prefixes, prefix);
+    if (!found) found = KnownPrefix(prefixes, RecordedWinePrefix(file));
+    if (!found && !file.empty()) found = PrefixHolding(prefixes, file);
 
     WineChoice choice;
     if (!found) {
-        std::vector<FoundGame> games = PlayersGames(*prefixes);
+        std::vector<FoundGame> games = PlayersGames(prefixes);
         std::set<std::string> folders;
         for (const FoundGame& game : games) folders.insert(game.prefix);
         if (folders.size() > 1) {
             choice.games = std::move(games);
             return choice;
         }
-        found = folders.empty() ? nullptr : KnownPrefix(*prefixes, *folders.begin());
+        found = folders.empty() ? nullptr : KnownPrefix(prefixes, *folders.begin());
     }
     if (!found) {
         // No game anywhere: the default prefix, which Wine makes where it is not.
-        for (const WinePrefix& known : *prefixes)
+        for (const WinePrefix& known : prefixes)
             if (known.tool == PrefixTool::Wine) found = &known;
     }
     if (!found) {

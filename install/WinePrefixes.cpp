@@ -3,6 +3,7 @@
 #include <glib.h>
 
 #include <mutex>
+#include <optional>
 #include <thread>
 
 #include "core/Globals.h"
@@ -17,7 +18,7 @@ namespace {
 struct Known {
     std::mutex lock;
     PrefixPlaces places;
-    std::shared_ptr<const std::vector<WinePrefix>> prefixes;
+    std::optional<std::vector<WinePrefix>> prefixes;
 };
 
 Known& TheKnown() {
@@ -57,18 +58,18 @@ void RefreshWinePrefixes() {
     Known& known = TheKnown();
     std::lock_guard<std::mutex> g(known.lock);
     known.places = places;
-    known.prefixes = std::make_shared<const std::vector<WinePrefix>>(std::move(search.prefixes));
+    known.prefixes = std::move(search.prefixes);
 }
 
-std::shared_ptr<const std::vector<WinePrefix>> KnownWinePrefixes() {
+std::vector<WinePrefix> KnownWinePrefixes() {
     Known& known = TheKnown();
     {
         std::lock_guard<std::mutex> g(known.lock);
-        if (known.prefixes && known.places == PrefixPlaces::FromEnvironment()) return known.prefixes;
+        if (known.prefixes && known.places == PrefixPlaces::FromEnvironment()) return *known.prefixes;
     }
     RefreshWinePrefixes();
     std::lock_guard<std::mutex> g(known.lock);
-    return known.prefixes;
+    return *known.prefixes;
 }
 
 void RefreshWinePrefixesInBackground() {

@@ -9,7 +9,6 @@
 // The tools' records are read as hostile files (install/ToolRecords.h): a
 // record or prefix that cannot be used is skipped, the reason logged, and the
 // search goes on.
-#include <memory>
 #include <string>
 #include <vector>
 
@@ -52,9 +51,11 @@ struct PrefixSearch {
 // Looks in every place the tools keep their prefixes, native and Flatpak.
 PrefixSearch FindWinePrefixes(const PrefixPlaces& places);
 
-// The prefixes of the last search, on any thread. The first call, and one
-// after the user's folders changed, searches on the calling thread.
-std::shared_ptr<const std::vector<WinePrefix>> KnownWinePrefixes();
+// A copy of the prefixes of the last search, on any thread: a search on
+// another thread (a folder window opening) replaces the list while the
+// caller goes through its copy. The first call, and one after the user's
+// folders changed, searches on the calling thread.
+std::vector<WinePrefix> KnownWinePrefixes();
 // Searches now on the calling thread, logs what was skipped, and keeps the
 // result for KnownWinePrefixes.
 void RefreshWinePrefixes();

@@ -17,6 +17,7 @@
 #include <filesystem>
 #include <glib.h>
 
+#include "platform/KnownFolders.h"
 #include "platform/StopToken.h"
 #include "platform/Text.h"
 
@@ -302,23 +303,26 @@ bool Process::EndByName(std::string_view name, bool all, std::chrono::millisecon
     return true;
 }
 
-std::vector<pid_t> Process::FindByExecutable(const std::string& path) {
+std::vector<pid_t> Process::FindByExecutable(const std::string& path, bool everyVersion) {
     std::vector<pid_t> found;
     std::error_code error;
     const std::string wanted = std::filesystem::weakly_canonical(path, error).string();
     if (path.empty() || error) return found;
+    const std::string folder = KnownFolders::ProgramFolderOf(wanted), name = BaseName(wanted);
     constexpr std::string_view kDeleted = " (deleted)";
     ForEachProcessOfTheUser([&](pid_t pid, const std::string& dir) {
         std::string exe = ExecutableOf(dir);
         if (exe.ends_with(kDeleted)) exe.resize(exe.size() - kDeleted.size());
-        if (!exe.empty() && exe == wanted) found.push_back(pid);
+        if (exe.empty()) return;
+        if (exe == wanted || (everyVersion && BaseName(exe) == name && KnownFolders::ProgramFolderOf(exe) == folder))
+            found.push_back(pid);
     });
     return found;
 }
 
-bool Process::EndByExecutable(const std::string& path, std::chrono::milliseconds grace) {
+bool Process::EndByExecutable(const std::string& path, bool everyVersion, std::chrono::milliseconds grace) {
     if (::access("/proc/self", R_OK) != 0) return false;
-    EndAll(FindByExecutable(path), grace);
+    EndAll(FindByExecutable(path, everyVersion), grace);
     return true;
 }
 

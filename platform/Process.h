@@ -70,9 +70,13 @@ public:
 
     // Processes of the user, other than the caller, that run the program file
     // at path (also when the file was replaced or removed since they started).
-    static std::vector<pid_t> FindByExecutable(const std::string& path);
-    // Ends the processes FindByExecutable(path) finds, as EndByName does.
-    static bool EndByExecutable(const std::string& path,
+    // everyVersion: also those that run the program of that name from another
+    // version folder of the same install (KnownFolders::ProgramFolderOf), one
+    // that a newer version replaced since they started.
+    static std::vector<pid_t> FindByExecutable(const std::string& path, bool everyVersion = false);
+    // Ends the processes FindByExecutable(path, everyVersion) finds, as
+    // EndByName does.
+    static bool EndByExecutable(const std::string& path, bool everyVersion = false,
                                 std::chrono::milliseconds grace = std::chrono::milliseconds(3000));
 
 private:

@@ -7,7 +7,12 @@
 // GIO writes the entry's info file first and then moves the entry into the
 // Trash by one rename, so a kill at any moment leaves the entry whole in its
 // place or whole in the Trash with its info file; at worst an info file
-// without an entry stays behind, which file managers ignore.
+// without an entry stays behind (empty, with the temporary
+// "<name>.trashinfo.XXXXXX" beside it, when the kill came while GIO wrote
+// it), which file managers ignore and a later move passes by.
+//
+// A move costs the same whatever the Trash already holds: where GIO put the
+// entry follows from its name, never from a listing of the Trash.
 #include <string>
 #include <vector>
 
@@ -33,9 +38,11 @@ enum class TrashMove {
 TrashMove MoveToTrash(const std::string& path, TrashedEntry& entry);
 
 // Puts entries back where they were, the last one first (a folder before
-// what went from inside it). An entry whose old place holds something new
-// stays in the Trash and is listed in `occupied`; one that cannot be moved
-// back is listed in `failed`.
+// what went from inside it). An entry never replaces anything: one whose old
+// place holds something new, also something that came there a moment
+// before, stays in the Trash and is listed in `occupied`; one that cannot be
+// moved back (not in the Trash any more, its place unknown) is listed in
+// `failed`.
 struct RestoreResult {
     std::vector<std::string> restored;
     std::vector<std::string> occupied;

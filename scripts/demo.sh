@@ -31,8 +31,7 @@ build="$root/build/release"
 demo="$root/build/demo"
 
 if [ -z "${DISPLAY:-}" ]; then
-  cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUELORA_TESTS=ON -DQUELORA_UNITY=ON >/dev/null
-  cmake --build "$build" -j"$(nproc)" --target test_e2eroad
+  scripts/build-release.sh --tests test_e2eroad
   rm -rf "$demo"
   mkdir -p "$demo/tmp"
   echo "walking the road (a few minutes; the Wine prefix is made once, on the first run)"
@@ -51,6 +50,9 @@ if [ -z "${DISPLAY:-}" ]; then
   set -e
   rm -rf "$demo/tmp"
   if [ "$status" -ne 0 ]; then
+    # What stopped it, where the filter above shows only gtest's summary (an
+    # exception in a suite's set-up, such as Wine failing to start).
+    awk '/exception with description/ { shown = 1 } shown { print } /thrown in/ { shown = 0 }' "$demo/road.log" >&2
     echo "the road stopped early (exit $status); the whole output is in $demo/road.log" >&2
     exit "$status"
   fi
@@ -58,8 +60,7 @@ if [ -z "${DISPLAY:-}" ]; then
   exit 0
 fi
 
-cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUELORA_TESTS=OFF -DQUELORA_UNITY=ON >/dev/null
-cmake --build "$build" -j"$(nproc)" --target queloraplay update uninstall install_entry
+scripts/build-release.sh queloraplay update uninstall install_entry
 
 run="$demo/run"
 rm -rf "$run"

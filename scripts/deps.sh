@@ -20,6 +20,7 @@ packages=(
   wine wine64 gcc-mingw-w64-x86-64
   makeself
   libarchive-tools  # bsdtar: the second yardstick of bench/unzip.sh
+  at-spi2-core python3-pyatspi  # the accessibility bus and a reader of it: tests see the windows as a screen reader does
 )
 
 missing=()
@@ -36,16 +37,19 @@ if ((${#missing[@]})); then
   echo "deps.sh: installing ${#missing[@]} packages and what they need: ${missing[*]}"
   apt-get update -qq
   # apt's own summary (how many packages, how many MB), then a line at each
-  # tenth of the downloads and of the set-ups, in place of a line per package.
+  # tenth of the downloads, of the unpacking and of the set-ups, in place of a
+  # line per package: on two cores dpkg unpacks for many minutes after the
+  # last download.
   apt-get install -y -q --no-install-recommends -o Dpkg::Use-Pty=0 "${missing[@]}" | awk '
     /^[0-9]+ upgraded, [0-9]+ newly installed/ { total = $1 + $3; print "deps.sh: " $0; fflush() }
     /^Need to get / { print "deps.sh: " $0; fflush() }
     function step(what, n) {
-      if (total && (n == total || int(n * 10 / total) > int((n - 1) * 10 / total))) {
+      if (total && n <= total && (n == total || int(n * 10 / total) > int((n - 1) * 10 / total))) {
         printf "deps.sh: %s %d of %d packages\n", what, n, total; fflush()
       }
     }
     /^Get:[0-9]+ / { step("downloaded", ++got) }
+    /^Unpacking / { step("unpacked", ++unpacked) }
     /^Setting up / { step("set up", ++set) }
     /^(E|W): / { print; fflush() }'
 fi

@@ -9,7 +9,8 @@
 #                             blow-up is copied to tests/fuzz/crashes/<target>/
 #                             and makes the script fail.
 #   scripts/fuzz.sh --replay  run every target once over its seeds and its
-#                             kept crash inputs (scripts/test.sh does this).
+#                             kept crash inputs (scripts/test.sh replays them
+#                             in its own tree, built with GCC).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$(pwd)
@@ -22,7 +23,7 @@ fi
 
 scripts/deps.sh
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
-  -DQUELORA_SANITIZE=ON -DQUELORA_FUZZ=ON -DQUELORA_TESTS=OFF >/dev/null
+  -DQUELORA_SANITIZE=ON -DQUELORA_FUZZ=ON -DQUELORA_TESTS=OFF -DQUELORA_WERROR=ON >/dev/null
 cmake --build "$build" --target fuzzers -j"$(nproc)"
 
 if [ "$1" = --replay ]; then

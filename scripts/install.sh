@@ -127,8 +127,7 @@ if [ -z "$programs" ]; then
   root=$(cd "$(dirname "$0")/.." && pwd)
   "$root/scripts/deps.sh"
   programs="$root/build/release"
-  cmake -S "$root" -B "$programs" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUELORA_TESTS=OFF >/dev/null
-  cmake --build "$programs" -j"$(nproc)"
+  "$root/scripts/build-release.sh" queloraplay update uninstall install_entry
   debug="$programs/debug"
 fi
 programs=$(realpath -- "$programs")
@@ -164,16 +163,9 @@ if [ -z "$update" ]; then
   done
 fi
 
-json_string() { # a UTF-8 text without control characters as a JSON string
+json_string() { # a UTF-8 text without control characters as a JSON string, in REPLY
   local s=${1//\\/\\\\}
-  printf '"%s"' "${s//\"/\\\"}"
-}
-write() { # write PATH MODE < content: a reader never sees half a file
-  local tmp
-  tmp="$(dirname -- "$1")/.$(basename -- "$1").new"
-  cat >"$tmp"
-  chmod "$2" -- "$tmp"
-  mv -f -- "$tmp" "$1"
+  REPLY="\"${s//\"/\\\"}\""
 }
 
 tops=(queloraplay queloraplay-update queloraplay-uninstall queloraplay.svg)
@@ -188,15 +180,22 @@ if [ -f "$dest/uninstall.dat" ]; then
     sed -n 's/.*{"created_folder": "\(.*\)"}.*/\1/p' "$dest/uninstall.dat" | sed 's/\\"/"/g; s/\\\\/\\/g')
 fi
 manifest() { # manifest EXTRA_NAME...: the names of the folder and those given
-  local names=() f sep=
+  local names=() f sep= text tmp="$dest/.uninstall.dat.new"
   for f in "$dest"/bin-*; do [ -e "$f" ] && names+=("${f##*/}"); done
   names+=("$@" bin .bin.new "${tops[@]}" "${data_names[@]}" "${temporary[@]}")
-  {
-    printf '['
-    for f in "${names[@]}"; do printf '%s\n  {"name": %s}' "$sep" "$(json_string "$f")"; sep=,; done
-    for f in "${created[@]}"; do printf '%s\n  {"created_folder": %s}' "$sep" "$(json_string "$f")"; sep=,; done
-    printf '\n]\n'
-  } | write "$dest/uninstall.dat" 644
+  text='['
+  for f in "${names[@]}"; do json_string "$f"; text+="$sep"$'\n'"  {\"name\": $REPLY}"; sep=,; done
+  for f in "${created[@]}"; do json_string "$f"; text+="$sep"$'\n'"  {\"created_folder\": $REPLY}"; sep=,; done
+  text+=$'\n]'
+  # Whatever a kill or a power cut stops, the manifest in place is whole:
+  # the text is made by this shell alone, goes to a temporary file, reaches
+  # the disk, is read back, and only then takes the manifest's name (after a
+  # power cut the old name may come back: also whole).
+  printf '%s\n' "$text" >"$tmp"
+  chmod 644 -- "$tmp"
+  sync -- "$tmp"
+  [ "$(cat -- "$tmp")" = "$text" ] || fail "cannot write $dest/uninstall.dat"
+  mv -f -- "$tmp" "$dest/uninstall.dat"
 }
 # Version folders that "bin" does not name: an older version, or what a cut
 # run left.
@@ -263,44 +262,6 @@ if [ -n "$update" ]; then
   exit 0
 fi
 
-# Desktop entry values: a string value escapes "\"; an Exec argument is
-# quoted, with '"', '`', '$' and '\' escaped inside the quotes and '%'
-# doubled, and then escaped as a string value.
-string_value() {
-  local s=$1
-  printf '%s' "${s//\\/\\\\}"
-}
-exec_value() {
-  local s=$1
-  s=${s//\\/\\\\}
-  s=${s//\"/\\\"}
-  s=${s//\`/\\\`}
-  s=${s//\$/\\\$}
-  s=${s//%/%%}
-  string_value "\"$s\""
-}
-# The programs name their windows' class "queloraplay", so that a dock
-# shows them under these entries.
-desktop_entry() { # desktop_entry NAME PROGRAM
-  printf '[Desktop Entry]\n'
-  printf 'Type=Application\n'
-  printf 'Name=%s\n' "$1"
-  # GIO looks for the program of Exec before it expands "%%": a program
-  # path with "%" is handed to env, which GIO finds.
-  case $dest in
-    *%*) printf 'Exec=env %s\n' "$(exec_value "$dest/$2")" ;;
-    *) printf 'Exec=%s\n' "$(exec_value "$dest/$2")" ;;
-  esac
-  # Menus hide an entry whose TryExec is no program: an uninstall cut after
-  # it deleted the program leaves no entry that shows a missing one.
-  printf 'TryExec=%s\n' "$(string_value "$dest/$2")"
-  printf 'Path=%s\n' "$(string_value "$dest")"
-  [ ! -e "$dest/queloraplay.svg" ] || printf 'Icon=%s\n' "$(string_value "$dest/queloraplay.svg")"
-  printf 'Terminal=false\n'
-  printf 'Categories=Game;\n'
-  printf 'StartupWMClass=queloraplay\n'
-}
-
 # The folders for the entries; those made here are recorded so that the
 # uninstaller can take them away again.
 make_folder() { # make_folder FOLDER: the folder and those above it made
@@ -317,10 +278,10 @@ mkdir -p -- "$menu"
 
 # The hive keeps its own folder private; the folder above is a usual one.
 make_folder "$config_home"
-shortcut=$("$entry" "$dest")
-desktop_entry Quelora queloraplay | write "$shortcut" 755
-desktop_entry 启动Quelora queloraplay | write "$menu/启动Quelora.desktop" 644
-desktop_entry 卸载Quelora queloraplay-uninstall | write "$menu/卸载Quelora.desktop" 644
+# The uninstall entry, the install's record, the desktop entry and the menu
+# entries, written by the code the uninstaller writes them with when it hands
+# them to an install that remains.
+shortcut=$("$entry" "$dest") || fail "cannot write the entries"
 
 echo "Quelora is installed in $dest"
 echo "  menu entries: $menu/"

@@ -37,8 +37,7 @@ output=${output:-$root/build/package/queloraplay-setup-$version.run}
 
 if [ -z "$programs" ]; then
   programs="$root/build/release"
-  cmake -S . -B "$programs" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUELORA_TESTS=OFF >/dev/null
-  cmake --build "$programs" -j"$(nproc)"
+  scripts/build-release.sh queloraplay update uninstall install_entry
 fi
 for needed in queloraplay queloraplay-update queloraplay-uninstall queloraplay-install-entry; do
   [ -x "$programs/$needed" ] || { echo "package.sh: no $needed in $programs" >&2; exit 1; }

@@ -1,9 +1,13 @@
 #!/usr/bin/env bash
 # The README's test command: installs what is missing, builds the sanitizer
 # tree with warnings as errors (the benchmark programs too, so that none
-# stops compiling unnoticed; they are not run here), and runs every test.
-# Each test program runs under tests/runner: an X server of its own where it
-# shows windows, and nothing it started is left running. Safe to run again.
+# stops compiling unnoticed; they are not run here), builds the programs the
+# way scripts/install.sh builds them, also with warnings as errors, and runs
+# every test; the end-to-end programs run twice, against the sanitizer
+# build and against those optimised programs, which are the ones a player
+# gets. Each test program runs under tests/runner: an X server of its own
+# where it shows windows, and nothing it started is left running. Safe to
+# run again.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$(pwd)
@@ -15,34 +19,45 @@ scripts/deps.sh
 
 build="$root/build/asan"
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DQUELORA_SANITIZE=ON -DQUELORA_TESTS=ON \
-  -DQUELORA_BENCH=ON -DQUELORA_UNITY=ON >/dev/null
+  -DQUELORA_BENCH=ON -DQUELORA_UNITY=ON -DQUELORA_WERROR=ON >/dev/null
 cmake --build "$build" -j"$(nproc)"
+
+# An optimiser's warning (GCC's array bounds, say) shows only here.
+optimised="$root/build/check"
+e2e_targets=(test_e2e test_e2ekill test_e2eroad quelora_testrun)
+scripts/build-release.sh --tree "$optimised" --tests --werror queloraplay update uninstall install_entry \
+  "${e2e_targets[@]}"
 
 # Tests build their own folders under here; nothing is written to $HOME.
 export QUELORA_TEST_TMP="$build/test-tmp"
 rm -rf "$QUELORA_TEST_TMP"; mkdir -p "$QUELORA_TEST_TMP"
 
-cd "$build"
 # ctest speaks when a test program ends, and the longest run for minutes: a
 # line every minute says which still run, and for how long.
 still_running() {
-  local ctest
+  local ctest tree list mark
   # (sleep apart from the output: ended with this loop, it would hold a pipe
   # that the output goes into open until it wakes)
   while sleep 60 >/dev/null 2>&1 && kill -0 $$ 2>/dev/null; do
-    ctest=$(pgrep -P $$ -x ctest) || continue
-    ps --ppid "$ctest" -o etimes=,args= | awk '
-      { name = $NF; sub(".*/", "", name); list = list sep name " " int($1 / 60) " min " $1 % 60 " s"; sep = ", " }
-      END { if (list != "") { print "still running: " list; fflush() } }'
+    list=
+    for ctest in $(pgrep -x ctest); do
+      tree=$(readlink "/proc/$ctest/cwd") || continue
+      case $tree in "$build") mark= ;; "$optimised") mark=" (optimised)" ;; *) continue ;; esac
+      list+=$(ps --ppid "$ctest" -o etimes=,args= | awk -v mark="$mark" '
+        { name = $NF; sub(".*/", "", name); printf ", %s%s %d min %d s", name, mark, int($1 / 60), $1 % 60 }')
+    done
+    [ -z "$list" ] || echo "still running: ${list#, }"
   done
 }
 still_running &
 heartbeat=$!
+# The optimised end-to-end programs beside the rest: they mostly wait for
+# windows and Wine. Their lines are marked.
+(cd "$optimised" && ctest --output-on-failure -j"$(nproc)" -R '^e2e' 2>&1 | sed -u 's/^/optimised: /'
+ exit "${PIPESTATUS[0]}") &
+optimised_run=$!
 status=0
-ctest --output-on-failure -j"$(nproc)" || status=$?
+(cd "$build" && ctest --output-on-failure -j"$(nproc)") || status=$?
+wait "$optimised_run" || status=$?
 kill "$heartbeat"
 [ "$status" -eq 0 ] || exit "$status"
-
-# The fuzz targets (their own clang tree), each run once over its seeds and
-# every crash input kept.
-"$root/scripts/fuzz.sh" --replay

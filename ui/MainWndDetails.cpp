@@ -82,6 +82,7 @@ void ShowPictures(CContainerUI* row, const PaneKind& kind, const wchar_t* strip,
     for (const Image& image : images) {
         auto* button = new CButtonUI;
         button->SetName(L"plugin_pic_ctrl");
+        button->SetAccessibleName(L"查看图片" + std::to_wstring(pictures->GetCount() + 1));
         pictures->Add(button);
         button->SetFixedWidth(154);
         button->SetFixedHeight(100);

@@ -45,9 +45,10 @@ void AddGameChildren(CPaintManagerUI& pm, CListContainerElementUI* row, const Ga
         start->SetTextPadding({6, 0, 0, 0});
         start->SetText(L"启动游戏");
         start->SetVisible(installed);
-        AddButton(row, {711, 19, 726, 45}, L"game_startexedrop_btn", L"img/startexedrop_nor.png",
-                  L"img/startexedrop_hot.png")
-            ->SetVisible(installed);
+        CButtonUI* more = AddButton(row, {711, 19, 726, 45}, L"game_startexedrop_btn", L"img/startexedrop_nor.png",
+                                    L"img/startexedrop_hot.png");
+        more->SetAccessibleName(L"更多操作");
+        more->SetVisible(installed);
     }
 
     // The detail block lies below the detail text as it wraps in its label.
@@ -88,11 +89,10 @@ void CMainWnd::OnGameListLoaded(std::unique_ptr<GameListQuery> queryArg,
     if (!IsOpenPage(query.category.category_id)) return;
 
     if (CControlUI* title = m_pm.FindControl(L"game_name_lab")) title->SetText(query.category.name + query.category.server);
-    auto plugins = std::make_unique<PluginListQuery>();
-    plugins->category_id = query.category.category_id;
-    threads.StartThread(&ThreadGetGamesPluginsList<CMainWnd>, std::move(plugins));
-    threads.StartThread(&ThreadGetGamesPluginsLabels<CMainWnd>,
-                        std::make_unique<WideText>(WideText{query.category.category_id}));
+    PluginListQuery plugins;
+    plugins.category_id = query.category.category_id;
+    AskList(kAskPluginList, &ThreadGetGamesPluginsList<CMainWnd>, plugins);
+    AskList(kAskPluginLabels, &ThreadGetGamesPluginsLabels<CMainWnd>, WideText{query.category.category_id});
 
     if (IsGameQueryBusy()) return;
     auto* list = FindAs<CListUI>(L"game_list");

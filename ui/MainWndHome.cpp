@@ -61,6 +61,8 @@ void CMainWnd::LoadHomeLists(intptr_t value, intptr_t) {
     start->serial = fetch.serial;
     threads.StartThread(&ThreadFetchGamesCategory<CMainWnd>, std::move(start));
     m_categoryFetches.push_back(std::move(fetch));
+    // Asked ahead: a failure asks for all of them again, as the refresh does.
+    AskList(kAskCategories, [this] { FlushCategories(); }, false);
 }
 
 void CMainWnd::LoadHomeCategories(intptr_t value) {
@@ -174,12 +176,14 @@ void CMainWnd::AddCategoryTile(CContainerUI* tiles, const CategoryInfo* category
     open->SetBorderRound({15, 15});
     open->SetHotImage(L"/img/CategoryHot.png");
     open->SetToolTip(L"进入游戏列表");
+    open->SetAccessibleName(category->name + L"-" + category->server);
     rows::AddLabel(tile, {0, 209, 199, 229}, rows::kWhite, -1, category->name);
     CLabelUI* server = rows::AddLabel(tile, {0, 229, 199, 249}, rows::kGrey, 2, category->server);
     server->SetToolTip(category->server);
     auto* add = rows::AddChild<CButtonUI>(tile, {52, 82, 88, 118}, L"add_game_category_btn");
     add->SetHotImage(L"/img/gameaddcategory.png");
     add->SetToolTip(L"添加到我的游戏");
+    add->SetAccessibleName(L"添加到我的游戏：" + category->name + L"-" + category->server);
 }
 
 void CMainWnd::SetTileImage(const CategoryInfo* category) {
@@ -278,5 +282,5 @@ void CMainWnd::FillGameLabelButtons(const std::deque<LabelGroup>& groups) {
 void CMainWnd::SearchCategories() {
     CControlUI* box = m_pm.FindControl(L"search_key");
     if (!box || box->GetText().empty()) return;
-    threads.StartThread(&ThreadSearchGamesCategory<CMainWnd>, std::make_unique<std::wstring>(box->GetText()));
+    AskList(kAskCategories, &ThreadSearchGamesCategory<CMainWnd>, box->GetText());
 }

@@ -58,7 +58,8 @@ void AddLocalPluginChildren(CPaintManagerUI& pm, CContainerUI* row, const Plugin
     }
     row->FindSubControl(L"localplugin_item_install")->SetVisible(false);
     AddButton(row, {796, 24, 811, 50}, L"localplugin_unintall_btn", L"img/startexedrop_nor.png",
-              L"img/startexedrop_hot.png");
+              L"img/startexedrop_hot.png")
+        ->SetAccessibleName(L"更多操作");
 
     // The detail block below, filled and shown when the row opens.
     const int textHeight = DetailTextHeight(pm, *detail, plugin.detail, kDetailWidth, oneLine);

@@ -167,12 +167,14 @@ void COptionUI::Selected(bool selected, bool notify) {
                     opt->m_bSelected = false;
                     opt->m_uButtonState &= ~UISTATE_SELECTED;
                     opt->Invalidate();
+                    opt->AccessibleChanged(UiAccessChange::Checked);
                 }
                 return false;
             },
             nullptr, 0);
     }
     Invalidate();
+    AccessibleChanged(UiAccessChange::Checked);
     if (notify) Notify(L"selectchanged");
 }
 

@@ -70,14 +70,28 @@ int CContainerUI::GetCount() const {
     return static_cast<int>(m_items.size());
 }
 
+const std::vector<CControlUI*>& CContainerUI::ChildrenForReading() {
+    Build(false);
+    return m_items;
+}
+
 CControlUI* CContainerUI::GetItemAt(int index) const {
     if (index < 0 || index >= GetCount()) return nullptr;
     return m_items[index];
 }
 
 int CContainerUI::GetItemIndex(CControlUI* control) const {
-    auto it = std::find(m_items.begin(), m_items.end(), control);
-    return it == m_items.end() ? -1 : static_cast<int>(it - m_items.begin());
+    if (!control) return -1;
+    const int hint = control->m_iItemIndex;
+    if (hint >= 0 && hint < static_cast<int>(m_items.size()) && m_items[hint] == control) return hint;
+    // Children moved since they were numbered: all are numbered again, at
+    // the cost of the search this replaces.
+    int found = -1;
+    for (int i = 0; i < static_cast<int>(m_items.size()); ++i) {
+        m_items[i]->m_iItemIndex = i;
+        if (m_items[i] == control) found = i;
+    }
+    return found;
 }
 
 bool CContainerUI::SetItemIndex(CControlUI* control, int newIndex) {
@@ -86,6 +100,7 @@ bool CContainerUI::SetItemIndex(CControlUI* control, int newIndex) {
     m_items.erase(m_items.begin() + old);
     m_items.insert(m_items.begin() + newIndex, control);
     NeedUpdate();
+    AccessibleChanged(UiAccessChange::Children);
     return true;
 }
 
@@ -96,9 +111,11 @@ bool CContainerUI::AddAt(CControlUI* control, int index) {
     if (!control || index < 0 || index > GetCount() || control == this) return false;
     if (control->GetParent() == this && GetItemIndex(control) >= 0) return false;
     m_items.insert(m_items.begin() + index, control);
+    control->m_iItemIndex = index;
     control->SetManager(m_pManager, this, m_pManager != nullptr);
     control->SetInternVisible(IsVisible());
     NeedUpdate();
+    AccessibleChanged(UiAccessChange::Children);
     return true;
 }
 
@@ -189,6 +206,7 @@ void CContainerUI::Build(bool placedNow) {
     const PlacedBy before(this);
     pending->builder->BuildChildren(this, pending->arg);
     for (const Pending::Fixup& f : pending->fixups) f.fn(this, f.context);
+    AccessibleChanged(UiAccessChange::Children);
 #ifndef NDEBUG
     // A name the builder did not own up to would hide from lookups of rows
     // not built yet.
@@ -240,6 +258,11 @@ bool CContainerUI::DropBuiltChildren() {
         if (!updateWasNeeded) m_pManager->m_bUpdateNeeded = false;
     }
     return true;
+}
+
+void CContainerUI::KeepBuiltAbove(CControlUI* control) {
+    for (CControlUI* p = control ? control->GetParent() : nullptr; p; p = p->GetParent())
+        if (auto* c = static_cast<CContainerUI*>(p->GetInterface(L"Container"))) c->m_pBuiltBy.reset();
 }
 
 void CContainerUI::SetInset(const UiRect& inset) { m_rcInset = inset; NeedUpdate(); }
@@ -376,9 +399,7 @@ UiRect CContainerUI::ContentRect() const {
     return rc;
 }
 
-void CContainerUI::PlaceFloat(int index) {
-    if (index < 0 || index >= static_cast<int>(m_items.size())) return;
-    CControlUI* c = m_items[index];
+void CContainerUI::PlaceFloat(CControlUI* c) {
     UiSize xy = c->GetFixedXY();
     UiSize sz = c->EstimateSize(UiSize{m_rcItem.Width(), m_rcItem.Height()});
     int w = sz.cx > 0 ? sz.cx : m_rcItem.Width() - xy.cx;
@@ -458,8 +479,8 @@ void CContainerUI::SetPos(const UiRect& rc, bool needInvalidate) {
     bool vBefore = m_pVerticalScrollBar && m_pVerticalScrollBar->IsOwnVisible();
     bool hBefore = m_pHorizontalScrollBar && m_pHorizontalScrollBar->IsOwnVisible();
     UiSize required = LayoutChildren(ContentRect());
-    for (size_t i = 0; i < m_items.size(); ++i)
-        if (m_items[i]->IsFloat() && m_items[i]->IsOwnVisible()) PlaceFloat(static_cast<int>(i));
+    for (CControlUI* c : ItemsShown())
+        if (c->IsFloat() && c->IsOwnVisible()) PlaceFloat(c);
     if (!m_pVerticalScrollBar && !m_pHorizontalScrollBar) return;
     ProcessScrollBar(m_rcItem, required);
     bool vAfter = m_pVerticalScrollBar && m_pVerticalScrollBar->IsOwnVisible();
@@ -530,10 +551,11 @@ CControlUI* CContainerUI::FindControl(const FindProc& match, const UiPoint* pt, 
         // Floating children lie over the others; later ones over earlier ones.
         auto visit = [&](bool floats) -> CControlUI* {
             if (m_pPending) Build(false);
-            const int n = static_cast<int>(m_items.size());
+            const std::span<CControlUI* const> items = ItemsShown();
+            const int n = static_cast<int>(items.size());
             for (int k = 0; k < n; ++k) {
                 int i = hit ? n - 1 - k : k;
-                CControlUI* c = m_items[i];
+                CControlUI* c = items[i];
                 if (c->IsFloat() != floats) continue;
                 if (hit && !floats && !content.Contains(*pt)) continue;
                 if (CControlUI* found = c->FindControl(match, pt, flags)) return found;
@@ -572,7 +594,7 @@ void CContainerUI::DoPaint(cairo_t* cr, const UiRect& paintRect) {
         cairo_save(cr);
         cairo_rectangle(cr, content.left, content.top, content.Width(), content.Height());
         cairo_clip(cr);
-        for (CControlUI* c : m_items) {
+        for (CControlUI* c : ItemsShown()) {
             if (!c->IsOwnVisible() || c->IsFloat()) continue;
             if (c->GetPos().Intersect(content).IsEmpty()) continue;
             c->DoPaint(cr, content);
@@ -582,7 +604,7 @@ void CContainerUI::DoPaint(cairo_t* cr, const UiRect& paintRect) {
     cairo_save(cr);
     cairo_rectangle(cr, clip.left, clip.top, clip.Width(), clip.Height());
     cairo_clip(cr);
-    for (CControlUI* c : m_items) {
+    for (CControlUI* c : ItemsShown()) {
         if (!c->IsOwnVisible() || !c->IsFloat()) continue;
         if (c->GetPos().Intersect(clip).IsEmpty()) continue;
         c->DoPaint(cr, clip);
@@ -607,15 +629,9 @@ UiSize CContainerUI::StackChildren(const UiRect& content, bool vertical) {
         if (!c->IsOwnVisible() || c->IsFloat()) continue;
         StackSlot s{c, c->EstimateSize(avail)};
         const UiRect& pad = c->GetPadding();
-        int want = vertical ? s.sz.cy : s.sz.cx;
-        int lo = vertical ? c->GetMinHeight() : c->GetMinWidth();
-        int hi = vertical ? c->GetMaxHeight() : c->GetMaxWidth();
-        if (want == 0) {
-            s.stretch = true;
-        } else {
-            s.main = Clamp(want, lo, hi);
-            fixedTotal += s.main;
-        }
+        s.stretch = (vertical ? s.sz.cy : s.sz.cx) == 0;
+        if (!s.stretch) s.main = StackedLength(c, s.sz, vertical);
+        fixedTotal += s.main;
         fixedTotal += vertical ? pad.top + pad.bottom : pad.left + pad.right;
         slots.push_back(s);
     }
@@ -655,16 +671,14 @@ UiSize CContainerUI::StackChildren(const UiRect& content, bool vertical) {
         const UiRect& pad = s.c->GetPadding();
         UiRect rc;
         if (vertical) {
-            int w = s.sz.cx > 0 ? s.sz.cx : avail.cx - pad.left - pad.right;
-            w = Clamp(w, s.c->GetMinWidth(), s.c->GetMaxWidth());
+            const int w = StackedBreadth(s.c, s.sz, avail, vertical);
             int x = content.left + pad.left - scroll.cx;
             rc = UiRect{x, at + pad.top, x + std::max(0, w), at + pad.top + s.main};
             at += pad.top + s.main + pad.bottom + m_iChildPadding;
             required += pad.top + s.main + pad.bottom + m_iChildPadding;
             cross = std::max(cross, w + pad.left + pad.right);
         } else {
-            int h = s.sz.cy > 0 ? s.sz.cy : avail.cy - pad.top - pad.bottom;
-            h = Clamp(h, s.c->GetMinHeight(), s.c->GetMaxHeight());
+            const int h = StackedBreadth(s.c, s.sz, avail, vertical);
             int y = content.top + pad.top - scroll.cy;
             rc = UiRect{at + pad.left, y, at + pad.left + s.main, y + std::max(0, h)};
             at += pad.left + s.main + pad.right + m_iChildPadding;
@@ -676,6 +690,21 @@ UiSize CContainerUI::StackChildren(const UiRect& content, bool vertical) {
     if (!slots.empty()) required -= m_iChildPadding;
     if (slots.capacity() > t_stackRoom.capacity()) slots.swap(t_stackRoom);
     return vertical ? UiSize{cross, required} : UiSize{required, cross};
+}
+
+int CContainerUI::StackedLength(const CControlUI* c, UiSize sz, bool vertical) {
+    const int want = vertical ? sz.cy : sz.cx;
+    return vertical ? Clamp(want, c->GetMinHeight(), c->GetMaxHeight()) : Clamp(want, c->GetMinWidth(), c->GetMaxWidth());
+}
+
+int CContainerUI::StackedBreadth(const CControlUI* c, UiSize sz, UiSize avail, bool vertical) {
+    const UiRect& pad = c->GetPadding();
+    if (vertical) {
+        const int w = sz.cx > 0 ? sz.cx : avail.cx - pad.left - pad.right;
+        return Clamp(w, c->GetMinWidth(), c->GetMaxWidth());
+    }
+    const int h = sz.cy > 0 ? sz.cy : avail.cy - pad.top - pad.bottom;
+    return Clamp(h, c->GetMinHeight(), c->GetMaxHeight());
 }
 
 // ---------------------------------------------------------------------------

@@ -2,6 +2,7 @@
 // Containers: a control that owns child controls, lays them out inside its
 // inset and can scroll them.
 #include <memory>
+#include <span>
 #include <vector>
 
 #include "uikit/ChildBuilder.h"
@@ -22,13 +23,17 @@ public:
     // Children still to be built are built first.
     CControlUI* GetItemAt(int index) const;
     int GetItemIndex(CControlUI* control) const;
-    bool SetItemIndex(CControlUI* control, int newIndex);
+    virtual bool SetItemIndex(CControlUI* control, int newIndex);
     int GetCount() const;
     virtual bool Add(CControlUI* control);
     virtual bool AddAt(CControlUI* control, int index);
     virtual bool Remove(CControlUI* control);
     virtual bool RemoveAt(int index);
     virtual void RemoveAll();
+    // The children as they are, built first when still to be built, none
+    // handed out: a reader that changes none of them (the accessible
+    // objects) leaves them for the list to drop again.
+    const std::vector<CControlUI*>& ChildrenForReading();
     // The first control named so below this container (depth first).
     CControlUI* FindSubControl(const std::wstring& name);
     CControlUI* FindControlByName(const std::wstring& name) override;
@@ -55,6 +60,9 @@ public:
     // next needed; a list drops those of the rows far from its view. What the
     // pointer did to them (hot, pushed) is not kept. False when they stay.
     bool DropBuiltChildren();
+    // A control was handed out by other means (the window's names): every
+    // container above it keeps its children from now on.
+    static void KeepBuiltAbove(CControlUI* control);
 
     UiRect GetInset() const { return m_rcInset; }
     void SetInset(const UiRect& inset);
@@ -95,8 +103,11 @@ protected:
     // The area children are laid out in: the rectangle less the inset and
     // the room of visible scroll bars.
     UiRect ContentRect() const;
-    // Places floating children relative to this container.
-    void PlaceFloat(int index);
+    // The children that painting and hit tests look at, in child order: all
+    // of them; a list, while it places only the rows about its view, those.
+    virtual std::span<CControlUI* const> ItemsShown() const { return m_items; }
+    // Places a floating child relative to this container.
+    void PlaceFloat(CControlUI* c);
     // Gives a laid-out child its rectangle; one wholly outside `view` gets it
     // without its own children being laid out (see SetPosOutOfView).
     static void PlaceChild(CControlUI* child, const UiRect& rc, const UiRect& view);
@@ -106,6 +117,12 @@ protected:
     // Stacks the children that do not float along one axis (the vertical
     // and horizontal layouts).
     UiSize StackChildren(const UiRect& content, bool vertical);
+    // A stacked child's length along the axis, within its bounds, from its
+    // estimated size (one of 0 there shares the room the others leave).
+    static int StackedLength(const CControlUI* c, UiSize sz, bool vertical);
+    // Its size across the axis, within its bounds: its own, else the room
+    // less its margins.
+    static int StackedBreadth(const CControlUI* c, UiSize sz, UiSize avail, bool vertical);
     // Sets the ranges of the scroll bars for a content size.
     void ProcessScrollBar(const UiRect& rc, UiSize required);
 

@@ -40,7 +40,17 @@ const std::wstring& CControlUI::GetToolTip() const { return m_pExtra ? m_pExtra-
 void CControlUI::SetToolTip(const std::wstring& tip) {
     if (!m_pExtra && tip.empty()) return;
     MakeExtra().toolTip = tip;
+    AccessibleChanged(UiAccessChange::Name);
 }
+
+const std::wstring& CControlUI::GetAccessibleName() const { return m_pExtra ? m_pExtra->accessibleName : kNoText; }
+void CControlUI::SetAccessibleName(const std::wstring& name) {
+    if (!m_pExtra && name.empty()) return;
+    MakeExtra().accessibleName = name;
+    AccessibleChanged(UiAccessChange::Name);
+}
+
+const std::wstring& CControlUI::GetAccessibleRole() const { return m_pExtra ? m_pExtra->accessibleRole : kNoText; }
 
 const std::wstring& CControlUI::GetUserData() const { return m_pExtra ? m_pExtra->userData : kNoText; }
 
@@ -61,6 +71,7 @@ void CControlUI::SetText(const std::wstring& text) {
     if (m_sText == text) return;
     m_sText = text;
     Invalidate();
+    AccessibleChanged(UiAccessChange::Name);
 }
 
 void CControlUI::SetBkColor(UiColor color) {
@@ -154,6 +165,8 @@ void CControlUI::SetVisible(bool visible) {
     m_bVisible = visible;
     if (m_bFocused && !visible && m_pManager) m_pManager->SetFocus(nullptr);
     if (wasShown != IsVisible()) NeedParentUpdate();
+    else if (m_pParent) m_pParent->ChildPlacementChanged(this);
+    AccessibleChanged(UiAccessChange::Shown);
 }
 
 void CControlUI::SetInternVisible(bool visible) {
@@ -166,6 +179,7 @@ void CControlUI::SetEnabled(bool enabled) {
     m_bEnabled = enabled;
     if (!enabled) m_uButtonState &= ~(UISTATE_HOT | UISTATE_PUSHED | UISTATE_CAPTURED);
     Invalidate();
+    AccessibleChanged(UiAccessChange::Enabled);
 }
 
 void CControlUI::SetFocus() {
@@ -252,6 +266,10 @@ void CControlUI::SetAttribute(const std::wstring& name, const std::wstring& valu
         SetText(value);
     } else if (name == L"tooltip") {
         SetToolTip(value);
+    } else if (name == L"accessible-name") {
+        SetAccessibleName(value);
+    } else if (name == L"accessible-role") {
+        MakeExtra().accessibleRole = value;
     } else if (name == L"userdata") {
         SetUserData(value);
     } else if (name == L"bkcolor" || name == L"bkcolor1") {
@@ -347,9 +365,14 @@ void CControlUI::NeedUpdate() {
 }
 
 void CControlUI::NeedParentUpdate() {
+    if (m_pParent) m_pParent->ChildPlacementChanged(this);
     if (m_pManager) m_pManager->NeedUpdate();
 }
 
 void CControlUI::Notify(const std::wstring& type, intptr_t wParam, intptr_t lParam) {
     if (m_pManager) m_pManager->SendNotify(this, type, wParam, lParam);
+}
+
+void CControlUI::AccessibleChanged(UiAccessChange change) {
+    if (m_pManager) m_pManager->AccessibleChanged(this, change);
 }

@@ -10,10 +10,12 @@
 
 #include <cairo.h>
 
+#include "uikit/Accessible.h"
 #include "uikit/Atom.h"
 #include "uikit/UiTypes.h"
 
 class CPaintManagerUI;
+typedef struct _GtkWidget GtkWidget;
 
 // A list of handlers attached to a control event ("the size event" a window
 // adds a handler to). Each handler receives the control. Most controls have
@@ -67,6 +69,13 @@ public:
     void SetTag(intptr_t tag) { m_tag = tag; }
     const std::wstring& GetUserData() const;
     void SetUserData(const std::wstring& data);
+    // What assistive technology calls the control where it shows no text
+    // and has no tooltip (an icon-only button), and what it is where its
+    // class does not say ("tab", "tablist", "image", "button", "label",
+    // "none"): the layout's "accessible-name" and "accessible-role".
+    const std::wstring& GetAccessibleName() const;
+    void SetAccessibleName(const std::wstring& name);
+    const std::wstring& GetAccessibleRole() const;
 
     // Look
     UiColor GetBkColor() const { return m_dwBkColor; }
@@ -172,8 +181,12 @@ public:
     // move it here after a layout and whenever they show or hide.
     virtual void UpdateNativeWidget() {}
     virtual void DestroyNativeWidget() {}
+    // That widget, while there is one.
+    virtual GtkWidget* NativeWidget() const { return nullptr; }
 
-    // Repaint and relayout requests.
+    // Repaint and relayout requests. NeedParentUpdate: what the parent lays
+    // this control out by (size, bounds, margins, floating, own visibility)
+    // changed.
     void Invalidate();
     void NeedUpdate();
     void NeedParentUpdate();
@@ -184,8 +197,15 @@ public:
 
 protected:
     friend class CPaintManagerUI;
+    friend class CContainerUI;
     // Sends a notification through the paint manager, when there is one.
     void Notify(const std::wstring& type, intptr_t wParam = 0, intptr_t lParam = 0);
+    // Tells the window's accessible objects, once a screen reader made them,
+    // what changed (see uikit/Accessible.h).
+    void AccessibleChanged(UiAccessChange change);
+    // A child's NeedParentUpdate, also while it is hidden: a list keeps the
+    // extents of its rows by it.
+    virtual void ChildPlacementChanged(CControlUI* /*child*/) {}
 
     static constexpr int kNoMax = 9999;
 
@@ -217,6 +237,8 @@ private:
     struct Extra {
         std::wstring toolTip;
         std::wstring userData;
+        std::wstring accessibleName;
+        std::wstring accessibleRole;
         UiRect padding;
         UiSize minSize;
         UiSize maxSize{kNoMax, kNoMax};
@@ -232,6 +254,9 @@ private:
     // The control's place among its manager's controls of the same name.
     bool m_bNameFiled : 1 = false;
     bool m_bPendingFiled : 1 = false;
+    // Where the parent last found it among its children (a hint the parent
+    // checks): a long list finds a row's index without a search.
+    int m_iItemIndex = -1;
     CControlUI* m_pNamePrev = nullptr;
     CControlUI* m_pNameNext = nullptr;
 };

@@ -111,6 +111,8 @@ void CDialogBuilder::ApplyWindow(const CMarkupNode& node, CPaintManagerUI* pm) {
             pm->SetLayeredImage(value);
         } else if (name == L"defaultfontcolor" || name == L"textcolor") {
             pm->SetDefaultTextColor(ParseColor(value));
+        } else if (name == L"accessible-name") {
+            pm->SetAccessibleName(value);
         }
     }
     int nextFontId = 0;

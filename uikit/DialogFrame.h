@@ -36,6 +36,8 @@ public:
     void ShowMsg(const std::wstring& text);
 
     void Notify(TNotifyUI& msg) override;
+    std::wstring GetDefaultButtonName() const override { return m_defaultButton; }
+    std::wstring GetCancelButtonName() const override { return m_cancelButton; }
 
 protected:
     // The text of a named control ("" when the layout has none of that name).

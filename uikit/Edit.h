@@ -66,12 +66,14 @@ public:
     void PaintText(cairo_t* cr) override;
     void UpdateNativeWidget() override;
     void DestroyNativeWidget() override;
+    GtkWidget* NativeWidget() const override { return m_entry; }
 
 private:
     void CreateEntry();
     void ApplyEntryStyle();
     static void OnEntryChanged(GtkWidget* entry, void* self);
     static int OnEntryFocusIn(GtkWidget* entry, void* event, void* self);
+    static void OnEntryFocusMoved(GtkWidget* entry, void* property, void* self);
 
     int m_iMaxChar = 0;
     bool m_bReadOnly = false;

@@ -149,6 +149,11 @@ bool CListUI::AddAt(CControlUI* control, int index) {
     if (!CVerticalLayoutUI::AddAt(control, index)) return false;
     if (auto* row = static_cast<CListContainerElementUI*>(control->GetInterface(L"ListItem"))) row->SetOwner(this);
     if (m_iCurSel >= index) ++m_iCurSel;
+    ShiftRowsNear(index, 1);
+    // A row at the end joins the offsets; one elsewhere has them counted again.
+    int extent = 0;
+    if (m_offsetsKnown && index == m_rows.Count() && RowExtent(control, extent)) m_rows.Append(extent);
+    else m_offsetsKnown = false;
     return true;
 }
 
@@ -158,43 +163,156 @@ bool CListUI::Remove(CControlUI* control) {
 }
 
 bool CListUI::RemoveAt(int index) {
-    if (index >= 0 && index < static_cast<int>(m_items.size()))
-        std::erase(m_nearRows, static_cast<CContainerUI*>(m_items[index]->GetInterface(L"Container")));
     if (!CVerticalLayoutUI::RemoveAt(index)) return false;
     if (index == m_iCurSel) m_iCurSel = -1;
     else if (index < m_iCurSel) --m_iCurSel;
+    ShiftRowsNear(index, -1);
+    if (m_offsetsKnown && index == m_rows.Count() - 1) m_rows.RemoveLast();
+    else m_offsetsKnown = false;
     return true;
 }
 
 void CListUI::RemoveAll() {
     m_iCurSel = -1;
-    m_nearRows.clear();
+    m_rows.Clear();
+    m_offsetsKnown = false;
+    m_placedAll = false;
+    m_nearFirst = m_nearEnd = 0;
     CVerticalLayoutUI::RemoveAll();
 }
 
+bool CListUI::SetItemIndex(CControlUI* control, int newIndex) {
+    CControlUI* selected = m_iCurSel >= 0 && m_iCurSel < static_cast<int>(m_items.size()) ? m_items[m_iCurSel] : nullptr;
+    const int old = GetItemIndex(control);
+    if (!CVerticalLayoutUI::SetItemIndex(control, newIndex)) return false;
+    if (selected) m_iCurSel = GetItemIndex(selected);
+    ShiftRowsNear(old, -1);
+    ShiftRowsNear(newIndex, 1);
+    m_offsetsKnown = false;
+    return true;
+}
+
+void CListUI::ShiftRowsNear(int index, int delta) {
+    if (index < m_nearFirst || (delta > 0 && index == m_nearFirst)) m_nearFirst += delta;
+    if (index < m_nearEnd) m_nearEnd += delta;
+    m_nearEnd = std::max(m_nearEnd, m_nearFirst);
+}
+
+void CListUI::ChildPlacementChanged(CControlUI* child) {
+    if (!m_offsetsKnown || child == m_pVerticalScrollBar || child == m_pHorizontalScrollBar) return;
+    const int index = m_rows.Count() == static_cast<int>(m_items.size()) ? GetItemIndex(child) : -1;
+    int extent = 0;
+    if (index >= 0 && RowExtent(child, extent)) m_rows.Set(index, extent);
+    else m_offsetsKnown = false;
+}
+
+bool CListUI::RowExtent(CControlUI* row, int& extent) const {
+    extent = 0;
+    if (!row->IsOwnVisible()) return true;
+    const UiSize sz = row->EstimateSize(m_avail);
+    if (row->IsFloat() || sz.cy == 0) return false;
+    const UiRect& pad = row->GetPadding();
+    extent = pad.top + StackedLength(row, sz, true) + pad.bottom + m_iChildPadding;
+    // Offsets only grow down the list.
+    return extent > 0;
+}
+
+bool CListUI::CountRows(UiSize avail) {
+    m_avail = avail;
+    m_padding = m_iChildPadding;
+    std::vector<int> extents(m_items.size());
+    for (size_t i = 0; i < m_items.size(); ++i)
+        if (!RowExtent(m_items[i], extents[i])) {
+            m_rows.Clear();
+            return false;
+        }
+    m_rows.Assign(std::move(extents));
+    return true;
+}
+
+UiRect CListUI::RowRect(CControlUI* row, int at, const UiRect& content) const {
+    const UiSize avail{content.Width(), content.Height()};
+    const UiSize sz = row->EstimateSize(avail);
+    const UiRect& pad = row->GetPadding();
+    const int x = content.left + pad.left - GetScrollPos().cx;
+    const int w = StackedBreadth(row, sz, avail, true);
+    return UiRect{x, at + pad.top, x + std::max(0, w), at + pad.top + StackedLength(row, sz, true)};
+}
+
 UiSize CListUI::LayoutChildren(const UiRect& content) {
-    const UiSize required = CVerticalLayoutUI::LayoutChildren(content);
-    DropRowsAwayFrom(content);
+    // A view's height on either side stays built, so that scrolling back and
+    // forth a little builds nothing again.
+    UiRect near = content;
+    near.top -= content.Height();
+    near.bottom += content.Height();
+    const UiSize avail{content.Width(), content.Height()};
+    if (!m_offsetsKnown || !(avail == m_avail) || m_iChildPadding != m_padding ||
+        m_rows.Count() != static_cast<int>(m_items.size()))
+        m_offsetsKnown = CountRows(avail);
+
+    // The rows placed before: all of them, or those that were near.
+    const int count = static_cast<int>(m_items.size());
+    const bool wereAll = m_placedAll;
+    const int before = wereAll ? 0 : m_nearFirst;
+    const int beforeEnd = wereAll ? count : std::min(m_nearEnd, count);
+    m_placedAll = !m_offsetsKnown || m_pHorizontalScrollBar;
+    UiSize required;
+    if (m_placedAll) {
+        required = StackChildren(content, true);
+        FindRowsNear(near);
+    } else {
+        required = PlaceRowsNear(content, near);
+    }
+    // Rows no longer near drop what they were built with and, unless every
+    // row was just stacked, their place: the one they had would show them,
+    // and let them be hit, where they no longer are.
+    for (int i = before; i < beforeEnd; ++i) {
+        if (i >= m_nearFirst && i < m_nearEnd) continue;
+        CControlUI* row = m_items[i];
+        if (auto* c = static_cast<CContainerUI*>(row->GetInterface(L"Container"))) c->DropBuiltChildren();
+        if (!m_placedAll) row->SetPosOutOfView(UiRect{});
+    }
     return required;
 }
 
-void CListUI::DropRowsAwayFrom(const UiRect& view) {
-    // A view's height on either side stays built, so that scrolling back and
-    // forth a little builds nothing again.
-    UiRect near = view;
-    near.top -= view.Height();
-    near.bottom += view.Height();
-    for (CContainerUI* row : m_nearRows)
-        if (row->GetPos().Intersect(near).IsEmpty()) row->DropBuiltChildren();
-    m_nearRows.clear();
+UiSize CListUI::PlaceRowsNear(const UiRect& content, const UiRect& near) {
+    // Where the first row's slot starts.
+    const int top = content.top - GetScrollPos().cy;
+    int i = m_rows.IndexAt(near.top - top);
+    m_nearFirst = i;
+    for (; i < m_rows.Count(); ++i) {
+        const int at = top + m_rows.Before(i);
+        if (at >= near.bottom) break;
+        CControlUI* row = m_items[i];
+        if (row->IsOwnVisible()) PlaceChild(row, RowRect(row, at, content), content);
+    }
+    m_nearEnd = i;
+    const int total = m_rows.Total();
+    // No horizontal scroll bar asks for the rows' width.
+    return UiSize{0, total > 0 ? total - m_iChildPadding : 0};
+}
+
+void CListUI::FindRowsNear(const UiRect& near) {
+    m_nearFirst = m_nearEnd = 0;
+    bool found = false;
     // Rows are stacked in order: those near the view are one run.
-    for (CControlUI* c : m_items) {
+    for (int i = 0; i < static_cast<int>(m_items.size()); ++i) {
+        const CControlUI* c = m_items[i];
         if (!c->IsOwnVisible() || c->IsFloat()) continue;
         const UiRect& pos = c->GetPos();
         if (pos.top >= near.bottom) break;
         if (pos.bottom <= near.top) continue;
-        if (auto* row = static_cast<CContainerUI*>(c->GetInterface(L"Container"))) m_nearRows.push_back(row);
+        if (!found) m_nearFirst = i;
+        found = true;
+        m_nearEnd = i + 1;
     }
+}
+
+std::span<CControlUI* const> CListUI::ItemsShown() const {
+    if (m_placedAll) return m_items;
+    const size_t end = std::min<size_t>(m_nearEnd, m_items.size());
+    const size_t first = std::min<size_t>(m_nearFirst, end);
+    return std::span<CControlUI* const>(m_items).subspan(first, end - first);
 }
 
 bool CListUI::SelectItem(int index, bool notify) {
@@ -207,6 +325,7 @@ bool CListUI::SelectItem(int index, bool notify) {
         cur->Invalidate();
         EnsureVisible(index);
     }
+    AccessibleChanged(UiAccessChange::Selection);
     if (notify) Notify(L"itemselect", index, old);
     return true;
 }
@@ -233,9 +352,12 @@ void CListUI::DoEvent(TEventUI& event) {
 void CListUI::EnsureVisible(int index) {
     CControlUI* c = GetItemAt(index);
     if (!c || !m_pVerticalScrollBar || !m_pVerticalScrollBar->IsOwnVisible()) return;
+    if (!m_offsetsKnown) NeedUpdate();
     if (m_pManager) m_pManager->UpdateLayout();
     UiRect view = ContentRect();
-    UiRect item = c->GetPos();
+    // A row away from the view has no place: its offset tells where it lies.
+    const bool byOffset = !m_placedAll && m_offsetsKnown;
+    UiRect item = byOffset ? RowRect(c, view.top - GetScrollPos().cy + m_rows.Before(index), view) : c->GetPos();
     UiSize pos = GetScrollPos();
     if (item.top < view.top) pos.cy -= view.top - item.top;
     else if (item.bottom > view.bottom) pos.cy += item.bottom - view.bottom;
@@ -290,6 +412,7 @@ bool CComboUI::SelectItem(int index, bool notify) {
     int old = m_iCurSel;
     m_iCurSel = index;
     Invalidate();
+    AccessibleChanged(UiAccessChange::Selection);
     if (notify) Notify(L"itemselect", index, old);
     return true;
 }

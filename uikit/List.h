@@ -6,6 +6,7 @@
 #include "uikit/Container.h"
 #include "uikit/ImageSet.h"
 #include "uikit/Label.h"
+#include "uikit/RowOffsets.h"
 
 class CListUI;
 
@@ -70,6 +71,8 @@ public:
     bool Remove(CControlUI* control) override;
     bool RemoveAt(int index) override;
     void RemoveAll() override;
+    // The selected row stays selected where it goes.
+    bool SetItemIndex(CControlUI* control, int newIndex) override;
 
     TListInfoUI* GetListInfo() override { return &m_listInfo; }
     int GetCurSel() const override { return m_iCurSel; }
@@ -85,20 +88,46 @@ public:
     void SetAttribute(const std::wstring& name, const std::wstring& value) override;
 
 protected:
-    // Stacks the rows, then lets rows far from the view drop the children
-    // their builder made (see CContainerUI::DropBuiltChildren): a list
-    // scrolled from end to end holds the controls of the rows near its view
-    // only.
+    // Places the rows in and near the view only, found by their offsets (a
+    // layout costs what those rows cost, however long the list), then lets
+    // the rows that left them drop the children their builder made (see
+    // CContainerUI::DropBuiltChildren): a list scrolled from end to end
+    // holds the controls of the rows near its view only. A row away from
+    // the view has no place (an empty rectangle) until it comes near.
+    // Rows that float or share the room left (no height of their own), or
+    // a horizontal scroll bar, are stacked all, as a vertical layout does.
     UiSize LayoutChildren(const UiRect& content) override;
+    std::span<CControlUI* const> ItemsShown() const override;
+    void ChildPlacementChanged(CControlUI* child) override;
 
 private:
-    void DropRowsAwayFrom(const UiRect& view);
+    // A row's slot along the list (its margins, height and the gap after
+    // it; 0 when hidden). False for a row the offsets cannot hold.
+    bool RowExtent(CControlUI* row, int& extent) const;
+    // Every row's extent for the room of a layout; false as RowExtent.
+    bool CountRows(UiSize avail);
+    // Where a row lies whose slot starts at `at`.
+    UiRect RowRect(CControlUI* row, int at, const UiRect& content) const;
+    UiSize PlaceRowsNear(const UiRect& content, const UiRect& near);
+    // After all were stacked: the run of rows that lie near.
+    void FindRowsNear(const UiRect& near);
+    // A row came in (delta 1) or went (-1) at `index`.
+    void ShiftRowsNear(int index, int delta);
 
     TListInfoUI m_listInfo;
     int m_iCurSel = -1;
-    // The rows in or near the view at the last layout: the rows that may
-    // have been built for being seen.
-    std::vector<CContainerUI*> m_nearRows;
+    // The rows' extents, while m_offsetsKnown: for the room m_avail and the
+    // child padding m_padding.
+    UiRowOffsets m_rows;
+    bool m_offsetsKnown = false;
+    UiSize m_avail;
+    int m_padding = 0;
+    // The last layout stacked every row (as a vertical layout).
+    bool m_placedAll = false;
+    // The rows in or near the view at the last layout, [first, end): the
+    // rows placed, and those that may have been built for being seen.
+    int m_nearFirst = 0;
+    int m_nearEnd = 0;
 };
 
 class CComboUI : public CContainerUI, public IListOwnerUI {

@@ -45,6 +45,7 @@ CPaintManagerUI::CPaintManagerUI() {
 }
 
 CPaintManagerUI::~CPaintManagerUI() {
+    m_pAccessibles.reset();
     if (m_pWindow) m_pWindow->AttachPaintManager(nullptr);
     RemoveAllTimers();
     for (CControlUI* c : m_nativeControls) c->DestroyNativeWidget();
@@ -88,7 +89,13 @@ bool CPaintManagerUI::AttachDialog(CControlUI* root) {
     m_pRoot = root;
     root->SetManager(this, nullptr, true);
     NeedUpdate();
+    AccessibleChanged(root, UiAccessChange::Shown);
     return true;
+}
+
+CAccessibleTree* CPaintManagerUI::MakeAccessibles(AtkObject* top) {
+    if (!m_pAccessibles) m_pAccessibles = std::make_unique<CAccessibleTree>(this, top);
+    return m_pAccessibles.get();
 }
 
 void CPaintManagerUI::InitControls(CControlUI* control, CControlUI*) {
@@ -147,6 +154,7 @@ void CPaintManagerUI::UnfilePending(CControlUI* control) {
 
 void CPaintManagerUI::ReapObjects(CControlUI* control) {
     if (!control) return;
+    if (m_pAccessibles) m_pAccessibles->Gone(control);
     KillTimer(control);
     UnregisterName(control);
     UnfilePending(control);
@@ -221,7 +229,10 @@ void CPaintManagerUI::SendWindowInit() {
 CControlUI* CPaintManagerUI::FindControl(const std::wstring& name) const {
     const UiAtom atom = UiAtom::Find(name);
     auto it = atom.Empty() ? m_names.end() : m_names.find(atom.Key());
-    if (it != m_names.end()) return it->second.first;
+    if (it != m_names.end()) {
+        CContainerUI::KeepBuiltAbove(it->second.first);
+        return it->second.first;
+    }
     // Only a container that has not built its children may still hold one.
     if (m_nPending == 0 || !m_pRoot) return nullptr;
     return m_pRoot->FindControlByName(name);
@@ -238,7 +249,10 @@ std::vector<CControlUI*> CPaintManagerUI::FindControlsByName(const std::wstring&
     auto it = atom.Empty() ? m_names.end() : m_names.find(atom.Key());
     std::vector<CControlUI*> found;
     if (it == m_names.end()) return found;
-    for (CControlUI* c = it->second.first; c; c = c->m_pNameNext) found.push_back(c);
+    for (CControlUI* c = it->second.first; c; c = c->m_pNameNext) {
+        CContainerUI::KeepBuiltAbove(c);
+        found.push_back(c);
+    }
     return found;
 }
 
@@ -345,6 +359,7 @@ void CPaintManagerUI::SetFocus(CControlUI* control) {
         ev.pSender = control;
         ev.ptMouse = m_ptLastMouse;
         old->Event(ev);
+        if (m_pAccessibles) m_pAccessibles->FocusMoved(old, nullptr);
         SendNotify(old, L"killfocus");
     }
     if (control && control->IsVisible() && control->IsEnabled()) {
@@ -354,6 +369,7 @@ void CPaintManagerUI::SetFocus(CControlUI* control) {
         ev.pSender = control;
         ev.ptMouse = m_ptLastMouse;
         control->Event(ev);
+        if (m_pAccessibles) m_pAccessibles->FocusMoved(nullptr, control);
         SendNotify(control, L"setfocus");
         Invalidate(FocusRingRect());
     }
@@ -946,6 +962,8 @@ void CPaintManagerUI::RemoveNativeControl(CControlUI* control) {
 }
 
 void CPaintManagerUI::SetNativeLayer(GtkWidget* layer) {
+    // The objects are children of the layer's: they go with it.
+    if (layer != m_nativeLayer) m_pAccessibles.reset();
     if (!layer)
         for (CControlUI* c : m_nativeControls) c->DestroyNativeWidget();
     m_nativeLayer = layer;

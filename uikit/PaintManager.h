@@ -229,6 +229,19 @@ public:
     // Moves and shows or hides each native widget to match its control.
     void UpdateNativeControls();
 
+    // The accessible objects of the tree (uikit/Accessible.h), made when a
+    // screen reader first asks, as children of `top` (null: an object of
+    // the tree's own); gone with the window's layer.
+    CAccessibleTree* MakeAccessibles(AtkObject* top);
+    CAccessibleTree* GetAccessibles() const { return m_pAccessibles.get(); }
+    void AccessibleChanged(CControlUI* control, UiAccessChange change) {
+        if (m_pAccessibles) m_pAccessibles->Changed(control, change);
+    }
+    // What the window is called to assistive technology (the layout's
+    // "accessible-name"), every window's title being the product's.
+    const std::wstring& GetAccessibleName() const { return m_sAccessibleName; }
+    void SetAccessibleName(const std::wstring& name) { m_sAccessibleName = name; }
+
     // Nesting of event handling: removal during it defers deletion.
     struct DispatchScope {
         explicit DispatchScope(CPaintManagerUI* pm);
@@ -312,4 +325,7 @@ private:
 
     int m_dispatchDepth = 0;
     std::vector<CControlUI*> m_delayedCleanup;
+
+    std::unique_ptr<CAccessibleTree> m_pAccessibles;
+    std::wstring m_sAccessibleName;
 };

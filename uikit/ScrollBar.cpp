@@ -30,8 +30,16 @@ void CScrollBarUI::SetScrollRange(int range) {
 }
 
 void CScrollBarUI::SetScrollPos(int pos) {
+    const int before = m_nScrollPos;
     m_nScrollPos = std::max(0, std::min(pos, m_nRange));
     Invalidate();
+    if (m_nScrollPos != before) AccessibleChanged(UiAccessChange::Value);
+}
+
+void CScrollBarUI::SetShown(bool shown) {
+    if (m_bVisible == shown) return;
+    m_bVisible = shown;
+    AccessibleChanged(UiAccessChange::Shown);
 }
 
 UiRect CScrollBarUI::GetThumbRect() const {

@@ -25,7 +25,7 @@ public:
     void SetThumbColor(UiColor color) { m_dwThumbColor = color; Invalidate(); }
     void SetThumbImage(const std::wstring& image) { m_sThumbImage = image; Invalidate(); }
     // Shown or hidden by the owner's layout (no relayout request).
-    void SetShown(bool shown) { m_bVisible = shown; }
+    void SetShown(bool shown);
     // The thumb's rectangle in window coordinates for the current position.
     UiRect GetThumbRect() const;
 

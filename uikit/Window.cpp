@@ -8,6 +8,7 @@
 #include <gtk/gtk.h>
 
 #include "platform/Bytes.h"
+#include "uikit/Accessible.h"
 #include "uikit/Control.h"
 #include "uikit/Image.h"
 #include "uikit/Label.h"
@@ -163,7 +164,7 @@ GtkWidget* CWindowWnd::Create(CWindowWnd* owner, const std::wstring& title, uint
     if (GdkVisual* rgba = gdk_screen_get_rgba_visual(screen)) gtk_widget_set_visual(m_window, rgba);
     if (owner && owner->m_window) gtk_window_set_transient_for(GTK_WINDOW(m_window), GTK_WINDOW(owner->m_window));
 
-    m_layer = gtk_layout_new(nullptr, nullptr);
+    m_layer = uikit::NewDrawingLayer(this);
     gtk_widget_set_app_paintable(m_layer, TRUE);
     gtk_widget_set_can_focus(m_layer, TRUE);
     gtk_widget_add_events(m_layer, GDK_BUTTON_PRESS_MASK | GDK_BUTTON_RELEASE_MASK | GDK_POINTER_MOTION_MASK |
@@ -354,6 +355,8 @@ void CWindowWnd::DestroyNative() {
     gtk_widget_destroy(w);
     g_object_unref(w);
 }
+
+std::wstring CWindowWnd::GetAccessibleName() const { return m_pm ? m_pm->GetAccessibleName() : std::wstring(); }
 
 bool CWindowWnd::IsVisible() const { return m_window && gtk_widget_get_visible(m_window); }
 

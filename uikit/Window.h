@@ -83,6 +83,13 @@ public:
     void BringToFront();
     void SetTitle(const std::wstring& title);
     std::wstring GetTitle() const;
+    // What assistive technology calls the window (its title is the
+    // product's name, whichever window it is): the layout's name for it.
+    virtual std::wstring GetAccessibleName() const;
+    // The buttons that Enter and Escape press ("": none), which assistive
+    // technology marks as the dialog's default and cancel buttons.
+    virtual std::wstring GetDefaultButtonName() const { return {}; }
+    virtual std::wstring GetCancelButtonName() const { return {}; }
     // A window icon from an image of the skin or a file.
     void SetIcon(const std::wstring& imagePath);
 

@@ -24,11 +24,22 @@ std::atomic<CMainWnd*> g_window{nullptr};
 constexpr const wchar_t* kNoInstallFolder = L"卸载失败：安装目录无法使用，没有删除任何文件";
 constexpr const wchar_t* kManifestUnreadable = L"卸载失败：无法读取uninstall.dat，没有删除任何文件";
 
-// Names a file that is still there, cut to fit the window's width.
-std::wstring FilesLeftText(const std::string& name) {
+// A name cut to fit the window's width.
+std::wstring Shown(const std::string& name) {
     std::wstring shown = platform::FromUtf8(name);
-    if (shown.size() > 24) shown = shown.substr(0, 23) + L"…";
-    return L"卸载未完成：无法删除" + shown + L"，请检查后再次卸载";
+    return shown.size() > 24 ? shown.substr(0, 23) + L"…" : shown;
+}
+
+// Names a file that is still there.
+std::wstring FilesLeftText(const std::string& name) {
+    return L"卸载未完成：无法删除" + Shown(name) + L"，请检查后再次卸载";
+}
+
+// Names what keeps the program folder once the uninstaller is gone ("":
+// nothing, the folder itself cannot go).
+std::wstring FolderLeftText(const std::string& name) {
+    if (name.empty()) return L"卸载未完成：无法删除安装目录，请手动删除";
+    return L"卸载未完成：安装目录中还有" + Shown(name) + L"，请手动删除";
 }
 
 } // namespace
@@ -144,7 +155,11 @@ std::wstring CMainWnd::Uninstall() {
     const std::string folder = platform::ToUtf8(installFolder);
     KillProcessesByName(folder + kClientProgram);
     if (!platform::IsUsableInstallFolder(folder)) return kNoInstallFolder;
-    const Manifest manifest = ReadManifest(platform::ToUtf8(manifestFolder) + kManifestName);
+    // The install's manifest as it is now: an update made while the window
+    // waited lists its new version folder there. The copy taken at the
+    // start serves where that one cannot be read.
+    Manifest manifest = ReadManifest(folder + kManifestName);
+    if (!manifest.readable) manifest = ReadManifest(platform::ToUtf8(manifestFolder) + kManifestName);
     // The copy of the program and of the manifest have served: a run killed
     // from now on leaves no folder of its own, also where no run follows.
     RemovePrivateFolder(platform::ToUtf8(manifestFolder));
@@ -175,10 +190,11 @@ std::wstring CMainWnd::Uninstall() {
     if (!left.empty()) return FilesLeftText(left.front());
     DeleteStartMenuShortcuts(folder);
     // Only succeeds when nothing else is left in it; before the folders made
-    // for the install, the one above it among them.
-    ::rmdir(folder.c_str());
+    // for the install, the one above it among them. What keeps it is named:
+    // nothing is left to remove it but the player.
+    const std::optional<std::string> kept = RemoveProgramFolder(folder);
     RemoveCreatedFolders(manifest.createdFolders);
-    return {};
+    return kept ? FolderLeftText(*kept) : std::wstring();
 }
 
 void CMainWnd::PostTimerRestart() {

@@ -8,6 +8,7 @@
 
 #include <glib.h>
 
+#include "platform/AtomicFile.h"
 #include "platform/KnownFolders.h"
 #include "platform/SafePaths.h"
 #include "platform/Text.h"
@@ -102,20 +103,29 @@ bool RecordInstall(const std::string& folder) {
                                       platform::RegistryValue::FromText(platform::FromUtf8(key)));
 }
 
-bool AnotherInstallRemains(const std::string& folder) {
+std::string AnotherInstall(const std::string& folder) {
     const std::string self = FolderKey(folder);
     std::vector<std::string> folders;
     for (const auto& install : RecordedInstalls(ProductRegistry())) folders.push_back(install.second);
     folders.push_back(platform::ToUtf8(ReadInstallFolder()));
+    std::string found;
+    struct timespec newest {};
     for (const std::string& other : folders) {
         const std::string key = FolderKey(other);
         struct stat st {};
-        if (!key.empty() && key != self && ::lstat((key + "/" + kManifestName).c_str(), &st) == 0 &&
-            S_ISREG(st.st_mode))
-            return true;
+        if (key.empty() || key == self || ::lstat((key + "/" + kManifestName).c_str(), &st) != 0 ||
+            !S_ISREG(st.st_mode))
+            continue;
+        if (found.empty() || st.st_mtim.tv_sec > newest.tv_sec ||
+            (st.st_mtim.tv_sec == newest.tv_sec && st.st_mtim.tv_nsec > newest.tv_nsec)) {
+            found = key;
+            newest = st.st_mtim;
+        }
     }
-    return false;
+    return found;
 }
+
+bool AnotherInstallRemains(const std::string& folder) { return !AnotherInstall(folder).empty(); }
 
 void ForgetInstall(const std::string& folder) {
     platform::Registry registry = ProductRegistry();
@@ -163,5 +173,71 @@ std::string StartMenuFolder() { return platform::KnownFolders::StartMenuPrograms
 std::string StartMenuLaunchEntry() { return StartMenuFolder() + "/启动Quelora.desktop"; }
 std::string StartMenuUninstallEntry() { return StartMenuFolder() + "/卸载Quelora.desktop"; }
 std::string DesktopEntry() { return platform::KnownFolders::Desktop() + "/Quelora.desktop"; }
+
+std::string DesktopEntryText(const std::string& name, const std::string& folder, const std::string& program) {
+    std::string dir = folder;
+    while (dir.size() > 1 && dir.back() == '/') dir.pop_back();
+    const std::string path = dir + "/" + program;
+    // A string value escapes "\"; an Exec argument is quoted, with '"', '`',
+    // '$' and '\' escaped inside the quotes and '%' doubled, and then
+    // escaped as a string value.
+    auto stringValue = [](const std::string& text) {
+        std::string out;
+        for (char c : text) out += c == '\\' ? std::string("\\\\") : std::string(1, c);
+        return out;
+    };
+    std::string quoted = "\"";
+    for (char c : path) {
+        if (c == '"' || c == '`' || c == '$' || c == '\\') quoted += '\\';
+        quoted += c;
+        if (c == '%') quoted += '%';
+    }
+    quoted += '"';
+    const std::string icon = dir + "/queloraplay.svg";
+    struct stat st {};
+    std::string text = "[Desktop Entry]\nType=Application\nName=" + name + "\n";
+    text += std::string("Exec=") + (path.find('%') == std::string::npos ? "" : "env ") + stringValue(quoted) + "\n";
+    text += "TryExec=" + stringValue(path) + "\nPath=" + stringValue(dir) + "\n";
+    if (::stat(icon.c_str(), &st) == 0) text += "Icon=" + stringValue(icon) + "\n";
+    return text + "Terminal=false\nCategories=Game;\nStartupWMClass=queloraplay\n";
+}
+
+bool WriteInstallEntry(const std::string& path, const std::string& folder) {
+    struct Kind {
+        std::string path;
+        const char* name;
+        const char* program;
+        mode_t mode;  // the desktop's entry may be started from there
+    };
+    const Kind kinds[] = {
+        {DesktopEntry(), "Quelora", kClientProgram, 0755},
+        {StartMenuLaunchEntry(), "启动Quelora", kClientProgram, 0644},
+        {StartMenuUninstallEntry(), "卸载Quelora", kUninstallProgram, 0644},
+    };
+    for (const Kind& kind : kinds) {
+        if (kind.path != path) continue;
+        const std::string parent = std::filesystem::path(path).parent_path();
+        return g_mkdir_with_parents(parent.c_str(), 0755) == 0 &&
+               platform::WriteFileAtomically(path, DesktopEntryText(kind.name, folder, kind.program), kind.mode);
+    }
+    return false;
+}
+
+bool WriteUninstallEntry(const std::string& folder) {
+    std::string dir = folder;
+    while (dir.size() > 1 && dir.back() == '/') dir.pop_back();
+    platform::Registry registry = ProductRegistry();
+    const auto root = platform::RegistryRoot::LocalMachine;
+    auto text = [](const std::string& value) { return platform::RegistryValue::FromText(platform::FromUtf8(value)); };
+    return registry.SetValue(root, kUninstallKey, L"UninstallString", text(dir + "/" + kUninstallProgram)) &&
+           registry.SetValue(root, kUninstallKey, L"DisplayShortcut", text(DesktopEntry()));
+}
+
+bool WriteInstallEntries(const std::string& folder) {
+    bool written = WriteUninstallEntry(folder) && RecordInstall(folder);
+    for (const std::string& entry : {DesktopEntry(), StartMenuLaunchEntry(), StartMenuUninstallEntry()})
+        written = written && WriteInstallEntry(entry, folder);
+    return written;
+}
 
 } // namespace uninstaller

@@ -55,10 +55,13 @@ bool UninstallEntryNames(const std::string& folder);
 
 // Records the install in folder, once; false when the hive cannot be written.
 bool RecordInstall(const std::string& folder);
-// True when an install other than the one in folder is there: one that is
+// An install other than the one in folder that is there: one that is
 // recorded, or the one the uninstall entry names (an install made before
-// they were recorded), whose folder still holds its manifest. A recorded
-// folder that was deleted by hand counts for nothing.
+// they were recorded), whose folder still holds its manifest; of several,
+// the one whose manifest was written last. A recorded folder that was
+// deleted by hand counts for nothing. Its program folder (links resolved, no
+// "/" at the end), or empty when there is none.
+std::string AnotherInstall(const std::string& folder);
 bool AnotherInstallRemains(const std::string& folder);
 // Forgets the install in folder; with no install left, every record goes.
 void ForgetInstall(const std::string& folder);
@@ -81,5 +84,28 @@ std::string StartMenuLaunchEntry();     // "启动Quelora.desktop"
 std::string StartMenuUninstallEntry();  // "卸载Quelora.desktop"
 // Where the installer puts the desktop entry: the desktop's Quelora.desktop.
 std::string DesktopEntry();
+
+// The text of a desktop entry called name that starts program of the install
+// in folder: its Exec quoted (and the program handed to env when its path
+// holds a "%", which GIO would otherwise not find), TryExec naming the same
+// program so that menus hide the entry once the program is gone, the icon
+// beside the programs when it is there, and the window class the programs
+// give their windows.
+std::string DesktopEntryText(const std::string& name, const std::string& folder, const std::string& program);
+
+// Writes the uninstall entry: "UninstallString" names the uninstaller in
+// folder, "DisplayShortcut" the desktop entry. False when the hive cannot be
+// written.
+bool WriteUninstallEntry(const std::string& folder);
+// Writes the entries of the install in folder, each replacing the one there
+// in one rename: the uninstall entry (naming its uninstaller and the desktop
+// entry), the install's record, the desktop entry, and the menu's launch and
+// uninstall entries (the folders they go in are made when missing). False
+// when one of them cannot be written.
+bool WriteInstallEntries(const std::string& folder);
+// Writes the one of those desktop entries (DesktopEntry(),
+// StartMenuLaunchEntry() or StartMenuUninstallEntry()) at path for the
+// install in folder; false for another path or when it cannot be written.
+bool WriteInstallEntry(const std::string& path, const std::string& folder);
 
 } // namespace uninstaller

@@ -1,6 +1,7 @@
 #include "uninstall/UninstallSteps.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <filesystem>
 #include <memory>
 #include <unistd.h>
@@ -33,14 +34,17 @@ bool ParseManifest(const std::string& text, Json::Value& root) {
     }
 }
 
-// Deletes the desktop entry at path when it starts a program inside
-// installFolder, or when menus hide it because its program is gone (what an
-// uninstall cut in its last step leaves). Only a regular file is read: a
-// FIFO there would hold the uninstall forever.
+// The desktop entry at path, when it starts a program inside installFolder
+// or when menus hide it because its program is gone (what an uninstall cut
+// in its last step leaves): written anew for the install that remains, so
+// that the player still finds it, else deleted. Only a regular file is
+// read: a FIFO there would hold the uninstall forever.
 void DeleteEntryOf(const std::string& path, const std::string& installFolder) {
     struct stat st {};
     if (::lstat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return;
-    if (LiesInside(DesktopEntryProgram(path), installFolder) || EntryHiddenByTryExec(path)) ::unlink(path.c_str());
+    if (!LiesInside(DesktopEntryProgram(path), installFolder) && !EntryHiddenByTryExec(path)) return;
+    const std::string remaining = AnotherInstall(installFolder);
+    if (remaining.empty() || !WriteInstallEntry(path, remaining)) ::unlink(path.c_str());
 }
 
 // A hive that the uninstall left without keys goes, with the lock file its
@@ -116,11 +120,13 @@ void Sort(const std::string& folder, const std::string& path, const std::vector<
 } // namespace
 
 pid_t FindProcessIdByName(const std::string& program) {
-    std::vector<pid_t> pids = platform::Process::FindByExecutable(program);
+    std::vector<pid_t> pids = platform::Process::FindByExecutable(program, /*everyVersion=*/true);
     return pids.empty() ? -1 : pids.front();
 }
 
-bool KillProcessesByName(const std::string& program) { return platform::Process::EndByExecutable(program); }
+bool KillProcessesByName(const std::string& program) {
+    return platform::Process::EndByExecutable(program, /*everyVersion=*/true);
+}
 
 Manifest ReadManifest(const std::string& manifestPath) {
     Manifest manifest;
@@ -182,13 +188,25 @@ bool DeleteRegistryTree(platform::RegistryRoot root, const std::wstring& key) {
 bool DeleteProductRegistryKeys(const std::string& installFolder) {
     // Each step is decided anew by a run that follows a cut one: the record
     // of this install goes last.
-    if (!AnotherInstallRemains(installFolder)) DeleteRegistryTree(platform::RegistryRoot::CurrentUser, kClientKey);
-    const bool entryGone = UninstallEntryNames(installFolder) &&
-                           DeleteRegistryTree(platform::RegistryRoot::LocalMachine, kUninstallKey);
+    const std::string remaining = AnotherInstall(installFolder);
+    if (remaining.empty()) DeleteRegistryTree(platform::RegistryRoot::CurrentUser, kClientKey);
+    // The uninstall entry names the install that remains from now on.
+    const bool entryGone =
+        UninstallEntryNames(installFolder) &&
+        (remaining.empty() ? DeleteRegistryTree(platform::RegistryRoot::LocalMachine, kUninstallKey)
+                           : WriteUninstallEntry(remaining));
     ForgetInstall(installFolder);
     platform::Registry registry = ProductRegistry();
     RemoveEmptyHives(registry);
     return entryGone;
+}
+
+std::optional<std::string> RemoveProgramFolder(const std::string& installFolder) {
+    if (::rmdir(installFolder.c_str()) == 0 || errno == ENOENT) return std::nullopt;
+    std::vector<std::string> names;
+    std::error_code ec;
+    for (const auto& entry : fs::directory_iterator(installFolder, ec)) names.push_back(entry.path().filename());
+    return names.empty() ? std::string() : *std::min_element(names.begin(), names.end());
 }
 
 void RemoveCreatedFolders(std::vector<std::string> folders) {

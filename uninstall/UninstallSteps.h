@@ -13,6 +13,7 @@
 // while it shows, its uninstaller and the manifest are there. (An entry
 // written without TryExec, by an older install, goes before the
 // uninstaller instead.)
+#include <optional>
 #include <string>
 #include <sys/types.h>
 #include <vector>
@@ -21,8 +22,10 @@
 
 namespace uninstaller {
 
-// The user's processes whose program is `program` (this install's client,
-// never another install's): the first one's id, or -1 when none runs.
+// The user's processes whose program is `program` of this install, also
+// from a version folder that an update or another run of the installer
+// replaced since they started (this install's clients, never another
+// install's): the first one's id, or -1 when none runs.
 pid_t FindProcessIdByName(const std::string& program);
 // Ends every one of them, waiting a moment for each to go; false when the
 // processes cannot be listed.
@@ -58,10 +61,14 @@ std::vector<std::string> DeleteManifestFiles(const std::string& installFolder, c
 // when it was there and is gone.
 bool DeleteRegistryTree(platform::RegistryRoot root, const std::wstring& key);
 
+// Where another install remains (AnotherInstall), the entries below that
+// name installFolder are written anew for it instead of deleted, so that the
+// player can still find it and remove it.
+//
 // Deletes the client's key when no other install is there, the uninstall
 // entry when it names installFolder, and then this install's record; a hive
 // left without keys goes with its lock file. True when the uninstall entry
-// went.
+// no longer names installFolder.
 bool DeleteProductRegistryKeys(const std::string& installFolder);
 
 // Deletes the desktop entry where the installer writes it, when it is a
@@ -76,6 +83,11 @@ bool DeleteDisplayShortcut(const std::string& installFolder);
 void DeleteStartMenuShortcuts(const std::string& installFolder);
 // The same for the entry that starts the client only.
 void DeleteStartMenuLaunchEntry(const std::string& installFolder);
+
+// Removes the program folder, which is empty once the uninstall took what
+// its manifest lists. nullopt when it is gone; else the first name left in
+// it, or "" when it stays with nothing in it.
+std::optional<std::string> RemoveProgramFolder(const std::string& installFolder);
 
 // Removes, the deepest first, those of the folders the installer made that
 // are empty now; never one that holds the home folder.

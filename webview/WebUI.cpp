@@ -411,6 +411,8 @@ void CWebUI::UpdateNativeWidget() {
     uikit::PlaceNativeWidget(this, GTK_WIDGET(m_view), m_rcItem, IsShownInWindow());
 }
 
+GtkWidget* CWebUI::NativeWidget() const { return m_view ? GTK_WIDGET(m_view) : nullptr; }
+
 void CWebUI::DestroyNativeWidget() {
     // The view leaves the window but lives on with the control: its page
     // stays loaded until the control is destroyed.

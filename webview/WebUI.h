@@ -108,6 +108,7 @@ public:
     void SetInternVisible(bool visible = true) override;
     void UpdateNativeWidget() override;
     void DestroyNativeWidget() override;
+    GtkWidget* NativeWidget() const override;
 
 private:
     void SetTransparent(bool transparent);

@@ -1,6 +1,7 @@
 // A window that goes away while its workers are in the middle of a transfer
 // must not wait for the transfer: the manager's stop reaches libcurl.
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -68,6 +69,11 @@ class SilentServer {
 public:
     SilentServer() { m_fd = httptest::ListenOnLoopback(4, port); }
     ~SilentServer() { close(m_fd); }
+    // Until a client's connection waits to be taken (at most 30 s).
+    bool Connected() const {
+        pollfd waiting{m_fd, POLLIN, 0};
+        return ::poll(&waiting, 1, 30000) == 1;
+    }
     int port = 0;
 
 private:
@@ -113,13 +119,17 @@ TEST_P(WorkerTransferStopTest, OwnerGoingAwayAbortsTheTransfer) {
     if (transfer == Transfer::Download) {
         ASSERT_TRUE(job.bytesArrived.WaitFor(std::chrono::seconds(30)));
     } else if (transfer == Transfer::Request) {
+        // The answer's bytes on their way.
         auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-        while (standin.RequestsTo(path).empty() && std::chrono::steady_clock::now() < deadline)
+        const auto sending = [&] {
+            const Json::Value requests = standin.RequestsTo(path);
+            return !requests.empty() && requests[0]["bytes_sent"].asInt64() > 0;
+        };
+        while (!sending() && std::chrono::steady_clock::now() < deadline)
             std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        ASSERT_FALSE(standin.RequestsTo(path).empty());
-        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        ASSERT_TRUE(sending());
     } else {
-        std::this_thread::sleep_for(std::chrono::milliseconds(300));  // connected, waiting for an answer
+        ASSERT_TRUE(silent.Connected()) << "connected, waiting for an answer";
     }
     EXPECT_FALSE(job.finished.IsSet());
 

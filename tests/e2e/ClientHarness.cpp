@@ -1,5 +1,6 @@
 #include "e2e/ClientHarness.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -56,6 +57,10 @@ std::string OnDisplay(const std::string& command) {
 bool Alive(pid_t pid) {
     const auto state = testsupport::ReadProcessState(pid);
     return state && state->state != 'Z';
+}
+
+bool Drawn(const std::string& window) {
+    return testsupport::Painted(testsupport::WindowPicture(window, DisplayName()));
 }
 
 } // namespace
@@ -189,10 +194,17 @@ std::vector<std::string> ClientHarness::Windows() const {
 
 std::optional<std::string> ClientHarness::WaitForWindows(size_t n, std::chrono::milliseconds timeout) {
     std::vector<std::string> ids;
-    if (!Until([&] { return (ids = Windows()).size() == n; }, timeout)) return std::nullopt;
-    // Let the newest window draw before anyone clicks it.
-    std::this_thread::sleep_for(std::chrono::milliseconds(150));
+    // The newest window drawn before anyone clicks it.
+    if (!Until([&] { return (ids = Windows()).size() == n && n > 0 && Drawn(ids.back()); }, timeout))
+        return std::nullopt;
     return ids.back();
+}
+
+bool ClientHarness::WaitGone(const std::string& window, std::chrono::milliseconds timeout) {
+    return Until([&] {
+        const std::vector<std::string> shown = Windows();
+        return std::find(shown.begin(), shown.end(), window) == shown.end();
+    }, timeout);
 }
 
 std::optional<std::string> ClientHarness::WaitForWindowNamed(const std::string& pattern,
@@ -201,13 +213,19 @@ std::optional<std::string> ClientHarness::WaitForWindowNamed(const std::string& 
     if (!Until([&] {
             if (Pid() <= 0) return false;
             const std::vector<std::string> found = testsupport::WindowsTitled(Pid(), pattern, DisplayName());
-            if (found.empty()) return false;
+            if (found.empty() || !Drawn(found.front())) return false;
             id = found.front();
             return true;
         }, timeout))
         return std::nullopt;
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
     return id;
+}
+
+bool ClientHarness::Settled(const std::string& window, std::chrono::milliseconds timeout) const {
+    if (testsupport::WaitSettled(window, DisplayName(), timeout)) return true;
+    std::fprintf(stderr, "window %s still changed after %lld ms\n", window.c_str(),
+                 static_cast<long long>(timeout.count()));
+    return false;
 }
 
 void ClientHarness::Focus(const std::string& window) const {
@@ -242,6 +260,17 @@ void ClientHarness::Type(const std::string& text) const {
 void ClientHarness::Key(const std::string& keyName) const {
     testsupport::Run(OnDisplay("xdotool key " + Quote(keyName)));
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
+}
+
+bool ClientHarness::KeyUntil(const std::string& window, const std::string& keyName, const std::function<bool()>& done,
+                             std::chrono::milliseconds again) const {
+    // xdotool presses a key as a keyboard would only in the focused window;
+    // to any other (one gone, too) it sends an event that GTK ignores.
+    return Until([&] {
+        testsupport::Run(OnDisplay("xdotool windowfocus --sync " + window + " key --window " + window + " " +
+                                   Quote(keyName) + " 2>/dev/null"));
+        return Until(done, again);
+    });
 }
 
 void ClientHarness::TypeUnicode(const std::u32string& text) const {

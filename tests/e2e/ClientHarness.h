@@ -90,12 +90,21 @@ public:
     // Visible top-level windows titled "Quelora" of the first client,
     // bottom-most first (the last one is on top).
     std::vector<std::string> Windows() const;
-    // Until exactly n such windows show (or the time-out); the top one.
+    // Until exactly n such windows show, the top one drawn (or the
+    // time-out); the top one.
     std::optional<std::string> WaitForWindows(size_t n, std::chrono::milliseconds timeout = kStepTimeout);
+    // Until that window is no longer shown: a window that closes on a click
+    // may still show while the next step looks for the one after it.
+    bool WaitGone(const std::string& window, std::chrono::milliseconds timeout = kStepTimeout);
     // Until a visible window of the first client has a title matching the
-    // pattern (a regular expression); its id.
+    // pattern (a regular expression) and has drawn itself; its id.
     std::optional<std::string> WaitForWindowNamed(const std::string& pattern,
                                                   std::chrono::milliseconds timeout = kStepTimeout);
+    // Until the window has drawn itself and shows the same picture in two
+    // looks in a row: what the last step brought (a page, a list, the
+    // pictures as they come) is on screen. False when it did not come to
+    // rest within the time-out (it plays an animation).
+    bool Settled(const std::string& window, std::chrono::milliseconds timeout = kStepTimeout) const;
     // Gives a window the keyboard (there is no window manager to do it).
     void Focus(const std::string& window) const;
     void Click(const std::string& window, Point p) const;
@@ -109,6 +118,11 @@ public:
     // Types into the focused entry (click it first).
     void Type(const std::string& text) const;
     void Key(const std::string& keyName) const;
+    // Gives the window the keyboard and presses the key there, again while
+    // done() stays false for a while, as ClickUntil clicks. Once the window
+    // is gone a press goes nowhere: none reaches the window beneath it.
+    bool KeyUntil(const std::string& window, const std::string& keyName, const std::function<bool()>& done,
+                  std::chrono::milliseconds again = std::chrono::seconds(3)) const;
     // Types characters that no key carries (Chinese), one key press each.
     void TypeUnicode(const std::u32string& text) const;
     // The colour at a point of a window, as 0xRRGGBB; nullopt when it cannot

@@ -11,7 +11,6 @@
 #include <glib.h>
 
 #include <filesystem>
-#include <thread>
 
 #include "e2e/ClientHarness.h"
 #include "e2e/E2ePluginSteps.h"
@@ -32,6 +31,9 @@ Point RowButton(int row) { return AppRowButton(row); }
 constexpr int kRavoRow = 0, kBoostRow = 1;
 // The first plugin row's view button (its details open, 201 high).
 constexpr Point kFirstPluginButton{190 + 685, kListTop + 32};
+// The gap between the home page's first two tiles, under the wide
+// navigation bar while that is open.
+constexpr Point kBesideFirstTile{235, 400};
 
 const char* const kRavoKey = "Software\\\\Wow6432Node\\\\Microsoft\\\\Windows\\\\CurrentVersion\\\\Uninstall\\\\"
                              "{5C3ABA3A-F5D6-48CE-AF14-A6C48E918899}_is1";
@@ -156,7 +158,7 @@ TEST_F(E2eAccelerators, AnInnoKindAcceleratorInstallsShowsInstalledAndUninstalls
     // The verified installer is not kept once the install is detected.
     EXPECT_FALSE(fs::exists(client().ProgramFolder() + "/cache/ravo-setup.exe"));
     client().Click(main(), kEmptyPage);
-    std::this_thread::sleep_for(500ms);
+    client().Settled(main());
     client().Screenshot("accelerator-page-installed");
 
     // "卸载" lies where the download button was.
@@ -167,7 +169,7 @@ TEST_F(E2eAccelerators, AnInnoKindAcceleratorInstallsShowsInstalledAndUninstalls
     EXPECT_FALSE(fs::exists(folder + "/unins000.exe"));
     EXPECT_FALSE(fs::exists(folder + "/booster.exe"));
     client().Click(main(), kEmptyPage);
-    std::this_thread::sleep_for(500ms);
+    client().Settled(main());
     client().Screenshot("accelerator-page-uninstalled");
 }
 
@@ -186,13 +188,13 @@ TEST_F(E2eAccelerators, ATypeFourAcceleratorInstallsIntoItsFoldersAndGoesThrough
     EXPECT_TRUE(fs::exists(download + "boost-setup.exe"));
     EXPECT_TRUE(HiveHas(kBoostKey, true));
     client().Click(main(), kEmptyPage);
-    std::this_thread::sleep_for(500ms);
+    client().Settled(main());
     client().Screenshot("accelerator-page-type4-installed");
 
     client().Click(main(), RowButton(kBoostRow));
     auto view = client().WaitForWindows(2);
     ASSERT_TRUE(view) << "the path view";
-    std::this_thread::sleep_for(500ms);
+    client().Settled(*view);
     client().Screenshot("accelerator-path-view");
     client().Click(*view, ControlCentre("viewpath.xml", "unstall_btn"));
     ASSERT_TRUE(ClientHarness::Until([] { return Balloons("卸载成功！", "星途加速器") == 1; }, 120s));
@@ -201,36 +203,40 @@ TEST_F(E2eAccelerators, ATypeFourAcceleratorInstallsIntoItsFoldersAndGoesThrough
 }
 
 TEST_F(E2eAccelerators, APluginUninstallByDeletionListRemovesExactlyTheListedFiles) {
-    // "游戏库" of the wide navigation bar, as "全部应用" above.
-    for (int i = 0; i < 2; ++i) {
-        client().Click(main(), kLibraryButton);
-        std::this_thread::sleep_for(700ms);
-    }
-    client().Click(main(), kEmptyPage);  // the wide bar closes off the first tile
-    std::this_thread::sleep_for(500ms);
-    const size_t lists = Calls("/Box/Game/getGamesPluginsList");
-    client().Click(main(), Tile(0));
-    ASSERT_TRUE(ClientHarness::Until([&] { return Calls("/Box/Game/getGamesPluginsList") > lists; }, 30s));
-    std::this_thread::sleep_for(1s);
-    client().Click(main(), kPluginTab);
-    std::this_thread::sleep_for(1s);
+    // "游戏库" of the wide navigation bar, as "全部应用" above: the library
+    // is open once the first row's download button has gone for the tiles.
+    ASSERT_TRUE(client().ClickUntil(main(), kLibraryButton, [&] {
+        return !client().Shows(main(), RowButton(kRavoRow), kDownloadGreen) &&
+               !client().Shows(main(), Tile(0), kPageBackground);
+    }));
+    // The wide bar closes off the first tile: the gap beside it shows the page.
+    ASSERT_TRUE(client().ClickUntil(main(), kEmptyPage,
+                                    [&] { return client().Shows(main(), kBesideFirstTile, kPageBackground); }));
+    ASSERT_TRUE(OpenPluginTab(client(), main()));
+    client().Settled(main());  // the rows of the list
     client().Click(main(), kFirstPluginButton);
     auto view = client().WaitForWindows(2);
     ASSERT_TRUE(view) << "the path view";
     client().Screenshot("plugin-path-view");
     client().Click(*view, ControlCentre("viewpath.xml", "unstall_btn"));
-    auto question = client().WaitForWindows(2);
     ASSERT_TRUE(ClientHarness::Until([] { return Calls("/files/deletion/good.json") >= 1; }));
-    std::this_thread::sleep_for(500ms);
-    ASSERT_TRUE(question = client().WaitForWindows(2)) << "the question about the listed files";
+    // The question takes the path view's place.
+    std::string question;
+    ASSERT_TRUE(ClientHarness::Until([&] {
+        const auto windows = client().Windows();
+        if (windows.size() != 2 || windows.back() == *view) return false;
+        question = windows.back();
+        return true;
+    })) << "the question about the listed files";
+    client().Settled(question);
     client().Screenshot("plugin-uninstall-question");
-    client().Click(*question, kBoxOk);
+    client().Click(question, kBoxOk);
     ASSERT_TRUE(ClientHarness::Until([] { return !fs::exists(s->game + "Interface/AddOns/Foo.txt"); }));
     EXPECT_FALSE(fs::exists(s->game + "Interface/AddOns/Foo"));
     EXPECT_TRUE(fs::exists(s->game + "Interface/AddOns/Bar/Bar.toc"));
     EXPECT_TRUE(fs::exists(s->game + "WowClassic.exe"));
     ASSERT_TRUE(ClientHarness::Until([] { return s->run.Balloons("卸载成功！") > 0; }));
     ASSERT_TRUE(AnswerBox(client(), main(), kBoxOk, "plugin-uninstall-trashed"));
-    std::this_thread::sleep_for(500ms);
+    client().Settled(main());
     client().Screenshot("plugin-row-uninstalled");
 }

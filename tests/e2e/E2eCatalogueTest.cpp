@@ -9,7 +9,6 @@
 
 #include <cstdio>
 #include <filesystem>
-#include <thread>
 
 #include "e2e/ClientHarness.h"
 #include "e2e/E2eSteps.h"
@@ -67,7 +66,7 @@ protected:
         // Every category's five pictures, the user's games' too.
         EXPECT_TRUE(Until([&] { return PictureFetches() >= 50; }, 40s)) << "the tiles' pictures";
         EXPECT_TRUE(Until([&] { return Calls("/Box/Game/getSoftwaresList") >= 1; }));
-        Quiet();
+        Quiet(main);
         return main;
     }
 
@@ -89,11 +88,11 @@ protected:
         return ClientHarness::Until(done, t);
     }
     // The answers of a click are on screen once their pictures are.
-    static void Settle() { std::this_thread::sleep_for(700ms); }
+    void Settle(const std::string& main) { client.Settled(main); }
     // A category answer shows the wait window until its tiles' pictures are
     // checked; the next click waits for it to go.
-    void Quiet() {
-        Settle();
+    void Quiet(const std::string& main) {
+        Settle(main);
         EXPECT_TRUE(client.WaitForWindows(1, 30s)) << "the wait window closes";
     }
 
@@ -110,14 +109,14 @@ TEST_F(E2eCatalogue, HomePageSearchAndAGamePageWithItsListsDetailsAndPictures) {
 
     // The label view and back.
     client.Click(main, kSwitchView);
-    Settle();
+    Settle(main);
     client.Screenshot("home-labels");
     EXPECT_NE(client.SetupIni().find("homepage_style=0"), std::string::npos);
     // A game of the label view opens its page.
     client.Click(main, kLabelViewGame);
     ASSERT_TRUE(Until([&] { return Calls("/Box/Game/getGamesList", "category_id", "3").size() == 1; }));
     EXPECT_TRUE(Until([&] { return Calls("/Box/Game/getGamesLink") == 1; }));
-    Settle();
+    Settle(main);
     client.Screenshot("game-page-from-label");
 
     // Search by Enter (the result comes as tiles on the home page); clearing
@@ -126,21 +125,18 @@ TEST_F(E2eCatalogue, HomePageSearchAndAGamePageWithItsListsDetailsAndPictures) {
     client.TypeUnicode(U"星海");
     client.Key("Return");
     ASSERT_TRUE(Until([&] { return Calls("/Box/Game/searchGamesCategory", "keywords", "星海").size() == 1; }));
-    Quiet();
+    Quiet(main);
     client.Screenshot("home-search");
     client.Click(main, kSearchBox);
     client.Key("ctrl+a");
     client.Key("BackSpace");
     ASSERT_TRUE(Until([&] { return Calls("/Box/Game/getGamesCategory") == 2; }));
-    Quiet();
+    Quiet(main);
     // The switch shows again once the full list is in; a click before that
     // finds no switch, and the person clicks again.
-    EXPECT_TRUE(Until([&] {
-        client.Click(main, kSwitchView);
-        std::this_thread::sleep_for(1s);  // time for the click to be handled
-        return client.SetupIni().find("homepage_style=1") != std::string::npos;
-    }, 30s));
-    Settle();
+    EXPECT_TRUE(client.ClickUntil(
+        main, kSwitchView, [&] { return client.SetupIni().find("homepage_style=1") != std::string::npos; }));
+    Settle(main);
 
     // A tile opens its game page: its games (the first row open with its
     // screenshots), labels, links and slides; then the add-ons for it.
@@ -151,15 +147,15 @@ TEST_F(E2eCatalogue, HomePageSearchAndAGamePageWithItsListsDetailsAndPictures) {
                              "/Box/Game/getGamesPluginsList", "/Box/Game/getGamesPluginsLabels",
                              "/Box/Game/getGamesDetails"})
         EXPECT_TRUE(Until([&] { return Calls(path) >= 2; })) << path;
-    Settle();
-    Settle();
+    Settle(main);
+    Settle(main);
     client.Screenshot("game-page-games");
 
     // A screenshot of the open row in the picture viewer; Escape closes it.
     client.Click(main, kFirstPicture);
     auto viewer = client.WaitForWindows(2);
     ASSERT_TRUE(viewer) << "the picture viewer";
-    Settle();
+    Settle(main);
     client.Screenshot("image-view");
     client.Key("Escape");
     ASSERT_TRUE(client.WaitForWindows(1));
@@ -167,12 +163,12 @@ TEST_F(E2eCatalogue, HomePageSearchAndAGamePageWithItsListsDetailsAndPictures) {
     // Another row opens its own pane.
     client.Click(main, kSecondRow);
     ASSERT_TRUE(Until([&] { return Calls("/Box/Game/getGamesDetails") >= 3; }));
-    Settle();
+    Settle(main);
     client.Screenshot("game-detail-pane");
 
     // The add-ons: a label filters them, the search keeps the matches.
     client.Click(main, kPluginTab);
-    Settle();
+    Settle(main);
     client.Screenshot("game-page-plugins");
     const size_t before = Calls("/Box/Game/getGamesPluginsList");
     client.Click(main, Label(1));
@@ -182,13 +178,13 @@ TEST_F(E2eCatalogue, HomePageSearchAndAGamePageWithItsListsDetailsAndPictures) {
     for (const auto& f : byLabel[byLabel.size() - 1]["fields"])
         if (f[0].asString() == "label") labelled = !f[1].asString().empty();
     EXPECT_TRUE(labelled) << "the label is sent";
-    Settle();
+    Settle(main);
     client.Screenshot("game-page-plugins-by-label");
     client.Click(main, kPluginSearch);
     client.TypeUnicode(U"星图");
     client.Key("Return");
     ASSERT_TRUE(Until([&] { return Calls("/Box/Game/getGamesPluginsList") == before + 2; }));
-    Settle();
+    Settle(main);
     client.Screenshot("game-page-plugins-search");
 
     // While a list's icons still arrive, the next query waits in the wait
@@ -198,10 +194,11 @@ TEST_F(E2eCatalogue, HomePageSearchAndAGamePageWithItsListsDetailsAndPictures) {
     Json::Value slow;
     slow["catalogue"]["picture_rate"] = 2000;
     ClientHarness::Service().SetData(slow);
+    const size_t fetched = PictureFetches();
     client.Click(main, Label(0));
     ASSERT_TRUE(Until([&] { return Calls("/Box/Game/getGamesPluginsList") == before + 3; }));
-    // The answer is in; its icons take seconds at that rate.
-    std::this_thread::sleep_for(500ms);
+    // The answer is in once its icons are asked for; they take seconds at that rate.
+    ASSERT_TRUE(Until([&] { return PictureFetches() > fetched; }));
     client.Click(main, Label(1));
     auto wait = client.WaitForWindows(2, 10s);
     EXPECT_TRUE(wait) << "the wait window";
@@ -220,19 +217,19 @@ TEST_F(E2eCatalogue, AddingGamesInBothWaysAndAnotherUsersGames) {
     client.Click(main, TileAdd(1));
     ASSERT_TRUE(Until([&] { return Calls("/Box/Game/addOwnerGamesCategory", "category_id", "2").size() == 1; }));
     EXPECT_TRUE(Until([&] { return Calls("/Box/Game/getGamesList", "category_id", "2").size() == 1; }));
-    Settle();
+    Settle(main);
 
     // "添加游戏", then a tile: the second way. The new game comes first, the
     // add button last (four games now).
     client.Hover(main, kNarrowBar);
-    Settle();
+    Settle(main);
     client.Screenshot("my-games");
     client.Click(main, MyGame(4));
     client.Click(main, Tile(3));
     ASSERT_TRUE(Until([&] { return Calls("/Box/Game/addOwnerGamesCategory", "category_id", "4").size() == 1; }));
     EXPECT_TRUE(Until([&] { return Calls("/Box/Game/getGamesList", "category_id", "4").size() == 1; }));
     EXPECT_EQ(Calls("/Box/Game/addOwnerGamesCategory"), 2u);
-    Settle();
+    Settle(main);
     client.Screenshot("my-games-added");
 
     // Another user sees only that user's games (one, in the narrow bar).
@@ -241,11 +238,12 @@ TEST_F(E2eCatalogue, AddingGamesInBothWaysAndAnotherUsersGames) {
     auto confirm = client.WaitForWindows(2);
     ASSERT_TRUE(confirm);
     client.Click(*confirm, ControlCentre("logout.xml", "ok_logout"));
+    ASSERT_TRUE(client.WaitGone(*confirm));
     main = SignIn("13900000000");
     ASSERT_TRUE(Until([&] { return Calls("/Box/Game/ownerGamesCategory") == 2; }));
     EXPECT_TRUE(Until([&] { return Calls("/Box/Game/getGamesCategory") == 2; }));
-    Quiet();
-    Settle();
+    Quiet(main);
+    Settle(main);
     client.Screenshot("other-user-games");
     EXPECT_TRUE(client.Running(0));
 }
@@ -258,7 +256,7 @@ TEST_F(E2eCatalogue, OneOfTheUsersGamesAndTheApplicationsPage) {
     EXPECT_TRUE(Until([&] { return Calls("/Box/Game/getGamesCategoryDetails") == 1; }));
     client.Click(main, kAllApps);
     client.Click(main, kAppsBlank);  // the pointer leaves the navigation
-    Settle();
+    Settle(main);
     client.Screenshot("apps-page");
     EXPECT_EQ(Calls("/Box/Game/getSoftwaresList"), 1u);
     EXPECT_TRUE(client.Running(0));

@@ -9,7 +9,6 @@
 #include <json/reader.h>
 
 #include <array>
-#include <thread>
 #include <vector>
 
 #include "e2e/ClientHarness.h"
@@ -78,20 +77,19 @@ protected:
         EXPECT_TRUE(ClientHarness::Until([] { return PictureFetches() >= 50; }, 40s)) << "the tiles' pictures";
         EXPECT_TRUE(ClientHarness::Until([] { return Calls("/Box/Game/getSoftwaresList") >= 1; }, 40s));
         EXPECT_TRUE(client.WaitForWindows(1, 30s)) << "the home page's wait window closes";
-        std::this_thread::sleep_for(700ms);
+        client.Settled(main);
 
-        client.Click(main, Tile(2));
-        const bool opened = ClientHarness::Until([] { return Calls("/Box/Game/getGamesDetails") >= 1; });
+        const bool opened = client.ClickUntil(main, Tile(2), [] { return Calls("/Box/Game/getGamesDetails") >= 1; });
         if (!opened) client.Screenshot("game-page-not-opened");
         EXPECT_TRUE(opened) << "the game page with its first game's details";
-        std::this_thread::sleep_for(1s);
+        client.Settled(main);
         client.Screenshot("game-page");
 
         client.Click(main, kDownload);
         auto folders = client.WaitForWindows(2);
         EXPECT_TRUE(folders) << "the folder window";
         if (!folders) return {};
-        std::this_thread::sleep_for(500ms);
+        client.Settled(*folders);
         client.Screenshot("game-folders");
         client.Click(*folders, ControlCentre("selpath.xml", "ok_btn"));
         EXPECT_TRUE(client.WaitForWindows(1));
@@ -152,7 +150,7 @@ TEST_F(E2eGames, AZipGameInstallsIntoItsFolderAndStartsThroughWine) {
     EXPECT_TRUE(Exists(folder + "/bin/start.exe"));
     EXPECT_TRUE(Exists(folder + "/data/level1.dat"));
     EXPECT_TRUE(Exists(downloads + "/game.zip"));
-    std::this_thread::sleep_for(500ms);
+    client.Settled(main);
     client.Screenshot("game-installed");
 
     // The row's start button runs the game in the prefix.
@@ -168,7 +166,8 @@ TEST_F(E2eGames, TheNexonLauncherComesFirstThenItsGameWithTheLaunchersEntry) {
     ServeGames({{"13", "Nexon台服", "nexon-setup.exe"}, {"12", "HIT2", "hit2.zip"}});
     const std::string folder = prefix.DriveC() + "/Nexon Games/HIT2";
     RecordFolders("13", client.Home() + "/下载/Nexon", folder);
-    ASSERT_FALSE(DownloadFirstGame().empty());
+    const std::string main = DownloadFirstGame();
+    ASSERT_FALSE(main.empty());
 
     // The launcher's setup runs, then game 12 follows into its folders.
     ASSERT_TRUE(ClientHarness::Until([&] { return Installed(L"12"); }, 120s)) << testsupport::ReadFile(ConfigIniPath());
@@ -182,7 +181,7 @@ TEST_F(E2eGames, TheNexonLauncherComesFirstThenItsGameWithTheLaunchersEntry) {
                apps["installedApps"].isObject() && apps["installedApps"].isMember("59767");
     }, 20s));
     EXPECT_EQ(apps["installedApps"]["59767"]["installRootPath"].asString(), "C:\\Nexon Games\\HIT2\\");
-    std::this_thread::sleep_for(500ms);
+    client.Settled(main);
     client.Screenshot("launcher-and-game-installed");
     client.Stop();
     prefix.Flush();

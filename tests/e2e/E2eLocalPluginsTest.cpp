@@ -11,7 +11,6 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
-#include <thread>
 
 #include "e2e/ClientHarness.h"
 #include "e2e/E2ePluginSteps.h"
@@ -93,23 +92,23 @@ protected:
     static bool Until(const std::function<bool()>& done, std::chrono::milliseconds t = 30s) {
         return ClientHarness::Until(done, t);
     }
-    static void Settle() { std::this_thread::sleep_for(800ms); }
+    void Settle(const std::string& main) { client.Settled(main); }
 
     // The home page with its pictures, then the page of the retail game
     // (the second tile) on its local add-on tab.
     std::string OpenLocalPage(bool signIn) {
         const size_t lists = Calls("/Box/Game/getGamesList");
+        const size_t categories = Calls("/Box/Game/getGamesCategory");
         EXPECT_TRUE(client.Start());
         std::string main = signIn ? SignInByCode(client, "13800000000") : client.WaitForWindows(1).value_or("");
         // Every tile's pictures (fetched once, then from the cache).
         EXPECT_TRUE(Until([&] { return PictureFetches() >= 50; }, 60s)) << "the tiles' pictures";
         EXPECT_TRUE(Until([&] { return Calls("/Box/Game/getSoftwaresList") >= (signIn ? 1u : 2u); }));
-        Settle();
-        EXPECT_TRUE(client.WaitForWindows(1, 30s)) << "the wait window closes";
-        client.Click(main, Tile(1));
-        EXPECT_TRUE(Until([&] { return Calls("/Box/Game/getGamesList") > lists; }));
-        Settle();
-        client.Click(main, kLocalTab);
+        if (!WaitForHomePage(client, main, categories)) return main;
+        EXPECT_TRUE(client.ClickUntil(main, Tile(1), [&] { return Calls("/Box/Game/getGamesList") > lists; }));
+        EXPECT_TRUE(
+            client.ClickUntil(main, kLocalTab, [&] { return client.Shows(main, kLocalTabMark, kTabMarkColour); }))
+            << "the local add-on tab";
         return main;
     }
 
@@ -127,19 +126,9 @@ TEST_F(E2eLocalPlugins, ChooseCheckUpdateReinstallDeleteFilterAndRestart) {
 
     // The executable chosen in the file chooser, by its path.
     client.Click(main, kChooseGame);
-    auto chooser = client.WaitForWindowNamed("^请选择魔兽世界的可执行程序$");
-    ASSERT_TRUE(chooser) << "the file chooser";
-    // Typed into its location field; a busy machine may lose keys, and the
-    // person types the path again.
-    for (int attempt = 0; attempt < 3 && Calls("/Box/Game/getGamesLocalPlugins") == 0; ++attempt) {
-        client.Key("ctrl+l");
-        client.Key("ctrl+a");
-        client.Type(exe);
-        client.Screenshot("local-chooser");
-        client.Key("Return");
-        Until([&] { return Calls("/Box/Game/getGamesLocalPlugins") == 1; }, 15s);
-    }
-    ASSERT_EQ(Calls("/Box/Game/getGamesLocalPlugins"), 1u);
+    ASSERT_TRUE(client.WaitForWindowNamed("^请选择魔兽世界的可执行程序$")) << "the file chooser";
+    ASSERT_TRUE(ChooseExecutable(client, "^请选择魔兽世界的可执行程序$", exe, "local-chooser"));
+    ASSERT_TRUE(Until([&] { return Calls("/Box/Game/getGamesLocalPlugins") == 1; }));
     const Json::Value ask = ClientHarness::Service().RequestsTo("/Box/Game/getGamesLocalPlugins")[0];
     std::map<std::string, std::string> fields;
     for (const auto& f : ask["fields"]) fields[f[0].asString()] = f[1].asString();
@@ -149,17 +138,17 @@ TEST_F(E2eLocalPlugins, ChooseCheckUpdateReinstallDeleteFilterAndRestart) {
         << Read(client.ConfigIniPath());
     // The first row opens with its details; a click closes it.
     EXPECT_TRUE(Until([&] { return Calls("/Box/Game/getGamesPluginsDetails") >= 1; }));
-    Settle();
+    Settle(main);
     client.Screenshot("local-listed-first-open");
     client.Click(main, RowBlank(0));
-    Settle();
+    Settle(main);
     // Rows by id: 201 QueloraBar 1.9.9, 202 DamageMeter 1.9, 203 GridFrames
     // 1.2, 204 MapCoords 3.0, 205 BagSorter (no version), 207 RaidTools 4.2.
     client.Screenshot("local-listed");
 
     // "检查全部" marks the four behind the catalogue.
     client.Click(main, kCheckAll);
-    Settle();
+    Settle(main);
     client.Screenshot("local-checked");
 
     // "全部更新": the first package crawls, BagSorter's arrives damaged.
@@ -172,7 +161,12 @@ TEST_F(E2eLocalPlugins, ChooseCheckUpdateReinstallDeleteFilterAndRestart) {
     ClientHarness::Service().InjectFault("/files/localplugins/205-1.0.zip", "wrong_digest", damaged);
     client.Click(main, kUpdateAll);
     ASSERT_TRUE(Until([&] { return Gets("/files/localplugins/201-2.0.1.zip") == 1; }));
-    std::this_thread::sleep_for(2s);
+    // Some of it on its way: the row shows its progress.
+    ASSERT_TRUE(Until([&] {
+        const Json::Value transfers = ClientHarness::Service().RequestsTo("/files/localplugins/201-2.0.1.zip");
+        return transfers[transfers.size() - 1]["bytes_sent"].asInt64() >= 80;
+    }));
+    Settle(main);
     client.Screenshot("local-updating");
     EXPECT_EQ(Gets("/files/localplugins/202-1.10.zip"), 0u) << "one after another";
 
@@ -180,7 +174,7 @@ TEST_F(E2eLocalPlugins, ChooseCheckUpdateReinstallDeleteFilterAndRestart) {
     client.Click(main, kFilterBox);
     client.Type("METER");
     client.Click(main, kFilterButton);
-    Settle();
+    Settle(main);
     client.Screenshot("local-filtered-while-updating");
     client.Click(main, kFilterBox);
     client.Key("ctrl+a");
@@ -196,7 +190,7 @@ TEST_F(E2eLocalPlugins, ChooseCheckUpdateReinstallDeleteFilterAndRestart) {
     client.Screenshot("local-verify-failed-box");
     client.Click(*box, kBoxOnlyButton);
     ASSERT_TRUE(client.WaitForWindows(1));
-    Settle();
+    Settle(main);
     client.Screenshot("local-updated");
     for (const char* package : {"201-2.0.1", "202-1.10", "203-1.2.1", "205-1.0"})
         EXPECT_GE(Gets(std::string("/files/localplugins/") + package + ".zip"), 1u) << package;
@@ -213,19 +207,19 @@ TEST_F(E2eLocalPlugins, ChooseCheckUpdateReinstallDeleteFilterAndRestart) {
     // "重装插件" installs MapCoords again although it is current; its row
     // moves to the top.
     client.Click(main, RowMenu(3));
-    Settle();
+    Settle(main);
     client.Screenshot("local-row-menu");
     client.Click(main, MenuReinstall(3));
     ASSERT_TRUE(Until([&] { return Gets("/files/localplugins/204-3.0.zip") == 1; }));
     ASSERT_TRUE(Until([&] { return !fs::exists(addOns + "/204-3.0.zip"); }));
-    Settle();
+    Settle(main);
 
     // "删除插件" on RaidTools (now the last row) and the checked BagSorter
     // (the fifth) go to the Trash, on the game's own path; the second delete
     // is undone, and BagSorter comes back whole.
     const std::string trash = client.DataHome() + "/Trash";
     client.Click(main, RowMenu(5));
-    Settle();
+    Settle(main);
     client.Click(main, MenuDelete(5));
     EXPECT_TRUE(Until([&] { return !fs::exists(addOns + "/RaidTools"); }));
     ASSERT_TRUE(AnswerBox(client, main, kBoxOk, "local-deleted-to-trash"));
@@ -239,16 +233,16 @@ TEST_F(E2eLocalPlugins, ChooseCheckUpdateReinstallDeleteFilterAndRestart) {
     EXPECT_FALSE(fs::exists(addOns + "/RaidTools"));
     for (const char* kept : {"QueloraBar", "damagemeter", "GRIDFRAMES", "MapCoords", "QuestHelper", "Unlisted"})
         EXPECT_TRUE(fs::exists(addOns + "/" + kept)) << kept;
-    Settle();
+    Settle(main);
     client.Screenshot("local-after-deletes");
 
     // After a restart the page lists the same game again by itself.
     client.Stop();
     const size_t asked = Calls("/Box/Game/getGamesLocalPlugins");
     main = OpenLocalPage(false);
-    Settle();
+    Settle(main);
     client.Click(main, RowBlank(0));
-    Settle();
+    Settle(main);
     client.Screenshot("local-after-restart");
     EXPECT_GT(Calls("/Box/Game/getGamesLocalPlugins"), asked) << "listed from the remembered executable";
 }

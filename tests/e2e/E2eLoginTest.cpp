@@ -5,11 +5,11 @@
 
 #include <ctime>
 #include <optional>
-#include <thread>
 
 #include <sys/stat.h>
 
 #include "e2e/ClientHarness.h"
+#include "e2e/E2eSteps.h"
 #include "platform/Registry.h"
 #include "support/FakeBus.h"
 #include "support/FakeTrayWatcher.h"
@@ -18,15 +18,6 @@ using namespace e2e;
 using namespace std::chrono_literals;
 
 namespace {
-
-// The user menu's "退出登录": main.xml's user_menu floats at 66,636 with an
-// inset of 6; its rows are 38 (the name), 34 and 34 high.
-constexpr Point kUserButton{35, 736};
-constexpr Point kMenuLogout{146, 731};
-// The caption band's close button (main.xml: the last button of the band, whose
-// inset is 20 on the right and 26 at the top): hides the window to the tray
-// where the desktop has one.
-constexpr Point kMainClose{1168, 43};
 
 class E2eLogin : public ::testing::Test {
 protected:
@@ -142,8 +133,9 @@ TEST_F(E2eLogin, ByCodeThenBySavedLoginThenSignedOutWithConfirmation) {
     const size_t categoryLists = Calls("/Box/Game/getGamesCategory");
     ASSERT_TRUE(client.Start());
     ASSERT_TRUE(ClientHarness::Until([&] { return LoginTypes().size() == 2; }));
-    ASSERT_TRUE(client.WaitForWindows(1));
-    std::this_thread::sleep_for(500ms);
+    const auto shown = client.WaitForWindows(1);
+    ASSERT_TRUE(shown);
+    client.Settled(*shown);
     EXPECT_EQ(client.Windows().size(), 1u);
     EXPECT_EQ(LoginTypes(), (std::vector<std::string>{"1", "3"}));
 
@@ -159,16 +151,16 @@ TEST_F(E2eLogin, ByCodeThenBySavedLoginThenSignedOutWithConfirmation) {
     // Signing out asks first, forgets the saved login and asks for a login again.
     // The home page has filled first: its wait window over the main window
     // would take the clicks.
-    ASSERT_TRUE(ClientHarness::Until([&] { return Calls("/Box/Game/getGamesCategory") > categoryLists; }));
-    std::this_thread::sleep_for(1s);
     auto main = client.WaitForWindows(1);
     ASSERT_TRUE(main);
+    ASSERT_TRUE(WaitForHomePage(client, *main, categoryLists));
     client.Click(*main, kUserButton);
     client.Click(*main, kMenuLogout);
     auto confirm = client.WaitForWindows(2);
     ASSERT_TRUE(confirm);
     client.Screenshot("logout-confirmation");
     client.Click(*confirm, ControlCentre("logout.xml", "ok_logout"));
+    ASSERT_TRUE(client.WaitGone(*confirm));
     ASSERT_TRUE(ClientHarness::Until([&] { return !HiveHas("token"); }));
     EXPECT_FALSE(HiveHas("token2"));
     EXPECT_TRUE(HiveHas("username"));
@@ -238,7 +230,7 @@ TEST_F(E2eLogin, TheSixthCodeOfADayIsRefusedWithoutAsking) {
     ClickOn(login, "go_verify_btn");
     TypeInto(login, "mobile_code_1", "13800000000");
     ClickOn(login, "send_verify_btn");
-    std::this_thread::sleep_for(1s);
+    client.Settled(login);
     client.Screenshot("sixth-code");
     EXPECT_EQ(Calls("/Box/User/sendCode"), 0u);
     EXPECT_EQ(client.Windows().size(), 2u);

@@ -11,7 +11,6 @@
 #include <cctype>
 #include <filesystem>
 #include <memory>
-#include <thread>
 
 #include "e2e/ClientHarness.h"
 #include "e2e/E2ePluginSteps.h"
@@ -98,38 +97,21 @@ TEST_F(E2ePluginDownloads, AFreePluginFromTheClickToItsFilesRecordReportsAndBall
     auto chooser = client().WaitForWindowNamed(kChooserTitle);
     ASSERT_TRUE(chooser) << "the file chooser";
     client().Screenshot("plugin-file-chooser");
-    // The location field, typed into one folder at a time: the chooser
-    // completes each name as it comes, and the next "/" typed takes the
-    // place of the one it proposed.
-    client().Focus(*chooser);
-    client().Key("ctrl+l");
-    std::this_thread::sleep_for(500ms);
-    const std::string path = s->game + "/WowClassic.exe";
-    for (size_t from = 0; from < path.size();) {
-        const size_t slash = path.find('/', from + 1);
-        const size_t to = slash == std::string::npos ? path.size() : slash;
-        client().Type(path.substr(from, to - from));
-        std::this_thread::sleep_for(300ms);
-        from = to;
-    }
-    client().Screenshot("plugin-file-chooser-typed");
-    // The first Return may only take the name the chooser completed; once
-    // the chooser is gone, a Return would press the browse button again.
-    client().Key("Return");
-    if (client().WaitForWindowNamed(kChooserTitle, 1500ms)) client().Key("Return");
-    ASSERT_TRUE(Until([&] { return !client().WaitForWindowNamed(kChooserTitle, 100ms); }));
+    // A Return that came after the chooser closed would press the folder
+    // window's browse button, which keeps the focus, and open it again.
+    ASSERT_TRUE(ChooseExecutable(client(), kChooserTitle, s->game + "/WowClassic.exe", "plugin-file-chooser-typed"));
     client().Screenshot("plugin-folder-window-chosen");
     client().Click(*folders, ControlCentre("selpluginpath.xml", "ok_btn"));
     // The add-on folder holds the player's own add-on, which this plugin
     // does not replace: no question.
     ASSERT_TRUE(client().WaitForWindows(1));
     client().Screenshot("plugin-row-waiting");
-    ASSERT_TRUE(Until([] { return Transfers("large.zip").size() == 1; }));
-    std::this_thread::sleep_for(2500ms);
+    ASSERT_TRUE(Until([] { return Sent("large.zip") >= 2 << 20; })) << "half of it sent";
+    client().Settled(main());
     client().Screenshot("plugin-row-downloading");
 
     ASSERT_TRUE(Until([] { return Reported("104", "3", "1"); }, 60s)) << "installed and reported";
-    std::this_thread::sleep_for(500ms);
+    client().Settled(main());
     client().Screenshot("plugin-row-installed");
     EXPECT_TRUE(fs::exists(AddOns() + "/Large/part00.bin"));
     EXPECT_TRUE(fs::exists(AddOns() + "/Large/part63.bin"));
@@ -166,8 +148,9 @@ TEST_F(E2ePluginDownloads, AFreePluginFromTheClickToItsFilesRecordReportsAndBall
 TEST_F(E2ePluginDownloads, ACancelledAndACutTransferBothResumeWhereTheyStopped) {
     Search(U"框架", "102");  // 102, addon.zip
     const std::string package = AddOns() + "/addon.zip";
+    // Some ten seconds for its few hundred bytes: the cancel comes while it runs.
     Json::Value slow;
-    slow["rate"] = 100;
+    slow["rate"] = 40;
     slow["count"] = 2;
     ClientHarness::Service().InjectFault("/files/packages/addon.zip", "slow", slow);
     client().Click(main(), kFirstRowButton);
@@ -175,11 +158,12 @@ TEST_F(E2ePluginDownloads, ACancelledAndACutTransferBothResumeWhereTheyStopped) 
     // The partial file is there from the start; its bytes reach the disk
     // when the transfer ends.
     ASSERT_TRUE(Until([&] { return fs::exists(package + ".part"); }));
-    std::this_thread::sleep_for(3s);
+    ASSERT_TRUE(Until([] { return Sent("addon.zip") >= 80; })) << "two seconds of it sent";
+    client().Settled(main());
     client().Screenshot("plugin-row-before-cancel");
     client().Click(main(), kFirstRowButton);  // the cancel button
     ASSERT_TRUE(Until([] { return Reported("102", "1", "2"); })) << "the cancel is reported";
-    std::this_thread::sleep_for(500ms);
+    client().Settled(main());
     client().Screenshot("plugin-row-cancelled");
     const uintmax_t kept = fs::file_size(package + ".part");
     EXPECT_GT(kept, 0u) << "the partial file stays for the resume";
@@ -204,7 +188,7 @@ TEST_F(E2ePluginDownloads, ACancelledAndACutTransferBothResumeWhereTheyStopped) 
     client().Click(main(), kFirstRowButton);
     ConfirmFolders();
     CloseBox("plugin-download-failed-box");
-    std::this_thread::sleep_for(300ms);
+    client().Settled(main());
     client().Screenshot("plugin-row-download-failed");
     EXPECT_TRUE(Reported("103", "1", "2"));
     client().Click(main(), kFirstRowButton);
@@ -218,7 +202,7 @@ TEST_F(E2ePluginDownloads, AWrongDigestAndAnEscapingArchiveInstallNothing) {
     client().Click(main(), kFirstRowButton);
     ConfirmFolders();
     CloseBox("plugin-verify-failed-box");
-    std::this_thread::sleep_for(300ms);
+    client().Settled(main());
     client().Screenshot("plugin-row-verify-failed");
     EXPECT_TRUE(Reported("105", "2", "2"));
     EXPECT_FALSE(Reported("105", "3", "1"));
@@ -229,7 +213,7 @@ TEST_F(E2ePluginDownloads, AWrongDigestAndAnEscapingArchiveInstallNothing) {
     client().Click(main(), kFirstRowButton);
     ConfirmFolders();
     CloseBox("plugin-unzip-failed-box");
-    std::this_thread::sleep_for(300ms);
+    client().Settled(main());
     client().Screenshot("plugin-row-unzip-failed");
     EXPECT_TRUE(Reported("106", "3", "2"));
     EXPECT_FALSE(fs::exists(s->game + "/Interface/escaped.txt"));
@@ -242,14 +226,15 @@ TEST_F(E2ePluginDownloads, AWrongDigestAndAnEscapingArchiveInstallNothing) {
 
 TEST_F(E2ePluginDownloads, SigningOutStopsEveryTransfer) {
     Search(U"增强", "102");  // 102 (installed already), then 109 in the second row
+    // Some forty seconds for its two kilobytes: the sign-out comes while it runs.
     Json::Value slow;
-    slow["rate"] = 200;
+    slow["rate"] = 50;
     slow["count"] = -1;
     ClientHarness::Service().InjectFault("/files/packages/corrupt.zip", "slow", slow);
     client().Click(main(), kSecondRowButton);
     ConfirmFolders();
-    ASSERT_TRUE(Until([] { return Transfers("corrupt.zip").size() == 1; }));
-    std::this_thread::sleep_for(1500ms);
+    ASSERT_TRUE(Until([] { return Sent("corrupt.zip") >= 50; })) << "a second of it sent";
+    client().Settled(main());
     client().Screenshot("plugin-row-before-sign-out");
 
     client().Click(main(), kUserButton);
@@ -257,16 +242,18 @@ TEST_F(E2ePluginDownloads, SigningOutStopsEveryTransfer) {
     auto confirm = client().WaitForWindows(2);
     ASSERT_TRUE(confirm);
     client().Click(*confirm, ControlCentre("logout.xml", "ok_logout"));
+    ASSERT_TRUE(client().WaitGone(*confirm));
     auto running = client().WaitForWindows(2);
     ASSERT_TRUE(running) << "the question about the running tasks";
     client().Screenshot("plugin-sign-out-question");
     client().Click(*running, kBoxOk);
+    ASSERT_TRUE(client().WaitGone(*running));
     ASSERT_TRUE(Until([] { return Reported("109", "1", "2"); })) << "the transfer stopped and reported";
     const size_t gets = Transfers("corrupt.zip").size();
     const size_t homePages = Calls("/Box/Game/getSoftwaresList");
     s->main = SignInByCode(client(), "13800000000");
     ASSERT_FALSE(s->main.empty());
-    std::this_thread::sleep_for(1s);
+    client().Settled(main());
     client().Screenshot("plugin-row-after-sign-out");
     EXPECT_EQ(Transfers("corrupt.zip").size(), gets) << "nothing goes on after the sign-out";
     EXPECT_FALSE(Reported("109", "2", "1"));
@@ -287,11 +274,12 @@ TEST_F(E2ePluginDownloads, APaidPluginIsBoughtThroughItsQrCodeThenDownloadsAndAC
     auto pay = client().WaitForWindows(2);
     ASSERT_TRUE(pay) << "the payment window";
     ASSERT_TRUE(Until([] { return Calls("/Box/Order/query") >= 1; }, 20s));
-    std::this_thread::sleep_for(800ms);
+    client().Settled(*pay);
     client().Screenshot("pay-window-closed-order");
     client().Click(*pay, ControlCentre("pay.xml", "close_btn"));
     ASSERT_TRUE(client().WaitForWindows(1));
-    std::this_thread::sleep_for(500ms);
+    // A folder window would open as the payment window closes.
+    client().Settled(main());
     EXPECT_EQ(client().Windows().size(), 1u) << "no folder window after an unpaid order";
 
     // Paid at the first poll.
@@ -330,6 +318,6 @@ TEST_F(E2ePluginDownloads, APaidPluginIsBoughtThroughItsQrCodeThenDownloadsAndAC
     const Fields deduction = FieldsOf(ClientHarness::Service().RequestsTo("/Box/Game/deductingDownloads")[0]);
     EXPECT_EQ(deduction.at("parallelism_id"), "108");
     EXPECT_EQ(deduction.at("type"), "1");
-    std::this_thread::sleep_for(500ms);
+    client().Settled(main());
     client().Screenshot("plugin-row-paid-installed");
 }

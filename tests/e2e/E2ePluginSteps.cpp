@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <filesystem>
-#include <thread>
 
 #include <glib.h>
 #include <gtest/gtest.h>
@@ -43,6 +42,11 @@ std::vector<Json::Value> Transfers(const std::string& package) {
     for (const auto& r : ClientHarness::Service().RequestsTo("/files/packages/" + package))
         if (r["method"].asString() == "GET") out.push_back(r);
     return out;
+}
+
+int64_t Sent(const std::string& package) {
+    const std::vector<Json::Value> transfers = Transfers(package);
+    return transfers.empty() ? 0 : transfers.back()["bytes_sent"].asInt64();
 }
 
 Json::Value Accelerator(const char* id, const char* name, const char* type, const std::string& path,
@@ -120,7 +124,7 @@ bool SearchPlugins(ClientHarness& client, const std::string& main, const std::u3
         const size_t before = Calls("/Box/Game/getGamesPluginsList");
         const size_t detailsBefore = Calls("/Box/Game/getGamesPluginsDetails");
         client.Click(main, kPluginSearch);
-        std::this_thread::sleep_for(300ms);
+        client.Settled(main);  // the search field shown
         client.Key("ctrl+a");
         client.Key("BackSpace");
         for (char32_t c : text) {
@@ -138,7 +142,7 @@ bool SearchPlugins(ClientHarness& client, const std::string& main, const std::u3
                 const Json::Value details = ClientHarness::Service().RequestsTo("/Box/Game/getGamesPluginsDetails");
                 return details.size() > detailsBefore && FieldsOf(details[details.size() - 1])["plugins_id"] == first;
             }, 15s)) {
-            std::this_thread::sleep_for(1s);  // the row's pictures
+            client.Settled(main);  // the row's pictures
             return true;
         }
         // A lost key searched for other text, and a search that finds nothing
@@ -197,9 +201,35 @@ bool ConfirmPluginFolders(ClientHarness& client, const std::string& exe, Occupie
     if (occupied == Occupied::IfAsked && !asked) return true;
     EXPECT_TRUE(asked) << "the question about the occupied folder";
     if (!asked) return false;
-    std::this_thread::sleep_for(150ms);  // drawn before it is clicked
+    client.Settled(question);  // drawn before it is clicked
     client.Click(question, kBoxOk);
     return true;
+}
+
+bool ChooseExecutable(ClientHarness& client, const std::string& title, const std::string& exe,
+                      const std::string& shot) {
+    const auto chooser = [&] { return client.WaitForWindowNamed(title, 0ms); };
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        const std::optional<std::string> shown = chooser();
+        if (!shown) return true;
+        client.Focus(*shown);
+        client.Key("ctrl+l");
+        client.Key("ctrl+a");
+        client.Settled(*shown);
+        for (size_t from = 0; from < exe.size();) {
+            const size_t slash = exe.find('/', from + 1);
+            const size_t to = slash == std::string::npos ? exe.size() : slash;
+            client.Type(exe.substr(from, to - from));
+            client.Settled(*shown);  // the name it completed
+            from = to;
+        }
+        client.Screenshot(shot);
+        // The first Return may only take the name the chooser completed.
+        client.KeyUntil(*shown, "Return", [&] { return !chooser(); }, 15s);
+    }
+    const bool taken = !chooser();
+    EXPECT_TRUE(taken) << "the file chooser took " << exe;
+    return taken;
 }
 
 bool AnswerBox(ClientHarness& client, const std::string& over, Point button, const std::string& shot) {
@@ -212,7 +242,7 @@ bool AnswerBox(ClientHarness& client, const std::string& over, Point button, con
     });
     EXPECT_TRUE(shown) << "the box " << shot;
     if (!shown) return false;
-    std::this_thread::sleep_for(300ms);  // drawn before it is clicked
+    client.Settled(box);  // drawn before it is clicked
     client.Screenshot(shot);
     client.Click(box, button);
     return ClientHarness::Until([&] {

@@ -4,6 +4,7 @@
 // leaves one plugin in the first row, the folder window answered; and what
 // the stand-in saw of it (reports, package transfers); the accelerators the
 // catalogue announces.
+#include <cstdint>
 #include <map>
 #include <string>
 #include <vector>
@@ -32,6 +33,8 @@ std::vector<Fields> Reports(const std::string& pluginId);
 bool Reported(const std::string& pluginId, const char* opType, const char* opStatus);
 // The requests for a package that carried a body (GET), oldest first.
 std::vector<Json::Value> Transfers(const std::string& package);
+// The bytes of the package sent so far by its newest transfer (0 before the first).
+int64_t Sent(const std::string& package);
 
 // An accelerator of the catalogue whose installer is the Windows program
 // at path (served by the stand-in under /files/installers/), with its digest.
@@ -68,6 +71,17 @@ bool SearchPlugins(ClientHarness& client, const std::string& main, const std::u3
 // did not come.
 enum class Occupied { No, Yes, IfAsked };
 bool ConfirmPluginFolders(ClientHarness& client, const std::string& exe, Occupied occupied);
+
+// The executable's path typed into the location field of the open file
+// chooser whose title matches `title`, and confirmed. The chooser completes
+// each folder's name as it comes: the path goes in one folder at a time,
+// and the next "/" typed takes the place of the one it proposed. A busy
+// machine may lose keys: the person types it again while the chooser stays.
+// Return goes to the chooser alone, so that none reaches the window beneath
+// it. `shot` names the screenshot of the typed path. False when the chooser
+// did not take it.
+bool ChooseExecutable(ClientHarness& client, const std::string& title, const std::string& exe,
+                      const std::string& shot);
 
 // The next message box over the window `over` (such as the one that follows
 // a delete, "已将…移到回收站"), saved as the screenshot `shot` and answered

@@ -17,7 +17,6 @@
 #include <initializer_list>
 #include <optional>
 #include <tuple>
-#include <thread>
 
 #include "e2e/ClientHarness.h"
 #include "e2e/E2ePluginSteps.h"
@@ -127,12 +126,12 @@ TEST_P(E2ePrefixPlugins, ThePluginPageFindsTheGameAndInstallsIntoItsAddOns) {
     client().Click(*folders, ControlCentre("selpluginpath.xml", "choose_download_btn"));
     auto chooser = client().WaitForWindowNamed(kChooserTitle);
     ASSERT_TRUE(chooser) << "the file chooser";
-    // The game found in the prefix is chosen already: the player confirms it.
-    std::this_thread::sleep_for(1500ms);
+    // The game found in the prefix is chosen already once its folder is
+    // listed: the player confirms it (a Return before that chooses nothing).
+    client().Settled(*chooser);
     client().Screenshot("prefix-chooser-" + name);
-    client().Focus(*chooser);
-    client().Key("Return");
-    ASSERT_TRUE(ClientHarness::Until([&] { return !client().WaitForWindowNamed(kChooserTitle, 100ms); }, 20s));
+    ASSERT_TRUE(client().KeyUntil(*chooser, "Return",
+                                  [&] { return !client().WaitForWindowNamed(kChooserTitle, 0ms); }));
     client().Click(*folders, ControlCentre("selpluginpath.xml", "ok_btn"));
     // Where the plugin would replace something, the question first.
     std::vector<std::string> windows;
@@ -141,7 +140,7 @@ TEST_P(E2ePrefixPlugins, ThePluginPageFindsTheGameAndInstallsIntoItsAddOns) {
         return windows.size() == 1 || (windows.size() == 2 && windows.back() != *folders);
     }, 20s));
     if (windows.size() == 2) {
-        std::this_thread::sleep_for(150ms);
+        client().Settled(windows.back());
         client().Click(windows.back(), kBoxOk);
     }
     ASSERT_TRUE(ClientHarness::Until([&] { return fs::exists(addOns + "/QueloraBar/Locales/zhCN.lua"); }, 60s))
@@ -204,7 +203,7 @@ protected:
         if (okButton) {
             auto box = client().WaitForWindows(2, 60s);
             ASSERT_TRUE(box) << "the question before the installer";
-            std::this_thread::sleep_for(300ms);
+            client().Settled(*box);
             client().Screenshot("prefix-accelerator-asks-" + shot);
             client().Click(*box, *okButton);
         }
@@ -258,7 +257,7 @@ TEST_P(E2ePrefixAccelerators, RunInThePrefixOfThePlayersGameWithItsWineAndNeverI
         Download(a, name);
         auto box = client().WaitForWindows(2, 60s);
         ASSERT_TRUE(box) << "the box that names the tool to start it with";
-        std::this_thread::sleep_for(300ms);
+        client().Settled(*box);
         client().Screenshot("prefix-accelerator-refused-" + name);
         client().Click(*box, kBoxOnlyButton);
         ASSERT_TRUE(client().WaitForWindows(1));
@@ -299,7 +298,7 @@ TEST_F(E2ePrefixRuns, WithoutAGameNothingMakesAFreshPrefixAndWithTwoThePlayerCho
     client().Click(main(), kRavoButton);
     auto box = client().WaitForWindows(2, 60s);
     ASSERT_TRUE(box) << "the question before a fresh prefix";
-    std::this_thread::sleep_for(300ms);
+    client().Settled(*box);
     client().Screenshot("prefix-accelerator-fresh-question");
     client().Click(*box, kBoxCancel);
     box = client().WaitForWindows(2);
@@ -318,10 +317,10 @@ TEST_F(E2ePrefixRuns, WithoutAGameNothingMakesAFreshPrefixAndWithTwoThePlayerCho
     client().Click(main(), kRavoButton);
     auto choice = client().WaitForWindows(2, 60s);
     ASSERT_TRUE(choice) << "the choice of the game";
-    std::this_thread::sleep_for(1000ms);
+    client().Settled(*choice);
     client().Screenshot("prefix-accelerator-game-choice");
     client().Click(*choice, GameOption(2));
-    std::this_thread::sleep_for(300ms);
+    client().Settled(*choice);
     client().Screenshot("prefix-accelerator-game-chosen");
     client().Click(*choice, kChoiceOk);
     ASSERT_TRUE(ClientHarness::Until([&] { return Balloons("安装成功！") > installed; }, 120s)) << Calls();

@@ -43,6 +43,7 @@ inline constexpr Point kMainClose{1168, 43};
 // 90,204): the executable's row is 36 high, the column heads 34, and the
 // rows (78 high once closed) start at 274; a row's buttons lie at its right.
 inline constexpr Point kLocalTab{298, 180};
+inline constexpr Point kLocalTabMark{298, 195};
 inline constexpr Point kChooseGame{573, 222};
 inline constexpr Point kCheckAll{806, 222};
 inline constexpr Point kUpdateAll{898, 222};

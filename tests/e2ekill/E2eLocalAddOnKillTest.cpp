@@ -108,9 +108,9 @@ protected:
         EXPECT_TRUE(ClientHarness::Until([&] { return Calls("/Box/Game/getSoftwaresList") >= 1; }));
         EXPECT_TRUE(client.WaitForWindows(1, 60s)) << "the wait window closes";
         client.ClickUntil(main, Tile(1), [&] { return Calls("/Box/Game/getGamesList") > lists; });
-        std::this_thread::sleep_for(800ms);
+        client.Settled(main);
         client.ClickUntil(main, kLocalTab, [&] { return Calls("/Box/Game/getGamesLocalPlugins") > locals; });
-        std::this_thread::sleep_for(800ms);
+        client.Settled(main);
         return main;
     }
 
@@ -166,7 +166,7 @@ TEST_F(E2eLocalAddOnKill, EveryKillLeavesTheOldAddOnOrTheNewOne) {
         const size_t gets = Gets(kPackage);
         const bool packageThere = fs::exists(wow->RetailAddOns() + "/201-7.0.1-1500.zip");
         client.Click(main, kCheckAll);
-        std::this_thread::sleep_for(800ms);
+        client.Settled(main);
         client.Click(main, kUpdateAll);
         const bool began = ClientHarness::Until([&] { return packageThere || Gets(kPackage) > gets; });
         if (!began) client.Screenshot("local-addon-update-not-begun");

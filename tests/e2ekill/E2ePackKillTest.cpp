@@ -101,9 +101,9 @@ protected:
         auto pack = client.WaitForWindows(2);
         if (!pack || !ClientHarness::Until([&] { return Calls("/files/packs/pack101.json") > manifests; }))
             return false;
-        std::this_thread::sleep_for(800ms);
+        client.Settled(*pack);
         client.Click(*pack, kPackInstall);
-        std::this_thread::sleep_for(500ms);
+        client.Settled(*pack);
         // The settings part comes unticked: the game has no account.
         for (const char* option : {"installwnd_namematerial_option", "installwnd_namefont_option",
                                    "installwnd_clearlocalplugin_option"})

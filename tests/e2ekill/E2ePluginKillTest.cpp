@@ -42,8 +42,10 @@ protected:
         game = MakeGameInPrefix(client);
         // The package as the service has it, unpacked for comparison.
         const std::string copy = reference / kPackage;
+        std::string served = "/files/packages/";
+        served += kPackage;
         ASSERT_EQ(testsupport::Run("curl -sf --cacert '" + testsupport::Standin::CaFile() + "' -o '" + copy + "' '" +
-                                   ClientHarness::Service().Url(std::string("/files/packages/") + kPackage) + "'"),
+                                   ClientHarness::Service().Url(served) + "'"),
                   0);
         ASSERT_EQ(testsupport::Run("unzip -q '" + copy + "' -d '" + (reference / "files") + "'"), 0);
         for (const auto& e : fs::recursive_directory_iterator(reference / "files"))

@@ -17,7 +17,6 @@
 #include <cstdio>
 #include <filesystem>
 #include <optional>
-#include <thread>
 
 #include "e2e/ClientHarness.h"
 #include "e2e/E2ePluginSteps.h"
@@ -58,9 +57,6 @@ std::string ReadIfThere(const std::string& path) { return Exists(path) ? testsup
 bool Until(const std::function<bool()>& done, std::chrono::milliseconds timeout = kStepTimeout) {
     return ClientHarness::Until(done, timeout);
 }
-
-// The answers of a click are drawn once their pictures are.
-void Settle() { std::this_thread::sleep_for(800ms); }
 
 size_t Gets(const std::string& path) {
     size_t n = 0;
@@ -167,7 +163,7 @@ public:
                            .size() == 1;
             }))
             return {};
-        Settle();
+        client->Settled(windows[0]);
         return windows[0];
     }
     // "卸载成功" ends the uninstaller of window; the client that ran from
@@ -282,12 +278,12 @@ void Road::HomeAndGamePage() {
     // The first start shows the home page's label view; the switch shows its tiles.
     ASSERT_TRUE(client->ClickUntil(m_main, kSwitchView,
                                    [&] { return client->SetupIni().find("homepage_style=1") != std::string::npos; }));
-    Settle();
+    client->Settled(m_main);
     Shot("home");
     Say("the home page with its game pages, the user's games and the accelerators, switched from its label "
         "view to its tiles");
     ASSERT_TRUE(OpenPluginTab(*client, m_main));
-    Settle();
+    client->Settled(m_main);
     Shot("game-page");
     Say("the game page of 魔兽世界 怀旧服 from its tile, on its plugin tab");
 }
@@ -306,7 +302,7 @@ void Road::UninstallFirstRow(const char* pluginId, const std::string& list, cons
         question = windows.back();
         return true;
     })) << "the question about the listed folders";
-    std::this_thread::sleep_for(300ms);  // drawn before it is clicked
+    client->Settled(question);  // drawn before it is clicked
     Shot(std::string("uninstall-question-") + pluginId);
     client->Click(question, kBoxOk);
     ASSERT_TRUE(Until([&] {
@@ -340,7 +336,7 @@ void Road::PluginInstalledAndRemoved() {
     EXPECT_TRUE(Until([&] { return Installed("102") == "1"; })) << "recorded as installed";
     ASSERT_TRUE(Exists(m_addOns + "/QueloraBar/QueloraBar.toc"));
     ASSERT_TRUE(Until([&] { return Balloons("安装成功！", "团队框架增强") == 1; }));
-    Settle();
+    client->Settled(m_main);
     Shot("plugin-installed");
     Say("plugin 团队框架增强 downloaded, checked and unpacked into " + m_addOns + "/QueloraBar; config.ini records it");
     // The service has no list for it this time: the install's own record
@@ -350,7 +346,7 @@ void Road::PluginInstalledAndRemoved() {
     missing["status"] = 404;
     ClientHarness::Service().InjectFault("/files/deletion/addon.json", "status", missing);
     ASSERT_NO_FATAL_FAILURE(UninstallFirstRow("102", "addon.json", {"QueloraBar"}, "团队框架增强", true));
-    Settle();
+    client->Settled(m_main);
     Shot("plugin-removed");
     Say("plugin 团队框架增强 uninstalled through its folder view without a deletion list: its install record moved "
         "QueloraBar to the Trash, MyAddon and ClassicBar stayed; \"撤销\" brought QueloraBar back");
@@ -364,9 +360,9 @@ void Road::PackInstalledAndRemoved() {
     auto pack = client->WaitForWindows(2);
     ASSERT_TRUE(pack) << "the pack window";
     ASSERT_TRUE(Until([&] { return Calls("/files/packs/pack101.json") > manifests; })) << "the pack's manifest";
-    Settle();
+    client->Settled(*pack);
     client->Click(*pack, kPackInstall);
-    std::this_thread::sleep_for(500ms);
+    client->Settled(*pack);
     // Its add-ons alone (the settings part comes unticked: the game has no
     // account), with "安装前清空本地" as it comes: the add-ons there go to
     // the Trash first.
@@ -387,34 +383,26 @@ void Road::PackInstalledAndRemoved() {
     ASSERT_TRUE(AnswerBox(*client, *pack, kBoxOnlyButton, "pack-undo-kept-both"));
     EXPECT_TRUE(Exists(Trash() + "/files/QueloraBar")) << "the older QueloraBar stays in the Trash";
     EXPECT_TRUE(Exists(m_addOns + "/QueloraBar/QueloraBar.toc"));
-    Settle();
+    client->Settled(m_main);
     Shot("pack-installed");
     client->Click(*pack, ControlCentre("onekeyplugin.xml", "onekeywnd_close_btn"));
     ASSERT_TRUE(client->WaitForWindows(1));
     Say("one-click pack 一键插件整合包: its add-on part (QueloraBar, DamageMeter) installed after clearing AddOns "
         "into the Trash; \"撤销\" brought the player's add-ons back and kept the pack's QueloraBar");
     ASSERT_NO_FATAL_FAILURE(UninstallFirstRow("101", "pack.json", {"QueloraBar", "DamageMeter"}, "一键插件整合包"));
-    Settle();
+    client->Settled(m_main);
     Shot("pack-removed");
     Say("one-click pack uninstalled: QueloraBar and DamageMeter removed");
 }
 
 void Road::LocalAddOnUpdatedAndRemoved() {
     ASSERT_TRUE(client->ClickUntil(m_main, kLocalTab, [&] { return !client->Shows(m_main, kTabMark, kTabMarkColour); }));
-    Settle();
+    client->Settled(m_main);
     client->Click(m_main, kChooseGame);
     ASSERT_TRUE(client->WaitForWindowNamed("^请选择魔兽世界的可执行程序$")) << "the file chooser";
-    // Typed into its location field; a busy machine may lose keys, and the
-    // person types the path again.
-    for (int attempt = 0; attempt < 3 && Calls("/Box/Game/getGamesLocalPlugins") == 0; ++attempt) {
-        client->Key("ctrl+l");
-        client->Key("ctrl+a");
-        client->Type(Exe());
-        client->Key("Return");
-        Until([&] { return Calls("/Box/Game/getGamesLocalPlugins") == 1; }, 15s);
-    }
-    ASSERT_EQ(Calls("/Box/Game/getGamesLocalPlugins"), 1u);
-    Settle();
+    ASSERT_TRUE(ChooseExecutable(*client, "^请选择魔兽世界的可执行程序$", Exe(), "road-local-chooser"));
+    ASSERT_TRUE(Until([&] { return Calls("/Box/Game/getGamesLocalPlugins") == 1; }));
+    client->Settled(m_main);
     Shot("local-listed");
     Say("local add-ons of " + Exe() + " listed: ClassicBar 1.15.2, the catalogue has 1.15.3");
     // "检查更新", then "更新插件" in its place.
@@ -424,11 +412,11 @@ void Road::LocalAddOnUpdatedAndRemoved() {
         return ReadIfThere(m_addOns + "/ClassicBar/ClassicBar.toc").find("1.15.3") != std::string::npos &&
                !Exists(m_addOns + "/111-1.15.3.zip");
     })) << "updated in place";
-    Settle();
+    client->Settled(m_main);
     Shot("local-updated");
     Say("local add-on ClassicBar updated to 1.15.3 in " + m_addOns + "/ClassicBar");
     client->Click(m_main, LocalRowMenu(0));
-    Settle();
+    client->Settled(m_main);
     client->Click(m_main, LocalMenuDelete(0));
     ASSERT_TRUE(Until([&] { return !Exists(m_addOns + "/ClassicBar"); })) << "deleted from its row menu";
     EXPECT_TRUE(Exists(m_addOns + "/MyAddon/MyAddon.toc"));
@@ -436,7 +424,7 @@ void Road::LocalAddOnUpdatedAndRemoved() {
     ASSERT_TRUE(AnswerBox(*client, m_main, kBoxCancel, "local-trashed"));
     ASSERT_TRUE(Until([&] { return Exists(m_addOns + "/ClassicBar/ClassicBar.toc"); })) << "back with the undo";
     EXPECT_NE(ReadIfThere(m_addOns + "/ClassicBar/ClassicBar.toc").find("1.15.3"), std::string::npos);
-    Settle();
+    client->Settled(m_main);
     Shot("local-removed");
     Say("local add-on ClassicBar deleted from its row menu into the Trash, and brought back by \"撤销\"");
 }
@@ -455,7 +443,7 @@ void Road::AcceleratorInstalledAndRemoved() {
     const std::string folder = m_prefix->DriveC() + "/Program Files (x86)/Ravo";
     EXPECT_TRUE(Exists(folder + "/unins000.exe"));
     EXPECT_TRUE(Until([&] { return hive().find(kRavoKey) != std::string::npos; }, 15s));
-    Settle();
+    client->Settled(m_main);
     Shot("accelerator-installed");
     Say("accelerator Ravo加速器: its installer downloaded, checked and run through Wine into " + folder +
         "; its Uninstall key is in the prefix's registry");
@@ -464,7 +452,7 @@ void Road::AcceleratorInstalledAndRemoved() {
     ASSERT_TRUE(Until([&] { return Balloons("卸载成功！", "Ravo加速器") == 1; }, 120s));
     EXPECT_TRUE(Until([&] { return hive().find(kRavoKey) == std::string::npos; }, 15s));
     EXPECT_FALSE(Exists(folder + "/unins000.exe"));
-    Settle();
+    client->Settled(m_main);
     Shot("accelerator-removed");
     Say("accelerator Ravo加速器 uninstalled by its own uninstaller under Wine; its key is gone");
 }
@@ -518,7 +506,7 @@ void Road::NewerVersionInstalled() {
     m_main = client->WaitForWindows(1, 90s).value_or("");
     ASSERT_FALSE(m_main.empty());
     ASSERT_TRUE(WaitForHomePage(*client, m_main, categories));
-    Settle();
+    client->Settled(m_main);
     Shot("updated-client");
     EXPECT_EQ(fs::read_symlink(SecondFolder() + "/bin").string(), m_secondVersion) << "the second install was updated";
     Say("the updater fetched the installer into " + downloaded + ", checked its MD5 and ran it with \"update-install\": " +
@@ -536,7 +524,7 @@ void Road::SecondRemovedFromTheMenu() {
     ASSERT_TRUE(Until([&] { return (second = ProgramsIn(SecondFolder(), "queloraplay")).size() == 1; }));
     ASSERT_TRUE(
         Until([&] { return !testsupport::WindowsTitled(second[0], "^Quelora$", ClientHarness::Display()).empty(); }, 90s));
-    Settle();
+    client->Settled(testsupport::WindowsTitled(second[0], "^Quelora$", ClientHarness::Display()).back());
     Shot("second-install");
     Say("the first install's client closed; the menu entry 启动Quelora started the second install's client (pid " +
         std::to_string(second[0]) + "): its windows are up");
@@ -551,7 +539,7 @@ void Road::SecondRemovedFromTheMenu() {
         << "\"狠心卸载\" removed the uninstall entry";
     ASSERT_TRUE(Until([&] { return !Exists(SecondFolder()); }, 90s))
         << "the program folder still holds:\n" << Listing(SecondFolder());
-    std::this_thread::sleep_for(500ms);
+    client->Settled(window);
     Shot("uninstalled");
     ASSERT_NO_FATAL_FAILURE(EndUninstaller(window, second[0]));
     EXPECT_FALSE(Exists(MenuFolder()));
@@ -559,8 +547,9 @@ void Road::SecondRemovedFromTheMenu() {
     EXPECT_TRUE(HasClientKey()) << "the first install's client keeps its saved login";
     // The first install goes on: its client starts again.
     ASSERT_TRUE(client->Start());
-    EXPECT_TRUE(Until([&] { return !client->Windows().empty(); }, 90s)) << "the first install's client window";
-    Settle();
+    std::vector<std::string> windows;
+    EXPECT_TRUE(Until([&] { return !(windows = client->Windows()).empty(); }, 90s)) << "the first install's client window";
+    if (!windows.empty()) client->Settled(windows.back());
     Shot("first-install-again");
     Say("the second install uninstalled from the menu: " + SecondFolder() + ", the menu entries, the desktop entry " +
         "and the uninstall entry, which named it, are gone; the client's key with the saved login stays for the " +

@@ -246,8 +246,12 @@ TEST_F(LocalPluginTest, StopEndsEveryWorkerInTheMiddleOfAnInstall) {
     queues->Start();
     queues->EnqueueUpdateTask(bar);
     ASSERT_TRUE(queues->Reinstall(meter));
-    PumpUntil([&] { return Gets(PathOf(bar)).size() == 1 && Gets(PathOf(meter)).size() == 1; });
-    g_usleep(300 * 1000);  // well inside both transfers
+    // Well inside both transfers: some bytes of each on their way.
+    PumpUntil([&] {
+        const std::vector<Json::Value> bars = Gets(PathOf(bar)), meters = Gets(PathOf(meter));
+        return bars.size() == 1 && meters.size() == 1 && bars[0]["bytes_sent"].asInt64() >= 5 &&
+               meters[0]["bytes_sent"].asInt64() >= 5;
+    });
 
     const gint64 begin = g_get_monotonic_time();
     queues.reset();

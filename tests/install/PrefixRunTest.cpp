@@ -92,13 +92,13 @@ TEST_F(PrefixRunWine, AnAcceleratorInstallsAndUninstallsInEachToolsPrefixWithIts
 
         std::unique_ptr<InstallerWait> uninstall = install::StartUninstallerByKey(boost, &why);
         ASSERT_TRUE(uninstall && uninstall->process.IsStarted()) << platform::ToUtf8(why);
-        EXPECT_EQ(uninstall->prefix, install::KnownWinePrefixes()->front().folder);
+        EXPECT_EQ(uninstall->prefix, install::KnownWinePrefixes().front().folder);
         uninstall->process.Wait(&code);
         home.Flush();
         EXPECT_FALSE(install::IsAcceleratorInstalled(boost));
 
         // Both ran in the tool's prefix, through the tool's Wine.
-        const std::string prefixLine = "WINEPREFIX=" + install::KnownWinePrefixes()->front().folder + "\n";
+        const std::string prefixLine = "WINEPREFIX=" + install::KnownWinePrefixes().front().folder + "\n";
         const std::string calls = home.Calls();
         EXPECT_EQ(calls.find(prefixLine + home.layout.runner + "\n"), 0u) << calls;
         EXPECT_NE(calls.find(prefixLine + home.layout.runner + "\n", 1), std::string::npos) << calls;
@@ -245,7 +245,7 @@ class PrefixRecords : public installtest::InstallTest {};
 
 TEST_F(PrefixRecords, AnInstallKeepsItsPrefixAndItsProgramsRunThere) {
     ToolHome home(PrefixLayout::Bottles, false);
-    const std::string prefix = install::KnownWinePrefixes()->front().folder;
+    const std::string prefix = install::KnownWinePrefixes().front().folder;
     const std::wstring folder = W(home.layout.Retail());
     ASSERT_TRUE(install::WriteItemFolders(install::RecordKind::Game, L"5", folder, folder));
     EXPECT_EQ(Ini(L"game_5", L"wine_prefix"), W(prefix));
@@ -295,7 +295,7 @@ TEST_F(PrefixRecords, AnInstallRecordsItsInstallFoldersPrefixAndTheDeepestRecord
 
 TEST_F(PrefixRecords, AnAcceleratorWithoutFoldersRunsInItsGamesPrefixAndIsRemovedFromTheOneRecorded) {
     ToolHome home(PrefixLayout::Bottles, false);
-    const std::string bottles = install::KnownWinePrefixes()->front().folder;
+    const std::string bottles = install::KnownWinePrefixes().front().folder;
     EXPECT_EQ(install::AcceleratorGamePrefix(), bottles) << "the one prefix with a World of Warcraft";
 
     const testsupport::PrefixHome lutris = testsupport::MakePrefixHome(PrefixLayout::Lutris, home.layout.home);
@@ -350,7 +350,7 @@ TEST_F(PrefixRun, ADesktopEntryStartsTheGameInItsPrefixWithItsWineAndSteamsGetsN
         }
         ASSERT_TRUE(written);
         const std::string text = testsupport::ReadFile(desktop + "/魔兽世界.desktop");
-        const std::string prefix = install::KnownWinePrefixes()->front().folder;
+        const std::string prefix = install::KnownWinePrefixes().front().folder;
         EXPECT_NE(text.find("Exec=env WINEPREFIX=\"" + prefix + "\" \"" + home.layout.runner + "\" "), std::string::npos)
             << text;
     }

@@ -239,7 +239,7 @@ TEST(WinePrefixes, TheListFollowsTheUsersFolders) {
     testsupport::MakeBarePrefix(tmp / "default");
     auto folders = [] {
         std::vector<std::string> found;
-        for (const install::WinePrefix& prefix : *install::KnownWinePrefixes()) found.push_back(prefix.folder);
+        for (const install::WinePrefix& prefix : install::KnownWinePrefixes()) found.push_back(prefix.folder);
         return found;
     };
     testsupport::ScopedEnv prefix("WINEPREFIX", tmp / "none");

@@ -5,6 +5,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <gtest/gtest.h>
+
+#include <chrono>
 #include <filesystem>
 #include <stdexcept>
 
@@ -62,16 +65,27 @@ std::string WinePrefix::Base() {
     if (lock < 0 || ::flock(lock, LOCK_EX) != 0) throw std::runtime_error("cannot lock " + base);
     if (!Exists(base + "/.ready")) {
         const std::string work = base + ".new";
-        std::filesystem::remove_all(work);
-        std::filesystem::remove_all(base);
-        std::filesystem::create_directories(work + "-home");
-        // HOME: the prefix links the user's folders to it.
-        const std::string command = "env HOME=" + Quote(work + "-home") + " WINEPREFIX=" + Quote(work) +
-                                    " WINEDEBUG=-all wineboot -i >/dev/null 2>&1 && env WINEPREFIX=" +
-                                    Quote(work) + " wineserver -w && rm -f " + Quote(work + "/wineserver");
-        if (Run(command) != 0) {
+        const std::string log = base + ".log";
+        // The first start of Wine in a fresh root sets up its whole prefix
+        // and, on a loaded machine, now and then gives up on the way: a few
+        // tries, each from nothing, and Wine's own words when all failed.
+        bool made = false;
+        for (int attempt = 1; attempt <= 3 && !made; ++attempt) {
+            std::filesystem::remove_all(work);
+            std::filesystem::remove_all(base);
+            std::filesystem::create_directories(work + "-home");
+            // HOME: the prefix links the user's folders to it.
+            const std::string env = "env HOME=" + Quote(work + "-home") + " WINEPREFIX=" + Quote(work);
+            made = Run(env + " WINEDEBUG=fixme-all wineboot -i >" + Quote(log) + " 2>&1 && " + env + " wineserver -w && rm -f " +
+                       Quote(work + "/wineserver")) == 0;
+            if (!made) Run(env + " wineserver -k >/dev/null 2>&1; " + env + " wineserver -w >/dev/null 2>&1");
+        }
+        if (!made) {
             ::close(lock);
-            throw std::runtime_error("wineboot failed");
+            std::string said = ReadOrEmpty(log);
+            if (said.size() > 2000) said = "..." + said.substr(said.size() - 2000);
+            throw std::runtime_error("Wine could not make its prefix (wineboot failed 3 times; try again, or run `wineboot -i` "
+                                     "by hand to see why). Wine's last words:\n" + said);
         }
         WriteFile(work + "/.ready", "");
         std::filesystem::rename(work, base);
@@ -117,7 +131,16 @@ void WinePrefix::Flush() const {
     // yet, so "wineserver -w" alone could return before it even started:
     // first every process started for this prefix has to be gone.
     const std::string mark = "WINEPREFIX=" + m_path;
-    for (int i = 0; i < 3000 && UsesPrefix(mark); ++i) ::usleep(20000);
+    // Wine takes its time on a loaded machine; the bound only stops a program
+    // that never ends from holding the test, and says so.
+    const auto end = std::chrono::steady_clock::now() + std::chrono::minutes(5);
+    while (UsesPrefix(mark)) {
+        if (std::chrono::steady_clock::now() > end) {
+            ADD_FAILURE() << "programs of the prefix " << m_path << " still run";
+            break;
+        }
+        ::usleep(20000);
+    }
     Run("env WINEPREFIX=" + Quote(m_path) + " wineserver -w");
 }
 

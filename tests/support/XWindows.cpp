@@ -6,6 +6,7 @@
 #include <optional>
 #include <regex>
 #include <sstream>
+#include <thread>
 
 #include "support/TempDir.h"
 
@@ -95,6 +96,31 @@ void DrawOver(Picture& base, const Picture& layer, int left, int top) {
 }
 
 } // namespace
+
+std::string WindowPicture(const std::string& window, const std::string& display) {
+    const std::string prefix = display.empty() ? std::string() : "DISPLAY=" + display + " ";
+    return RunOutput(prefix + "xwd -silent -id " + window + " 2>/dev/null");
+}
+
+bool Painted(const std::string& picture) {
+    const std::optional<Picture> read = ReadXwd(picture);
+    if (!read) return false;
+    for (size_t i = 0; i < read->rgba.size(); i += 4)
+        if (read->rgba[i] || read->rgba[i + 1] || read->rgba[i + 2]) return true;
+    return false;
+}
+
+bool WaitSettled(const std::string& window, const std::string& display, std::chrono::milliseconds timeout) {
+    const auto end = std::chrono::steady_clock::now() + timeout;
+    std::string before;
+    for (;;) {
+        std::string now = WindowPicture(window, display);
+        if (now == before && Painted(now)) return true;
+        if (std::chrono::steady_clock::now() > end) return false;
+        before = std::move(now);
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+}
 
 bool SaveScreen(const std::string& path, const std::string& display) {
     const std::string prefix = "LC_ALL=C.UTF-8 " + (display.empty() ? std::string() : "DISPLAY=" + display + " ");

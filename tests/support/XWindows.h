@@ -1,5 +1,6 @@
 #pragma once
 // Finding a program's windows on an X display by their titles.
+#include <chrono>
 #include <string>
 #include <sys/types.h>
 #include <vector>
@@ -16,6 +17,18 @@ std::vector<std::string> WindowsTitled(pid_t pid, const std::string& pattern, co
 
 // The window's WM_CLASS as "<name>/<class>", or empty when it has none.
 std::string WindowClass(const std::string& window, const std::string& display = {});
+
+// The window's picture as the X server holds it (xwd's dump); empty when
+// the window is gone. Two equal dumps show the same picture.
+std::string WindowPicture(const std::string& window, const std::string& display = {});
+// Whether a dump shows anything drawn: a window the program has not painted
+// yet is black (and transparent) all over.
+bool Painted(const std::string& picture);
+// Until the window has drawn itself and shows the same picture in two looks
+// in a row: what the last step brought is on screen. False when it did not
+// come to rest within the time-out (it plays an animation) or is gone.
+bool WaitSettled(const std::string& window, const std::string& display = {},
+                 std::chrono::milliseconds timeout = std::chrono::seconds(60));
 
 // Saves a picture of the whole screen as a user sees it on a desktop with a
 // compositor: every visible top-level window drawn from its own contents

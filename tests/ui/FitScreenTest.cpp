@@ -5,7 +5,8 @@
 // declares the work area as a desktop with a panel does; the test program
 // runs again on it, shows the main window's layout and a message box over
 // it, saves the whole screen, and clicks the box's OK button through the X
-// server at the place where the screen shows it.
+// server at the place where the screen shows it. A smaller dialog opened
+// over the shrunk window shrinks with it.
 #include <gtest/gtest.h>
 
 #include <gdk/gdkx.h>
@@ -147,6 +148,25 @@ TEST(FitScreenChild, ShowsTheMainLayoutAndABoxOverItWithinTheWorkArea) {
     EXPECT_NEAR(h, 800 * expected, 1.0);
     EXPECT_EQ(main.GetClientRect(), (UiRect{0, 0, 1200, 800}));
     SaveScreen(std::string("fit-") + name + "-main");
+
+    // A dialog small enough for the screen at its own size opens over its
+    // owner at the owner's scale, within the work area.
+    CDialogFrame pay(L"pay.xml", CDialogFrame::HitTest::ButtonIsClient);
+    ASSERT_NE(pay.Create(&main, L"Quelora支付"), nullptr);
+    pay.ShowWindow(true);
+    ASSERT_TRUE(PumpUntil([&] { return gtk_widget_get_mapped(pay.GetHWND()); }));
+    Pump(200);
+    EXPECT_DOUBLE_EQ(pay.GetScale(), expected);
+    EXPECT_NEAR(gtk_widget_get_allocated_width(pay.GetHWND()), 511 * expected, 1.0);
+    EXPECT_NEAR(gtk_widget_get_allocated_height(pay.GetHWND()), 337 * expected, 1.0);
+    int px = 0, py = 0;
+    gdk_window_get_origin(gtk_widget_get_window(pay.GetHWND()), &px, &py);
+    EXPECT_GE(px, x);
+    EXPECT_GE(py, y);
+    EXPECT_LE(px + gtk_widget_get_allocated_width(pay.GetHWND()), x + w);
+    EXPECT_LE(py + gtk_widget_get_allocated_height(pay.GetHWND()), y + h);
+    SaveScreen(std::string("fit-") + name + "-dialog");
+    pay.Close(0);
 
     bool acted = false;
     Watchdog dog(60000);

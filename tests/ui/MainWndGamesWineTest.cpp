@@ -151,7 +151,7 @@ TEST_F(MainWndGamesWine, ASetupGameRunsThroughWineAndWithoutWineSaysSo) {
         EXPECT_EQ(wnd->boxes[0].text, L"未找到wine，无法运行Windows程序！");
     }
     Download(L"102", tmp / "downloads", tmp / "downloads");
-    ASSERT_TRUE(UntilStatus(L"102", L"已安装"));
+    ASSERT_TRUE(UntilStatus(L"102", L"已安装")) << platform::ToUtf8(Status(L"102"));
     EXPECT_TRUE(GameRow(L"102")->GetItemAt(9)->IsOwnVisible());  // its "查看"
     prefix->Flush();
     EXPECT_TRUE(Exists(prefix->DriveC() + "/Games/QueloraSetupGame/installed.txt"));

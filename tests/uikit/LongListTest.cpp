@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -101,8 +102,7 @@ TEST(LongListTest, OnlyTheRowsInViewAreBuiltLaidOutAndPainted) {
     LongList t(20000);
     EXPECT_EQ(t.builder->built, 5);
     EXPECT_EQ(t.Built(), 5);
-    EXPECT_EQ(t.Row(19999)->GetPos(), (UiRect{0, 19999 * kRowHeight, 310, 20000 * kRowHeight}))
-        << "every row has its place, built or not";
+    EXPECT_TRUE(t.Row(19999)->GetPos().IsEmpty()) << "a row away from the view has no place to be drawn or hit at";
     EXPECT_EQ(t.list->GetScrollRange().cy, 20000 * kRowHeight - kViewHeight);
 
     cairo_surface_destroy(t.pm.RenderToSurface());
@@ -292,6 +292,216 @@ TEST(LongListTest, RowsFarFromTheViewAreBuiltAgainWhenTheyComeBack) {
     cairo_surface_t* shot = t.pm.RenderToSurface();
     EXPECT_TRUE(kittest::Near(kittest::PixelAt(shot, 210, 2 * kRowHeight + 2), 0xFF20A040)) << "row 2 still selected";
     cairo_surface_destroy(shot);
+}
+
+// Scrolled back and forth by less than a view, a list builds no row again:
+// the rows a view's height on either side keep what they were built with.
+TEST(LongListTest, ScrollingBackAndForthALittleBuildsNothingAgain) {
+    LongList t(2000);
+    const int base = 500 * kRowHeight;
+    const int steps[] = {0, 70, 150, 40, 110, 0, 130, 20};
+    auto scroll = [&] {
+        for (int dy : steps) {
+            t.list->SetScrollPos(UiSize{0, base + dy});
+            t.pm.UpdateLayout();
+        }
+    };
+    scroll();
+    const int built = t.builder->built;
+    scroll();
+    scroll();
+    EXPECT_EQ(t.builder->built, built);
+}
+
+// A control handed out stays with its row, however far the row is scrolled
+// away: whoever holds it may still use it (a dropped one would dangle, and
+// the sanitizers would see it used).
+TEST(LongListTest, AControlHandedOutStaysWithItsRowScrolledAway) {
+    struct Lookup {
+        const char* what;
+        std::function<CControlUI*(LongList&)> find;
+    };
+    const Lookup lookups[] = {
+        {"the window's lookup of a name", [](LongList& t) { return t.pm.FindControl(Rows::ButtonName(2)); }},
+        {"every control of a name",
+         [](LongList& t) { return t.pm.FindControlsByName(Rows::ButtonName(2)).at(0); }},
+        {"a lookup below a control", [](LongList& t) { return t.pm.FindSubControlByName(t.Row(2), L"row_label"); }},
+        {"the row's own lookup", [](LongList& t) { return t.Row(2)->FindSubControl(L"row_label"); }},
+        {"a search of the list",
+         [](LongList& t) {
+             return t.list->FindControl([](CControlUI* c) { return c->GetText() == L"第2行"; }, nullptr, 0);
+         }},
+    };
+    for (const Lookup& lookup : lookups) {
+        SCOPED_TRACE(lookup.what);
+        LongList t(1000);
+        CControlUI* kept = lookup.find(t);
+        ASSERT_NE(kept, nullptr);
+        CContainerUI* row = t.Row(2);
+        ASSERT_EQ(kept->GetParent(), row);
+        t.list->SetScrollPos(UiSize{0, 900 * kRowHeight});
+        t.pm.UpdateLayout();
+        if (row->HasPendingChildren()) {
+            ADD_FAILURE() << "dropped with its row";
+            continue;
+        }
+        EXPECT_TRUE(t.Row(3)->HasPendingChildren()) << "its neighbour, not handed out, is dropped";
+        kept->SetText(L"已安装");
+        t.list->SetScrollPos(UiSize{0, 0});
+        t.pm.UpdateLayout();
+        EXPECT_EQ(kept->GetParent(), row);
+        EXPECT_EQ(kept->GetText(), L"已安装");
+    }
+}
+
+// Children a row had before its builder made its own, or that were added to
+// it by hand, are not the builder's to make again: the row keeps them all
+// when it is scrolled away.
+TEST(LongListTest, ChildrenNotMadeByTheBuilderStayWithTheRow) {
+    struct Case {
+        const char* what;
+        int index;
+        std::function<CControlUI*(LongList&, CContainerUI*)> add;
+    };
+    const Case cases[] = {
+        {"had before the builder", 2,
+         [](LongList& t, CContainerUI*) {
+             // Row 2 made anew: a child of its own, then the builder.
+             t.list->RemoveAt(2);
+             auto* row = new CListContainerElementUI;
+             row->SetFixedHeight(kRowHeight);
+             auto* own = new CLabelUI;
+             row->Add(own);
+             row->SetChildBuilder(t.builder, 2);
+             t.list->AddAt(row, 2);
+             return own;
+         }},
+        {"added before the row was built", 900,
+         [](LongList&, CContainerUI* row) {
+             auto* own = new CLabelUI;
+             row->Add(own);
+             return own;
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        LongList t(1000);
+        CControlUI* own = c.add(t, t.Row(c.index));
+        CContainerUI* row = t.Row(c.index);
+        // In view, then far from it.
+        t.list->SetScrollPos(UiSize{0, c.index * kRowHeight});
+        t.pm.UpdateLayout();
+        t.list->SetScrollPos(UiSize{0, c.index > 500 ? 0 : 900 * kRowHeight});
+        t.pm.UpdateLayout();
+        if (row->HasPendingChildren()) {
+            ADD_FAILURE() << "its own child dropped with the built ones";
+            continue;
+        }
+        EXPECT_EQ(row->GetItemIndex(own), c.index == 2 ? 0 : 2);
+        EXPECT_EQ(row->GetCount(), 3);
+    }
+}
+
+// A list and a vertical layout of the same rows, changed alike: after each
+// change the rows lie at the same places in view, the content is as long
+// and the two look the same, whether the list found its rows by their
+// offsets or (rows that float or have no height of their own) stacked them
+// all.
+TEST(LongListTest, RowsLieWhereAVerticalLayoutPutsThemAfterEveryChange) {
+    struct Box {
+        explicit Box(CContainerUI* c) : box(c) {
+            pm.SetInitSize(320, kViewHeight);
+            parent = new CVerticalLayoutUI;
+            pm.AttachDialog(parent);
+            parent->Add(box);
+            box->EnableScrollBar(true);
+            for (int i = 0; i < 300; ++i) box->Add(NewRow(i));
+            pm.UpdateLayout();
+        }
+        static CControlUI* NewRow(int i) {
+            auto* row = new CControlUI;
+            row->SetFixedHeight(20 + i % 7 * 5);
+            row->SetBkColor(0xFF000000u | static_cast<UiColor>(i * 2654435761u >> 8));
+            if (i % 11 == 0) row->SetPadding({0, 3, 0, 2});
+            if (i % 13 == 0) row->SetFixedWidth(150);
+            return row;
+        }
+        CControlUI* Row(int i) { return box->GetItemAt(i); }
+        CPaintManagerUI pm;
+        CVerticalLayoutUI* parent = nullptr;
+        CContainerUI* box;
+    };
+    struct Change {
+        const char* what;
+        std::function<void(Box&)> apply;
+    };
+    const Change changes[] = {
+        {"nothing yet", [](Box&) {}},
+        {"a row above the view grows", [](Box& b) { b.Row(5)->SetFixedHeight(90); }},
+        {"a row in view is hidden", [](Box& b) { b.Row(101)->SetVisible(false); }},
+        {"a row above the view is hidden", [](Box& b) { b.Row(7)->SetVisible(false); }},
+        {"and shown again", [](Box& b) { b.Row(7)->SetVisible(true); }},
+        {"a row is hidden while the list's parent is",
+         [](Box& b) {
+             b.parent->SetVisible(false);
+             b.Row(30)->SetVisible(false);
+             b.Row(31)->SetFixedHeight(61);
+             b.parent->SetVisible(true);
+         }},
+        {"a row gets margins", [](Box& b) { b.Row(9)->SetPadding({4, 10, 0, 12}); }},
+        {"a row is held to a least and a most height",
+         [](Box& b) {
+             b.Row(10)->SetMinHeight(70);
+             b.Row(12)->SetMaxHeight(8);
+         }},
+        {"a row comes in the middle", [](Box& b) { b.box->AddAt(Box::NewRow(1), 50); }},
+        {"a row comes at the end", [](Box& b) { b.box->Add(Box::NewRow(2)); }},
+        {"a row goes in the middle", [](Box& b) { b.box->RemoveAt(60); }},
+        {"the last row goes", [](Box& b) { b.box->RemoveAt(b.box->GetCount() - 1); }},
+        {"a row moves to the top", [](Box& b) { b.box->SetItemIndex(b.Row(200), 0); }},
+        {"the rows get a gap", [](Box& b) { b.box->SetChildPadding(4); }},
+        {"a row shares the room left", [](Box& b) { b.Row(3)->SetFixedHeight(0); }},
+        {"and has a height again", [](Box& b) { b.Row(3)->SetFixedHeight(25); }},
+        {"a row floats", [](Box& b) { b.Row(4)->SetFloatPos({10, 10, 100, 30}); }},
+        {"and is stacked again", [](Box& b) { b.Row(4)->SetFloat(false); }},
+        {"the list narrows", [](Box& b) { b.pm.SetClientSize(250, kViewHeight); }},
+    };
+    Box list(new CListUI), stack(new CVerticalLayoutUI);
+    for (const Change& change : changes) {
+        SCOPED_TRACE(change.what);
+        change.apply(list);
+        change.apply(stack);
+        ASSERT_EQ(list.box->GetCount(), stack.box->GetCount());
+        for (int y : {0, 1000, 2917, 1 << 20}) {
+            SCOPED_TRACE(y);
+            for (Box* b : {&list, &stack}) {
+                b->box->SetScrollPos(UiSize{0, y});
+                b->pm.UpdateLayout();
+            }
+            ASSERT_EQ(list.box->GetScrollRange(), stack.box->GetScrollRange());
+            ASSERT_EQ(list.box->GetScrollPos(), stack.box->GetScrollPos());
+            const UiRect view = stack.box->GetPos();
+            for (int i = 0; i < stack.box->GetCount(); ++i) {
+                const UiRect& a = list.Row(i)->GetPos();
+                const UiRect& b = stack.Row(i)->GetPos();
+                if (!a.Intersect(view).IsEmpty() || !b.Intersect(view).IsEmpty()) {
+                    ASSERT_EQ(a, b) << "row " << i;
+                }
+            }
+            cairo_surface_t* a = list.pm.RenderToSurface();
+            cairo_surface_t* b = stack.pm.RenderToSurface();
+            const int bytes = cairo_image_surface_get_stride(a) * kViewHeight;
+            EXPECT_EQ(std::string(reinterpret_cast<char*>(cairo_image_surface_get_data(a)), bytes),
+                      std::string(reinterpret_cast<char*>(cairo_image_surface_get_data(b)), bytes));
+            cairo_surface_destroy(a);
+            cairo_surface_destroy(b);
+            // A click lands on the same row.
+            const UiPoint pt{40, kViewHeight / 2};
+            CControlUI* hitA = list.pm.FindControl(pt);
+            CControlUI* hitB = stack.pm.FindControl(pt);
+            EXPECT_EQ(hitA ? list.box->GetItemIndex(hitA) : -1, hitB ? stack.box->GetItemIndex(hitB) : -1);
+        }
+    }
 }
 
 TEST(LightControlTest, ButtonsOfOneKindShareTheirImagesAndNames) {

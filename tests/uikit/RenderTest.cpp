@@ -100,7 +100,7 @@ TEST_F(RenderTest, ImagesColoursBordersAndCorners) {
         for (int x = 110; x < 230; ++x) bright += kittest::Near(At(x, y), 0xFFFFFFFF, 60);
     EXPECT_GT(bright, 40);
     EXPECT_TRUE(kittest::Near(At(112, 62), kBack, 24));
-    std::string out = std::string(QUELORA_BINARY_DIR) + "/uikit-render.png";
+    const std::string out = QUELORA_BINARY_DIR "/uikit-render.png";
     EXPECT_EQ(cairo_surface_write_to_png(surface, out.c_str()), CAIRO_STATUS_SUCCESS);
 }
 
@@ -110,9 +110,9 @@ TEST_F(RenderTest, ImagesColoursBordersAndCorners) {
 // uikit-render.png a run writes and copy it over the reference.
 TEST_F(RenderTest, PngMatchesTheReferenceOutsideTheText) {
     Render();
-    std::string out = std::string(QUELORA_BINARY_DIR) + "/uikit-render-reference-check.png";
+    const std::string out = QUELORA_BINARY_DIR "/uikit-render-reference-check.png";
     ASSERT_EQ(cairo_surface_write_to_png(surface, out.c_str()), CAIRO_STATUS_SUCCESS);
-    std::string refPath = std::string(QUELORA_SOURCE_DIR) + "/tests/fixtures/uikit/render-reference.png";
+    const std::string refPath = QUELORA_SOURCE_DIR "/tests/fixtures/uikit/render-reference.png";
     cairo_surface_t* written = cairo_image_surface_create_from_png(out.c_str());
     cairo_surface_t* reference = cairo_image_surface_create_from_png(refPath.c_str());
     ASSERT_EQ(cairo_surface_status(written), CAIRO_STATUS_SUCCESS);

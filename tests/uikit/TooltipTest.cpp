@@ -113,8 +113,9 @@ protected:
         gdk_window_get_origin(gtk_widget_get_window(wnd.GetHWND()), &x, &y);
         GdkWindow* root = gdk_screen_get_root_window(gdk_screen_get_default());
         if (GdkPixbuf* pb = gdk_pixbuf_get_from_window(root, x, y, 400, 260)) {
-            gdk_pixbuf_save(pb, (std::string(QUELORA_BINARY_DIR) + "/" + name + ".png").c_str(), "png", nullptr,
-                            nullptr);
+            std::string path = QUELORA_BINARY_DIR "/";
+            path.append(name).append(".png");
+            gdk_pixbuf_save(pb, path.c_str(), "png", nullptr, nullptr);
             g_object_unref(pb);
         }
     }

@@ -252,20 +252,22 @@ TEST_F(EntriesTest, TheDisplayShortcutValueNamesNothingToDelete) {
     EXPECT_TRUE(Exists(elsewhere));
 }
 
-TEST_F(EntriesTest, TheUninstallEntryGoesWhenItNamesThisInstallAndTheClientsKeyWithTheLastInstall) {
+// An uninstall entry that names this install goes, or names the install
+// that remains; the client's key goes with the last install.
+TEST_F(EntriesTest, TheUninstallEntryThatNamesThisInstallGoesOrNamesTheOneThatRemains) {
     // Both installs are recorded, as the installer records them, unless said.
     struct Case {
         const char* what;
         std::string entryNames;
         bool otherThere, otherRecorded;
-        bool entryGone, keyKept;
+        bool entryNamesOther, keyKept;
     } cases[] = {
-        {"the entry names the other install", OtherInstall(), true, true, false, true},
+        {"the entry names the other install", OtherInstall(), true, true, true, true},
         {"the entry names this install, the other is there", Install(), true, true, true, true},
-        {"the other install was deleted by hand", Install(), false, true, true, false},
+        {"the other install was deleted by hand", Install(), false, true, false, false},
         {"the other, installed before installs were recorded, is named by the entry", OtherInstall(), true, false,
-         false, true},
-        {"the other, installed before installs were recorded, is not named", Install(), true, false, true, false},
+         true, true},
+        {"the other, installed before installs were recorded, is not named", Install(), true, false, false, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -278,12 +280,16 @@ TEST_F(EntriesTest, TheUninstallEntryGoesWhenItNamesThisInstallAndTheClientsKeyW
         if (c.otherThere) WriteFile(OtherInstall() + uninstaller::kManifestName, "[]");
         if (!c.otherRecorded) uninstaller::ForgetInstall(OtherInstall());
 
-        EXPECT_EQ(uninstaller::DeleteProductRegistryKeys(Install()), c.entryGone);
-        EXPECT_EQ(HasEntry(), !c.entryGone);
+        EXPECT_EQ(uninstaller::DeleteProductRegistryKeys(Install()), c.entryNames == Install());
+        EXPECT_EQ(HasEntry(), c.entryNamesOther);
         EXPECT_EQ(HasClientKey(), c.keyKept);
         EXPECT_FALSE(uninstaller::AnotherInstallRemains(OtherInstall())) << "this install's record went";
-        if (!c.entryGone) ExpectEntriesKept(OtherInstall());
-        if (c.entryGone && !c.keyKept) {
+        if (c.entryNamesOther) {
+            EXPECT_EQ(uninstaller::ReadUninstallValue(L"UninstallString"),
+                      platform::FromUtf8(OtherInstall() + uninstaller::kUninstallProgram));
+            EXPECT_EQ(uninstaller::ReadUninstallValue(L"DisplayShortcut"), platform::FromUtf8(Shortcut()));
+        }
+        if (!c.keyKept) {
             EXPECT_FALSE(Exists(tmp / "config/quelorahub")) << "every record went";
         }
     }

@@ -59,6 +59,14 @@ UiPoint ControlCentre(int page, const wchar_t* name) {
     return UiPoint{(r.left + r.right) / 2, (r.top + r.bottom) / 2};
 }
 
+// Whether menus show the entry, as GIO reads it for them: an entry whose
+// TryExec names no program is hidden.
+bool Shown(const std::string& entry) {
+    GDesktopAppInfo* app = g_desktop_app_info_new_from_filename(entry.c_str());
+    if (app) g_object_unref(app);
+    return app != nullptr;
+}
+
 class UninstallProgramTest : public UninstallFixture {
 protected:
     void SetUp() override {
@@ -162,9 +170,19 @@ protected:
     };
     // Starts program as the menu does and waits for its copy's window.
     Running StartUninstaller(const std::string& program) {
-        Running running;
         testsupport::ChildProcess first({program}, ProgramOptions());
         EXPECT_EQ(first.Wait(60s), 0);
+        return CopysWindow();
+    }
+    // Starts the menu entry through GIO, as a menu does, and waits for the
+    // copy's window.
+    Running LaunchFromMenu(const std::string& entry) {
+        EXPECT_EQ(testsupport::Run(WithSession("gio launch " + Quote(entry) + " >/dev/null 2>&1")), 0);
+        return CopysWindow();
+    }
+    // The window of the one copy that runs, once it shows.
+    Running CopysWindow() {
+        Running running;
         std::vector<pid_t> copies;
         EXPECT_TRUE(Until([&] { return (copies = Copies()).size() == 1; }));
         if (copies.size() != 1) return running;
@@ -264,12 +282,8 @@ TEST_F(UninstallProgramTest, OfTwoInstallsFromTheScriptEachUninstallerRemovesIts
     ExpectEntriesKept(dest);
 
     // The second from the menu.
-    ASSERT_EQ(testsupport::Run(WithSession("gio launch " + Quote(remove) + " >/dev/null 2>&1")), 0);
-    std::vector<pid_t> copies;
-    ASSERT_TRUE(Until([&] { return (copies = Copies()).size() == 1; }));
-    std::vector<std::string> windows;
-    ASSERT_TRUE(Until([&] { return (windows = Windows(copies.front())).size() == 1; }));
-    r = Running{copies.front(), windows.front()};
+    r = LaunchFromMenu(remove);
+    ASSERT_NE(r.copy, -1);
     // The class the menu entries name: a dock groups it under Quelora's icon.
     EXPECT_EQ(testsupport::WindowClass(r.window), "queloraplay-uninstall/queloraplay");
     Screenshot("uninstall-program-page0");
@@ -292,6 +306,63 @@ TEST_F(UninstallProgramTest, OfTwoInstallsFromTheScriptEachUninstallerRemovesIts
     EXPECT_FALSE(Exists(tmp / "home/.cache")) << "the cache folder made for the copy";
     EXPECT_FALSE(Exists(tmp / ("tmp/quelora-" + std::to_string(::getuid())))) << "the lock file and its folder";
 }
+// The installer runs again over the install while its uninstaller's window
+// waits (as an update does): "狠心卸载" then removes the new version too, and
+// ends the client that still runs the version it replaced.
+TEST_F(UninstallProgramTest, AnInstallRunAgainWhileTheWindowWaitsGoesWholeWithTheOlderVersionsClient) {
+    const std::string prefix = tmp / "home/.local", dest = Install();
+    fs::create_directories(tmp / "data/applications");  // the desktop's, not the install's
+    ASSERT_EQ(InstallScript(prefix), 0);
+    WriteFile(ConfigIni(), "[plugin_1]\npath=/games\n");
+    const std::string before = fs::read_symlink(dest + "bin");
+    testsupport::ChildProcess client = StartClient(dest + "queloraplay");
+    Running r = StartUninstaller(uninstaller::DesktopEntryProgram(uninstaller::StartMenuUninstallEntry()));
+    ASSERT_NE(r.copy, -1);
+
+    ASSERT_EQ(InstallScript(prefix), 0);
+    ASSERT_NE(fs::read_symlink(dest + "bin"), before);
+    ASSERT_FALSE(Exists(dest + before)) << "the client's version folder went";
+    ClickUninstall(r, [&] { return client.Wait(0s).has_value(); });
+    ASSERT_TRUE(Until([&] { return !Exists(dest); }));
+    ClickFinish(r);
+    EXPECT_EQ(client.Wait(0s), 128 + SIGTERM);
+    ExpectEntriesGone();
+}
+
+// Of two installs, the one the entries name goes: the entries then name the
+// one that remains, and its uninstall entry in the menu removes it.
+TEST_F(UninstallProgramTest, TheInstallThatRemainsKeepsItsEntries) {
+    const std::string first = tmp / "opt", second = tmp / "home/.local";
+    const std::string firstDest = first + "/lib/quelora/", dest = Install();
+    fs::create_directories(tmp / "data/applications");  // the desktop's, not the install's
+    ASSERT_EQ(InstallScript(first), 0);
+    ASSERT_EQ(InstallScript(second), 0);
+    const std::string remove = uninstaller::StartMenuUninstallEntry();
+    ASSERT_EQ(uninstaller::DesktopEntryProgram(remove), dest + "queloraplay-uninstall");
+    ASSERT_TRUE(uninstaller::ProductRegistry().SetValue(platform::RegistryRoot::CurrentUser, uninstaller::kClientKey,
+                                                        L"user_phone", platform::RegistryValue::FromText(L"1")));
+    WriteFile(ConfigIni(), "[plugin_1]\npath=/games\n");
+
+    for (const std::string& folder : {dest, firstDest}) {
+        SCOPED_TRACE(folder);
+        const Running r = LaunchFromMenu(remove);
+        ASSERT_NE(r.copy, -1);
+        ClickUninstall(r, [&] { return !Exists(folder + "queloraplay"); });
+        ASSERT_TRUE(Until([&] { return !Exists(folder); }));
+        ClickFinish(r);
+        if (folder == dest) {
+            ExpectEntriesKept(firstDest);
+            for (const std::string& entry : {uninstaller::StartMenuLaunchEntry(), remove, Shortcut()}) {
+                EXPECT_TRUE(Shown(entry)) << entry;
+                EXPECT_EQ(testsupport::RunOutput("desktop-file-validate " + Quote(entry) + " 2>&1; echo rc=$?"),
+                          "rc=0\n");
+                EXPECT_EQ(ReadFile(entry).find(dest), std::string::npos) << ReadFile(entry);
+            }
+        }
+    }
+    ExpectEntriesGone();
+}
+
 TEST_F(UninstallProgramTest, WithoutAManifestTheProgramSaysSoAndEnds) {
     WriteFile(Install() + "queloraplay", "x");
     fs::copy_file(QUELORA_UNINSTALLER, Install() + "queloraplay-uninstall");
@@ -308,14 +379,6 @@ TEST_F(UninstallProgramTest, WithoutAManifestTheProgramSaysSoAndEnds) {
     EXPECT_EQ(program.Wait(0s), 0);
     EXPECT_TRUE(Exists(Install() + "queloraplay"));
     EXPECT_TRUE(PrivateFolders().empty());
-}
-
-// Whether menus show the entry, as GIO reads it for them: an entry whose
-// TryExec names no program is hidden.
-bool Shown(const std::string& entry) {
-    GDesktopAppInfo* app = g_desktop_app_info_new_from_filename(entry.c_str());
-    if (app) g_object_unref(app);
-    return app != nullptr;
 }
 
 // Every entry the menus show starts a program that is there, and so does

@@ -193,7 +193,7 @@ TEST_F(UninstallWindowTest, OfTwoInstallsOnlyTheOneItWasStartedFromGoesWithTheEn
         bool otherThere;
     } cases[] = {
         {"the entries name the other install", false, true},
-        {"the entries name this install", true, true},
+        {"the entries name this install, handed to the other", true, true},
         {"the other install was deleted by hand", true, false},
     };
     for (const Case& c : cases) {
@@ -220,15 +220,14 @@ TEST_F(UninstallWindowTest, OfTwoInstallsOnlyTheOneItWasStartedFromGoesWithTheEn
             for (const char* f : {"queloraplay", "cache/a.png", "queloraplay-uninstall", "uninstall.dat"})
                 EXPECT_TRUE(Exists(OtherInstall() + f)) << f;
         }
-        if (!c.entriesNameThis) {
+        if (c.otherThere) {
+            // The entries name the install that remains, so that the player
+            // still finds it and can remove it; the client's key stays, or
+            // its client would ask for the login again.
             ExpectEntriesKept(OtherInstall());
-        } else if (c.otherThere) {
-            // This install's entries go; what both installs use stays.
-            EXPECT_FALSE(HasEntry());
-            EXPECT_FALSE(Exists(uninstaller::StartMenuFolder()));
-            EXPECT_FALSE(Exists(Shortcut()));
-            EXPECT_TRUE(HasClientKey()) << "the other install's client would ask for the login again";
-            EXPECT_TRUE(Exists(ConfigIni()));
+            for (const std::string& entry : {uninstaller::StartMenuLaunchEntry(), Shortcut()}) {
+                EXPECT_EQ(uninstaller::EntryHidesWithItsProgram(entry), c.entriesNameThis) << "written anew: " << entry;
+            }
         } else {
             ExpectEntriesGone();
         }
@@ -320,6 +319,55 @@ TEST_F(UninstallWindowTest, AFileThatCannotBeDeletedIsNamedAndTheUninstallCanBeR
     ASSERT_TRUE(PumpUntil([&] { return Page() == 2; }));
     EXPECT_FALSE(Exists(Install()));
     ExpectEntriesGone();
+}
+
+// The uninstall takes what the install's manifest lists when it begins, not
+// the copy the window took when it opened: an update meanwhile wrote its new
+// version folder there. The copy serves where that one cannot be read. What
+// no manifest lists keeps the program folder, and the window names it.
+TEST_F(UninstallWindowTest, TheManifestIsReadWhenTheUninstallBeginsAndWhatKeepsTheFolderIsNamed) {
+    const std::string tail = R"(, {"name": "bin"}, {"name": "queloraplay"}, {"name": "queloraplay-uninstall"},
+                                {"name": "uninstall.dat"}])";
+    const std::string copy = R"([{"name": "bin-1"})" + tail, updated = R"([{"name": "bin-2"})" + tail;
+    struct Case {
+        const char* what;
+        std::string manifest;  // the install's own, now
+        const char* version;
+        const char* left;  // what keeps the folder
+    } cases[] = {
+        {"an update while the window waited", updated, "bin-2", nullptr},
+        {"the install's manifest cut", R"([{"name": "bin-1"}, {"na)", "bin-1", nullptr},
+        {"a file no manifest lists", updated, "bin-2", "notes.txt"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        for (const char* program : {"queloraplay", "queloraplay-uninstall"}) {
+            WriteFile(Install() + c.version + "/" + program, "x");
+            fs::create_symlink(std::string("bin/") + program, Install() + program);
+        }
+        fs::create_symlink(c.version, Install() + "bin");
+        WriteFile(Install() + "uninstall.dat", c.manifest);
+        if (c.left) WriteFile(Install() + c.left, "mine");
+        WriteFile(Manifest(), copy);
+        WriteProductEntries();
+
+        Open();
+        ClickOn(L"immediate_uninstall_btn");
+        ASSERT_TRUE(PumpUntil([&] { return Page() == 2 || (wnd->AllDone() && !wnd->FailureText().empty()); }));
+        ExpectEntriesGone();
+        if (c.left) {
+            EXPECT_EQ(Page(), 1) << "never the goodbye page";
+            EXPECT_EQ(wnd->FailureText(), L"卸载未完成：安装目录中还有notes.txt，请手动删除");
+            Shot("page1-folder-left");
+            EXPECT_EQ(wnd->Text(L"unins_percent_lab"), wnd->FailureText());
+            EXPECT_EQ(ReadFile(Install() + c.left), "mine");
+            EXPECT_EQ(std::distance(fs::directory_iterator(Install()), fs::directory_iterator()), 1);
+        } else {
+            EXPECT_FALSE(Exists(Install()));
+        }
+        fs::remove_all(Install());
+        wnd.reset();
+    }
 }
 
 TEST_F(UninstallWindowTest, TheBarWaitsJustAbove80ForTheEntriesAndTheMinimiseButtonKeepsTheWindow) {

@@ -3,16 +3,21 @@
 // writes anything.
 #include <gtest/gtest.h>
 
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <set>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include <json/json.h>
 
+#include "support/ChildProcess.h"
 #include "support/TempDir.h"
 #include "update/PackageSupport.h"
 
@@ -125,6 +130,71 @@ TEST_F(InstallScriptTest, WhatACutRunLeftGoesAtTheNextRun) {
     for (const auto& entry : fs::directory_iterator(Folder()))
         versions += entry.path().filename().string().starts_with("bin-");
     EXPECT_EQ(versions, 1u);
+}
+
+// The processes of a process group, and the parent of each.
+std::vector<std::pair<pid_t, pid_t>> GroupMembers(pid_t group) {
+    std::vector<std::pair<pid_t, pid_t>> members;
+    for (const auto& entry : fs::directory_iterator("/proc")) {
+        const pid_t pid = std::atoi(entry.path().filename().c_str());
+        if (pid > 0 && ::getpgid(pid) == group)
+            if (auto state = testsupport::ReadProcessState(pid)) members.emplace_back(pid, state->parent);
+    }
+    return members;
+}
+
+// True when the process has path open.
+bool HasOpen(pid_t pid, const std::string& path) {
+    std::error_code ec;
+    for (const auto& fd : fs::directory_iterator("/proc/" + std::to_string(pid) + "/fd", ec)) {
+        std::error_code readError;
+        if (fs::read_symlink(fd.path(), readError) == path) return true;
+    }
+    return false;
+}
+
+// An update stopped while it writes the manifest, and then killed but for
+// the process writing it and those waiting for that one (as a kill that
+// reaches some of an install's processes and not all leaves it): the
+// manifest in place is whole every time, the old one or the new one.
+TEST_F(InstallScriptTest, AManifestIsNeverCutWhateverPartOfTheRunAKillEnds) {
+    ASSERT_EQ(Install("--programs v1 prefix"), 0) << testsupport::ReadFile(m_tmp / "stderr");
+    const std::string temporary = Folder() + "/.uninstall.dat.new";
+    int caught = 0;
+    for (int run = 0; run < 8; ++run) {
+        SCOPED_TRACE(run);
+        testsupport::ChildProcess::Options options;
+        options.environment = {{"HOME", Home()}};
+        options.quiet = true;
+        testsupport::ChildProcess update({"setsid", "bash", std::string(QUELORA_SOURCE_DIR) + "/scripts/install.sh",
+                                          "--programs", m_tmp / (run % 2 ? "v1" : "v2"), "--update", Folder()},
+                                         options);
+        ASSERT_TRUE(update.Started());
+        while (!fs::exists(temporary) && update.Running()) {
+        }
+        ::kill(-update.Pid(), SIGSTOP);
+        if (fs::exists(temporary)) {
+            ++caught;
+            const auto members = GroupMembers(update.Pid());
+            std::set<pid_t> spared;
+            for (const auto& [pid, parent] : members)
+                if (HasOpen(pid, temporary))
+                    for (pid_t p = pid; p > 0 && ::getpgid(p) == update.Pid() && spared.insert(p).second;) {
+                        const auto up = std::find_if(members.begin(), members.end(),
+                                                     [&](const auto& m) { return m.first == p; });
+                        p = up == members.end() ? 0 : up->second;
+                    }
+            for (const auto& member : members)
+                if (!spared.count(member.first)) ::kill(member.first, SIGKILL);
+        }
+        ::kill(-update.Pid(), SIGCONT);
+        update.Wait(std::chrono::seconds(60));
+        // What a killed run left goes with the next one: each run starts from a manifest that is whole.
+        const Json::Value manifest = Manifest(Folder());
+        if (HasFailure()) break;
+        EXPECT_TRUE(manifest.isArray() && manifest.size() > 10u) << testsupport::ReadFile(Folder() + "/uninstall.dat");
+    }
+    EXPECT_GT(caught, 0) << "no run was stopped while it wrote the manifest";
 }
 
 TEST_F(InstallScriptTest, RefusedBeforeAnythingIsWritten) {

@@ -225,10 +225,11 @@ TEST_F(UpdaterProgramTest, WrongDigestTwiceShowsTheFailureBox) {
     const std::string main = windows[0];
     std::vector<std::string> now;
     ASSERT_TRUE(WaitFor([&] { return (now = Windows(updater.Pid())).size() == 2; }));
-    // Let the box draw before the picture.
-    std::this_thread::sleep_for(300ms);
+    const std::string box = now[0] == main ? now[1] : now[0];
+    // The box drawn before the picture.
+    testsupport::WaitSettled(box);
     Screenshot("failed");
-    PressReturn(now[0] == main ? now[1] : now[0]);
+    PressReturn(box);
     EXPECT_EQ(updater.Wait(kStep), 0);
     EXPECT_FALSE(fs::exists(Record()));
 }
@@ -246,10 +247,11 @@ TEST_F(UpdaterProgramTest, FailedInstallerShowsItsMessageAndTheOldClientStartsAg
     ASSERT_TRUE(WaitFor([&] { return (windows = Windows(updater.Pid())).size() == 1; }));
     const std::string main = windows[0];
     ASSERT_TRUE(WaitFor([&] { return (windows = Windows(updater.Pid())).size() == 2; })) << "no box";
-    std::this_thread::sleep_for(300ms);
+    const std::string box = windows[0] == main ? windows[1] : windows[0];
+    testsupport::WaitSettled(box);
     Screenshot("installer-failed");
     EXPECT_FALSE(fs::exists(starts)) << "the client started before the box was answered";
-    PressReturn(windows[0] == main ? windows[1] : windows[0]);
+    PressReturn(box);
     EXPECT_EQ(updater.Wait(kStep), 0);
     ASSERT_TRUE(WaitFor([&] { return fs::exists(starts); })) << "the old client did not start again";
 }

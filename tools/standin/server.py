@@ -445,23 +445,26 @@ class Handler(BaseHTTPRequestHandler):
         limit = fault.get("bytes", 0) if kind in ("cut", "stall") else None
         rate = max(1, int(fault.get("rate", 65536))) if kind == "slow" else None
         sent = 0
+        # Counted as it goes: a test sees how far a slow transfer got.
+        self.record["bytes_sent"] = 0
         for block in content.chunks(start, length):
             if limit is not None and sent + len(block) > limit:
                 block = block[:max(0, limit - sent)]
             if rate is None:
                 self.wfile.write(block)
                 sent += len(block)
+                self.record["bytes_sent"] = sent
             else:
                 step = max(1, rate // 20)
                 for i in range(0, len(block), step):
                     self.wfile.write(block[i:i + step])
                     self.wfile.flush()
                     sent += len(block[i:i + step])
+                    self.record["bytes_sent"] = sent
                     time.sleep(step / rate)
             if limit is not None and sent >= limit:
                 break
         self.wfile.flush()
-        self.record["bytes_sent"] = sent
         if kind == "stall" and sent < length:
             self.hold_until_client_leaves()
         if limit is not None and sent < length:

@@ -2,18 +2,21 @@
 // scripts/install.sh; not installed itself):
 //
 //   queloraplay-install-entry PROGRAM_FOLDER
-//       writes the uninstall entry for the programs in PROGRAM_FOLDER
-//       ("UninstallString": its queloraplay-uninstall; "DisplayShortcut": the
-//       desktop entry Quelora.desktop on the user's desktop), records the
-//       install among the installs of the product, and prints the desktop
-//       entry's path;
+//       writes the entries for the programs in PROGRAM_FOLDER: the uninstall
+//       entry ("UninstallString": its queloraplay-uninstall;
+//       "DisplayShortcut": the desktop entry Quelora.desktop on the user's
+//       desktop), the install's record among the installs of the product, the
+//       desktop entry and the menu's two entries; prints the desktop entry's
+//       path;
 //   queloraplay-install-entry --folder
 //       prints the program folder the uninstall entry names (exit 1: none);
 //   queloraplay-install-entry --desktop
 //       prints the user's desktop folder, where the desktop entry goes.
 //
 // The hives are written through the registry layer the programs read them
-// with, so the format, the locking and the atomic replacement are theirs.
+// with, so the format, the locking and the atomic replacement are theirs;
+// the desktop entries by the code the uninstaller writes them with for an
+// install that remains.
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -41,17 +44,11 @@ int main(int argc, char** argv) {
     }
     std::string folder = argv[1];
     while (folder.size() > 1 && folder.back() == '/') folder.pop_back();
-    const std::string uninstallString = folder + "/" + kUninstallProgram;
     const std::string shortcut = DesktopEntry();
-
-    platform::Registry registry = ProductRegistry();
-    const auto root = platform::RegistryRoot::LocalMachine;
-    if (!registry.SetValue(root, kUninstallKey, L"UninstallString",
-                           platform::RegistryValue::FromText(platform::FromUtf8(uninstallString))) ||
-        !registry.SetValue(root, kUninstallKey, L"DisplayShortcut",
-                           platform::RegistryValue::FromText(platform::FromUtf8(shortcut))) ||
-        !RecordInstall(folder)) {
-        std::fprintf(stderr, "%s: cannot write %s\n", argv[0], registry.OwnHivePath(root).c_str());
+    if (!WriteInstallEntries(folder)) {
+        std::fprintf(stderr, "%s: cannot write the entries of %s (%s, %s)\n", argv[0], folder.c_str(),
+                     ProductRegistry().OwnHivePath(platform::RegistryRoot::LocalMachine).c_str(),
+                     StartMenuFolder().c_str());
         return 1;
     }
     std::printf("%s\n", shortcut.c_str());
