@@ -290,7 +290,7 @@ INSTANTIATE_TEST_SUITE_P(
                (std::get<1>(info.param) ? "_Type2" : "_Type4");
     });
 
-TEST_F(E2ePrefixRuns, WithoutAGameNothingMakesAFreshPrefixAndWithTwoThePlayerChooses) {
+TEST_F(E2ePrefixRuns, WithoutAGameNothingMakesAFreshPrefixWithoutAYes) {
     OpenApps();
     // No prefix at all: the question before Wine makes ~/.wine; a no runs nothing.
     Layout(PrefixLayout::Default, false);
@@ -308,7 +308,10 @@ TEST_F(E2ePrefixRuns, WithoutAGameNothingMakesAFreshPrefixAndWithTwoThePlayerCho
     client().Click(main(), kEmptyPage);
     EXPECT_FALSE(fs::exists(client().Home() + "/.wine"));
     EXPECT_EQ(Calls(), "");
+}
 
+TEST_F(E2ePrefixRuns, WithTwoGamesThePlayerChoosesAndThePickHoldsForTheNextInstaller) {
+    OpenApps();
     // Games in Lutris's prefix and in a bottle: the player picks the bottle's
     // for the first installer, and the pick holds for the second.
     Layout(PrefixLayout::Lutris, true);
@@ -320,6 +323,8 @@ TEST_F(E2ePrefixRuns, WithoutAGameNothingMakesAFreshPrefixAndWithTwoThePlayerCho
     client().Settled(*choice);
     client().Screenshot("prefix-accelerator-game-choice");
     client().Click(*choice, GameOption(2));
+    // On its way to the button, as a player's hand goes.
+    client().Hover(*choice, kChoiceOk);
     client().Settled(*choice);
     client().Screenshot("prefix-accelerator-game-chosen");
     client().Click(*choice, kChoiceOk);
