@@ -9,7 +9,7 @@
 
 std::wstring CData::GetConfigIniPath() {
     std::call_once(m_configPathOnce, [this] {
-        std::wstring folder = platform::FromUtf8(platform::KnownFolders::DataHome() + "/queloraplay/");
+        std::wstring folder = platform::FromFileName(platform::KnownFolders::DataHome() + "/queloraplay/");
         CreateDirectories(folder);
         m_configPath = folder + L"config.ini";
     });

@@ -156,7 +156,7 @@ bool IsWindows8OrLater() {
 
 // ---- The program and its files ---------------------------------------------------
 
-std::wstring GetModuleFolder() { return platform::FromUtf8(platform::KnownFolders::ProgramFolder()); }
+std::wstring GetModuleFolder() { return platform::FromFileName(platform::KnownFolders::ProgramFolder()); }
 
 int CopyPathSilently(const std::wstring& from, const std::wstring& to) {
     if (from.empty() || to.empty()) return EINVAL;

@@ -7,6 +7,7 @@
 #include "install/ProgramStart.h"
 #include "install/WinePrefixes.h"
 #include "platform/StopToken.h"
+#include "platform/Text.h"
 
 namespace {
 
@@ -42,31 +43,36 @@ void CAcceleratorDownloadTask::Run() {
         !m_steps.Begin(InstallerFolder(m_info), Utf8ToWide(m_info.file_url), link, nullptr, m_info.software_id) ||
         !m_steps.Transfer(link))
         return;
+    // Its installer runs in the prefix of the player's game, which a game
+    // manager may have made since the prefixes were last looked for: looked
+    // for here, off the window's thread.
     // Only type 4 runs its installer here; the window runs the others'.
     if (m_info.type != 4) {
         if (!m_steps.Verify(m_info.file_md5, std::nullopt)) return;
-        // Its installer runs in the prefix of the player's game, which a game
-        // manager may have made since the prefixes were last looked for:
-        // looked for here, off the window's thread.
         install::RefreshWinePrefixes();
         m_info.game_prefix = install::AcceleratorGamePrefix();
         m_steps.Post(DownloadStage::Downloaded);
         return;
     }
-    if (m_steps.Verify(m_info.file_md5, DownloadStage::WaitInstall)) RunInstaller();
+    if (!m_steps.Verify(m_info.file_md5, DownloadStage::WaitInstall)) return;
+    install::RefreshWinePrefixes();
+    RunInstaller();
 }
 
 void CAcceleratorDownloadTask::RunInstaller() {
     if (m_steps.Cancelled()) return;
     bool stopped = false;
     std::wstring why;
-    if (!install::RunProgramAndWait(m_steps.File().Package(), &stopped, &why)) {
+    std::string prefix;
+    if (!install::RunProgramAndWait(m_steps.File().Package(), &stopped, &why, &prefix)) {
         // The row would wait at "等待安装" for an installer that never runs.
         // A refusal that tells the player what to do is shown as it is.
-        const bool refused =
-            why == install::kNoWine || why == install::kSteamMustStart || why == install::kSystemWineDeclined;
-        m_steps.Post(DownloadStage::DownloadFailed, refused ? why : std::wstring(kCannotStart));
+        m_steps.Post(DownloadStage::DownloadFailed, install::IsRefusal(why) ? why : std::wstring(kCannotStart));
         return;
     }
+    // Its uninstaller and programs run where it was installed, also when
+    // its folders lie in no prefix and the player's game decided.
+    install::WriteRecord(install::RecordKind::Accelerator, m_info.software_id, install::RecordKey::WinePrefix,
+                         platform::FromFileName(prefix));
     if (!stopped) m_steps.Post(DownloadStage::Installed);
 }

@@ -31,14 +31,8 @@ bool CopyFile(const std::wstring& from, const std::string& to) {
 } // namespace
 
 std::string AcceleratorGamePrefix() {
-    const auto prefixes = KnownWinePrefixes();
     std::set<std::string> found;
-    for (const std::string& program : RecordedGamePrograms()) {
-        if (!FileExists(platform::FromUtf8(program))) continue;
-        if (const WinePrefix* prefix = PrefixHolding(prefixes, program)) found.insert(prefix->folder);
-    }
-    if (found.empty())
-        for (const FoundGame& game : FindWowGames(prefixes)) found.insert(game.prefix);
+    for (const FoundGame& game : PlayersGames(KnownWinePrefixes())) found.insert(game.prefix);
     return found.size() == 1 ? *found.begin() : std::string();
 }
 
@@ -47,10 +41,9 @@ std::unique_ptr<InstallerWait> StartAcceleratorInstaller(const AcceleratorInfo& 
     wait->item = item;
     const std::wstring installer = CAcceleratorDownloadTask::InstallerPath(item);
     if (installer.empty()) return wait;
-    wait->prefix = ChooseWine(platform::FileName(installer), item.game_prefix).prefix;
-    wait->process = StartProgram(installer, {}, {}, why, item.game_prefix);
+    wait->process = StartProgram(installer, {}, {}, why, item.game_prefix, &wait->prefix);
     if (wait->process.IsStarted())
-        WriteRecord(RecordKind::Accelerator, item.software_id, RecordKey::WinePrefix, platform::FromUtf8(wait->prefix));
+        WriteRecord(RecordKind::Accelerator, item.software_id, RecordKey::WinePrefix, platform::FromFileName(wait->prefix));
     return wait;
 }
 
@@ -71,13 +64,12 @@ std::unique_ptr<InstallerWait> StartAcceleratorUninstaller(const AcceleratorInfo
     wait->tempFolder = platform::KnownFolders::NewPrivateTempFolder();
     if (!wait->tempFolder.empty() && CopyFile(uninstaller, wait->tempFolder + "/unins000.exe")) {
         CopyFile(folder + L"/unins000.dat", wait->tempFolder + "/unins000.dat");
-        program = platform::FromUtf8(wait->tempFolder + "/unins000.exe");
+        program = platform::FromFileName(wait->tempFolder + "/unins000.exe");
     }
     // The copy runs in the prefix of the uninstaller it copies.
     CommandLine inPrefix = line;
-    inPrefix.prefix = ChooseWine(platform::ToUtf8(uninstaller), prefix).prefix;
-    wait->prefix = inPrefix.prefix;
-    wait->process = StartCommandLine(inPrefix, why, program.empty() ? uninstaller : program);
+    inPrefix.prefix = ChooseWine(platform::FileName(uninstaller), prefix).prefix;
+    wait->process = StartCommandLine(inPrefix, why, program.empty() ? uninstaller : program, &wait->prefix);
     return wait;
 }
 
@@ -87,8 +79,7 @@ std::unique_ptr<InstallerWait> StartUninstallerByKey(const AcceleratorInfo& item
     if (!FindRawUninstallString(item.regeditUninstall, value, &prefix)) return nullptr;
     auto wait = std::make_unique<InstallerWait>();
     wait->item = item;
-    wait->prefix = ChooseWine({}, prefix).prefix;
-    wait->process = StartCommandLine(SplitCommandLine(value, prefix), why);
+    wait->process = StartCommandLine(SplitCommandLine(value, prefix), why, {}, &wait->prefix);
     return wait;
 }
 

@@ -11,17 +11,17 @@
 namespace install {
 
 // The prefix of the game an accelerator of types 1 to 3 serves, which has no
-// folder of its own to tell: the one prefix that holds the game executables
-// the records name (those still there), else the one prefix where a World of
-// Warcraft is found; empty when there is no such game or the games lie in
-// several prefixes, for the default one.
+// folder of its own to tell: the one prefix that holds the player's games
+// (install/WineChoice.h); empty when there is no game or the games lie in
+// several prefixes, and the start then asks as its rule says.
 std::string AcceleratorGamePrefix();
 
 // Starts the verified installer of a type 1 to 3 item from the program's
-// "cache/" folder, in item.game_prefix, and records that prefix with
-// the item; the record carries a copy of the item and the process (not
-// started when the start failed; the wait then ends at once, and *why says
-// why in the user's words).
+// "cache/" folder, in item.game_prefix (or where the rule of
+// install/WineChoice.h places it when that is empty), and records the prefix
+// it runs in with the item; the record carries a copy of the item and the
+// process (not started when the start failed or was refused; the wait then
+// ends at once, and *why says why in the user's words).
 std::unique_ptr<InstallerWait> StartAcceleratorInstaller(const AcceleratorInfo& item, std::wstring* why = nullptr);
 
 // Types 1 to 3, in the prefix the install was recorded in where it is

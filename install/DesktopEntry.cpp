@@ -95,7 +95,7 @@ std::string WriteIcon(const DesktopEntry& entry) {
 std::wstring DesktopEntryIconPath(const std::wstring& name) {
     const std::wstring file = DesktopEntryFileName(name);
     if (file.empty()) return {};
-    return platform::FromUtf8(platform::KnownFolders::DataHome()) + L"/queloraplay/icons/" + file + L".png";
+    return platform::FromFileName(platform::KnownFolders::DataHome()) + L"/queloraplay/icons/" + file + L".png";
 }
 
 std::wstring DesktopEntryFileName(const std::wstring& name) {
@@ -111,7 +111,7 @@ std::wstring DesktopEntryFileName(const std::wstring& name) {
 std::wstring DesktopEntryPath(const std::wstring& name) {
     const std::wstring file = DesktopEntryFileName(name);
     if (file.empty()) return {};
-    return platform::FromUtf8(platform::KnownFolders::Desktop()) + L"/" + file + L".desktop";
+    return platform::FromFileName(platform::KnownFolders::Desktop()) + L"/" + file + L".desktop";
 }
 
 bool WriteDesktopEntry(const DesktopEntry& entry) {
@@ -120,11 +120,15 @@ bool WriteDesktopEntry(const DesktopEntry& entry) {
     const std::string target = platform::ToUtf8(entry.target);
     std::string exec;
     if (IsWindowsTarget(target)) {
-        // In the game's prefix, with its tool's Wine. A prefix that Steam
-        // must start, or that only Debian's wine would run after a question,
-        // gets no entry: an entry cannot ask, and plain Wine would damage it.
+        // In the game's prefix, with its tool's Wine. A prefix that Proton
+        // must start, one that only Debian's wine would run after a question,
+        // and a game the player would have to pick get no entry: an entry
+        // cannot ask, and plain Wine would damage a Proton prefix. The
+        // default prefix that Wine makes at the entry's first start is the
+        // player's doing, who starts it.
         const WineChoice wine = ChooseWine(target);
-        if (!wine.refusal.empty() || !wine.question.empty()) return false;
+        if (!wine.refusal.empty() || (!wine.question.empty() && !wine.freshPrefix) || !wine.games.empty())
+            return false;
         exec += "env WINEPREFIX=";
         exec += ExecArgument(wine.prefix);
         exec += ' ';

@@ -2,11 +2,16 @@
 
 #include <gtk/gtk.h>
 
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
+#include <utility>
 #include <vector>
 
 #include "install/WinePrefixes.h"
 #include "platform/Drives.h"
+#include "platform/KnownFolders.h"
 #include "platform/Text.h"
 #include "uikit/Window.h"
 
@@ -29,21 +34,61 @@ std::string StartFolder() {
 }
 
 // The prefixes' C: drives and game folders beside the places of the system,
-// where a player looks for a game.
-void AddPrefixShortcuts(GtkFileChooser* chooser) {
-    std::vector<std::string> added;
-    for (const WinePrefix& prefix : KnownWinePrefixes()) {
-        std::vector<std::string> folders{prefix.folder + "/drive_c"};
-        folders.insert(folders.end(), prefix.gameFolders.begin(), prefix.gameFolders.end());
-        for (const std::string& folder : folders) {
-            if (std::find(added.begin(), added.end(), folder) != added.end() ||
-                !g_file_test(folder.c_str(), G_FILE_TEST_IS_DIR))
-                continue;
-            added.push_back(folder);
-            gtk_file_chooser_add_shortcut_folder(chooser, folder.c_str(), nullptr);
+// where a player looks for a game, each under the name the player knows it
+// by ("Lutris: 魔兽世界"). The chooser names a shortcut after its folder, so
+// each is a link of that name, in a private folder made for the chooser,
+// to the folder; a path chosen through one is read as the folder's own.
+class PrefixShortcuts {
+public:
+    explicit PrefixShortcuts(GtkFileChooser* chooser) {
+        std::vector<std::string> added;
+        for (const WinePrefix& prefix : KnownWinePrefixes()) {
+            const std::string label = platform::ToUtf8(PrefixLabel(prefix));
+            std::vector<std::pair<std::string, std::string>> folders{{prefix.folder + "/drive_c", label}};
+            for (const std::string& folder : prefix.gameFolders) {
+                const std::wstring base = platform::FromFileName(folder.substr(folder.rfind('/') + 1));
+                folders.emplace_back(folder, label + " (" + platform::ToUtf8(base) + ")");
+            }
+            for (const auto& [folder, name] : folders) {
+                if (std::find(added.begin(), added.end(), folder) != added.end() ||
+                    !g_file_test(folder.c_str(), G_FILE_TEST_IS_DIR))
+                    continue;
+                added.push_back(folder);
+                const std::string link = Link(folder, name);
+                gtk_file_chooser_add_shortcut_folder(chooser, link.empty() ? folder.c_str() : link.c_str(), nullptr);
+            }
         }
     }
-}
+    ~PrefixShortcuts() {
+        for (const auto& [link, folder] : m_links) ::unlink(link.c_str());
+        if (!m_folder.empty()) ::rmdir(m_folder.c_str());
+    }
+
+    // path, with a link of ours at its start read as its folder.
+    std::string Resolve(const std::string& path) const {
+        for (const auto& [link, folder] : m_links)
+            if (path == link || path.starts_with(link + "/")) return folder + path.substr(link.size());
+        return path;
+    }
+
+private:
+    // A link named name to folder; empty when none can be made.
+    std::string Link(const std::string& folder, std::string name) {
+        if (m_folder.empty()) m_folder = platform::KnownFolders::NewPrivateTempFolder();
+        if (m_folder.empty()) return std::string();
+        std::replace(name.begin(), name.end(), '/', '_');
+        std::string link = m_folder + "/" + name;
+        for (int n = 2; ::symlink(folder.c_str(), link.c_str()) != 0; ++n) {
+            if (errno != EEXIST) return std::string();
+            link = m_folder + "/" + name + " " + std::to_string(n);
+        }
+        m_links.emplace_back(link, folder);
+        return link;
+    }
+
+    std::string m_folder;
+    std::vector<std::pair<std::string, std::string>> m_links;
+};
 
 // The games found in the prefixes, by tool and name ("Lutris: 魔兽世界"):
 // choosing one selects its executable. The first is selected at once.
@@ -54,7 +99,7 @@ void OfferFoundGames(GtkFileChooser* chooser) {
     gtk_box_pack_start(GTK_BOX(box), gtk_label_new("已找到的游戏："), FALSE, FALSE, 0);
     GtkWidget* list = gtk_combo_box_text_new();
     for (const FoundGame& game : games)
-        gtk_combo_box_text_append(GTK_COMBO_BOX_TEXT(list), platform::ToUtf8(game.exe).c_str(),
+        gtk_combo_box_text_append(GTK_COMBO_BOX_TEXT(list), platform::FileName(game.exe).c_str(),
                                   platform::ToUtf8(game.label).c_str());
     g_signal_connect(list, "changed", G_CALLBACK(+[](GtkComboBox* combo, gpointer chooser) {
                          if (const char* exe = gtk_combo_box_get_active_id(combo))
@@ -84,20 +129,16 @@ std::wstring Run(CWindowWnd* owner, const std::wstring& title, GtkFileChooserAct
     gtk_file_chooser_set_current_folder(chooser, StartFolder().c_str());
     // Games live in folders the chooser hides by default: ~/.local, ~/.var.
     gtk_file_chooser_set_show_hidden(chooser, TRUE);
-    AddPrefixShortcuts(chooser);
+    const PrefixShortcuts shortcuts(chooser);
     if (action == GTK_FILE_CHOOSER_ACTION_OPEN) OfferFoundGames(chooser);
     std::wstring chosen;
     if (gtk_dialog_run(GTK_DIALOG(dialog)) == GTK_RESPONSE_ACCEPT) {
         if (char* name = gtk_file_chooser_get_filename(chooser)) {
-            chosen = platform::FromUtf8(name);
-            if (action == GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER) {
-                g_lastFolder = name;
-            } else {
-                char* folder = g_path_get_dirname(name);
-                g_lastFolder = folder;
-                g_free(folder);
-            }
+            const std::string path = shortcuts.Resolve(name);
             g_free(name);
+            chosen = platform::FromFileName(path);
+            g_lastFolder = action == GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER ? path : path.substr(0, path.rfind('/'));
+            if (g_lastFolder.empty()) g_lastFolder = "/";
         }
     }
     gtk_widget_destroy(dialog);

@@ -5,7 +5,8 @@
 // before the first one, at the Wine prefix's C: drive (the home folder when
 // there is no prefix). They show hidden folders (~/.local, ~/.var, where the
 // game managers keep their prefixes) and list the C: drive and the game
-// folders of every Wine prefix found as shortcuts.
+// folders of every Wine prefix found as shortcuts, named by tool and game
+// ("Lutris: 魔兽世界").
 #include <string>
 
 class CWindowWnd;

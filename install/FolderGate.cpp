@@ -55,7 +55,7 @@ void CFolderGate::Trash(const std::string& path) {
 
 // path, sparing keep: a folder that holds keep is walked into.
 void CFolderGate::RemoveSparing(const std::string& path, const std::string& keep) {
-    if (!keep.empty() && platform::EqualsNoCase(platform::FromUtf8(path), platform::FromUtf8(keep))) return;
+    if (!keep.empty() && platform::EqualsNoCase(platform::FromFileName(path), platform::FromFileName(keep))) return;
     if (keep.empty() || !IsRealFolder(path) || !platform::IsStrictlyInside(path, keep)) {
         Trash(path);
         return;

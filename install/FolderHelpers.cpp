@@ -89,7 +89,7 @@ std::wstring SpelledOnDisk(const std::wstring& folder, const std::wstring& part)
     DirHandle dir = OpenFolder(folder);
     if (!dir) return part;
     while (dirent* e = NextEntry(dir.get())) {
-        std::wstring name = platform::FromUtf8(e->d_name);
+        std::wstring name = platform::FromFileName(e->d_name);
         if (platform::EqualsNoCase(name, part)) return name;
     }
     return part;
@@ -150,7 +150,7 @@ bool WalkFolder(const std::wstring& folder, WalkCallback callback, bool recurse,
     const std::string wildcard = platform::ToUtf8(pattern);
     while (dirent* e = NextEntry(dir.get())) {
         if (!MatchesPattern(e->d_name, wildcard)) continue;
-        const std::wstring path = dirPath + platform::FromUtf8(e->d_name);
+        const std::wstring path = dirPath + platform::FromFileName(e->d_name);
         const bool isFolder = IsRealFolder(platform::FileName(path));
         if (isFolder && recurse) WalkFolder(path, callback, recurse, context, pattern);
         if (callback && !callback(path, isFolder, context)) return false;

@@ -19,7 +19,7 @@ namespace {
 
 std::string WinePrefixHolding(const std::wstring& folder) {
     const auto prefixes = KnownWinePrefixes();
-    const WinePrefix* prefix = PrefixHolding(prefixes, platform::ToUtf8(folder));
+    const WinePrefix* prefix = PrefixHolding(prefixes, platform::FileName(folder));
     return prefix ? prefix->folder : std::string();
 }
 
@@ -97,7 +97,7 @@ std::vector<std::wstring> SplitNames(const std::wstring& joined) {
 // A folder as compared: "/" separators, no trailing "/", letter case folded
 // (the game's folders match without regard to case).
 std::wstring FolderKey(const std::wstring& folder) {
-    return platform::FoldCase(platform::FromUtf8(platform::LexicalPath(platform::ToUtf8(folder))));
+    return platform::FoldCase(platform::FromFileName(platform::LexicalPath(platform::FileName(folder))));
 }
 
 // Whether path is folder or lies below it (both as FolderKey gives them).
@@ -164,12 +164,12 @@ bool WriteItemFolders(RecordKind kind, const std::wstring& id, const std::wstrin
     return ConfigIni().WriteStrings(
         {{section, KeyName(RecordKey::Path), download},
          {section, KeyName(RecordKey::InstallPath), install},
-         {section, KeyName(RecordKey::WinePrefix), platform::FromUtf8(WinePrefixHolding(install))}});
+         {section, KeyName(RecordKey::WinePrefix), platform::FromFileName(WinePrefixHolding(install))}});
 }
 
 std::string RecordedWinePrefix(const std::string& file) {
     const platform::IniSnapshot ini(ConfigIni());
-    const std::wstring wanted = platform::FromUtf8(file);
+    const std::wstring wanted = platform::FromFileName(file);
     std::wstring best;
     size_t bestLength = 0;
     for (const std::wstring& section : ini.SectionNames()) {
@@ -183,7 +183,7 @@ std::string RecordedWinePrefix(const std::string& file) {
             }
         }
     }
-    return platform::ToUtf8(best);
+    return platform::FileName(best);
 }
 
 std::vector<std::string> RecordedGamePrograms() {
@@ -191,7 +191,7 @@ std::vector<std::string> RecordedGamePrograms() {
     std::vector<std::string> programs;
     for (const std::wstring& section : ini.SectionNames()) {
         for (const wchar_t* key : {KeyName(RecordKey::ExePath), L"gamepath"}) {
-            const std::string program = platform::ToUtf8(ini.GetString(section, key));
+            const std::string program = platform::FileName(ini.GetString(section, key));
             if (!program.empty() && std::find(programs.begin(), programs.end(), program) == programs.end())
                 programs.push_back(program);
         }
@@ -301,9 +301,9 @@ bool AllCameWith(const std::wstring& folder, const std::wstring& below, const st
 
 bool FolderBelongsToItemAlone(const InstalledMarks& marks, RecordKind kind, const std::wstring& id,
                               const std::wstring& folder) {
-    const std::string path = platform::LexicalPath(platform::ToUtf8(folder));
+    const std::string path = platform::LexicalPath(platform::FileName(folder));
     if (!platform::IsUsableInstallFolder(path) || IsPrefixGuarded(path)) return false;
-    const std::wstring wide = platform::FromUtf8(path);
+    const std::wstring wide = platform::FromFileName(path);
     const size_t slash = wide.rfind(L'/');
     if (IsSharedGameFolderName(wide.substr(slash + 1))) return false;
     // A game's root holds the game and every add-on: only the game's own

@@ -56,13 +56,14 @@ bool SetGameDownloadErrorUrl(const std::wstring& gameId, const std::wstring& url
 std::wstring GetGameDownloadErrorUrl(const std::wstring& gameId);
 
 // "path" and "install_path" of the item, in one write, with "wine_prefix",
-// the Wine prefix that holds the install folder, so that its later starts
-// and uninstalls run there. True when they were written.
+// the Wine prefix that holds the install folder (empty when none does), so
+// that its later starts and uninstalls run there. True when they were
+// written.
 bool WriteItemFolders(RecordKind kind, const std::wstring& id, const std::wstring& downloadPath,
                       const std::wstring& installPath);
 // The "wine_prefix" of the record whose install or download folder holds
-// file (the closest one); empty when none does, or the record is older than
-// that key.
+// file (the deepest folder); empty when none does, or the record is older
+// than that key.
 std::string RecordedWinePrefix(const std::string& file);
 
 // The game executables the records name: every "exe_path" (a plugin's, a

@@ -84,7 +84,7 @@ std::optional<std::wstring> ValueInPrefix(const std::string& prefix, const RegPl
 std::wstring LinuxPathOf(const std::wstring& windowsPath, const std::string& prefix) {
     const platform::WinePaths paths =
         prefix.empty() ? platform::WinePaths::FromEnvironment() : platform::WinePaths(prefix);
-    return platform::FromUtf8(paths.ToLinux(windowsPath));
+    return platform::FromFileName(paths.ToLinux(windowsPath));
 }
 
 std::optional<PrefixValue> FindPrefixValue(const std::vector<RegPlace>& places, const std::wstring& name,
@@ -171,7 +171,7 @@ LauncherOutcome CompleteLauncherInstall(const GameInfo& launcher) {
     }
     // The body is played through the launcher, so it runs in the launcher's prefix.
     WriteRecord(RecordKind::Game, bodyId, RecordKey::WinePrefix,
-                platform::FromUtf8(nexon ? NexonLauncherPrefix() : ReflectionLauncherPrefix()));
+                platform::FromFileName(nexon ? NexonLauncherPrefix() : ReflectionLauncherPrefix()));
     outcome.startBody = true;
     return outcome;
 }

@@ -37,7 +37,7 @@ bool DeleteLocalPluginFolder(const PluginEntry& entry, CFolderGate& gate) {
     if (addOns.empty() || !platform::IsSafeRelativeName(name) || name.find_first_of("/\\") != std::string::npos)
         return false;
     const std::string folder = platform::FileName(addOns);
-    const std::string spelled = platform::ToUtf8(SpelledOnDisk(addOns, entry.plugin.name));
+    const std::string spelled = platform::FileName(SpelledOnDisk(addOns, entry.plugin.name));
     struct stat st;
     if (lstat((folder + "/" + spelled).c_str(), &st) != 0) return true;
     // An add-on folder linked in from elsewhere: the link goes, what it

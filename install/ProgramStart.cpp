@@ -1,20 +1,10 @@
 #include "install/ProgramStart.h"
 
-#include <atomic>
 #include <cerrno>
-#include <memory>
-#include <mutex>
-#include <set>
 #include <unistd.h>
 
-#include <glib.h>
-
-#include "core/Stdafx.h"
-#include "install/InstallRecords.h"
 #include "install/Launchers.h"
 #include "install/WinePrefixes.h"
-#include "platform/Event.h"
-#include "platform/StopToken.h"
 #include "platform/KnownFolders.h"
 #include "platform/RegularFile.h"
 #include "platform/Text.h"
@@ -47,84 +37,25 @@ bool IsBlank(wchar_t c) { return c == L' ' || c == L'\t'; }
 
 } // namespace
 
-WineChoice ChooseWine(const std::string& file, const std::string& prefix) {
-    const auto prefixes = KnownWinePrefixes();
-    // The prefix the caller names, else the one recorded with the install
-    // that holds the file, else the one that holds it.
-    const std::string named = prefix.empty() ? RecordedWinePrefix(file) : prefix;
-    const WinePrefix* found = nullptr;
-    for (const WinePrefix& known : prefixes)
-        if (!named.empty() && known.folder == named) found = &known;
-    if (!found && prefix.empty()) found = PrefixHolding(prefixes, file);
-
-    WineChoice choice;
-    choice.prefix = found ? found->folder : prefix.empty() ? platform::KnownFolders::WinePrefix() : prefix;
-    if (found && found->proton) {
-        choice.refusal = kSteamMustStart;
-        return choice;
-    }
-    if (found && !found->wine.empty()) {
-        choice.wine = found->wine;
-        return choice;
-    }
-    choice.wine = platform::Process::FindWine();
-    if (found && found->tool != PrefixTool::Wine && !found->systemWine)
-        choice.question = SystemWineQuestion(ToolName(found->tool));
-    return choice;
-}
-
-std::wstring SystemWineQuestion(const std::wstring& tool) {
-    return L"该游戏由" + tool + L"管理，使用系统Wine运行可能会升级其前缀，是否继续？";
-}
-
-bool ConfirmSystemWine(const std::wstring& question, const std::string& prefix) {
-    static std::mutex lock;
-    static std::set<std::string> allowed;
-    {
-        std::lock_guard<std::mutex> g(lock);
-        if (allowed.count(prefix)) return true;
-    }
-    struct Asking {
-        std::wstring question;
-        std::atomic<bool> yes{false};
-        platform::Event answered;
-    };
-    auto asking = std::make_shared<Asking>();
-    asking->question = question;
-    auto ask = [](gpointer data) -> gboolean {
-        auto* a = static_cast<std::shared_ptr<Asking>*>(data);
-        (*a)->yes = ShowMessageBox(nullptr, L"提示", (*a)->question, 2, L"继续", L"取消") == 1;
-        (*a)->answered.Set();
-        return G_SOURCE_REMOVE;
-    };
-    if (g_main_context_is_owner(g_main_context_default())) {
-        auto held = asking;
-        ask(&held);
-    } else {
-        g_main_context_invoke_full(nullptr, G_PRIORITY_DEFAULT, ask, new std::shared_ptr<Asking>(asking),
-                                   [](gpointer data) { delete static_cast<std::shared_ptr<Asking>*>(data); });
-        while (!asking->answered.WaitFor(std::chrono::milliseconds(50)))
-            if (platform::StopRequestedOnThisThread()) return false;
-    }
-    if (!asking->yes) return false;
-    std::lock_guard<std::mutex> g(lock);
-    allowed.insert(prefix);
-    return true;
-}
-
 platform::Process StartProgram(const std::wstring& program, const std::vector<std::string>& args,
-                               const std::wstring& workFolder, std::wstring* why, const std::string& prefix) {
+                               const std::wstring& workFolder, std::wstring* why, const std::string& prefix,
+                               std::string* ranIn) {
     const std::string file = platform::FileName(program);
     const Kind kind = KindOf(file);
     if (kind == Kind::Other) {
         if (why) *why = kNotWindowsProgram;
         return platform::Process();
     }
-    const WineChoice choice = ChooseWine(file, prefix);
+    WineChoice choice = ChooseWine(file, prefix);
+    if (kind == Kind::Windows && !choice.games.empty()) {
+        const std::string picked = ChooseGamePrefix(choice.games);
+        if (picked.empty()) choice.refusal = kSystemWineDeclined;
+        else choice = ChooseWine(file, picked);
+    }
     std::wstring refusal = choice.refusal;
     if (kind == Kind::Windows && refusal.empty() && choice.wine.empty()) refusal = kNoWine;
     if (kind == Kind::Windows && refusal.empty() && !choice.question.empty() &&
-        !ConfirmSystemWine(choice.question, choice.prefix))
+        !ConfirmWineRun(choice.question, choice.prefix))
         refusal = kSystemWineDeclined;
     if (!refusal.empty()) {
         if (why) *why = refusal;
@@ -138,6 +69,7 @@ platform::Process StartProgram(const std::wstring& program, const std::vector<st
                                     ? platform::Process::StartWithWine(choice.wine, file, args, folder, environment, &error)
                                     : platform::Process::Start(file, args, folder, environment, &error);
     if (!process.IsStarted() && why) *why = platform::FromUtf8(error);
+    if (process.IsStarted() && ranIn) *ranIn = choice.prefix;
     return process;
 }
 
@@ -207,12 +139,13 @@ CommandLine SplitCommandLine(const std::wstring& text, const std::string& prefix
     return out;
 }
 
-platform::Process StartCommandLine(const CommandLine& line, std::wstring* why, const std::wstring& program) {
+platform::Process StartCommandLine(const CommandLine& line, std::wstring* why, const std::wstring& program,
+                                   std::string* ranIn) {
     const std::wstring file = program.empty() ? LinuxPathOf(line.program, line.prefix) : program;
     std::vector<std::string> args;
     for (const std::wstring& arg : line.args) args.push_back(platform::ToUtf8(arg));
     if (file.empty()) return platform::Process();  // on no drive of the prefix
-    return StartProgram(file, args, {}, why, line.prefix);
+    return StartProgram(file, args, {}, why, line.prefix, ranIn);
 }
 
 void WaitForPrefixRegistry(const std::string& prefix, std::chrono::milliseconds limit) {
@@ -228,15 +161,16 @@ void WaitForPrefixRegistry(const std::string& prefix, std::chrono::milliseconds 
     if (waiting.IsStarted()) waiting.Wait(nullptr, limit);
 }
 
-bool RunProgramAndWait(const std::wstring& program, bool* stopped, std::wstring* why) {
+bool RunProgramAndWait(const std::wstring& program, bool* stopped, std::wstring* why, std::string* ranIn) {
     if (stopped) *stopped = false;
-    platform::Process process = StartProgram(program, {}, {}, why);
+    std::string prefix;
+    platform::Process process = StartProgram(program, {}, {}, why, {}, &prefix);
     if (!process.IsStarted()) return false;
+    if (ranIn) *ranIn = prefix;
     const platform::Process::WaitResult result = process.Wait();
     if (result == platform::Process::WaitResult::Stopped && stopped) *stopped = true;
-    const std::string file = platform::FileName(program);
-    if (result == platform::Process::WaitResult::Exited && platform::Process::IsWindowsProgram(file))
-        WaitForPrefixRegistry(ChooseWine(file).prefix);
+    if (result == platform::Process::WaitResult::Exited && platform::Process::IsWindowsProgram(platform::FileName(program)))
+        WaitForPrefixRegistry(prefix);
     return true;
 }
 

@@ -87,13 +87,13 @@ std::vector<std::string> NamesIn(const std::string& folder) {
 // "damagemeter" takes the files of "DamageMeter", as the game matches names
 // without regard to letter case.
 std::string OnDisk(const std::string& to, const std::string& name) {
-    return platform::ToUtf8(install::SpelledOnDisk(platform::FromUtf8(to), platform::FromUtf8(name)));
+    return platform::FileName(install::SpelledOnDisk(platform::FromFileName(to), platform::FromFileName(name)));
 }
 
 // Another file system under the target (a link the user made): copied, then
 // the staged copy removed.
 bool CopyAcross(const std::string& from, const std::string& to) {
-    return CopyPathSilently(platform::FromUtf8(from), platform::FromUtf8(to)) == 0 && platform::RemoveTree(from);
+    return CopyPathSilently(platform::FromFileName(from), platform::FromFileName(to)) == 0 && platform::RemoveTree(from);
 }
 
 bool MoveOrCopy(const std::string& from, const std::string& to) {
@@ -158,8 +158,8 @@ CStagedUnpack::CStagedUnpack(std::wstring target, const std::wstring& stageId) :
     const std::string name = WithoutTrailingSlash(platform::FileName(m_target));
     // Nothing is made, and nothing unpacked, where no install may go.
     if (name.empty() || platform::IsProtectedFolder(name)) return;
-    CreateDirectories(platform::FromUtf8(name));
-    m_stage = platform::FromUtf8(RealParentOf(name) + "/" + kStagePrefix + platform::ToUtf8(stageId));
+    CreateDirectories(platform::FromFileName(name));
+    m_stage = platform::FromFileName(RealParentOf(name) + "/" + kStagePrefix + platform::ToUtf8(stageId));
     std::unique_lock<std::mutex> lock = EnterUnpacking();
     platform::RemoveTree(platform::FileName(m_stage));
 }
@@ -196,7 +196,7 @@ void CStagedUnpack::Replaced(const std::string& from, const std::string& to, con
                              std::vector<std::wstring>& found) const {
     for (const StagedEntry& e : StagedEntries(from, to, relative)) {
         if (e.isFolder && !IsAddOnsFolder(to) && IsFolder(e.dest, true)) Replaced(e.source, e.dest, e.below, found);
-        else if (Exists(e.dest)) found.push_back(platform::FromUtf8(e.below));
+        else if (Exists(e.dest)) found.push_back(platform::FromFileName(e.below));
     }
 }
 
@@ -255,7 +255,7 @@ void CStagedUnpack::Moved(const std::string& to, const std::string& relative, in
         return;
     }
     gate.Brought(path);
-    m_moved.push_back(platform::FromUtf8(relative));
+    m_moved.push_back(platform::FromFileName(relative));
 }
 
 bool CStagedUnpack::MoveEntries(const std::string& from, const std::string& to, const std::string& relative,

@@ -25,7 +25,7 @@ const wchar_t* const kEmptyPath = L"路径不能为空！";
 
 std::wstring FirstFixedRoot() {
     std::vector<std::string> roots;
-    return ListDrivesOfType(roots, kDriveFixed) ? platform::FromUtf8(roots.front()) : std::wstring();
+    return ListDrivesOfType(roots, kDriveFixed) ? platform::FromFileName(roots.front()) : std::wstring();
 }
 
 ItemFolders Offered(std::wstring download, std::wstring install, const std::wstring& installFolder) {

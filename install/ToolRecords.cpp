@@ -4,6 +4,9 @@
 #include <cstring>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include <json/json.h>
+#include <memory>
 #include <vector>
 #include <yaml.h>
 
@@ -15,8 +18,6 @@ namespace {
 
 const RecordTree kEmptyTree;
 
-bool IsAsciiSpace(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
-
 char AsciiLower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
 
 bool SameNoCase(const std::string& a, const std::string& b) {
@@ -25,54 +26,6 @@ bool SameNoCase(const std::string& a, const std::string& b) {
         if (AsciiLower(a[i]) != AsciiLower(b[i])) return false;
     return true;
 }
-
-// Tokens of KeyValues text: quoted or bare texts and the two braces.
-class KeyValuesTokens {
-public:
-    explicit KeyValuesTokens(const std::string& text) : m_text(text) {}
-
-    enum class Kind { Text, Open, Close, End };
-    Kind Next(std::string& token) {
-        token.clear();
-        SkipSpaceAndComments();
-        if (m_at >= m_text.size()) return Kind::End;
-        const char c = m_text[m_at];
-        if (c == '{' || c == '}') {
-            ++m_at;
-            return c == '{' ? Kind::Open : Kind::Close;
-        }
-        if (c == '"') {
-            for (++m_at; m_at < m_text.size() && m_text[m_at] != '"'; ++m_at) {
-                char d = m_text[m_at];
-                if (d == '\\' && m_at + 1 < m_text.size()) {
-                    d = m_text[++m_at];
-                    if (d == 'n') d = '\n';
-                    else if (d == 't') d = '\t';
-                }
-                token += d;
-            }
-            ++m_at;  // the closing quote
-            return Kind::Text;
-        }
-        while (m_at < m_text.size() && !IsAsciiSpace(m_text[m_at]) && m_text[m_at] != '{' && m_text[m_at] != '}' &&
-               m_text[m_at] != '"')
-            token += m_text[m_at++];
-        return Kind::Text;
-    }
-
-private:
-    void SkipSpaceAndComments() {
-        for (;;) {
-            while (m_at < m_text.size() && IsAsciiSpace(m_text[m_at])) ++m_at;
-            if (m_text.compare(m_at, 2, "//") != 0) return;
-            const size_t end = m_text.find('\n', m_at);
-            m_at = end == std::string::npos ? m_text.size() : end;
-        }
-    }
-
-    const std::string& m_text;
-    size_t m_at = 0;
-};
 
 } // namespace
 
@@ -87,7 +40,7 @@ const RecordTree& RecordTree::NoCase(const std::string& name) const {
     return kEmptyTree;
 }
 
-bool ReadToolRecord(const std::string& path, std::string& bytes, std::string& why) {
+bool ReadToolRecord(const std::string& path, std::string& bytes, std::string& why, size_t limit) {
     bytes.clear();
     const int fd = platform::OpenRegularFile(path);
     if (fd < 0) {
@@ -95,9 +48,9 @@ bool ReadToolRecord(const std::string& path, std::string& bytes, std::string& wh
         return false;
     }
     struct stat st {};
-    if (::fstat(fd, &st) != 0 || st.st_size > static_cast<off_t>(kToolRecordLimit)) {
+    if (::fstat(fd, &st) != 0 || st.st_size > static_cast<off_t>(limit)) {
         ::close(fd);
-        why = "larger than " + std::to_string(kToolRecordLimit) + " bytes";
+        why = "larger than " + std::to_string(limit) + " bytes";
         return false;
     }
     bytes.resize(static_cast<size_t>(st.st_size));
@@ -204,48 +157,30 @@ bool ParseYaml(const std::string& bytes, RecordTree& tree, std::string& why) {
     return ok;
 }
 
-bool ParseKeyValues(const std::string& bytes, RecordTree& tree, std::string& why) {
-    tree = RecordTree();
-    KeyValuesTokens tokens(bytes);
-    std::vector<RecordTree*> open{&tree};
-    std::string name;
-    std::string token;
-    for (;;) {
-        const KeyValuesTokens::Kind kind = tokens.Next(token);
-        if (kind == KeyValuesTokens::Kind::End) break;
-        if (kind == KeyValuesTokens::Kind::Close) {
-            if (open.size() == 1) {
-                why = "a block closed that was never opened";
-                return false;
-            }
-            open.pop_back();
-            continue;
-        }
-        if (kind == KeyValuesTokens::Kind::Open) {
-            why = "a block without a name";
-            return false;
-        }
-        name = token;
-        const KeyValuesTokens::Kind value = tokens.Next(token);
-        RecordTree& child = open.back()->children.try_emplace(name).first->second;
-        if (value == KeyValuesTokens::Kind::Text) {
-            if (child.text.empty()) child.text = token;
-        } else if (value == KeyValuesTokens::Kind::Open) {
-            if (static_cast<int>(open.size()) > kToolRecordDepth) {
-                why = "nested deeper than " + std::to_string(kToolRecordDepth) + " levels";
-                return false;
-            }
-            open.push_back(&child);
-        } else {
-            why = "a name without a value";
-            return false;
-        }
+bool ParseJson(const std::string& bytes, Json::Value& root, std::string& why) {
+    Json::CharReaderBuilder builder;
+    builder["stackLimit"] = kToolRecordDepth;
+    builder["collectComments"] = false;
+    // From the bytes themselves: jsoncpp's stream reader copies its input a
+    // character at a time (some 300 ms for a megabyte).
+    const std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
+    std::string errors;
+    bool parsed = false;
+    // jsoncpp throws when a document nests past the limit.
+    try {
+        parsed = reader->parse(bytes.data(), bytes.data() + bytes.size(), &root, &errors);
+    } catch (const std::exception& e) {
+        errors = e.what();
     }
-    if (open.size() != 1) {
-        why = "a block that never closes";
-        return false;
+    if (!parsed) {
+        // jsoncpp's report runs over lines; the log keeps one line a reason.
+        for (char& c : errors)
+            if (c == '\n') c = ' ';
+        while (!errors.empty() && errors.back() == ' ') errors.pop_back();
+        why = "not JSON: " + errors;
+        root = Json::Value();
     }
-    return true;
+    return parsed;
 }
 
 } // namespace install

@@ -2,6 +2,8 @@
 
 #include <climits>
 #include <cstdlib>
+#include <glib.h>
+
 #include <mutex>
 #include <optional>
 #include <thread>
@@ -100,10 +102,7 @@ const WinePrefix* PrefixHolding(const std::vector<WinePrefix>& prefixes, const s
             }
         }
     }
-    if (best) return best;
-    for (const WinePrefix& prefix : prefixes)
-        if (prefix.tool == PrefixTool::Wine) return &prefix;
-    return nullptr;
+    return best;
 }
 
 std::wstring ToolName(PrefixTool tool) {
@@ -119,20 +118,23 @@ std::wstring ToolName(PrefixTool tool) {
 }
 
 std::wstring PrefixLabel(const WinePrefix& prefix) {
-    const std::wstring game = platform::FromUtf8(prefix.game);
+    // A name that is not UTF-8 is a folder's, made under a Chinese Windows
+    // locale whose code page is CP936.
+    const bool utf8 = g_utf8_validate(prefix.game.data(), static_cast<gssize>(prefix.game.size()), nullptr);
+    const std::wstring game = utf8 ? platform::FromUtf8(prefix.game) : platform::FromCp936(prefix.game);
     return game.empty() ? ToolName(prefix.tool) : ToolName(prefix.tool) + L": " + game;
 }
 
 std::vector<FoundGame> FindWowGames(const std::vector<WinePrefix>& prefixes) {
     std::vector<FoundGame> found;
     for (const WinePrefix& prefix : prefixes) {
-        const std::wstring driveC = platform::FromUtf8(prefix.folder) + L"/drive_c";
+        const std::wstring driveC = platform::FromFileName(prefix.folder) + L"/drive_c";
         std::vector<std::wstring> roots;
         for (const wchar_t* programs : {L"Program Files (x86)", L"Program Files"}) {
             const std::wstring folder = driveC + L"/" + SpelledOnDisk(driveC, programs);
             roots.push_back(folder + L"/" + SpelledOnDisk(folder, L"World of Warcraft"));
         }
-        for (const std::string& folder : prefix.gameFolders) roots.push_back(platform::FromUtf8(folder));
+        for (const std::string& folder : prefix.gameFolders) roots.push_back(platform::FromFileName(folder));
 
         const size_t first = found.size();
         for (const std::wstring& root : roots) {

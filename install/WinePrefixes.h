@@ -1,8 +1,10 @@
 #pragma once
 // The Wine prefixes a player has: the default one ($WINEPREFIX, else
-// ~/.wine) and those the game managers made, each with what its tool records
-// of it (the game's name, the Wine build the tool runs it with). A prefix is
-// a folder holding "system.reg", "user.reg" and "drive_c".
+// ~/.wine) and those the game managers made, written as the tools write
+// them, each with what its tool records of it (the game's name as the tool
+// shows it, the Wine build the tool runs it with). A prefix is a folder
+// holding "system.reg", "user.reg" and "drive_c"; neither the home folder
+// nor the root is one, however reached.
 //
 // The tools' records are read as hostile files (install/ToolRecords.h): a
 // record or prefix that cannot be used is skipped, the reason logged, and the
@@ -15,7 +17,7 @@ namespace install {
 enum class PrefixTool { Wine, Lutris, Steam, Bottles, Heroic, PlayOnLinux };
 
 struct WinePrefix {
-    std::string folder;  // resolved, without a trailing "/"
+    std::string folder;  // resolved, without a trailing "/"; the bytes on disk, UTF-8 or not
     PrefixTool tool = PrefixTool::Wine;
     std::string game;    // the tool's name for the game or bottle (UTF-8); may be empty
     // The Wine program the tool runs this prefix with; empty when it names
@@ -23,7 +25,8 @@ struct WinePrefix {
     std::string wine;
     // The tool runs the prefix with Debian's own wine.
     bool systemWine = false;
-    // Made by Steam's Proton: only Steam may start its programs.
+    // Made by Proton (Steam's, or Heroic's for a game it runs with Proton):
+    // only that tool may start its programs.
     bool proton = false;
     // Folders of the prefix's games outside drive_c (the tool's game folder,
     // the folder of the executable it records).
@@ -61,8 +64,7 @@ void RefreshWinePrefixes();
 void RefreshWinePrefixesInBackground();
 
 // The prefix that holds path (inside its folder or one of its game folders,
-// the closest one winning); the default prefix when none does, and nullptr
-// when there is none at all.
+// the deepest one winning); nullptr when none does.
 const WinePrefix* PrefixHolding(const std::vector<WinePrefix>& prefixes, const std::string& path);
 
 // Whether folder is one of the known prefixes, its drive_c or a folder one
@@ -72,13 +74,14 @@ bool IsPrefixGuarded(const std::string& folder);
 
 // "Lutris", "Steam", ...
 std::wstring ToolName(PrefixTool tool);
-// How the player knows the prefix: "Lutris: 魔兽世界", "Steam: World of Warcraft".
+// How the player knows the prefix: "Lutris: 魔兽世界", "Steam: World of Warcraft"
+// (a game named by a folder whose name is not UTF-8 read as CP936).
 std::wstring PrefixLabel(const WinePrefix& prefix);
 
 // A World of Warcraft executable found in a prefix.
 struct FoundGame {
     std::wstring label;  // PrefixLabel, with the game's flavour folder when the prefix has several
-    std::wstring exe;    // Linux path
+    std::wstring exe;    // Linux path (platform::FromFileName)
     std::string prefix;  // the prefix's folder
 };
 // Every World of Warcraft in the prefixes: the usual install folders of

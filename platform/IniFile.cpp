@@ -102,7 +102,8 @@ bool Load(const std::string& path, Document& doc) {
         if (end == std::string::npos) end = bytes.size();
         std::string_view line(bytes.data() + pos, end - pos);
         if (line.ends_with('\r')) line.remove_suffix(1);
-        doc.lines.push_back(FromUtf8(line));
+        // A path that is not UTF-8 keeps its bytes (platform/Text.h).
+        doc.lines.push_back(FromFileName(line));
         pos = end + 1;
     }
     IndexSections(doc);
@@ -118,7 +119,7 @@ bool Save(const std::string& path, const Document& doc) {
     for (const auto& line : doc.lines) {
         for (wchar_t c : line) {
             if (c < 0x80) bytes += static_cast<char>(c);
-            else bytes += ToUtf8(std::wstring_view(&c, 1));
+            else bytes += FileName(std::wstring_view(&c, 1));
         }
         bytes += doc.newline;
     }

@@ -4,8 +4,9 @@
 // first match wins, values are trimmed of spaces, tabs and carriage returns
 // and lose one pair of surrounding quotes ('...' or "..."), and a write
 // replaces the value in place, adds the key at the end of its section, or
-// adds the section at the end of the file. Files are UTF-8; lines keep the
-// file's own line ends.
+// adds the section at the end of the file. Files are UTF-8, but for a path
+// whose bytes are not, which is kept byte for byte (platform::FromFileName);
+// lines keep the file's own line ends.
 //
 // Every access in the process takes one lock; a change also takes the file's
 // FileLock, so that no update of a writer in another process (a second

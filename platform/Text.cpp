@@ -7,6 +7,8 @@ namespace platform {
 namespace {
 
 constexpr char32_t kReplacement = 0xFFFD;
+// A byte b of a file name that is not UTF-8 is held as kEscapedByte + b.
+constexpr wchar_t kEscapedByte = 0xDC00;
 
 bool IsScalar(char32_t c) { return c <= 0x10FFFF && !(c >= 0xD800 && c <= 0xDFFF); }
 
@@ -29,16 +31,9 @@ void AppendUtf8(std::string& out, char32_t c) {
     }
 }
 
-} // namespace
-
-std::string ToUtf8(std::wstring_view text) {
-    std::string out;
-    out.reserve(text.size());
-    for (wchar_t w : text) AppendUtf8(out, static_cast<char32_t>(w));
-    return out;
-}
-
-std::wstring FromUtf8(std::string_view bytes) {
+// UTF-8 to wide text; a byte that is no part of UTF-8 becomes U+FFFD, or
+// with escape its own code point kEscapedByte + byte.
+std::wstring Decode(std::string_view bytes, bool escape) {
     // Room for one character per byte that starts one: reserved by bytes, a
     // Chinese text (three bytes a character) would keep twice its length
     // unused for as long as the string lives.
@@ -68,12 +63,41 @@ std::wstring FromUtf8(std::string_view bytes) {
             c = (c << 6) | (cb & 0x3F);
         }
         if (len == 0 || k != len || c < min || !IsScalar(c)) {
+            if (escape) {
+                // Each byte on its own: one after a bad lead may start text again.
+                out += static_cast<wchar_t>(kEscapedByte + b);
+                ++i;
+                continue;
+            }
             out += static_cast<wchar_t>(kReplacement);
             i += (len == 0) ? 1 : k;  // skip the bad lead and the continuations read
             continue;
         }
         out += static_cast<wchar_t>(c);
         i += len;
+    }
+    return out;
+}
+
+} // namespace
+
+std::string ToUtf8(std::wstring_view text) {
+    std::string out;
+    out.reserve(text.size());
+    for (wchar_t w : text) AppendUtf8(out, static_cast<char32_t>(w));
+    return out;
+}
+
+std::wstring FromUtf8(std::string_view bytes) { return Decode(bytes, false); }
+
+std::wstring FromFileName(std::string_view bytes) { return Decode(bytes, true); }
+
+std::string FileName(std::wstring_view path) {
+    std::string out;
+    out.reserve(path.size());
+    for (wchar_t w : path) {
+        if (w >= kEscapedByte + 0x80 && w <= kEscapedByte + 0xFF) out += static_cast<char>(w - kEscapedByte);
+        else AppendUtf8(out, static_cast<char32_t>(w));
     }
     return out;
 }

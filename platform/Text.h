@@ -10,8 +10,13 @@ namespace platform {
 std::string ToUtf8(std::wstring_view text);
 std::wstring FromUtf8(std::string_view bytes);
 
-// The file-system name of a wide path (UTF-8 bytes).
-inline std::string FileName(std::wstring_view path) { return ToUtf8(path); }
+// File-system names are bytes, not always UTF-8 (a folder made under
+// another locale). A wide path holds each byte that is not part of UTF-8 as
+// one of the code points U+DC80..U+DCFF, which no text holds, so that such a
+// name comes back byte for byte: FromFileName and FileName undo each other.
+// As text (ToUtf8) those code points show as U+FFFD.
+std::wstring FromFileName(std::string_view bytes);
+std::string FileName(std::wstring_view path);
 
 // UTF-16LE code units of wide text (for files whose bytes are fixed as UTF-16).
 std::u16string ToUtf16(std::wstring_view text);

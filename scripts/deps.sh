@@ -6,6 +6,7 @@ set -euo pipefail
 packages=(
   build-essential cmake ninja-build pkg-config
   libcurl4-openssl-dev zlib1g-dev libminizip-dev libjsoncpp-dev libyaml-dev
+  libsqlite3-dev  # Lutris keeps its games' names in an SQLite database (pga.db)
   libgtk-3-dev libwebkit2gtk-4.1-dev libnotify-dev libayatana-appindicator3-dev
   libglib2.0-dev-bin librsvg2-bin fonts-wqy-microhei
   libx11-dev libxdamage-dev

@@ -15,6 +15,7 @@
 #include "install/Launchers.h"
 #include "install/ProgramStart.h"
 #include "install/StartChecks.h"
+#include "support/PrefixHomes.h"
 
 namespace installtest {
 namespace {
@@ -162,6 +163,9 @@ TEST_F(GameWorkerTest, ASetupThatNeverEndsDoesNotHoldTheWindow) {
                                               "'\nexec sleep 120\n");
     ASSERT_EQ(::chmod((bin + "/wine").c_str(), 0755), 0);
     testsupport::ScopedEnv path("PATH", bin + ":" + g_getenv("PATH"));
+    // A default prefix that is there: nothing to ask before the setup runs in it.
+    testsupport::MakeBarePrefix(tmp / "prefix");
+    winePrefix.emplace("WINEPREFIX", tmp / "prefix");
 
     StartWorker(GameWorkerFor<InstallWnd>(install::kNexonLauncherGame),
                 Game("nexon-setup.exe", L"13", tmp / "dl", tmp / "dl"));

@@ -1,12 +1,13 @@
 // The executable chooser offers the games found in the prefixes by tool and
-// name, lists the prefixes' C: drives and game folders, and shows hidden
-// folders.
+// name, lists the prefixes' C: drives and game folders under those names,
+// and shows hidden folders.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <gtk/gtk.h>
 
 #include <functional>
+#include <map>
 
 #include "install/FileChooser.h"
 #include "install/WinePrefixes.h"
@@ -41,7 +42,8 @@ TEST(PrefixChooser, OffersTheGamesOfEveryPrefixAndTheirFolders) {
     const char* const kTitle = "请选择魔兽世界的可执行程序";
     std::vector<std::string> labels, shortcuts;
     bool hidden = false;
-    std::string first;
+    std::string first, throughShortcut;
+    std::map<std::string, std::string> named;  // each shortcut's name: its folder
     uitest::Watchdog watchdog(20000);
     int step = 0;
     auto* poll = new std::function<gboolean()>([&]() -> gboolean {
@@ -67,16 +69,36 @@ TEST(PrefixChooser, OffersTheGamesOfEveryPrefixAndTheirFolders) {
                 g_free(text);
             }
             GSList* folders = gtk_file_chooser_list_shortcut_folders(chooser);
-            for (GSList* l = folders; l; l = l->next) shortcuts.push_back(static_cast<char*>(l->data));
+            // GTK lists the working folder too, where it is not the home.
+            char* cwd = g_get_current_dir();
+            const std::string working = cwd;
+            g_free(cwd);
+            for (GSList* l = folders; l; l = l->next) {
+                const std::string shortcut = static_cast<char*>(l->data);
+                if (shortcut == working) continue;
+                shortcuts.push_back(shortcut);
+                char* name = g_path_get_basename(shortcut.c_str());
+                named[name] = testsupport::RealPath(shortcut);
+                if (g_str_has_prefix(name, "Steam"))
+                    throughShortcut = shortcut + steamExe.substr(testsupport::RealPath(steam.prefix).size() + 8);
+                g_free(name);
+            }
             g_slist_free_full(folders, g_free);
             hidden = gtk_file_chooser_get_show_hidden(chooser);
             gtk_combo_box_set_active(games, 2);
             step = 1;
             return G_SOURCE_CONTINUE;
         }
-        if (FileNameOf(chooser) != steamExe) return G_SOURCE_CONTINUE;
-        uitest::Pump(300);
-        uitest::SaveWindowShot(dialog, "exe-chooser-found-games");
+        if (step == 1) {
+            if (FileNameOf(chooser) != steamExe) return G_SOURCE_CONTINUE;
+            uitest::Pump(300);
+            uitest::SaveWindowShot(dialog, "exe-chooser-found-games");
+            // The player goes to the game through Steam's shortcut instead.
+            gtk_file_chooser_select_filename(chooser, throughShortcut.c_str());
+            step = 2;
+            return G_SOURCE_CONTINUE;
+        }
+        if (FileNameOf(chooser) != throughShortcut) return G_SOURCE_CONTINUE;
         gtk_dialog_response(GTK_DIALOG(dialog), GTK_RESPONSE_ACCEPT);
         return G_SOURCE_REMOVE;
     });
@@ -86,13 +108,19 @@ TEST(PrefixChooser, OffersTheGamesOfEveryPrefixAndTheirFolders) {
     const std::wstring chosen =
         install::ChooseExecutable(nullptr, platform::FromUtf8(kTitle), L"魔兽世界可执行程序(*.exe)");
 
+    // Chosen through the shortcut, read as the game's own path.
+    EXPECT_FALSE(throughShortcut.empty());
     EXPECT_EQ(chosen, platform::FromUtf8(steamExe));
     EXPECT_EQ(first, lutrisExe);
     EXPECT_EQ(labels, (std::vector<std::string>{
                           "Lutris: 魔兽世界 (_retail_)", "Lutris: 魔兽世界 (_classic_era_)",
                           "Steam: World of Warcraft (_retail_)", "Steam: World of Warcraft (_classic_era_)"}));
-    EXPECT_THAT(shortcuts, ::testing::IsSupersetOf({testsupport::RealPath(lutris.prefix) + "/drive_c",
-                                                    testsupport::RealPath(steam.prefix) + "/drive_c"}));
+    // Each shortcut is named as the player knows the game, and leads to its C: drive.
+    EXPECT_EQ(named, (std::map<std::string, std::string>{
+                         {"Lutris: 魔兽世界", testsupport::RealPath(lutris.prefix) + "/drive_c"},
+                         {"Steam: World of Warcraft", testsupport::RealPath(steam.prefix) + "/drive_c"}}));
+    // The links go with the chooser.
+    for (const std::string& shortcut : shortcuts) EXPECT_EQ(testsupport::RealPath(shortcut), "") << shortcut;
     EXPECT_TRUE(hidden);
 }
 

@@ -15,7 +15,6 @@
 #include "InstallTestSupport.h"
 #include "install/ProgramStart.h"
 #include "install/WinePrefixes.h"
-#include "platform/KnownFolders.h"
 #include "platform/Text.h"
 #include "support/PrefixHomes.h"
 #include "support/ScopedEnv.h"
@@ -107,16 +106,77 @@ TEST_F(PrefixRunWine, AnAcceleratorInstallsAndUninstallsInEachToolsPrefixWithIts
     }
 }
 
-TEST_F(PrefixRun, AProtonPrefixIsLeftToSteam) {
-    for (PrefixLayout layout : {PrefixLayout::Steam, PrefixLayout::SteamFlatpak}) {
+TEST_F(PrefixRun, AProtonPrefixIsLeftToTheToolThatMadeIt) {
+    for (PrefixLayout layout : {PrefixLayout::Steam, PrefixLayout::SteamFlatpak, PrefixLayout::HeroicProton}) {
+        SCOPED_TRACE(testsupport::LayoutName(layout));
         ToolHome home(layout, false);
+        const std::wstring refusal = install::ProtonRefusal(W(home.layout.tool));
         std::wstring why;
         EXPECT_FALSE(install::StartProgram(IntoPrefix(home.layout, "tool.exe"), {}, {}, &why).IsStarted());
-        EXPECT_EQ(why, install::kSteamMustStart);
+        EXPECT_EQ(why, refusal);
+        // A program of no prefix of its own that serves the game there: the same.
+        const std::string outside = home.Folder("cache/tool.exe");
+        testsupport::WriteFile(outside, testsupport::ReadFile(Program("tool.exe")));
+        why.clear();
+        EXPECT_FALSE(install::StartProgram(W(outside), {}, {}, &why).IsStarted());
+        EXPECT_EQ(why, refusal);
+        EXPECT_TRUE(install::IsRefusal(why));
+        EXPECT_EQ(home.Calls(), "");
     }
+    EXPECT_EQ(install::ProtonRefusal(L"Heroic"), L"该游戏由Heroic（Proton）管理，请通过Heroic启动。");
 }
 
-// A Lutris game whose record names no Wine of its own.
+// A program outside every prefix (a download in the client's cache) serves
+// the player's game: the rule's steps, one after another.
+TEST_F(PrefixRun, AProgramOfNoPrefixRunsInThePrefixOfThePlayersGame) {
+    ToolHome home(PrefixLayout::Bottles, false);
+    const auto lutris = testsupport::MakePrefixHome(PrefixLayout::Lutris, home.layout.home);
+    install::RefreshWinePrefixes();
+    const std::string bottles = testsupport::RealPath(home.layout.prefix);
+    const std::string lutrisPrefix = testsupport::RealPath(lutris.prefix);
+    const std::string program = home.Folder("cache/setup.exe");
+
+    // Two games: the player picks one, as the executable chooser offers them.
+    install::WineChoice choice = install::ChooseWine(program);
+    std::vector<std::wstring> labels;
+    for (const install::FoundGame& game : choice.games) labels.push_back(game.label);
+    EXPECT_EQ(labels, (std::vector<std::wstring>{L"Lutris: 魔兽世界 (_retail_)", L"Lutris: 魔兽世界 (_classic_era_)",
+                                                 L"Bottles: 魔兽世界 (_retail_)", L"Bottles: 魔兽世界 (_classic_era_)"}));
+    // What the caller knows, and a prefix that holds the program, go first.
+    EXPECT_EQ(install::ChooseWine(program, bottles).prefix, bottles);
+    EXPECT_EQ(install::ChooseWine(lutris.Retail() + "/Tool.exe").prefix, lutrisPrefix);
+
+    // The game the player's add-ons are for.
+    ASSERT_TRUE(install::WritePluginExePath(L"7", L"1", W(lutris.ClassicEra() + "/WowClassic.exe")));
+    choice = install::ChooseWine(program);
+    EXPECT_TRUE(choice.games.empty());
+    EXPECT_EQ(choice.prefix, lutrisPrefix);
+    EXPECT_EQ(choice.wine, lutris.runner);
+    EXPECT_EQ(choice.question, L"");
+
+    // The only game left.
+    std::filesystem::remove_all(lutris.prefix + "/drive_c/Program Files (x86)/World of Warcraft");
+    choice = install::ChooseWine(program);
+    EXPECT_EQ(choice.prefix, bottles);
+    EXPECT_EQ(choice.wine, home.layout.runner);
+
+    // No game: the default prefix, where Wine would make a fresh one only
+    // after the player's yes.
+    std::filesystem::remove_all(home.layout.prefix + "/drive_c/Program Files (x86)/World of Warcraft");
+    choice = install::ChooseWine(program);
+    EXPECT_EQ(choice.prefix, home.Folder(".wine"));
+    EXPECT_EQ(choice.wine, platform::Process::FindWine());
+    EXPECT_EQ(choice.question, install::FreshPrefixQuestion(home.Folder(".wine")));
+    testsupport::MakeBarePrefix(home.Folder(".wine"));
+    install::RefreshWinePrefixes();
+    choice = install::ChooseWine(program);
+    EXPECT_EQ(choice.prefix, testsupport::RealPath(home.Folder(".wine")));
+    EXPECT_EQ(choice.question, L"");
+}
+
+
+// A Lutris game whose record names no Wine of its own, and no default
+// runner either.
 class SystemWineQuestion : public installtest::InstallTest {
 protected:
     void SetUp() override {
@@ -125,7 +185,8 @@ protected:
         uitest::UseRealSkin();
         home.emplace(PrefixLayout::Lutris, true);
         testsupport::WriteFile(home->Folder(".config/lutris/games/world-of-warcraft-1700000000.yml"),
-                               "name: 魔兽世界\ngame:\n  prefix: " + home->layout.prefix + "\n");
+                               "game:\n  prefix: " + home->layout.prefix + "\n");
+        std::filesystem::remove(home->Folder(".config/lutris/runners/wine.yml"));
         // Debian's wine, as the PATH has it, records too.
         testsupport::MakeRunner(home->Folder("bin/wine"), home->layout.CallsLog());
         path.emplace("PATH", home->Folder("bin") + ":" + std::getenv("PATH"));
@@ -190,14 +251,46 @@ TEST_F(PrefixRecords, AnInstallKeepsItsPrefixAndItsProgramsRunThere) {
     EXPECT_EQ(Ini(L"game_5", L"wine_prefix"), W(prefix));
     EXPECT_EQ(install::RecordedWinePrefix(home.layout.Retail() + "/Wow.exe"), prefix);
 
-    // A game folder outside every prefix runs in the prefix its record names.
+    // A game folder outside every prefix records none; with games in two
+    // prefixes its program is the player's to place, until its record names one.
+    testsupport::MakePrefixHome(PrefixLayout::Lutris, home.layout.home);
+    install::RefreshWinePrefixes();
     const std::string outside = home.Folder("Elsewhere/Game");
     ASSERT_TRUE(install::WriteItemFolders(install::RecordKind::Game, L"6", W(outside), W(outside)));
-    EXPECT_EQ(install::ChooseWine(outside + "/game.exe").prefix, platform::KnownFolders::WinePrefix());
+    EXPECT_EQ(Ini(L"game_6", L"wine_prefix"), L"");
+    EXPECT_EQ(install::ChooseWine(outside + "/game.exe").games.size(), 4u);
     ASSERT_TRUE(install::WriteRecord(install::RecordKind::Game, L"6", install::RecordKey::WinePrefix, W(prefix)));
     const install::WineChoice choice = install::ChooseWine(outside + "/game.exe");
     EXPECT_EQ(choice.prefix, prefix);
     EXPECT_EQ(choice.wine, home.layout.runner);
+    EXPECT_TRUE(choice.games.empty());
+}
+
+TEST_F(PrefixRecords, AnInstallRecordsItsInstallFoldersPrefixAndTheDeepestRecordedFolderDecides) {
+    ToolHome home(PrefixLayout::Bottles, false);
+    const auto lutris = testsupport::MakePrefixHome(PrefixLayout::Lutris, home.layout.home);
+    install::RefreshWinePrefixes();
+    const std::string bottles = testsupport::RealPath(home.layout.prefix), lutrisPrefix = testsupport::RealPath(lutris.prefix);
+    // Downloaded into one prefix, installed into the other: the install's counts.
+    ASSERT_TRUE(install::WriteItemFolders(install::RecordKind::Accelerator, L"41", W(lutris.Retail()),
+                                          W(home.layout.Retail())));
+    EXPECT_EQ(Ini(L"jsq_other_app_41", L"wine_prefix"), W(bottles));
+
+    // Records inside each other, written in either order: the deepest folder's prefix.
+    const std::string outer = home.Folder("Games"), inner = home.Folder("Games/HIT2");
+    for (bool innerFirst : {true, false}) {
+        SCOPED_TRACE(innerFirst);
+        std::remove(platform::FileName(g_Data.GetConfigIniPath()).c_str());
+        const std::pair<const wchar_t*, std::string> records[] = {{L"7", inner}, {L"8", outer}};
+        for (size_t i = 0; i < 2; ++i) {
+            const auto& [id, folder] = records[innerFirst ? i : 1 - i];
+            ASSERT_TRUE(install::WriteItemFolders(install::RecordKind::Game, id, W(folder), W(folder)));
+            ASSERT_TRUE(install::WriteRecord(install::RecordKind::Game, id, install::RecordKey::WinePrefix,
+                                             W(folder == inner ? lutrisPrefix : bottles)));
+        }
+        EXPECT_EQ(install::RecordedWinePrefix(inner + "/Game.exe"), lutrisPrefix);
+        EXPECT_EQ(install::RecordedWinePrefix(outer + "/Other/Game.exe"), bottles);
+    }
 }
 
 TEST_F(PrefixRecords, AnAcceleratorWithoutFoldersRunsInItsGamesPrefixAndIsRemovedFromTheOneRecorded) {
@@ -208,7 +301,7 @@ TEST_F(PrefixRecords, AnAcceleratorWithoutFoldersRunsInItsGamesPrefixAndIsRemove
     const testsupport::PrefixHome lutris = testsupport::MakePrefixHome(PrefixLayout::Lutris, home.layout.home);
     install::RefreshWinePrefixes();
     const std::string lutrisPrefix = testsupport::RealPath(lutris.prefix);
-    EXPECT_EQ(install::AcceleratorGamePrefix(), "") << "two games: no way to tell, the default prefix";
+    EXPECT_EQ(install::AcceleratorGamePrefix(), "") << "two games: the player chooses";
     // The game the player chose for the add-ons decides; one that is gone does not count.
     ASSERT_TRUE(install::WritePluginExePath(L"7", L"1", W(lutris.ClassicEra() + "/WowClassic.exe")));
     ASSERT_TRUE(install::WritePluginExePath(L"8", L"2", W(home.Folder("gone/Wow.exe"))));
@@ -262,6 +355,82 @@ TEST_F(PrefixRun, ADesktopEntryStartsTheGameInItsPrefixWithItsWineAndSteamsGetsN
             << text;
     }
     g_reload_user_special_dirs_cache();
+}
+
+} // namespace
+
+namespace {
+
+// Games in two prefixes and a program of neither: the player picks the game.
+class GameChoice : public installtest::InstallTest {
+protected:
+    void SetUp() override {
+        if (!uikit::HasDisplay()) GTEST_SKIP() << "no display";
+        InstallTest::SetUp();
+        uitest::UseRealSkin();
+        home.emplace(PrefixLayout::Bottles, true);
+        lutris = testsupport::MakePrefixHome(PrefixLayout::Lutris, home->layout.home, true);
+        install::RefreshWinePrefixes();
+    }
+    void TearDown() override {
+        testsupport::Run("env WINEPREFIX=" + testsupport::Quote(lutris.prefix) + " wineserver -k 2>/dev/null");
+        InstallTest::TearDown();
+    }
+
+    // Starts tool.exe from outside every prefix on the UI thread; where the
+    // choice shows, clicks the point given (a game, then "确定"; or "取消").
+    platform::Process Start(const std::vector<UiPoint>& clicks, const char* shot, bool* shown, std::wstring& why) {
+        const std::string program = home->Folder("cache/tool.exe");
+        testsupport::WriteFile(program, testsupport::ReadFile(Program("tool.exe")));
+        uitest::Watchdog watchdog(20000);
+        uitest::Later(300, [=] {
+            GtkWidget* window = uitest::FindShownWindow(nullptr, "Quelora");
+            if (!window) return;
+            *shown = true;
+            uitest::Pump(100);
+            for (size_t i = 0; i < clicks.size(); ++i) {
+                uitest::Click(window, clicks[i]);
+                uitest::Pump(100);
+                if (i == 0) uitest::SaveWindowShot(window, shot);
+            }
+        });
+        return install::StartProgram(W(program), {"arg"}, {}, &why);
+    }
+
+    std::optional<ToolHome> home;
+    testsupport::PrefixHome lutris;
+};
+
+// choosegame.xml: the options from the list's top, 32 high and 2 apart; the
+// buttons of the row as in the message box.
+constexpr UiPoint kGameOption(int i) { return {351 + 30 + 218, 222 + 92 + 6 + 16 + i * 34}; }
+constexpr UiPoint kChoiceOk{674, 222 + 324}, kChoiceCancel{524, 222 + 324};
+
+TEST_F(GameChoice, ThePlayerPicksTheGameAndThePickHoldsWhileANoRunsNothing) {
+    std::wstring why;
+    bool shown = false;
+    EXPECT_FALSE(Start({kChoiceCancel}, "game-choice-cancel", &shown, why).IsStarted());
+    EXPECT_TRUE(shown);
+    EXPECT_EQ(why, install::kSystemWineDeclined);
+    EXPECT_EQ(home->Calls(), "");
+
+    // The third game offered is Bottles' retail one: run there, with Bottles' Wine.
+    shown = false;
+    platform::Process run = Start({kGameOption(2), kChoiceOk}, "game-choice", &shown, why);
+    EXPECT_TRUE(shown);
+    ASSERT_TRUE(run.IsStarted()) << platform::ToUtf8(why);
+    run.Wait();
+    const std::string bottles = testsupport::RealPath(home->layout.prefix);
+    EXPECT_EQ(home->Calls().find("WINEPREFIX=" + bottles + "\n" + home->layout.runner + "\n"), 0u) << home->Calls();
+    EXPECT_EQ(install::AcceleratorGamePrefix(), bottles);
+
+    // The pick holds: no second choice (a window would stay until the
+    // watchdog closed it, which is a no).
+    shown = false;
+    run = Start({}, "", &shown, why);
+    EXPECT_FALSE(shown);
+    ASSERT_TRUE(run.IsStarted()) << platform::ToUtf8(why);
+    run.Wait();
 }
 
 } // namespace

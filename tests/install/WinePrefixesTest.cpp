@@ -5,6 +5,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <set>
+
 
 #include "core/Globals.h"
 #include "install/FolderHelpers.h"
@@ -31,7 +33,7 @@ bool SkippedWith(const install::PrefixSearch& search, const std::string& path, c
     return false;
 }
 
-TEST(WinePrefixes, EachLayoutNativeAndFlatpakIsFoundWithItsWineAndGames) {
+TEST(WinePrefixes, EachLayoutIsFoundAsTheToolWroteItWithItsWineNameAndGames) {
     for (PrefixLayout layout : testsupport::AllPrefixLayouts()) {
         SCOPED_TRACE(testsupport::LayoutName(layout));
         testsupport::TempDir tmp;
@@ -41,16 +43,15 @@ TEST(WinePrefixes, EachLayoutNativeAndFlatpakIsFoundWithItsWineAndGames) {
         ASSERT_EQ(search.prefixes.size(), 1u);
         const install::WinePrefix& prefix = search.prefixes.front();
         EXPECT_EQ(prefix.folder, testsupport::RealPath(home.prefix));
-        EXPECT_EQ(platform::ToUtf8(install::ToolName(prefix.tool)), home.tool);
-        EXPECT_EQ(prefix.game, home.game);
+        const std::wstring label = platform::FromUtf8(home.tool + ": " + home.game);
+        EXPECT_EQ(install::PrefixLabel(prefix), label);
         EXPECT_EQ(prefix.wine, home.runner);
-        EXPECT_EQ(prefix.proton, home.tool == "Steam");
+        EXPECT_EQ(prefix.proton, home.proton);
 
         const auto games = install::FindWowGames(search.prefixes);
         ASSERT_EQ(games.size(), 2u);
-        const std::wstring label = platform::FromUtf8(home.tool + ": " + home.game);
         EXPECT_EQ(games[0].label, label + L" (_retail_)");
-        EXPECT_EQ(games[0].exe, platform::FromUtf8(testsupport::RealPath(home.Retail()) + "/Wow.exe"));
+        EXPECT_EQ(platform::FileName(games[0].exe), testsupport::RealPath(home.Retail()) + "/Wow.exe");
         EXPECT_EQ(games[1].label, label + L" (_classic_era_)");
         EXPECT_EQ(games[1].prefix, prefix.folder);
     }
@@ -89,10 +90,24 @@ TEST(WinePrefixes, APathRunsInThePrefixThatHoldsIt) {
     const install::WinePrefix* found = install::PrefixHolding(search.prefixes, game);
     ASSERT_TRUE(found);
     EXPECT_EQ(found->tool, PrefixTool::Lutris);
-    EXPECT_EQ(install::PrefixHolding(search.prefixes, "/somewhere/else")->tool, PrefixTool::Wine);
+    EXPECT_EQ(install::PrefixHolding(search.prefixes, "/somewhere/else"), nullptr);
     EXPECT_EQ(install::PrefixHolding(search.prefixes, tmp / "Games/Other/Game.exe"), found);
     const std::string beside = testsupport::RealPath(lutris.prefix) + "x/a.exe";
-    EXPECT_EQ(install::PrefixHolding(search.prefixes, beside)->tool, PrefixTool::Wine);
+    EXPECT_EQ(install::PrefixHolding(search.prefixes, beside), nullptr);
+}
+
+TEST(WinePrefixes, APathInPrefixesInsideEachOtherIsTheDeepestOnes) {
+    install::WinePrefix outer, inner;
+    outer.folder = "/g/outer";
+    inner.folder = "/g/outer/drive_c/inner";
+    outer.gameFolders = {"/games"};
+    inner.gameFolders = {"/games/wow"};
+    for (const auto& prefixes : {std::vector{outer, inner}, std::vector{inner, outer}}) {
+        EXPECT_EQ(install::PrefixHolding(prefixes, "/g/outer/drive_c/inner/a.exe")->folder, inner.folder);
+        EXPECT_EQ(install::PrefixHolding(prefixes, "/g/outer/drive_c/a.exe")->folder, outer.folder);
+        EXPECT_EQ(install::PrefixHolding(prefixes, "/games/wow/Wow.exe")->folder, inner.folder);
+        EXPECT_EQ(install::PrefixHolding(prefixes, "/games/other/x.exe")->folder, outer.folder);
+    }
 }
 
 TEST(WinePrefixes, HostileRecordsAreSkippedWithTheirReasonAndTheSearchGoesOn) {
@@ -113,13 +128,19 @@ TEST(WinePrefixes, HostileRecordsAreSkippedWithTheirReasonAndTheSearchGoesOn) {
     testsupport::WriteFile(tmp / ".config/heroic/GamesConfig/deep.json",
                            std::string(5000, '[') + std::string(5000, ']'));
     testsupport::WriteFile(tmp / ".config/heroic/GamesConfig/noprefix.json", "{\"noprefix\": {\"wineVersion\": {}}}");
-    testsupport::WriteFile(tmp / ".local/share/Steam/steamapps/libraryfolders.vdf", "\"libraryfolders\" { \"0\" {");
+    // Steam's files as a crash of Steam in the middle of a write leaves them.
+    const std::string steamapps = tmp / ".local/share/Steam/steamapps";
+    testsupport::WriteFile(steamapps + "/libraryfolders.vdf", "\"libraryfolders\" { \"0\" { \"path\" \"x");
+    testsupport::MakeBarePrefix(steamapps + "/compatdata/77/pfx");
+    testsupport::WriteFile(steamapps + "/appmanifest_77.acf", "\"AppState\" { \"name\" \"a\\");
 
     install::PrefixSearch search;
     ASSERT_TRUE(testsupport::ReturnsWithoutWaitingOn(
         games + "/fifo-1.yml", [&] { search = install::FindWinePrefixes(PlacesOf(tmp.path())); }));
-    ASSERT_EQ(search.prefixes.size(), 1u);
-    EXPECT_EQ(search.prefixes.front().folder, testsupport::RealPath(good.prefix));
+    std::set<std::string> found;
+    for (const install::WinePrefix& prefix : search.prefixes) found.insert(prefix.folder);
+    EXPECT_EQ(found, (std::set<std::string>{testsupport::RealPath(good.prefix),
+                                            testsupport::RealPath(steamapps + "/compatdata/77/pfx")}));
     const struct {
         std::string file;
         const char* reason;
@@ -133,34 +154,106 @@ TEST(WinePrefixes, HostileRecordsAreSkippedWithTheirReasonAndTheSearchGoesOn) {
         {games + "/fifo-1.yml", "not a regular file"},
         {tmp / ".config/heroic/GamesConfig/deep.json", "not JSON"},
         {tmp / ".config/heroic/GamesConfig/noprefix.json", "no winePrefix"},
-        {tmp / ".local/share/Steam/steamapps/libraryfolders.vdf", "never closes"},
+        {steamapps + "/libraryfolders.vdf", "never closes"},
+        {steamapps + "/appmanifest_77.acf", "never closes"},
     };
     for (const auto& c : cases) EXPECT_TRUE(SkippedWith(search, c.file, c.reason)) << c.file;
     EXPECT_EQ(search.skipped.size(), std::size(cases));
 }
 
-TEST(WinePrefixes, TheRecordsReadersKeepNamedTextsOnly) {
-    install::RecordTree tree;
-    std::string why;
-    ASSERT_TRUE(install::ParseYaml("a: 1\nlist: [x, {b: 2}]\nmap:\n  b: two\n  c: {d: deep}\nanchor: &x v\nalias: *x\n",
-                                   tree, why));
-    EXPECT_EQ(tree["a"].text, "1");
-    EXPECT_TRUE(tree["list"].children.empty());
-    EXPECT_EQ(tree["map"]["b"].text, "two");
-    EXPECT_EQ(tree["map"]["c"]["d"].text, "deep");
-    EXPECT_EQ(tree["anchor"].text, "v");
-    EXPECT_EQ(tree["alias"].text, "");
-    EXPECT_EQ(tree["after"].text, "");
+// Records that name the home folder, the root, a folder that is no prefix,
+// or a prefix found already by another way, as a player's tools may.
+TEST(WinePrefixes, OnlyPrefixesCountEachOnceHoweverTheyAreWritten) {
+    testsupport::TempDir tmp;
+    const std::string real = tmp / "real-home";
+    const auto bottles = testsupport::MakePrefixHome(PrefixLayout::Bottles, real);
+    // The home reached through a link (a /home moved elsewhere), and a prefix
+    // in it: only its own folders, never the home itself, count.
+    ASSERT_EQ(::symlink(real.c_str(), (tmp / "home").c_str()), 0);
+    const std::string home = tmp / "home";
+    testsupport::MakeBarePrefix(real);
+    testsupport::MakeBarePrefix(real + "/rel");
+    testsupport::MakeBarePrefix(real + "/no-user");
+    ::unlink((real + "/no-user/user.reg").c_str());
+    ::symlink((real + "/.local/share/bottles/bottles/WoW").c_str(), (real + "/to-bottle").c_str());
+    const std::string games = home + "/.config/lutris/games";
+    const struct {
+        const char* file;
+        std::string prefix;
+        const char* reason;  // nullptr: found
+    } cases[] = {
+        {"tilde-1.yml", "~", "the home folder"},
+        {"tilde-slash-1.yml", "~/", "the home folder"},
+        {"linked-1.yml", home, "the home folder"},
+        {"real-1.yml", real, "the home folder"},
+        {"root-1.yml", "/", "the root folder"},
+        {"up-1.yml", real + "/..", "lacks system.reg"},
+        {"no-user-1.yml", "~/no-user", "lacks system.reg"},
+        {"relative-1.yml", "rel", nullptr},
+        {"link-1.yml", "~/to-bottle", nullptr},
+    };
+    for (const auto& c : cases) testsupport::WriteFile(games + "/" + c.file, "game:\n  prefix: " + c.prefix + "\n");
+    testsupport::WriteFile(home + "/.config/heroic/GamesConfig/rel.json", "{\"rel\": {\"winePrefix\": \"rel\"}}");
 
-    ASSERT_TRUE(install::ParseKeyValues("// comment\n\"Root\" { \"Quoted\" \"a \\\"b\\\" \\\\c\" bare value\n"
-                                        "\"sub\" { \"k\" \"v\" } }\n",
-                                        tree, why));
-    EXPECT_EQ(tree.NoCase("root").NoCase("quoted").text, "a \"b\" \\c");
-    EXPECT_EQ(tree["Root"]["bare"].text, "value");
-    EXPECT_EQ(tree["Root"]["sub"]["k"].text, "v");
-    EXPECT_FALSE(install::ParseKeyValues("\"a\" { } }", tree, why));
-    EXPECT_FALSE(install::ParseKeyValues("{ }", tree, why));
-    EXPECT_FALSE(install::ParseKeyValues("\"a\"", tree, why));
+    const install::PrefixSearch search = install::FindWinePrefixes(PlacesOf(home));
+    for (const auto& c : cases)
+        EXPECT_TRUE(!c.reason || SkippedWith(search, games + "/" + c.file, c.reason)) << c.file;
+    EXPECT_TRUE(SkippedWith(search, home + "/.config/heroic/GamesConfig/rel.json", "a relative path"));
+    std::vector<std::string> found;
+    for (const install::WinePrefix& prefix : search.prefixes) found.push_back(prefix.folder);
+    // The bottle once, found first through the link to it; the relative one against the home.
+    EXPECT_EQ(found, (std::vector<std::string>{testsupport::RealPath(bottles.prefix),
+                                               testsupport::RealPath(real + "/rel")}));
+}
+
+TEST(WinePrefixes, ARunnerIsLookedForOnlyInsideItsToolsRunnersFolder) {
+    testsupport::TempDir tmp;
+    const auto lutris = testsupport::MakePrefixHome(PrefixLayout::LutrisFlatpak, tmp.path());
+    const std::string data = tmp / ".var/app/net.lutris.Lutris/data/lutris";
+    const std::string record = tmp / ".var/app/net.lutris.Lutris/config/lutris/games/world-of-warcraft-1700000000.yml";
+    // Wine builds outside runners/wine that a version could lead to.
+    testsupport::MakeRunner(data + "/runners/bin/wine", tmp / "calls.log");
+    testsupport::MakeRunner(data + "/evil/bin/wine", tmp / "calls.log");
+    const struct {
+        const char* version;
+        std::string wine;
+    } cases[] = {
+        {"lutris-8.0", lutris.runner}, {"..", ""}, {"../../evil", ""}, {"lutris-8.0/../../../evil", ""},
+        {"/", ""}, {"missing", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.version);
+        testsupport::WriteFile(record, "game:\n  prefix: " + lutris.prefix + "\nwine:\n  version: " + c.version + "\n");
+        const install::PrefixSearch search = install::FindWinePrefixes(PlacesOf(tmp.path()));
+        ASSERT_EQ(search.prefixes.size(), 1u);
+        EXPECT_EQ(search.prefixes.front().wine, c.wine);
+    }
+}
+
+TEST(WinePrefixes, TheListFollowsTheUsersFolders) {
+    testsupport::TempDir tmp;
+    testsupport::ScopedEnv config("XDG_CONFIG_HOME", std::nullopt);
+    testsupport::ScopedEnv data("XDG_DATA_HOME", std::nullopt);
+    const auto bottles = testsupport::MakePrefixHome(PrefixLayout::Bottles, tmp / "a");
+    const auto lutris = testsupport::MakePrefixHome(PrefixLayout::Lutris, tmp / "b");
+    testsupport::MakeBarePrefix(tmp / "default");
+    auto folders = [] {
+        std::vector<std::string> found;
+        for (const install::WinePrefix& prefix : install::KnownWinePrefixes()) found.push_back(prefix.folder);
+        return found;
+    };
+    testsupport::ScopedEnv prefix("WINEPREFIX", tmp / "none");
+    {
+        testsupport::ScopedEnv home("HOME", tmp / "a");
+        EXPECT_EQ(folders(), std::vector<std::string>{testsupport::RealPath(bottles.prefix)});
+    }
+    {
+        testsupport::ScopedEnv home("HOME", tmp / "b");
+        EXPECT_EQ(folders(), std::vector<std::string>{testsupport::RealPath(lutris.prefix)});
+        testsupport::ScopedEnv other("WINEPREFIX", tmp / "default");
+        EXPECT_EQ(folders(), (std::vector<std::string>{testsupport::RealPath(tmp / "default"),
+                                                       testsupport::RealPath(lutris.prefix)}));
+    }
 }
 
 } // namespace

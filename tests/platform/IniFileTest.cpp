@@ -143,6 +143,32 @@ TEST(IniFileTest, KeepsLongAndUnusualValuesWhole) {
     EXPECT_EQ(ini.GetString(L"game_1", L"url"), L"http://x/?a=1;b=2");
 }
 
+// A folder made under another locale: its name is no UTF-8, and a path of it
+// comes back from a wide string and from the file byte for byte.
+TEST(IniFileTest, KeepsAPathThatIsNotUtf8ByteForByte) {
+    const struct {
+        std::string name;
+        bool utf8;
+    } names[] = {
+        {"/home/p/\xc4\xa7\xca\xde\xca\xc0\xbd\xe7/Wow.exe", false},  // GBK
+        {"/x/\x80lone/\xe6\xb8/cut/\xed\xa0\x80surrogate/\xc0\xafoverlong/\xff", false},
+        {"/\xe6\xb8\xb8\xe6\x88\x8f/UTF-8", true},
+    };
+    TempDir tmp;
+    IniFile ini(tmp / "a.ini");
+    for (const auto& [name, utf8] : names) {
+        const std::wstring wide = FromFileName(name);
+        EXPECT_EQ(FileName(wide), name);
+        // As text it shows U+FFFD where the bytes are not UTF-8.
+        if (utf8) EXPECT_EQ(ToUtf8(wide), name);
+        else EXPECT_NE(ToUtf8(wide).find("\xef\xbf\xbd"), std::string::npos);
+        ASSERT_TRUE(ini.WriteString(L"game_1", L"install_path", wide));
+        EXPECT_NE(ReadFile(tmp / "a.ini").find("install_path=" + name + "\n"), std::string::npos);
+        EXPECT_EQ(IniFile(tmp / "a.ini").GetString(L"game_1", L"install_path"), wide);
+    }
+    EXPECT_EQ(FromUtf8("\xc4\xa7\xca\xde"), L"\u0127\ufffd\ufffd");
+}
+
 TEST(IniFileTest, RefusesWhatAnIniLineCannotHold) {
     TempDir tmp;
     IniFile ini(tmp / "a.ini");
