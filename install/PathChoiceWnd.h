@@ -13,8 +13,10 @@ public:
     explicit CPathChoiceWnd(std::wstring layout);
 
 protected:
-    // "windowinit": centres the window and puts the help title and address
-    // on the help button.
+    // "windowinit": centres the window, puts the help title and address on
+    // the help button, and gives the first path's edit the keyboard: a path
+    // is what the window asks for, and Tab goes on from there to its "浏览"
+    // (Enter still presses "ok_btn").
     void InitWindow() override;
     // The close and help buttons; a window's own buttons come first in its
     // override, which hands the rest on to this.

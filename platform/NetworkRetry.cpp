@@ -4,8 +4,15 @@
 
 namespace platform {
 
-NetworkRetry::NetworkRetry(std::chrono::milliseconds firstPause)
-    : m_firstPause(firstPause), m_pause(firstPause), m_context(g_main_context_ref_thread_default()) {
+namespace {
+
+// The longest the timer sleeps before it looks at the clock again.
+constexpr std::chrono::milliseconds kLookAgain{1000};
+
+} // namespace
+
+NetworkRetry::NetworkRetry(Clock clock)
+    : m_clock(std::move(clock)), m_context(g_main_context_ref_thread_default()) {
     m_monitor = g_network_monitor_get_default();
     if (m_monitor) {
         g_object_ref(m_monitor);
@@ -23,30 +30,53 @@ NetworkRetry::~NetworkRetry() {
 }
 
 void NetworkRetry::Add(const std::string& key, std::function<void()> call) {
-    // A failure long after the last round starts a new outage, with short
-    // pauses again.
-    const auto now = std::chrono::steady_clock::now();
-    if (m_calls.empty() && !m_timer && now - m_lastRound > 2 * kLongestPause) m_pause = m_firstPause;
     m_calls[key] = std::move(call);
-    if (m_timer) return;
-    m_timer = g_timeout_source_new(static_cast<guint>(m_pause.count()));
-    g_source_set_callback(m_timer, &NetworkRetry::OnTimer, this, nullptr);
-    g_source_attach(m_timer, m_context);
+    if (m_due) return;  // it joins the round that is due
+    const TimePoint now = m_clock();
+    // A call of the last round waits from that round's start; the first
+    // failure of a new outage (the first at all, one after an answer, or one
+    // long after the last round), from now, with short pauses again.
+    TimePoint from = now;
+    if (!m_lastRound || now - *m_lastRound > kNewOutage) m_pause = kFirstPause;
+    else from = *m_lastRound;
+    m_due = from + m_pause;
     m_pause = std::min(2 * m_pause, kLongestPause);
+    ArmTimer();
 }
 
 void NetworkRetry::Clear() {
     StopTimer();
     m_calls.clear();
-    m_pause = m_firstPause;
+    m_due.reset();
+    m_lastRound.reset();
+    m_pause = kFirstPause;
+}
+
+void NetworkRetry::Answered() {
+    m_lastRound.reset();
+    m_pause = kFirstPause;
+}
+
+std::optional<std::chrono::milliseconds> NetworkRetry::TimeLeft() const {
+    if (!m_due) return std::nullopt;
+    return std::max(std::chrono::ceil<std::chrono::milliseconds>(*m_due - m_clock()), std::chrono::milliseconds{0});
 }
 
 void NetworkRetry::RunNow() {
     StopTimer();
-    m_lastRound = std::chrono::steady_clock::now();
+    m_due.reset();
+    m_lastRound = m_clock();
     std::map<std::string, std::function<void()>> calls;
     calls.swap(m_calls);
     for (auto& [key, call] : calls) call();
+}
+
+void NetworkRetry::ArmTimer() {
+    StopTimer();
+    const std::chrono::milliseconds wait = std::min(TimeLeft().value_or(kLookAgain), kLookAgain);
+    m_timer = g_timeout_source_new(static_cast<guint>(wait.count()));
+    g_source_set_callback(m_timer, &NetworkRetry::OnTimer, this, nullptr);
+    g_source_attach(m_timer, m_context);
 }
 
 void NetworkRetry::StopTimer() {
@@ -56,8 +86,10 @@ void NetworkRetry::StopTimer() {
     m_timer = nullptr;
 }
 
-gboolean NetworkRetry::OnTimer(gpointer self) {
-    static_cast<NetworkRetry*>(self)->RunNow();
+gboolean NetworkRetry::OnTimer(gpointer selfArg) {
+    auto* self = static_cast<NetworkRetry*>(selfArg);
+    if (self->TimeLeft() == std::chrono::milliseconds{0}) self->RunNow();
+    else self->ArmTimer();
     return G_SOURCE_REMOVE;
 }
 
@@ -65,7 +97,7 @@ void NetworkRetry::OnNetworkChanged(GNetworkMonitor*, gboolean available, gpoint
     auto* self = static_cast<NetworkRetry*>(selfArg);
     if (!available || self->m_calls.empty()) return;
     // A network that comes back is worth a round now, and short pauses after.
-    self->m_pause = self->m_firstPause;
+    self->m_pause = kFirstPause;
     self->RunNow();
 }
 

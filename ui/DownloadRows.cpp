@@ -54,7 +54,7 @@ void ShowPhase(CContainerUI* row, const DownloadChildren& at, const DownloadProg
     SetText(state, SpeedText(speedKb));
     Show(state, true);
     CControlUI* size = ChildAt(row, at.size);
-    SetText(size, SizeTextOfBytes(record.now) + L"/" + SizeTextOfBytes(record.total));
+    SetText(size, SizeTextOfBytes(record.now) + L"/" + KnownSizeText(record.total));
     Show(size, true);
     wchar_t percent[64];
     std::swprintf(percent, 64, percentFormat, ratio * 100.0);

@@ -153,11 +153,15 @@ std::wstring SizeText(const std::wstring& size) {
         }
         bytes = bytes * 10 + (size[i] - L'0');
     }
-    return SizeTextOfBytes(negative ? 0 : bytes);
+    return KnownSizeText(negative ? 0 : bytes);
 }
+
+std::wstring KnownSizeText(long long bytes) { return bytes > 0 ? SizeTextOfBytes(bytes) : L"未知"; }
 
 std::wstring SizeTextOfBytes(long long bytes) {
     if (bytes < 0) bytes = 0;
+    // Less than a kilobyte is no "0KB": a small add-on has a size.
+    if (bytes < 1024) return std::to_wstring(bytes) + L"B";
     const long long kb = bytes / 1024;
     const unsigned long long mb = static_cast<unsigned long long>(kb) / 1024;
     const double gb = static_cast<double>(mb) / 1024.0;

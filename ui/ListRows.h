@@ -104,10 +104,14 @@ void AddPluginDetailPane(CContainerUI* row, int left, int top);
 // long list more than building it.
 int DetailTextHeight(CPaintManagerUI& pm, const CLabelUI& label, const std::wstring& text, int width, int& oneLine);
 
-// The text of a package size given in bytes as decimal text.
+// The text of a package size given in bytes as decimal text: "未知" when it
+// is 0 or no size at all (the service gives no size for some items).
 std::wstring SizeText(const std::wstring& size);
-// The same of a byte count ("10240KB", "11MB", "2.00GB"; below 0 as 0).
+// The same of a byte count that is known ("512B" below a kilobyte, "10240KB",
+// "11MB", "2.00GB"; below 0 as 0).
 std::wstring SizeTextOfBytes(long long bytes);
+// The same of a count that is unknown when 0 or less.
+std::wstring KnownSizeText(long long bytes);
 
 // The search filter of the lists: the key (ASCII letters without regard to
 // case) is part of the labels or of the name. An empty key matches all.

@@ -208,13 +208,33 @@ public:
     // for any other failure, which the caller shows as before.
     bool RetryWhenOnline(const std::wstring& title, const std::wstring& failure, const char* key,
                          std::function<void()> call);
-    // The service answered: the network's box, when up, goes by itself.
+    // The service answered: the network's box, when up, goes by itself, and
+    // the next failure for the network starts a new outage.
     void NetworkBack();
+    // The requests of the catalogue's lists whose failure for the network
+    // asks them again as they were (a search with its words, a list with its
+    // label, search and order), by the list's key.
+    static constexpr char kAskCategories[] = "categories";
+    static constexpr char kAskGameList[] = "game-list";
+    static constexpr char kAskGameLabels[] = "game-labels";
+    static constexpr char kAskGameLink[] = "game-link";
+    static constexpr char kAskCategoryDetails[] = "category-details";
+    static constexpr char kAskPluginList[] = "plugin-list";
+    static constexpr char kAskPluginLabels[] = "plugin-labels";
+    // Keeps ask as the newest request of key's list and runs it (unless
+    // now is false: the request went out another way).
+    void AskList(const char* key, std::function<void()> ask, bool now = true);
+    // The same for a worker started with its own copy of arg.
+    template <class Arg>
+    void AskList(const char* key, CWindowMultiThreadManager::ThreadFunc worker, const Arg& arg) {
+        AskList(key, [this, worker, arg] { threads.StartThread(worker, std::make_unique<Arg>(arg)); });
+    }
+    // Runs the newest request of key's list again.
+    void AskListAgain(const char* key);
     // Asking a list again: the home page's categories ("刷新" of the game
-    // library), the applications, every request of the open game page.
+    // library), the applications.
     void FlushCategories();
     void FlushAccelerators();
-    void RequestPageAgain();
     // A folder walk's callback: stops at the first file whose extension is "toc".
     bool FindTocFile(std::wstring path, bool isFolder, std::wstring* found);
 
@@ -724,6 +744,7 @@ private:
     CWindowWnd* m_networkBox = nullptr;  // ShowNetworkBox's box while it is up
     bool m_networkBoxOpen = false;
     std::set<std::string> m_networkFailuresSaid;  // keys of RetryWhenOnline
+    std::map<std::string, std::function<void()>> m_askedLists;  // AskList's requests by key
     bool m_quitting = false;
     bool m_loginOpen = false;       // ShowLogin's window is up
     bool m_signOutQueued = false;   // OnServerError posted OnSessionExpired

@@ -1,21 +1,20 @@
 // What a failed catalogue request shows: a box titled with what failed and
 // the worker's text. The page keeps what it showed. A failure that the
-// network caused asks again by itself once the network is likely back, and
-// one box says so for every call that waits.
+// network caused asks again by itself once the network is likely back, the
+// same request as before, and one box says so for every call that waits,
+// with the seconds left until the next round.
 #include "api/ThreadFunc.h"
-#include "core/MsgBoxWnd.h"
 #include "install/AcceleratorDetection.h"
 #include "install/LocalPluginScan.h"
 #include "ui/MainWnd.h"
+#include "ui/NetworkWaitWnd.h"
 
 namespace {
 
-// The keys of the calls that wait for the network, one per list: the same
-// list failing again replaces what waited.
-constexpr char kRetryCategories[] = "categories";
+// The keys of the calls that wait for the network whose request never
+// changes; the lists that a user filters wait under their AskList key.
 constexpr char kRetryOwnerGames[] = "owner-games";
 constexpr char kRetryAccelerators[] = "accelerators";
-constexpr char kRetryPage[] = "page";
 
 } // namespace
 
@@ -39,12 +38,13 @@ bool CMainWnd::RetryWhenOnline(const std::wstring& title, const std::wstring& fa
 }
 
 void CMainWnd::NetworkBack() {
+    networkRetry.Answered();
     m_networkFailuresSaid.clear();
     if (m_networkBoxOpen) CloseNetworkBox();
 }
 
 void CMainWnd::ShowNetworkBox(const std::wstring& title, const std::wstring& text) {
-    CMsgBoxWnd box(title, text, 1, L"我知道了", L"取消");
+    CNetworkWaitWnd box(title, text, networkRetry);
     box.Create(this, L"Quelora", kDialogStyle, 0, 0, 0, 1200, 800);
     m_networkBox = &box;
     box.ShowModal(true, false);
@@ -72,20 +72,22 @@ QUELORA_FAILURE_BOX(OnGameDetailsFailed, L"游戏详情获取失败")
         const std::wstring failure = TakeText(std::move(text));                                                       \
         if (!RetryWhenOnline(title, failure, key, [this] { retry; })) ShowFailure(title, failure);                   \
     }
+// The same for a list asked through AskList: its newest request again.
+#define QUELORA_ASKED_LIST_FAILURE(Handler, title, key) QUELORA_LIST_FAILURE(Handler, title, key, AskListAgain(key))
 
 QUELORA_LIST_FAILURE(OnAcceleratorListFailed, L"加速器列表获取失败", kRetryAccelerators, FlushAccelerators())
 QUELORA_LIST_FAILURE(OnOwnerGamesFailed, L"我的游戏列表获取失败", kRetryOwnerGames,
                      threads.StartThread(&ThreadOwnerGames<CMainWnd>, 0))
-QUELORA_LIST_FAILURE(OnCategoryLabelsFailed, L"游戏分类列表标签获取失败", kRetryCategories, FlushCategories())
-QUELORA_LIST_FAILURE(OnGameCategoriesFailed, L"游戏分类列表获取失败", kRetryCategories, FlushCategories())
-// Every list of the game page comes from its opening: it opens again.
-QUELORA_LIST_FAILURE(OnGamesLinkFailed, L"游戏跳转链接获取失败", kRetryPage, RequestPageAgain())
-QUELORA_LIST_FAILURE(OnGameLabelsFailed, L"游戏标签列表获取失败", kRetryPage, RequestPageAgain())
-QUELORA_LIST_FAILURE(OnPluginLabelsFailed, L"插件标签列表获取失败", kRetryPage, RequestPageAgain())
-QUELORA_LIST_FAILURE(OnPluginListFailed, L"插件列表获取失败", kRetryPage, RequestPageAgain())
-QUELORA_LIST_FAILURE(OnGameListFailed, L"游戏列表获取失败", kRetryPage, RequestPageAgain())
-QUELORA_LIST_FAILURE(OnCategoryDetailsFailed, L"游戏分类详情获取失败", kRetryPage, RequestPageAgain())
+QUELORA_ASKED_LIST_FAILURE(OnCategoryLabelsFailed, L"游戏分类列表标签获取失败", kAskCategories)
+QUELORA_ASKED_LIST_FAILURE(OnGameCategoriesFailed, L"游戏分类列表获取失败", kAskCategories)
+QUELORA_ASKED_LIST_FAILURE(OnGamesLinkFailed, L"游戏跳转链接获取失败", kAskGameLink)
+QUELORA_ASKED_LIST_FAILURE(OnGameLabelsFailed, L"游戏标签列表获取失败", kAskGameLabels)
+QUELORA_ASKED_LIST_FAILURE(OnPluginLabelsFailed, L"插件标签列表获取失败", kAskPluginLabels)
+QUELORA_ASKED_LIST_FAILURE(OnPluginListFailed, L"插件列表获取失败", kAskPluginList)
+QUELORA_ASKED_LIST_FAILURE(OnGameListFailed, L"游戏列表获取失败", kAskGameList)
+QUELORA_ASKED_LIST_FAILURE(OnCategoryDetailsFailed, L"游戏分类详情获取失败", kAskCategoryDetails)
 
+#undef QUELORA_ASKED_LIST_FAILURE
 #undef QUELORA_LIST_FAILURE
 
 void CMainWnd::OnAddOwnerGameFailed(intptr_t, std::unique_ptr<std::wstring> text) {
@@ -101,15 +103,26 @@ void CMainWnd::OnLocalPluginListFailed(std::unique_ptr<PluginEntry> request, std
 
 // ---- Asking again ---------------------------------------------------------------------
 
-void CMainWnd::FlushCategories() { threads.StartThread(&ThreadGetGamesCategory<CMainWnd>, 0); }
+void CMainWnd::AskList(const char* key, std::function<void()> ask, bool now) {
+    m_askedLists[key] = std::move(ask);
+    if (now) m_askedLists[key]();
+}
+
+void CMainWnd::AskListAgain(const char* key) {
+    auto asked = m_askedLists.find(key);
+    if (asked == m_askedLists.end()) return;
+    // A copy: the request may keep a newer one under its key as it runs.
+    const std::function<void()> ask = asked->second;
+    ask();
+}
+
+void CMainWnd::FlushCategories() {
+    AskList(kAskCategories, [this] { threads.StartThread(&ThreadGetGamesCategory<CMainWnd>, 0); });
+}
 
 void CMainWnd::FlushAccelerators() {
     threads.StartThread(&ThreadGetSoftwaresList<CMainWnd>, 0);
     threads.StartThread(&install::ThreadReadUninstallKeys, 0);
-}
-
-void CMainWnd::RequestPageAgain() {
-    if (m_pageCategory) StartPageRequests(*m_pageCategory, 0, false);
 }
 
 bool CMainWnd::FindTocFile(std::wstring path, bool isFolder, std::wstring* found) {

@@ -89,11 +89,10 @@ void CMainWnd::OnGameListLoaded(std::unique_ptr<GameListQuery> queryArg,
     if (!IsOpenPage(query.category.category_id)) return;
 
     if (CControlUI* title = m_pm.FindControl(L"game_name_lab")) title->SetText(query.category.name + query.category.server);
-    auto plugins = std::make_unique<PluginListQuery>();
-    plugins->category_id = query.category.category_id;
-    threads.StartThread(&ThreadGetGamesPluginsList<CMainWnd>, std::move(plugins));
-    threads.StartThread(&ThreadGetGamesPluginsLabels<CMainWnd>,
-                        std::make_unique<WideText>(WideText{query.category.category_id}));
+    PluginListQuery plugins;
+    plugins.category_id = query.category.category_id;
+    AskList(kAskPluginList, &ThreadGetGamesPluginsList<CMainWnd>, plugins);
+    AskList(kAskPluginLabels, &ThreadGetGamesPluginsLabels<CMainWnd>, WideText{query.category.category_id});
 
     if (IsGameQueryBusy()) return;
     auto* list = FindAs<CListUI>(L"game_list");

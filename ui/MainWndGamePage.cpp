@@ -135,13 +135,12 @@ void CMainWnd::ShowNoticeAndCommunity(const CategoryInfo& category) {
 }
 
 void CMainWnd::StartPageRequests(const CategoryInfo& category, intptr_t asker, bool ownGame) {
-    auto games = std::make_unique<GameListQuery>();
-    games->sort_combo = asker;
-    games->category = category;
-    threads.StartThread(&ThreadGetGamesList<CMainWnd>, std::move(games));
-    threads.StartThread(&ThreadGetGamesLabels<CMainWnd>,
-                        std::make_unique<CategoryLabelEntry>(CategoryLabelEntry{category, category.category_id}));
-    threads.StartThread(&ThreadGetGamesLink<CMainWnd>, std::make_unique<WideText>(WideText{category.category_id}));
+    GameListQuery games;
+    games.sort_combo = asker;
+    games.category = category;
+    AskList(kAskGameList, &ThreadGetGamesList<CMainWnd>, games);
+    AskList(kAskGameLabels, &ThreadGetGamesLabels<CMainWnd>, CategoryLabelEntry{category, category.category_id});
+    AskList(kAskGameLink, &ThreadGetGamesLink<CMainWnd>, WideText{category.category_id});
 
     // The page's own defaults until its pictures come: nothing of the last
     // page may stay, and a picture may take long to fetch.
@@ -152,8 +151,7 @@ void CMainWnd::StartPageRequests(const CategoryInfo& category, intptr_t asker, b
     ShowPagePictures(*pictures);
     threads.StartThread(&ThreadCachePagePictures<CMainWnd>, std::move(pictures));
 
-    threads.StartThread(&ThreadGetGamesCategoryDetails<CMainWnd>,
-                        std::make_unique<WideText>(WideText{category.category_id}));
+    AskList(kAskCategoryDetails, &ThreadGetGamesCategoryDetails<CMainWnd>, WideText{category.category_id});
 }
 
 void CMainWnd::ShowPagePictures(const CategoryInfo& category) {

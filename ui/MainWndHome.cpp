@@ -61,6 +61,8 @@ void CMainWnd::LoadHomeLists(intptr_t value, intptr_t) {
     start->serial = fetch.serial;
     threads.StartThread(&ThreadFetchGamesCategory<CMainWnd>, std::move(start));
     m_categoryFetches.push_back(std::move(fetch));
+    // Asked ahead: a failure asks for all of them again, as the refresh does.
+    AskList(kAskCategories, [this] { FlushCategories(); }, false);
 }
 
 void CMainWnd::LoadHomeCategories(intptr_t value) {
@@ -280,5 +282,5 @@ void CMainWnd::FillGameLabelButtons(const std::deque<LabelGroup>& groups) {
 void CMainWnd::SearchCategories() {
     CControlUI* box = m_pm.FindControl(L"search_key");
     if (!box || box->GetText().empty()) return;
-    threads.StartThread(&ThreadSearchGamesCategory<CMainWnd>, std::make_unique<std::wstring>(box->GetText()));
+    AskList(kAskCategories, &ThreadSearchGamesCategory<CMainWnd>, box->GetText());
 }

@@ -43,7 +43,7 @@ void CMainWnd::Notify(TNotifyUI& msg) {
     } else if (type == L"mouseleave" && name == L"expand_nav_layout") {
         if (CControlUI* wide = m_pm.FindControl(L"expand_nav_layout")) wide->SetVisible(false);
     } else if (type == L"textchanged" && name == L"search_key") {
-        if (sender->GetText().empty()) threads.StartThread(&ThreadGetGamesCategory<CMainWnd>, 0);
+        if (sender->GetText().empty()) FlushCategories();
     } else if (type == L"itemclick") {
         if (name == L"game_item") ShowGameDetails(sender);
         else if (name == L"plugin_item") ShowPluginDetails(sender);

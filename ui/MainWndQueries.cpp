@@ -1,7 +1,8 @@
 // Asking again for the game page's game list or add-on list: by label, by
 // search text and by sort order. Each waits first while the last list of its
 // kind still loads its icons, so at most one list of a kind is completed at
-// a time.
+// a time. Each is kept as its list's newest request (AskList), which a failure
+// for the network asks again as it was.
 #include "api/ThreadFunc.h"
 #include "ui/MainWnd.h"
 #include "ui/WaitWnd.h"
@@ -34,7 +35,7 @@ void CMainWnd::QueryPluginsByLabel(CControlUI* option) {
     query->category_id = categoryId;
     query->label = label ? *label : std::wstring();
     CWaitWnd::WaitWhileBusy(kWaitPlugin);
-    threads.StartThread(&ThreadGetGamesPluginsList<CMainWnd>, std::move(query));
+    AskList(kAskPluginList, &ThreadGetGamesPluginsList<CMainWnd>, *query);
 }
 
 void CMainWnd::SearchPlugins(CControlUI* button) {
@@ -47,7 +48,7 @@ void CMainWnd::SearchPlugins(CControlUI* button) {
     query->sort_combo = TagOf(button);
     query->category_id = search->GetUserData();
     query->search_key = text;
-    threads.StartThread(&ThreadGetGamesPluginsList<CMainWnd>, std::move(query));
+    AskList(kAskPluginList, &ThreadGetGamesPluginsList<CMainWnd>, *query);
 }
 
 void CMainWnd::SortPlugins() {
@@ -65,7 +66,7 @@ void CMainWnd::SortPlugins() {
     } else {
         return;
     }
-    threads.StartThread(&ThreadGetGamesPluginsList<CMainWnd>, std::move(query));
+    AskList(kAskPluginList, &ThreadGetGamesPluginsList<CMainWnd>, *query);
 }
 
 void CMainWnd::QueryGamesByLabel(CControlUI* option) {
@@ -76,7 +77,7 @@ void CMainWnd::QueryGamesByLabel(CControlUI* option) {
     query->category = entry->category;
     query->label = entry->label;
     CWaitWnd::WaitWhileBusy(kWaitGame);
-    threads.StartThread(&ThreadGetGamesList<CMainWnd>, std::move(query));
+    AskList(kAskGameList, &ThreadGetGamesList<CMainWnd>, *query);
 }
 
 void CMainWnd::SearchGames(CControlUI* button) {
@@ -90,7 +91,7 @@ void CMainWnd::SearchGames(CControlUI* button) {
     query->sort_combo = TagOf(button);
     query->category = page->category;
     query->search_key = text;
-    threads.StartThread(&ThreadGetGamesList<CMainWnd>, std::move(query));
+    AskList(kAskGameList, &ThreadGetGamesList<CMainWnd>, *query);
 }
 
 void CMainWnd::SortGames() {
@@ -108,5 +109,5 @@ void CMainWnd::SortGames() {
     } else {
         return;
     }
-    threads.StartThread(&ThreadGetGamesList<CMainWnd>, std::move(query));
+    AskList(kAskGameList, &ThreadGetGamesList<CMainWnd>, *query);
 }

@@ -28,6 +28,7 @@ void CMainWnd::ClearSession() {
     for (const wchar_t* name : {L"search_key", L"search_game_key", L"search_plugin_key", L"search_localplugin_key"})
         if (CControlUI* box = m_pm.FindControl(name)) box->SetText(L"");
     networkRetry.Clear();
+    m_askedLists.clear();
 }
 
 void CMainWnd::OnServerError(intptr_t code, std::unique_ptr<std::wstring> text) {

@@ -180,6 +180,7 @@ void CEditUI::CreateEntry() {
     ApplyEntryStyle();
     g_signal_connect(m_entry, "changed", G_CALLBACK(OnEntryChanged), this);
     g_signal_connect(m_entry, "focus-in-event", G_CALLBACK(OnEntryFocusIn), this);
+    g_signal_connect(m_entry, "notify::is-focus", G_CALLBACK(OnEntryFocusMoved), this);
     g_object_set_data(G_OBJECT(m_entry), "uikit-control", this);
     AccessibleChanged(UiAccessChange::Native);
 }
@@ -221,6 +222,16 @@ int CEditUI::OnEntryFocusIn(GtkWidget*, void*, void* self) {
     auto* edit = static_cast<CEditUI*>(self);
     if (edit->m_pManager && edit->m_pManager->GetFocus() != edit) edit->m_pManager->SetFocus(edit);
     return FALSE;
+}
+
+void CEditUI::OnEntryFocusMoved(GtkWidget* entry, void*, void*) {
+    // The window's focus went to another control: no text stays highlighted
+    // where nothing is typed, and the caret stays where it was. A window
+    // that only lost the keyboard to another window keeps its focus here,
+    // and the selection with it.
+    if (gtk_widget_is_focus(entry)) return;
+    const int caret = gtk_editable_get_position(GTK_EDITABLE(entry));
+    gtk_editable_select_region(GTK_EDITABLE(entry), caret, caret);
 }
 
 void CEditUI::UpdateNativeWidget() {

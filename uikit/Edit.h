@@ -73,6 +73,7 @@ private:
     void ApplyEntryStyle();
     static void OnEntryChanged(GtkWidget* entry, void* self);
     static int OnEntryFocusIn(GtkWidget* entry, void* event, void* self);
+    static void OnEntryFocusMoved(GtkWidget* entry, void* property, void* self);
 
     int m_iMaxChar = 0;
     bool m_bReadOnly = false;

@@ -13,8 +13,10 @@
 #include "install/SetPluginPathWnd.h"
 #include "skins/SkinZip.h"
 #include "support/PeBuilder.h"
+#include "ui/UiTestSupport.h"
 #include "uikit/Control.h"
 #include "uikit/Edit.h"
+#include "uikit/Label.h"
 
 namespace installtest {
 namespace {
@@ -293,6 +295,58 @@ TEST_F(FolderWindowsTest, ChoosersOpenInDriveCOrWhereTheLastChoiceWas) {
     RecordOpenedFolder(title, tmp.path(), &opened);
     install::ChooseExecutable(nullptr, kTitle, L"程序(*.exe)");
     EXPECT_EQ(opened, tmp.path());
+}
+
+// The keyboard as a person meets it: the window opens with the caret in the
+// path's edit, Tab goes on to its "浏览" and down the window, and the help
+// link's ring goes round its words, whatever its title. The plugin
+// window's example path is a Linux one.
+TEST_F(FolderWindowsTest, TheKeyboardStartsAtThePathAndTheHelpLinkIsAsWideAsItsWords) {
+    std::wstring download, install, exe;
+    struct Case {
+        std::unique_ptr<CPathChoiceWnd> window;
+        const wchar_t* helpTitle;
+        std::vector<std::wstring> stops;  // Tab by Tab, up to the help link
+        bool examplePath;                 // the path's edit shows an example path
+    };
+    Case cases[2];
+    cases[0] = {std::make_unique<CSetPluginPathWnd>(2, &download, &install, &exe, L""), L"",
+                {L"choose_download_btn", L"ok_btn", L"go_help_btn"}, true};
+    auto game = std::make_unique<CSetPathWnd>(1, &download, &install, L"Foo");
+    game->SetHelpTitle(L"如何选择游戏的安装路径？");
+    cases[1] = {std::move(game), L"如何选择游戏的安装路径？",
+                {L"choose_download_btn", L"install_path_edit", L"choose_install_btn", L"ok_btn", L"go_help_btn"},
+                false};
+    for (Case& c : cases) {
+        SCOPED_TRACE(platform::ToUtf8(c.helpTitle));
+        CPathChoiceWnd& w = *c.window;
+        ASSERT_NE(w.Create(nullptr, L"Quelora", kDialogStyle), nullptr);
+        w.ShowWindow(true);
+        ASSERT_TRUE(uitest::PumpUntil([&] { return gtk_widget_get_mapped(w.GetHWND()); }));
+        CPaintManagerUI& pm = w.PaintManager();
+        ASSERT_NE(pm.GetFocus(), nullptr);
+        EXPECT_EQ(pm.GetFocus()->GetName(), L"download_path_edit");
+        if (c.examplePath) {
+            const std::wstring example =
+                static_cast<CEditUI*>(pm.FindControl(L"download_path_edit")->GetInterface(L"Edit"))->GetTipValue();
+            EXPECT_EQ(example.substr(0, 6), L"/home/");
+            EXPECT_EQ(example.find(L'\\'), std::wstring::npos);
+        }
+
+        std::vector<std::wstring> stops;
+        while (stops.size() < c.stops.size()) {
+            uitest::SendKey(w.GetHWND(), GDK_KEY_Tab);
+            stops.push_back(pm.GetFocus() ? pm.GetFocus()->GetName() : L"(none)");
+        }
+        EXPECT_EQ(stops, c.stops);
+        auto* help = static_cast<CLabelUI*>(pm.FindControl(L"go_help_btn")->GetInterface(L"Label"));
+        ASSERT_EQ(pm.GetFocus(), help);
+        EXPECT_LE(pm.FocusRingRect().Width(), help->CalcTextSize(0).cx + 8)
+            << "the ring goes round the words, not the empty place beside them";
+        EXPECT_EQ(help->GetFixedXY().cx + help->GetFixedWidth(), 406) << "at the right of its place, as laid out";
+        SaveShot(w.GetHWND(), std::string("folder-window-keyboard-") + (*c.helpTitle ? "titled" : "plain"));
+        w.Close(0);
+    }
 }
 
 // A skin whose folder window lacks one of its edits still opens the window.

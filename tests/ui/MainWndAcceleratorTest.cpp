@@ -146,7 +146,7 @@ TEST_F(AcceleratorRows, RowsFollowTheWorkerToTheInstallResultReadFromThePrefix) 
     EXPECT_EQ(Child(1, kCancel)->GetTag(), 9);
     wnd->OnAcceleratorVerifyProgress(Progress(L"41", 512, 1024), 10);
     EXPECT_EQ(Child(1, kStatus)->GetText(), L"校验中50.0%");
-    EXPECT_EQ(Child(1, kSize)->GetText(), L"0KB/1KB");
+    EXPECT_EQ(Child(1, kSize)->GetText(), L"512B/1KB");
     wnd->OnAcceleratorWaitInstall(std::wstring(L"41"));
     EXPECT_EQ(Child(1, kStatus)->GetText(), L"等待安装");
     EXPECT_EQ(Child(1, kSize)->GetText(), rows::SizeText(Record(1).size)) << "the package, not the check's count";

@@ -59,16 +59,22 @@ protected:
 
 } // namespace
 
+// A size under a kilobyte is told in bytes, never "0KB"; a size the service
+// gives as 0, or none at all, is unknown.
 TEST(ListRows, SizeTextFollowsTheTruncatedUnits) {
     struct Case {
         const wchar_t* size;
         const wchar_t* text;
     } cases[] = {
         {L"2684354560", L"2.50GB"}, {L"2147483648", L"2048MB"}, {L"11534336", L"11MB"},
-        {L"10485760", L"10240KB"},  {L"1023", L"0KB"},          {L"", L"0KB"},
-        {L"  3145728abc", L"3072KB"}, {L"-5368709120", L"0KB"},  // a negative size is no size
+        {L"10485760", L"10240KB"},  {L"1024", L"1KB"},          {L"1023", L"1023B"},
+        {L"1", L"1B"},              {L"0", L"未知"},             {L"", L"未知"},
+        {L"  3145728abc", L"3072KB"}, {L"-5368709120", L"未知"},  // a negative size is no size
     };
     for (const Case& c : cases) EXPECT_EQ(rows::SizeText(c.size), c.text) << c.size;
+    // A transfer's progress: nothing done yet is 0 bytes; an unknown total stays unknown.
+    EXPECT_EQ(rows::SizeTextOfBytes(0), L"0B");
+    EXPECT_EQ(rows::KnownSizeText(0), L"未知");
 }
 
 TEST(ListRows, SearchMatchesLatinLettersWithoutCaseInLabelsOrName) {

@@ -1,10 +1,13 @@
 // A client without the network: what failed says so, the window stays
 // usable, and what failed is asked again by itself once the network is back
-// (the start-up chain from its step, the lists of the open page). The
-// network's failure is posted as its workers post it, while the service
-// holds the call it answers.
+// (the start-up chain from its step, the lists of the open page, each as
+// the user asked for it). The network's failure is posted as its workers
+// post it, while the service holds the call it answers.
+#include <gio/gio.h>
+
 #include <filesystem>
 
+#include "RoutesTestSupport.h"
 #include "api/ThreadFunc.h"
 #include "ui/MainWndTestSupport.h"
 
@@ -24,6 +27,22 @@ protected:
         CControlUI* sender = wnd->m_pm.FindControl(name);
         ASSERT_NE(sender, nullptr) << platform::ToUtf8(name);
         wnd->m_pm.SendNotify(sender, L"click", 0, 0);
+    }
+};
+
+// The game page of a stand-in category, shown.
+class MainWndNetworkRequests : public routestest::RoutesTest {
+protected:
+    void SetUp() override {
+        RoutesTest::SetUp();
+        if (IsSkipped()) return;
+        OpenServicePage(L"3");  // games 12 to 14, add-ons of the page, labels
+    }
+    // The games the game list shows, by id.
+    std::vector<std::wstring> GameRows() {
+        std::vector<std::wstring> ids;
+        for (int i = 0; i < List(L"game_list")->GetCount(); ++i) ids.push_back(List(L"game_list")->GetItemAt(i)->GetUserData());
+        return ids;
     }
 };
 
@@ -155,4 +174,63 @@ TEST_F(MainWndNetwork, ASignOutEmptiesTheSearchBoxesAndForgetsTheWaitingCalls) {
     EXPECT_EQ(wnd->logins, 2);
     for (const wchar_t* name : boxes) EXPECT_EQ(Find(name)->GetText(), L"") << platform::ToUtf8(name);
     EXPECT_EQ(wnd->networkRetry.Waiting(), 0u);
+}
+
+// A list that failed because the network was down is asked again as the
+// user asked for it: the home page's search with its words, the game page's
+// lists with their label, order and search. GIO's network monitor says that
+// the network is back.
+TEST_F(MainWndNetworkRequests, AListThatFailedForTheNetworkIsAskedAgainAsItWasAsked) {
+    auto option = [&](const wchar_t* column, int index) { return List(column)->GetItemAt(index); };
+    struct Case {
+        const char* what;
+        std::function<void()> ask;  // what the user does
+        std::string path;
+        std::map<std::string, std::string> fields;
+        void (CMainWnd::*failed)(intptr_t, std::unique_ptr<std::wstring>);
+    } cases[] = {
+        {"a game label", [&] { Send(option(L"game_category_list", 1)); }, "/Box/Game/getGamesList",
+         {{"category_id", "3"}, {"label", "本体"}}, &CMainWnd::OnGameListFailed},
+        {"the games searched",
+         [&] {
+             Find(L"search_game_key")->SetText(L"启动器");
+             Send(L"search_lable_game_btn");
+         },
+         "/Box/Game/getGamesList", {{"category_id", "3"}, {"label", ""}}, &CMainWnd::OnGameListFailed},
+        {"an add-on order",
+         [&] {
+             wnd->FindAs<CComboUI>(L"plugin_download_sort")->SelectItem(2, false);
+             Send(L"plugin_download_sort", L"itemselect");
+         },
+         "/Box/Game/getGamesPluginsList", {{"category_id", "3"}, {"sort_type", "2"}}, &CMainWnd::OnPluginListFailed},
+        {"an add-on label", [&] { Send(option(L"plugin_category_list", 2)); }, "/Box/Game/getGamesPluginsList",
+         {{"category_id", "3"}, {"label", "汉化"}}, &CMainWnd::OnPluginListFailed},
+        // Last: its answer replaces the home page's tiles.
+        {"the home page's search",
+         [&] {
+             Find(L"search_key")->SetText(L"星海");
+             Send(L"search_game_btn");
+         },
+         "/Box/Game/searchGamesCategory", {{"keywords", "星海"}}, &CMainWnd::OnGameCategoriesFailed},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Settle();
+        const size_t before = Count(c.path);
+        const size_t allCategories = Count("/Box/Game/getGamesCategory");
+        standin().InjectFault(c.path, "hold");
+        c.ask();
+        // Held, the request is recorded without its fields until it is answered.
+        ASSERT_TRUE(uitest::PumpUntil([&] { return Count(c.path) == before + 1; }));
+        wnd->PostMsg(c.failed, intptr_t{0}, NetworkFailure());
+        ASSERT_TRUE(uitest::PumpUntil([&] { return wnd->networkRetry.Waiting() == 1; }));
+        g_signal_emit_by_name(g_network_monitor_get_default(), "network-changed", TRUE);
+        EXPECT_TRUE(Sent(c.path, before + 1, c.fields)) << "the same request again";
+        standin().Release(c.path);
+        Settle();
+        EXPECT_EQ(Count("/Box/Game/getGamesCategory"), allCategories) << "no other list instead";
+        if (c.path == "/Box/Game/getGamesList" && c.fields.at("label").empty()) {
+            EXPECT_EQ(GameRows(), std::vector<std::wstring>{L"13"}) << "the games found, not every game of the page";
+        }
+    }
 }
