@@ -412,7 +412,15 @@ void ExpectOnlyTheUninstallersRestIn(const std::string& folder) {
     EXPECT_NE(::access((folder + "queloraplay-uninstall").c_str(), X_OK), 0);
 }
 
-TEST_F(UninstallProgramTest, KilledAtAnyMomentTheMenusUninstallerFinishesTheUninstall) {
+// The kills are shared out among parts that run as tests of their own, each
+// kept short on a busy machine; a part takes every kParts-th moment, so that
+// each spreads its kills over the whole uninstall.
+class UninstallProgramKill : public UninstallProgramTest, public testing::WithParamInterface<int> {
+protected:
+    static constexpr int kParts = 4;
+};
+
+TEST_P(UninstallProgramKill, KilledAtAnyMomentTheMenusUninstallerFinishesTheUninstall) {
     // The folders for the entries are made by the install.
     fs::remove_all(tmp / "home/Desktop");
     const std::string prefix = tmp / "home/.local", dest = Install();
@@ -468,13 +476,19 @@ TEST_F(UninstallProgramTest, KilledAtAnyMomentTheMenusUninstallerFinishesTheUnin
     // some by SIGTERM, as at a logout.
     constexpr int kKills = 20;
     int whole = 0, cut = 0, done = 0, lastMoment = 0;
-    for (int i = 0; i < kKills; ++i) {
+    // Besides its share of the moments, each part kills once the moment the
+    // deletion of the cache is seen to have begun (kKills).
+    std::vector<int> moments;
+    for (int i = GetParam(); i < kKills; i += kParts) moments.push_back(i);
+    moments.push_back(kKills);
+    for (const int i : moments) {
         SCOPED_TRACE("kill " + std::to_string(i));
         install();
         testsupport::ChildProcess running = StartClient(dest + "queloraplay");
         Running killed = startAndClick(menus(), [&] { return running.Wait(0s).has_value(); });
         ASSERT_NE(killed.copy, -1);
-        std::this_thread::sleep_for(took * 6 / 5 * i / kKills);
+        if (i < kKills) std::this_thread::sleep_for(took * 6 / 5 * i / kKills);
+        else ASSERT_TRUE(Until([&] { return cacheLeft() < kFiles; }));
         ::kill(killed.copy, i % 5 == 4 ? SIGTERM : SIGKILL);
         ASSERT_TRUE(Until([&] { return !Alive(killed.copy); }, 10s));
         const int left = cacheLeft();
@@ -513,6 +527,8 @@ TEST_F(UninstallProgramTest, KilledAtAnyMomentTheMenusUninstallerFinishesTheUnin
                 whole, cut, done, lastMoment, std::chrono::duration<double, std::milli>(took).count());
     EXPECT_GT(cut, 0) << "no kill came while the cache was deleted";
 }
+
+INSTANTIATE_TEST_SUITE_P(Parts, UninstallProgramKill, testing::Range(0, UninstallProgramKill::kParts));
 
 TEST_F(UninstallProgramTest, CutOnceTheUninstallersProgramWentNothingShowsAndTheNextRunsTidyUp) {
     const std::string other = tmp / "opt", otherDest = other + "/lib/quelora/";
