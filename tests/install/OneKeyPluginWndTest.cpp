@@ -113,7 +113,7 @@ protected:
                     box = GTK_WIDGET(l->data);
             g_list_free(all);
             if (!box) return G_SOURCE_CONTINUE;
-            uitest::Pump(100);
+            EXPECT_TRUE(uitest::PumpUntilDrawn(box));
             uitest::SaveWindowShot(box, shot);
             *shown = true;
             gtk_window_close(GTK_WINDOW(box));

@@ -75,7 +75,7 @@ TEST(PrefixChooser, OffersTheGamesOfEveryPrefixAndTheirFolders) {
             return G_SOURCE_CONTINUE;
         }
         if (FileNameOf(chooser) != steamExe) return G_SOURCE_CONTINUE;
-        uitest::Pump(300);
+        EXPECT_TRUE(uitest::PumpUntilDrawn(dialog));
         uitest::SaveWindowShot(dialog, "exe-chooser-found-games");
         gtk_dialog_response(GTK_DIALOG(dialog), GTK_RESPONSE_ACCEPT);
         return G_SOURCE_REMOVE;

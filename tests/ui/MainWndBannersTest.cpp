@@ -132,7 +132,7 @@ TEST_F(MainWndBanners, TheServiceAdvertShowsTheFirstSlideInTheLabelViewOnly) {
     }
     wnd->m_pm.UpdateLayout();
     wnd->ShowHomePage(0, true);
-    uitest::Pump(50);
+    EXPECT_TRUE(uitest::PumpUntilDrawn(wnd->GetHWND()));
     uitest::SaveWindowShot(wnd->GetHWND(), "main-window-service-advert");
 
     // A first picture that could not be cached: the links still come, the
@@ -269,7 +269,7 @@ TEST_F(MainWndBanners, TheUsersGamesShowTheirIconsAndAGameAlreadyThereIsNotSentA
     EXPECT_FALSE(IsTrackerBusy(wnd->ownerGamePages));
     Find(L"expand_nav_layout")->SetVisible(true);
     wnd->m_pm.UpdateLayout();
-    uitest::Pump(50);
+    EXPECT_TRUE(uitest::PumpUntilDrawn(wnd->GetHWND()));
     uitest::SaveWindowShot(wnd->GetHWND(), "main-window-my-games");
     Find(L"expand_nav_layout")->SetVisible(false);
 

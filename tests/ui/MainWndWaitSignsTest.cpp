@@ -48,7 +48,7 @@ TEST_F(WaitSigns, AHeldListShowsTheSpinnerUntilItsAnswerCame) {
         standin().InjectFault(c.held, "hold");
         c.ask();
         ASSERT_TRUE(uitest::PumpUntil([&] { return SignShown(); }, 5000));
-        uitest::Pump(100);
+        EXPECT_TRUE(uitest::PumpUntilDrawn(wnd->GetHWND()));
         uitest::SaveWindowShot(wnd->GetHWND(), c.shot);
         standin().Release(c.held);
         EXPECT_TRUE(uitest::PumpUntil([&] { return !SignShown(); }, 10000));
@@ -78,7 +78,7 @@ TEST_F(WaitSigns, WaitingForAnUninstallerMovesItsDots) {
     }, 5000);
     EXPECT_EQ(seen, (std::set<std::wstring>{L"等待卸载", L"等待卸载.", L"等待卸载..", L"等待卸载..."}));
     status->SetText(L"等待卸载...");
-    uitest::Pump(50);
+    EXPECT_TRUE(uitest::PumpUntilDrawn(wnd->GetHWND()));
     uitest::SaveWindowShot(wnd->GetHWND(), "wait-uninstall-dots");
 }
 

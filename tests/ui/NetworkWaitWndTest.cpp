@@ -53,7 +53,7 @@ TEST_F(NetworkWaitWndTest, TheBoxCountsDownAndRetryNowAsksAtOnceWithTheBoxStillU
     EXPECT_TRUE(Shows(L"2秒后自动重试"));
     now += 1500ms;
     EXPECT_TRUE(Shows(L"1秒后自动重试"));
-    uitest::Pump(30);
+    EXPECT_TRUE(uitest::PumpUntilDrawn(box.GetHWND()));
     uitest::SaveWindowShot(box.GetHWND(), "network-box-countdown");
 
     Click(L"msgbox_ok");

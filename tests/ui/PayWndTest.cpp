@@ -95,7 +95,7 @@ TEST_F(PayWndTest, ThePaidOrderClosesTheWindowWithTheBoughtCount) {
     EXPECT_EQ(number.substr(0, 2), L"QO");
 
     // The picture on screen is the order's code.
-    Pump(300);
+    EXPECT_TRUE(PumpUntilDrawn(w.wnd.GetHWND()));
     SaveWindowShot(w.wnd.GetHWND(), "pay-window");
     const std::string shot = ScreenshotPath("pay-window");
     EXPECT_EQ(testsupport::RunOutput("zbarimg --raw -q '" + shot + "'"),
@@ -268,7 +268,7 @@ TEST_F(PayWndTest, ACodeThatCannotBeDrawnSaysSoAndStartsNoCountdown) {
     std::function<void()> look = [&] {
         GtkWidget* box = FindShownWindow(w.wnd.GetHWND(), "Quelora");
         if (!box) return Later(50, look);
-        Pump(150);
+        EXPECT_TRUE(PumpUntilDrawn(box));
         SaveWindowShot(box, "pay-window-code-failed");
         // The box on screen is the one with these texts, not another.
         DrawnBox expected(L"解码失败", L"支付二维码解码失败", 1, L"我知道了", L"取消");

@@ -105,6 +105,21 @@ inline bool PumpUntil(const std::function<bool()>& done, int timeoutMs = 5000) {
     return true;
 }
 
+// Until the window has drawn what it holds now: a redraw asked for, and
+// the frame that paints it done. Its pixels are then the X server's to show.
+inline bool PumpUntilDrawn(GtkWidget* window, int timeoutMs = 30000) {
+    GdkWindow* gw = gtk_widget_get_window(window);
+    GdkFrameClock* clock = gw ? gdk_window_get_frame_clock(gw) : nullptr;
+    if (!clock) return false;
+    bool painted = false;
+    const gulong handler = g_signal_connect_swapped(
+        clock, "after-paint", G_CALLBACK(+[](bool* done) { *done = true; }), &painted);
+    gtk_widget_queue_draw(window);
+    const bool drawn = PumpUntil([&] { return painted; }, timeoutMs);
+    g_signal_handler_disconnect(clock, handler);
+    return drawn;
+}
+
 // The shown top-level window that is transient for owner (nullptr: one
 // without owner) and titled as given.
 inline GtkWidget* FindShownWindow(GtkWidget* owner, const char* title) {
