@@ -412,13 +412,18 @@ TEST_F(UpdaterWindowTest, FailedInstallerSaysWhyAndTheOldClientRunsAgain) {
         updater::g_keepDownloading = true;
         Json::Value settings;
         settings["package"] = c.package;
-        bool shot = false;
+        bool shot = false, watched = false;
         Observed seen = Run(Text(Announce(settings)), CMainWnd::kWatchdogTicks, {}, [&](TestWindow& window, int) {
             CControlUI* tip = window.GetPaintManager()->FindControl(L"tip_lab");
-            if (shot || !tip || WithoutDots(tip->GetText()) != L"正在安装") return;
+            if (!tip || WithoutDots(tip->GetText()) != L"正在安装") return;
+            // The download's watchdog would end a slow installer as a
+            // stalled transfer.
+            watched = watched || window.HasTimer(CMainWnd::kWatchdogTimer);
+            if (shot) return;
             shot = true;
             Shot(window, "installing");
         });
+        EXPECT_FALSE(watched) << "the watchdog ran while the installer did";
         ASSERT_EQ(seen.boxes.size(), 1u);
         EXPECT_EQ(seen.boxes[0].title, "QueloraUpdate");
         EXPECT_EQ(seen.boxes[0].status, c.status);
