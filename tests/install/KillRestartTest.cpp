@@ -219,6 +219,9 @@ TEST(KillRestartChild, RunsOnePackInstall) {
 // tests of their own, each kept short on a busy machine; a part takes every
 // kParts-th moment, so that each spreads its kills over the whole task.
 class KillRestartAddOns : public LocalPluginTest, public testing::WithParamInterface<int> {
+public:
+    static constexpr int kParts = 4;
+
 protected:
     // The next start's recovery, from the folders the records name.
     static void Restart() { install::CStagedUnpackRecovery recovery; }
@@ -260,7 +263,6 @@ protected:
         return false;
     }
 
-    static constexpr int kParts = 4;
     int lengthMs = 0;
     int late = 0;
 };

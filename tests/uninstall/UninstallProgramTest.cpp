@@ -416,7 +416,7 @@ void ExpectOnlyTheUninstallersRestIn(const std::string& folder) {
 // kept short on a busy machine; a part takes every kParts-th moment, so that
 // each spreads its kills over the whole uninstall.
 class UninstallProgramKill : public UninstallProgramTest, public testing::WithParamInterface<int> {
-protected:
+public:
     static constexpr int kParts = 4;
 };
 

@@ -110,7 +110,7 @@ protected:
 // kept short on a busy machine; a part takes every kParts-th moment, so that
 // each spreads its kills over the whole update.
 class UpdateKillParts : public UpdateKillTest, public testing::WithParamInterface<int> {
-protected:
+public:
     static constexpr int kParts = 3;
 };
 
