@@ -81,12 +81,12 @@ protected:
         int x = 0, y = 0;
         gdk_window_get_origin(gtk_widget_get_window(w.GetHWND()), &x, &y);
         testsupport::Run("xdotool mousemove --sync " + std::to_string(x + p.x) + " " + std::to_string(y + p.y));
-        uitest::Pump(150);
+        uitest::TakeSentInput();
     }
     static void ClickOn(PackWindow& w, CControlUI* c) {
         MoveTo(w, c);
         testsupport::Run("xdotool click 1");
-        uitest::Pump(150);
+        uitest::TakeSentInput();
     }
     // Waits until the details, pictures and manifest are on screen.
     static void WaitForPack(PackWindow& w) {

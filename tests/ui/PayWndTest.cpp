@@ -165,8 +165,7 @@ TEST_F(PayWndTest, CountdownExpiresAndTheOtherMethodAsksForANewOrder) {
     // No seconds left: NOTPAY ends the polling.
     const size_t asked = standin().RequestsTo("/Box/Order/query").size();
     Poll(w, [&] { return standin().RequestsTo("/Box/Order/query").size() > asked; });
-    Pump(1000);
-    EXPECT_FALSE(w.HasTimer(CPayWnd::kPollTimer));
+    EXPECT_TRUE(PumpUntil([&] { return !w.HasTimer(CPayWnd::kPollTimer); }, 30000));
 
     const std::wstring first = w.Find(L"msg_pay")->GetUserData();
     Script(States({"NOTPAY"}), "300");

@@ -105,6 +105,14 @@ inline bool PumpUntil(const std::function<bool()>& done, int timeoutMs = 5000) {
     return true;
 }
 
+// Handles the input another program (xdotool) has sent through the X
+// server and ended: a round trip puts every event it caused in this
+// program's queue, and the main loop then takes all of them.
+inline void TakeSentInput() {
+    gdk_display_sync(gdk_display_get_default());
+    while (g_main_context_iteration(nullptr, FALSE)) {}
+}
+
 // Until the window has drawn what it holds now: a redraw asked for, and
 // the frame that paints it done. Its pixels are then the X server's to show.
 inline bool PumpUntilDrawn(GtkWidget* window, int timeoutMs = 30000) {
