@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <optional>
 #include <sstream>
 #include <thread>
 
@@ -417,7 +418,10 @@ void ExpectOnlyTheUninstallersRestIn(const std::string& folder) {
 // each spreads its kills over the whole uninstall.
 class UninstallProgramKill : public UninstallProgramTest, public testing::WithParamInterface<int> {
 public:
-    static constexpr int kParts = 4;
+    static constexpr int kParts = 7;
+
+protected:
+    static inline std::optional<std::chrono::steady_clock::duration> s_took;
 };
 
 TEST_P(UninstallProgramKill, KilledAtAnyMomentTheMenusUninstallerFinishesTheUninstall) {
@@ -461,16 +465,20 @@ TEST_P(UninstallProgramKill, KilledAtAnyMomentTheMenusUninstallerFinishesTheUnin
     };
     auto menus = [] { return uninstaller::DesktopEntryProgram(uninstaller::StartMenuUninstallEntry()); };
 
-    // Once whole, to know how long the deletions take.
-    install();
-    testsupport::ChildProcess client = StartClient(dest + "queloraplay");
-    Running r = startAndClick(menus(), [&] { return client.Wait(0s).has_value(); });
-    ASSERT_NE(r.copy, -1);
-    const auto began = std::chrono::steady_clock::now();
-    ASSERT_TRUE(Until([&] { return !Exists(dest); }));
-    const auto took = std::chrono::steady_clock::now() - began;
-    ClickFinish(r);
-    expectAllGone();
+    // Once whole, to know how long the deletions take (by the first part
+    // that runs; the others take its measure).
+    if (!s_took) {
+        install();
+        testsupport::ChildProcess client = StartClient(dest + "queloraplay");
+        Running r = startAndClick(menus(), [&] { return client.Wait(0s).has_value(); });
+        ASSERT_NE(r.copy, -1);
+        const auto began = std::chrono::steady_clock::now();
+        ASSERT_TRUE(Until([&] { return !Exists(dest); }));
+        s_took = std::chrono::steady_clock::now() - began;
+        ClickFinish(r);
+        expectAllGone();
+    }
+    const auto took = *s_took;
 
     // Then killed at moments spread over that time, and a little past it;
     // some by SIGTERM, as at a logout.
