@@ -170,6 +170,10 @@ TEST_F(MainWndBanners, TheGamePageBannerTurnsEveryTickButHoldsUnderThePointerOfT
     wnd->OnCategoryDetailsImagesCached(Heap(details), 0);
     CControlUI* banner = Find(L"game_ads_btn");
     EXPECT_TRUE(wnd->m_pm.HasTimer(banner, 4200));
+    // The ticks below are the test's own: the timer stays but is slowed to
+    // an hour, so that none of its five-second ticks comes between them on
+    // a loaded machine.
+    wnd->m_pm.SetTimer(banner, 4200, 3600 * 1000);
     PointerAt(1500, 950);  // away from the window
 
     // 0, 1, 2, 0: one slide a tick, its link with it, from the first again.

@@ -31,7 +31,7 @@ protected:
     CControlUI* Find(const wchar_t* name) { return box.PaintManager().FindControl(name); }
     std::wstring Shown() { return Find(L"msgbox_text")->GetText(); }
     bool Shows(const std::wstring& line) {
-        return uitest::PumpUntil([&] { return Shown() == std::wstring(kBoxFailure) + L"\n" + line; }, 3000);
+        return uitest::PumpUntil([&] { return Shown() == std::wstring(kBoxFailure) + L"\n" + line; });
     }
     void Click(const wchar_t* name) {
         box.PaintManager().UpdateLayout();

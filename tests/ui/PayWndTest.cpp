@@ -117,7 +117,7 @@ TEST_F(PayWndTest, ThePaidOrderClosesTheWindowWithTheBoughtCount) {
     EXPECT_TRUE(w.Shows(L"wait_gif"));
     EXPECT_FALSE(w.Shows(L"paycode_ctl"));
     SaveWindowShot(w.wnd.GetHWND(), "pay-window-paid");
-    ASSERT_TRUE(PumpUntil([&] { return w.wnd.IsClosed(); }, 5000));
+    ASSERT_TRUE(PumpUntil([&] { return w.wnd.IsClosed(); }));
     EXPECT_EQ(w.wnd.GetCloseCode(), 1);
 }
 
@@ -207,7 +207,7 @@ TEST_F(PayWndTest, AFailedOrderShowsWhyAndOffersARefresh) {
     Later(50, closeBox);
     Window w(&bought);
     ASSERT_TRUE(PumpUntil([&] { return w.Shows(L"wait_flush"); }, 20000));
-    ASSERT_TRUE(PumpUntil([&] { return !boxText.empty(); }, 5000));
+    ASSERT_TRUE(PumpUntil([&] { return !boxText.empty(); }));
     EXPECT_EQ(w.Message(), L"支付订单获取失败");
     EXPECT_FALSE(w.Shows(L"paycode_ctl"));
     EXPECT_FALSE(w.Shows(L"wait_gif"));

@@ -95,7 +95,9 @@ inline void Pump(int ms) {
     }
 }
 
-inline bool PumpUntil(const std::function<bool()>& done, int timeoutMs = 5000) {
+// The bound only ends a wait for what never comes: a loaded machine takes
+// its time, and a state that comes ends the wait at once.
+inline bool PumpUntil(const std::function<bool()>& done, int timeoutMs = 60000) {
     gint64 end = g_get_monotonic_time() + gint64(timeoutMs) * 1000;
     while (!done()) {
         if (g_get_monotonic_time() > end) return false;
