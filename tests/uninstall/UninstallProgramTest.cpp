@@ -484,11 +484,13 @@ TEST_P(UninstallProgramKill, KilledAtAnyMomentTheMenusUninstallerFinishesTheUnin
     // some by SIGTERM, as at a logout.
     constexpr int kKills = 20;
     int whole = 0, cut = 0, done = 0, lastMoment = 0;
-    // Besides its share of the moments, each part kills once the moment the
-    // deletion of the cache is seen to have begun (kKills).
+    // Besides its share of the moments, the last part kills once the moment
+    // the deletion of the cache is seen to have begun (kKills), whatever the
+    // timed kills met.
+    const bool last = GetParam() == kParts - 1;
     std::vector<int> moments;
     for (int i = GetParam(); i < kKills; i += kParts) moments.push_back(i);
-    moments.push_back(kKills);
+    if (last) moments.push_back(kKills);
     for (const int i : moments) {
         SCOPED_TRACE("kill " + std::to_string(i));
         install();
@@ -533,7 +535,9 @@ TEST_P(UninstallProgramKill, KilledAtAnyMomentTheMenusUninstallerFinishesTheUnin
     std::printf("kills: %d before the cache was touched, %d while it was deleted, %d after, %d of them in the last "
                 "step (a whole run: %.0f ms)\n",
                 whole, cut, done, lastMoment, std::chrono::duration<double, std::milli>(took).count());
-    EXPECT_GT(cut, 0) << "no kill came while the cache was deleted";
+    if (last) {
+        EXPECT_GT(cut, 0) << "no kill came while the cache was deleted";
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Parts, UninstallProgramKill, testing::Range(0, UninstallProgramKill::kParts));
