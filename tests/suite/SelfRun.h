@@ -14,8 +14,8 @@ struct Captured {
 };
 
 // A shell command line, ended after boundSeconds (exit code 124 then): a
-// bound only for one that never ends, as a loaded machine starts the
-// helpers of a test program slowly.
+// bound for a run that hangs, under the harness's 300 s, never a timing that
+// a busy machine could miss.
 Captured RunCaptured(const std::string& commandLine, int boundSeconds = 240);
 
 // This program with --gtest_filter=filter (disabled tests included), after
