@@ -283,6 +283,7 @@ TEST_F(OneKeyPluginWndTest, TheKeyboardOpensAnIconsListAndTicksItsAccounts) {
     uitest::Pump(20);
     EXPECT_EQ(w.Text(L"installwnd_wtfnum_lable"), L"2");
     EXPECT_EQ(w.CheckedAccounts().size(), 2u);
+    EXPECT_TRUE(uitest::PumpUntilDrawn(w.GetHWND()));
     uitest::SaveWindowShot(w.GetHWND(), "onekey-accounts-by-keys");
 
     press(GDK_KEY_Escape);
