@@ -96,6 +96,7 @@ public:
     // Window timers (not tied to a control): OnTimer(id) runs each interval.
     void SetTimer(unsigned id, unsigned elapseMs);
     void KillTimer(unsigned id);
+    bool HasTimer(unsigned id) const { return m_timers.count(id) != 0; }
 
     // The work area of the monitor the window is on (or the primary one),
     // and that monitor's whole rectangle.

@@ -167,6 +167,9 @@ void CMainWnd::OnUpdateFailed(intptr_t, intptr_t reason) {
 void CMainWnd::OnUpdateDone(intptr_t, intptr_t) {
     if (ending) return;
     percent = 100;
+    // The watchdog watches the transfer: an installer that takes its time
+    // is waited for, not ended as a stalled download.
+    KillTimer(kWatchdogTimer);
     KillTimer(kDotsTimer);
     SetTimer(kRunInstallerTimer, 100);
 }

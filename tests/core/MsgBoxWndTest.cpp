@@ -210,7 +210,7 @@ TEST_F(ShowMessageBoxTest, SitsOverItsOwnerWithoutTakingTheKeyboardAndReturnsHow
         gtk_window_get_position(GTK_WINDOW(box), &x, &y);
         EXPECT_EQ(x, 120);
         EXPECT_EQ(y, 60);
-        uitest::Pump(100);
+        EXPECT_TRUE(uitest::PumpUntilDrawn(box));
         uitest::SaveWindowShot(box, "msgbox-window");
         uitest::SendKey(box, GDK_KEY_a);
         EXPECT_TRUE(gtk_widget_get_visible(box));
@@ -261,7 +261,7 @@ TEST_F(ShowMessageBoxTest, TheWholeTextShowsAboveTheButtonsHoweverLong) {
             GtkWidget* window = uitest::FindShownWindow(owner.GetHWND(), "Quelora");
             ASSERT_NE(window, nullptr);
             seen = true;
-            uitest::Pump(100);
+            EXPECT_TRUE(uitest::PumpUntilDrawn(window));
             uitest::SaveWindowShot(window, c.shot);
             auto* text = static_cast<CLabelUI*>(box.Find(L"msgbox_text")->GetInterface(L"Label"));
             const UiRect panel = text->GetParent()->GetPos();

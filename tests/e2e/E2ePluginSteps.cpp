@@ -10,6 +10,7 @@
 #include "platform/Text.h"
 #include "support/PeBuilder.h"
 #include "support/TempDir.h"
+#include "support/XWindows.h"
 
 namespace e2e {
 
@@ -157,7 +158,8 @@ bool SearchPlugins(ClientHarness& client, const std::string& main, const std::u3
     return false;
 }
 
-bool ConfirmPluginFolders(ClientHarness& client, const std::string& exe, Occupied occupied) {
+bool ConfirmPluginFolders(ClientHarness& client, const std::string& exe, Occupied occupied,
+                          const std::function<bool()>& goneOn) {
     auto folders = client.WaitForWindows(2);
     EXPECT_TRUE(folders) << "the folder window";
     if (!folders) return false;
@@ -187,18 +189,21 @@ bool ConfirmPluginFolders(ClientHarness& client, const std::string& exe, Occupie
         return false;
     }
     if (occupied == Occupied::No) return true;
-    // The folder window goes before the question comes; one that may come
-    // comes at once or not at all.
+    // The folder window goes before the question comes. A message box
+    // covers the main window whole, which tells it from a window the client
+    // goes on to (a pack's).
     std::string question;
-    const bool asked = ClientHarness::Until(
-        [&] {
-            const auto windows = client.Windows();
-            if (windows.size() != 2 || windows.back() == *folders) return false;
-            question = windows.back();
-            return true;
-        },
-        occupied == Occupied::IfAsked ? std::chrono::milliseconds(5000) : kStepTimeout);
-    if (occupied == Occupied::IfAsked && !asked) return true;
+    bool wentOn = false;
+    const bool asked = ClientHarness::Until([&] {
+        if (occupied == Occupied::IfAsked && goneOn()) return wentOn = true;
+        const auto windows = client.Windows();
+        if (windows.size() != 2 || windows.back() == *folders) return false;
+        const auto size = testsupport::WindowSize(windows.back(), ClientHarness::Display());
+        if (!size || size != testsupport::WindowSize(windows.front(), ClientHarness::Display())) return false;
+        question = windows.back();
+        return true;
+    });
+    if (wentOn) return true;
     EXPECT_TRUE(asked) << "the question about the occupied folder";
     if (!asked) return false;
     client.Settled(question);  // drawn before it is clicked

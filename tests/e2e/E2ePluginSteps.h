@@ -5,6 +5,7 @@
 // the stand-in saw of it (reports, package transfers); the accelerators the
 // catalogue announces.
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -67,10 +68,13 @@ bool SearchPlugins(ClientHarness& client, const std::string& main, const std::u3
                    const std::string& first);
 // The folder window of a download: the executable's path typed over what
 // the window shows, "安装"; then "继续" when the folders hold what the
-// plugin would replace and the client asks about it. False when a window
-// did not come.
+// plugin would replace and the client asks about it. IfAsked: the question
+// may come or not; goneOn is what the client does when it goes on without
+// asking (such as asking the stand-in for the package), and the step waits
+// for whichever comes first. False when a window did not come.
 enum class Occupied { No, Yes, IfAsked };
-bool ConfirmPluginFolders(ClientHarness& client, const std::string& exe, Occupied occupied);
+bool ConfirmPluginFolders(ClientHarness& client, const std::string& exe, Occupied occupied,
+                          const std::function<bool()>& goneOn = {});
 
 // The executable's path typed into the location field of the open file
 // chooser whose title matches `title`, and confirmed. The chooser completes

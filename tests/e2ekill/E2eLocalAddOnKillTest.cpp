@@ -70,7 +70,10 @@ std::vector<std::string> Leftovers(const std::string& folder) {
     return out;
 }
 
-class E2eLocalAddOnKill : public ::testing::Test {
+class E2eLocalAddOnKill : public ::testing::Test, public testing::WithParamInterface<int> {
+public:
+    static constexpr int kParts = 2;
+
 protected:
     void SetUp() override {
         if (auto missing = ClientHarness::MissingTool()) GTEST_SKIP() << *missing;
@@ -122,7 +125,9 @@ protected:
 
 } // namespace
 
-TEST_F(E2eLocalAddOnKill, EveryKillLeavesTheOldAddOnOrTheNewOne) {
+// Eight kills, shared out among parts that run as tests of their own (the
+// parameter), each kept short on a busy machine.
+TEST_P(E2eLocalAddOnKill, EveryKillLeavesTheOldAddOnOrTheNewOne) {
     const Tree oldTree = AddOnAt("7.0.0"), newTree = AddOnAt("7.0.1");
     Write(folder, oldTree);
     const unsigned seed = std::random_device()();
@@ -133,7 +138,7 @@ TEST_F(E2eLocalAddOnKill, EveryKillLeavesTheOldAddOnOrTheNewOne) {
     // The first round runs to its end and measures how long an update takes
     // from the transfer's start; the kills come at random moments of that
     // span; the last round runs to its end again.
-    const int kills = 8;
+    const int kills = 8 / kParts;
     std::chrono::milliseconds span{0};
     int olds = 0, news = 0;
     const auto updated = [&] { return testsupport::ReadFile(folder + "/QueloraBar.toc").find("7.0.1") != std::string::npos; };
@@ -192,3 +197,5 @@ TEST_F(E2eLocalAddOnKill, EveryKillLeavesTheOldAddOnOrTheNewOne) {
     RecordProperty("left_old_new", std::to_string(olds) + "/" + std::to_string(news));
     std::printf("the kills left the old add-on %d times and the new one %d times\n", olds, news);
 }
+
+INSTANTIATE_TEST_SUITE_P(Parts, E2eLocalAddOnKill, testing::Range(0, E2eLocalAddOnKill::kParts));

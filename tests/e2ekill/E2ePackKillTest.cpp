@@ -55,7 +55,10 @@ size_t PartGets() {
     return n;
 }
 
-class E2ePackKill : public ::testing::Test {
+class E2ePackKill : public ::testing::Test, public testing::WithParamInterface<int> {
+public:
+    static constexpr int kParts = 2;
+
 protected:
     void SetUp() override {
         if (auto missing = ClientHarness::MissingTool()) GTEST_SKIP() << *missing;
@@ -97,7 +100,11 @@ protected:
     bool InstallAddOnPart(const std::string& main) {
         const size_t manifests = Calls("/files/packs/pack101.json");
         client.Click(main, kFirstRowButton);
-        if (!ConfirmPluginFolders(client, game + "/WowClassic.exe", Occupied::IfAsked)) return false;
+        // Asked only while what an earlier try brought is there; otherwise
+        // the pack window opens and asks for its manifest.
+        if (!ConfirmPluginFolders(client, game + "/WowClassic.exe", Occupied::IfAsked,
+                                  [&] { return Calls("/files/packs/pack101.json") > manifests; }))
+            return false;
         auto pack = client.WaitForWindows(2);
         if (!pack || !ClientHarness::Until([&] { return Calls("/files/packs/pack101.json") > manifests; }))
             return false;
@@ -142,7 +149,9 @@ protected:
 
 } // namespace
 
-TEST_F(E2ePackKill, EveryKillLeavesEachAddOnOldOrThePacks) {
+// Six kills, shared out among parts that run as tests of their own (the
+// parameter), each kept short on a busy machine.
+TEST_P(E2ePackKill, EveryKillLeavesEachAddOnOldOrThePacks) {
     const unsigned seed = std::random_device()();
     RecordProperty("seed", std::to_string(seed));
     std::mt19937 random(seed);
@@ -151,7 +160,7 @@ TEST_F(E2ePackKill, EveryKillLeavesEachAddOnOldOrThePacks) {
     // The first round runs to its end and measures the install from its
     // transfer on; the kills come at random moments of that span; the last
     // round runs to its end again.
-    const int kills = 6;
+    const int kills = 6 / kParts;
     std::chrono::milliseconds span{0};
     int olds = 0, news = 0;
     for (int round = 0; round <= kills + 1; ++round) {
@@ -185,3 +194,5 @@ TEST_F(E2ePackKill, EveryKillLeavesEachAddOnOldOrThePacks) {
     RecordProperty("left_old_new", std::to_string(olds) + "/" + std::to_string(news));
     std::printf("the kills left an add-on old %d times and the pack's %d times\n", olds, news);
 }
+
+INSTANTIATE_TEST_SUITE_P(Parts, E2ePackKill, testing::Range(0, E2ePackKill::kParts));

@@ -29,7 +29,10 @@ constexpr const char* kPackage = "large.zip";
 // Where in a download the kills come.
 enum class Phase { Transfer, CheckAndUnpack };
 
-class E2ePluginKill : public ::testing::Test {
+class E2ePluginKill : public ::testing::Test, public testing::WithParamInterface<int> {
+public:
+    static constexpr int kParts = 2;
+
 protected:
     // Rounds of a download each killed at a random moment of the phase,
     // then a last one that runs to the end.
@@ -140,9 +143,13 @@ void E2ePluginKill::KillRounds(int kills, Phase phase) {
         }
         const size_t gets = Transfers(kPackage).size();
         const size_t reports = Reports(kPlugin).size();
+        const size_t asks = Calls(std::string("/files/packages/") + kPackage);
         client.Click(main, kFirstRowButton);
-        // Asked only while what an earlier try brought is there.
-        ASSERT_TRUE(ConfirmPluginFolders(client, game + "/WowClassic.exe", Occupied::IfAsked));
+        // Asked only while what an earlier try brought is there; otherwise
+        // the client goes on to ask the stand-in for the package's size.
+        ASSERT_TRUE(ConfirmPluginFolders(client, game + "/WowClassic.exe", Occupied::IfAsked, [&] {
+            return Calls(std::string("/files/packages/") + kPackage) > asks;
+        }));
 
         const auto installedNow = [&] { return PluginRecord(client, kPlugin, L"installed") == "1"; };
         if (last) {
@@ -212,6 +219,10 @@ void E2ePluginKill::KillRounds(int kills, Phase phase) {
     std::printf("the kills left %s\n", record.c_str());
 }
 
-TEST_F(E2ePluginKill, KilledDuringTransfers) { KillRounds(10, Phase::Transfer); }
+// Ten kills of each phase, shared out among parts that run as tests of their
+// own (the parameter), each kept short on a busy machine.
+TEST_P(E2ePluginKill, KilledDuringTransfers) { KillRounds(10 / kParts, Phase::Transfer); }
 
-TEST_F(E2ePluginKill, KilledWhileThePackageIsCheckedOrUnpacked) { KillRounds(10, Phase::CheckAndUnpack); }
+TEST_P(E2ePluginKill, KilledWhileThePackageIsCheckedOrUnpacked) { KillRounds(10 / kParts, Phase::CheckAndUnpack); }
+
+INSTANTIATE_TEST_SUITE_P(Parts, E2ePluginKill, testing::Range(0, E2ePluginKill::kParts));

@@ -446,7 +446,7 @@ void Road::AcceleratorInstalledAndRemoved() {
         << "the install detected in the prefix's registry";
     const std::string folder = m_prefix->DriveC() + "/Program Files (x86)/Ravo";
     EXPECT_TRUE(Exists(folder + "/unins000.exe"));
-    EXPECT_TRUE(Until([&] { return hive().find(kRavoKey) != std::string::npos; }, 15s));
+    EXPECT_TRUE(Until([&] { return hive().find(kRavoKey) != std::string::npos; }));
     client->Settled(m_main);
     Shot("accelerator-installed");
     Say("accelerator Ravo加速器: its installer downloaded, checked and run through Wine into " + folder +
@@ -454,7 +454,7 @@ void Road::AcceleratorInstalledAndRemoved() {
     client->Click(m_main, AppRowButton(0));  // "卸载" where the download button was
     client->Click(m_main, kEmptyPage);
     ASSERT_TRUE(Until([&] { return Balloons("卸载成功！", "Ravo加速器") == 1; }, 120s));
-    EXPECT_TRUE(Until([&] { return hive().find(kRavoKey) == std::string::npos; }, 15s));
+    EXPECT_TRUE(Until([&] { return hive().find(kRavoKey) == std::string::npos; }));
     EXPECT_FALSE(Exists(folder + "/unins000.exe"));
     client->Settled(m_main);
     Shot("accelerator-removed");

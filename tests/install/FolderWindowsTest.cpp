@@ -25,15 +25,6 @@ constexpr uint32_t kDialogStyle = 0x16C00000;
 
 std::wstring W(const std::string& s) { return platform::FromUtf8(s); }
 
-void Pump(int ms) {
-    gint64 end = g_get_monotonic_time() + gint64(ms) * 1000;
-    while (g_get_monotonic_time() < end) {
-        while (g_main_context_iteration(nullptr, FALSE)) {
-        }
-        g_usleep(2000);
-    }
-}
-
 // The shown top-level window titled as given (nullptr: any shown window
 // that has an owner, such as a message box).
 GtkWidget* ShownWindow(const char* title) {
@@ -50,7 +41,7 @@ GtkWidget* ShownWindow(const char* title) {
 }
 
 void SaveShot(GtkWidget* window, const std::string& name) {
-    Pump(200);  // what changed last is drawn first
+    EXPECT_TRUE(uitest::PumpUntilDrawn(window));  // what changed last is drawn first
     std::string dir = std::string(QUELORA_BINARY_DIR) + "/screenshots";
     std::filesystem::create_directories(dir);
     GdkWindow* gw = gtk_widget_get_window(window);
@@ -134,7 +125,7 @@ struct Shown : Wnd {
     explicit Shown(A&&... args) : Wnd(std::forward<A>(args)...) {
         this->Create(nullptr, L"Quelora", kDialogStyle);
         this->ShowWindow(true);
-        Pump(100);
+        EXPECT_TRUE(uitest::PumpUntil([this] { return gtk_widget_get_mapped(this->GetHWND()); }, 30000));
     }
     CControlUI* Find(const wchar_t* name) { return this->PaintManager().FindControl(name); }
     std::wstring Text(const wchar_t* name) { return Find(name)->GetText(); }

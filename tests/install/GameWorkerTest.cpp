@@ -170,10 +170,13 @@ TEST_F(GameWorkerTest, ASetupThatNeverEndsDoesNotHoldTheWindow) {
     StartWorker(GameWorkerFor<InstallWnd>(install::kNexonLauncherGame),
                 Game("nexon-setup.exe", L"13", tmp / "dl", tmp / "dl"));
     PumpUntil([&] { return g_file_test(pid.c_str(), G_FILE_TEST_EXISTS); });
-    const gint64 start = g_get_monotonic_time();
     wnd.reset();  // ends the window's workers
-    EXPECT_LT(g_get_monotonic_time() - start, 30 * G_USEC_PER_SEC);
-    ::kill(std::stoi(testsupport::ReadFile(pid)), SIGKILL);
+    // The setup (two minutes) still runs, not even a zombie: its end was not
+    // waited for.
+    const std::string setup = testsupport::ReadFile(pid);
+    const std::string stat = testsupport::ReadFile("/proc/" + setup.substr(0, setup.find('\n')) + "/stat");
+    EXPECT_TRUE(!stat.empty() && stat.find(") Z") == std::string::npos) << "the workers' end waited for the setup";
+    ::kill(std::stoi(setup), SIGKILL);
 }
 
 } // namespace

@@ -217,7 +217,13 @@ TEST(KillRestartChild, RunsOnePackInstall) {
     CHttpClient::GlobalCleanup();
 }
 
-class KillRestartAddOns : public LocalPluginTest {
+// Each test's kills are shared out among parts (the parameter) that run as
+// tests of their own, each kept short on a busy machine; a part takes every
+// kParts-th moment, so that each spreads its kills over the whole task.
+class KillRestartAddOns : public LocalPluginTest, public testing::WithParamInterface<int> {
+public:
+    static constexpr int kParts = 4;
+
 protected:
     // The next start's recovery, from the folders the records name.
     static void Restart() { install::CStagedUnpackRecovery recovery; }
@@ -263,7 +269,7 @@ protected:
     int late = 0;
 };
 
-TEST_F(KillRestartAddOns, AnAddOnUpdateLeavesTheOldFolderOrTheNewOne) {
+TEST_P(KillRestartAddOns, AnAddOnUpdateLeavesTheOldFolderOrTheNewOne) {
     ASSERT_TRUE(install::RememberLocalPluginGame(L"2", retail));
     const std::string folder = addOns + "/QueloraBar";
     // QueloraBar of 1500 files more, installed whole at "7.0.0"; the rounds
@@ -314,15 +320,16 @@ TEST_F(KillRestartAddOns, AnAddOnUpdateLeavesTheOldFolderOrTheNewOne) {
     expectOneVersion();
 
     constexpr int kKills = 16;
-    int killed = 0;
-    for (int i = 0; i < kKills; ++i) {
+    int killed = 0, tried = 0;
+    for (int i = GetParam(); i < kKills; i += kParts) {
         SCOPED_TRACE(i);
         bool again = false;
         killed += KillInto(child, nextUpdate(), i, kKills, again);
-        i -= again;
+        tried += !again;
+        if (again) i -= kParts;
         expectOneVersion();
     }
-    EXPECT_GE(killed, kKills / 2);
+    EXPECT_GE(killed, tried / 2);
     ASSERT_TRUE(KillWhenStaged(child, nextUpdate()));
     expectOneVersion();
     RecordProperty("kills", killed);
@@ -331,7 +338,7 @@ TEST_F(KillRestartAddOns, AnAddOnUpdateLeavesTheOldFolderOrTheNewOne) {
         EXPECT_EQ(e.path().filename().string().find(".quelora"), std::string::npos) << e.path();
 }
 
-TEST_F(KillRestartAddOns, APackInstallLeavesEachAddOnOldOrNew) {
+TEST_P(KillRestartAddOns, APackInstallLeavesEachAddOnOldOrNew) {
     RecordPackGame(wow->Retail(), addOns);
     const std::string manifest = standin().Url("/files/packs/pack-large.json");
     // The add-ons as the pack has them, and as the game has them before.
@@ -367,22 +374,25 @@ TEST_F(KillRestartAddOns, APackInstallLeavesEachAddOnOldOrNew) {
     expectEachOldOrNew();
 
     constexpr int kKills = 12;
-    int killed = 0;
-    for (int i = 0; i < kKills; ++i) {
+    int killed = 0, tried = 0;
+    for (int i = GetParam(); i < kKills; i += kParts) {
         SCOPED_TRACE(i);
         fromPristine();
         bool again = false;
         killed += KillInto(child, extra, i, kKills, again);
-        i -= again;
+        tried += !again;
+        if (again) i -= kParts;
         expectEachOldOrNew();
     }
     fromPristine();
-    EXPECT_GE(killed, kKills / 2);
+    EXPECT_GE(killed, tried / 2);
     ASSERT_TRUE(KillWhenStaged(child, extra));
     expectEachOldOrNew();
     for (const auto& e : fs::recursive_directory_iterator(wow->RetailGame()))
         EXPECT_EQ(e.path().filename().string().find(".quelora"), std::string::npos) << e.path();
 }
+
+INSTANTIATE_TEST_SUITE_P(Parts, KillRestartAddOns, testing::Range(0, KillRestartAddOns::kParts));
 
 } // namespace
 } // namespace installtest

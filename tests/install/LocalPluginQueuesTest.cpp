@@ -253,9 +253,11 @@ TEST_F(LocalPluginTest, StopEndsEveryWorkerInTheMiddleOfAnInstall) {
                meters[0]["bytes_sent"].asInt64() >= 5;
     });
 
-    const gint64 begin = g_get_monotonic_time();
     queues.reset();
-    EXPECT_LT(g_get_monotonic_time() - begin, 5 * G_USEC_PER_SEC) << "the stop waited for the transfers";
+    // Each transfer was cut, not waited for (at its crawl it takes a minute).
+    for (const PluginEntry& entry : {bar, meter})
+        EXPECT_LT(Gets(PathOf(entry))[0]["bytes_sent"].asInt64(), std::stoll(platform::ToUtf8(entry.plugin.size)))
+            << "the stop waited for the transfer of " << PathOf(entry);
     Drain();
     EXPECT_EQ(Ended(), 0u);
     EXPECT_EQ(DiskVersion("QueloraBar", "QueloraBar.toc"), L"1.9.9");

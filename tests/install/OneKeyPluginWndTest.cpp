@@ -81,12 +81,12 @@ protected:
         int x = 0, y = 0;
         gdk_window_get_origin(gtk_widget_get_window(w.GetHWND()), &x, &y);
         testsupport::Run("xdotool mousemove --sync " + std::to_string(x + p.x) + " " + std::to_string(y + p.y));
-        uitest::Pump(150);
+        uitest::TakeSentInput();
     }
     static void ClickOn(PackWindow& w, CControlUI* c) {
         MoveTo(w, c);
         testsupport::Run("xdotool click 1");
-        uitest::Pump(150);
+        uitest::TakeSentInput();
     }
     // Waits until the details, pictures and manifest are on screen.
     static void WaitForPack(PackWindow& w) {
@@ -113,7 +113,7 @@ protected:
                     box = GTK_WIDGET(l->data);
             g_list_free(all);
             if (!box) return G_SOURCE_CONTINUE;
-            uitest::Pump(100);
+            EXPECT_TRUE(uitest::PumpUntilDrawn(box));
             uitest::SaveWindowShot(box, shot);
             *shown = true;
             gtk_window_close(GTK_WINDOW(box));
@@ -283,6 +283,7 @@ TEST_F(OneKeyPluginWndTest, TheKeyboardOpensAnIconsListAndTicksItsAccounts) {
     uitest::Pump(20);
     EXPECT_EQ(w.Text(L"installwnd_wtfnum_lable"), L"2");
     EXPECT_EQ(w.CheckedAccounts().size(), 2u);
+    EXPECT_TRUE(uitest::PumpUntilDrawn(w.GetHWND()));
     uitest::SaveWindowShot(w.GetHWND(), "onekey-accounts-by-keys");
 
     press(GDK_KEY_Escape);

@@ -91,7 +91,7 @@ TEST(PrefixChooser, OffersTheGamesOfEveryPrefixAndTheirFolders) {
         }
         if (step == 1) {
             if (FileNameOf(chooser) != steamExe) return G_SOURCE_CONTINUE;
-            uitest::Pump(300);
+            EXPECT_TRUE(uitest::PumpUntilDrawn(dialog));
             uitest::SaveWindowShot(dialog, "exe-chooser-found-games");
             // The player goes to the game through Steam's shortcut instead.
             gtk_file_chooser_select_filename(chooser, throughShortcut.c_str());

@@ -200,7 +200,7 @@ protected:
             GtkWidget* box = uitest::FindShownWindow(nullptr, "Quelora");
             if (!box) return;
             *asked = true;
-            uitest::Pump(100);
+            EXPECT_TRUE(uitest::PumpUntilDrawn(box));
             uitest::SaveWindowShot(box, yes ? "system-wine-question" : "system-wine-question-no");
             // msgbox.xml: the two buttons of the row, cancel left of ok.
             const UiPoint ok{401 + 40 + 33 + 150 + 50, 292 + 176}, cancel{401 + 40 + 33 + 50, 292 + 176};

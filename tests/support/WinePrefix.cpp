@@ -9,6 +9,8 @@
 
 #include <chrono>
 #include <filesystem>
+#include <optional>
+#include <sstream>
 #include <stdexcept>
 
 namespace testsupport {
@@ -28,6 +30,65 @@ std::string ReadOrEmpty(const std::string& path) {
     }
 }
 
+// A file of /proc/<pid>; nullopt when it cannot be read (the process is
+// gone, or it is not ours to read).
+std::optional<std::string> ProcFile(const std::string& path) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return std::nullopt;
+    std::string bytes;
+    char buffer[4096];
+    ssize_t n = 0;
+    while ((n = ::read(fd, buffer, sizeof buffer)) > 0) bytes.append(buffer, size_t(n));
+    ::close(fd);
+    if (n < 0) return std::nullopt;
+    return bytes;
+}
+
+bool HoldsEntry(const std::string& environ, const std::string& mark) {
+    size_t at = 0;
+    while (at < environ.size()) {
+        size_t end = environ.find('\0', at);
+        if (end == std::string::npos) end = environ.size();
+        if (environ.compare(at, end - at, mark) == 0) return true;
+        at = end + 1;
+    }
+    return false;
+}
+
+// Whether a live process of user space (not a zombie, not a kernel thread)
+// is at folder (/proc/<pid>).
+bool LiveUserProcess(const std::filesystem::path& folder) {
+    const std::string stat = ReadOrEmpty(folder / "stat");
+    const size_t close = stat.rfind(')');
+    if (close == std::string::npos) return false;
+    std::istringstream fields(stat.substr(close + 1));
+    std::string state, skip;
+    unsigned long flags = 0;
+    fields >> state;
+    for (int i = 0; i < 5; ++i) fields >> skip;  // ppid, pgrp, session, tty, tpgid
+    fields >> flags;
+    constexpr unsigned long kKernelThread = 0x00200000;  // PF_KTHREAD
+    return fields && state != "Z" && !(flags & kKernelThread);
+}
+
+// Whether the live process at folder runs with mark in its environment. A
+// process in the middle of an exec shows an empty environment and an empty
+// command line for a moment; the wrapper script that starts Wine and the
+// loader exec one another, so a program just started spends much of its
+// first moments there. It counts, since the program it becomes may be one
+// of the prefix's. An environment opened before an exec that has ended
+// since reads empty too: it is read again.
+bool RunsWith(const std::filesystem::path& folder, const std::string& mark) {
+    std::optional<std::string> environ = ProcFile(folder / "environ");
+    if (environ && environ->empty()) {
+        const std::optional<std::string> commandLine = ProcFile(folder / "cmdline");
+        if (!commandLine) return false;
+        if (commandLine->empty()) return true;
+        environ = ProcFile(folder / "environ");
+    }
+    return environ && HoldsEntry(*environ, mark);
+}
+
 // A live process other than this one runs with the prefix in its
 // environment; with wineOnly, only Wine's own programs count (the loader,
 // the server, and every Windows program they run).
@@ -40,17 +101,7 @@ bool UsesPrefix(const std::string& mark, bool wineOnly = false) {
             if (std::filesystem::read_symlink(entry.path() / "exe", ec).string().find("wine") == std::string::npos)
                 continue;
         }
-        const std::string stat = ReadOrEmpty(entry.path().string() + "/stat");
-        const size_t close = stat.rfind(')');
-        if (close == std::string::npos || close + 2 >= stat.size() || stat[close + 2] == 'Z') continue;
-        const std::string environ = ReadOrEmpty(entry.path().string() + "/environ");
-        size_t at = 0;
-        while (at < environ.size()) {
-            size_t end = environ.find('\0', at);
-            if (end == std::string::npos) end = environ.size();
-            if (environ.compare(at, end - at, mark) == 0) return true;
-            at = end + 1;
-        }
+        if (LiveUserProcess(entry.path()) && RunsWith(entry.path(), mark)) return true;
     }
     return false;
 }

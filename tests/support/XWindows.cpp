@@ -37,6 +37,15 @@ std::string WindowClass(const std::string& window, const std::string& display) {
     return std::regex_search(shown, m, hint) ? m[1].str() + "/" + m[2].str() : std::string();
 }
 
+std::optional<std::pair<int, int>> WindowSize(const std::string& window, const std::string& display) {
+    const std::string prefix = display.empty() ? std::string() : "DISPLAY=" + display + " ";
+    const std::string shown = RunOutput(prefix + "xdotool getwindowgeometry --shell " + window + " 2>/dev/null");
+    static const std::regex width(R"(WIDTH=(\d+))"), height(R"(HEIGHT=(\d+))");
+    std::smatch w, h;
+    if (!std::regex_search(shown, w, width) || !std::regex_search(shown, h, height)) return std::nullopt;
+    return std::make_pair(std::stoi(w[1].str()), std::stoi(h[1].str()));
+}
+
 namespace {
 
 // A picture as 8-bit red, green, blue and premultiplied alpha per pixel.

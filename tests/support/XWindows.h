@@ -1,7 +1,9 @@
 #pragma once
 // Finding a program's windows on an X display by their titles.
 #include <chrono>
+#include <optional>
 #include <string>
+#include <utility>
 #include <sys/types.h>
 #include <vector>
 
@@ -17,6 +19,9 @@ std::vector<std::string> WindowsTitled(pid_t pid, const std::string& pattern, co
 
 // The window's WM_CLASS as "<name>/<class>", or empty when it has none.
 std::string WindowClass(const std::string& window, const std::string& display = {});
+
+// The window's width and height in pixels; nullopt when it is gone.
+std::optional<std::pair<int, int>> WindowSize(const std::string& window, const std::string& display = {});
 
 // The window's picture as the X server holds it (xwd's dump); empty when
 // the window is gone. Two equal dumps show the same picture.

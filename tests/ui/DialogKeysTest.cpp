@@ -114,7 +114,7 @@ TEST_F(DialogKeysTest, TabShowsARingThatShiftTabTakesBackAndEscapeEndsEveryDialo
         EXPECT_EQ(Press(*dialog, {kTab, kBackTab}), kStillOpen);
         EXPECT_EQ(Focused(*dialog), first) << "Shift+Tab goes back where Tab came from";
         // The ring is drawn in the window's pixels around the focused control.
-        uitest::Pump(30);
+        EXPECT_TRUE(uitest::PumpUntilDrawn(dialog->GetHWND()));
         uitest::SaveWindowShot(dialog->GetHWND(), std::string("keys-ring-") + d.name);
         EXPECT_EQ(Press(*dialog, {kEscape}), 0);
     }

@@ -134,7 +134,7 @@ TEST(FitScreenChild, ShowsTheMainLayoutAndABoxOverItWithinTheWorkArea) {
     ASSERT_NE(main.Create(nullptr, L"Quelora"), nullptr);
     main.ShowWindow(true);
     ASSERT_TRUE(PumpUntil([&] { return gtk_widget_get_mapped(main.GetHWND()); }));
-    Pump(200);
+    ASSERT_TRUE(PumpUntilDrawn(main.GetHWND()));
     EXPECT_DOUBLE_EQ(main.GetScale(), expected);
     // The window lies wholly inside the work area, and the layout keeps its size.
     int x = 0, y = 0;
@@ -155,7 +155,7 @@ TEST(FitScreenChild, ShowsTheMainLayoutAndABoxOverItWithinTheWorkArea) {
     ASSERT_NE(pay.Create(&main, L"Quelora支付"), nullptr);
     pay.ShowWindow(true);
     ASSERT_TRUE(PumpUntil([&] { return gtk_widget_get_mapped(pay.GetHWND()); }));
-    Pump(200);
+    ASSERT_TRUE(PumpUntilDrawn(pay.GetHWND()));
     EXPECT_DOUBLE_EQ(pay.GetScale(), expected);
     EXPECT_NEAR(gtk_widget_get_allocated_width(pay.GetHWND()), 511 * expected, 1.0);
     EXPECT_NEAR(gtk_widget_get_allocated_height(pay.GetHWND()), 337 * expected, 1.0);
@@ -174,7 +174,7 @@ TEST(FitScreenChild, ShowsTheMainLayoutAndABoxOverItWithinTheWorkArea) {
         GtkWidget* box = FindShownWindow(main.GetHWND(), "Quelora");
         ASSERT_NE(box, nullptr);
         ASSERT_TRUE(PumpUntil([&] { return gtk_widget_get_mapped(box); }));
-        Pump(200);
+        ASSERT_TRUE(PumpUntilDrawn(box));
         // The box's mask covers the window exactly: same size, same place.
         int bx = 0, by = 0;
         gdk_window_get_origin(gtk_widget_get_window(box), &bx, &by);

@@ -575,7 +575,7 @@ TEST_F(LoginWindowTest, RealWindowTakesTypedNumbersAndEnter) {
         gtk_widget_grab_focus(code->GetNativeEntry());
         Pump(20);
         for (unsigned key : {GDK_KEY_1, GDK_KEY_2, GDK_KEY_3, GDK_KEY_4, GDK_KEY_5, GDK_KEY_6}) SendKey(login.GetHWND(), key);
-        Pump(50);
+        EXPECT_TRUE(PumpUntilDrawn(login.GetHWND()));
         SaveWindowShot(login.GetHWND(), "login-window-code-page");
         SendKey(login.GetHWND(), GDK_KEY_Return);
         EXPECT_EQ(code->GetText(), L"123456") << "Enter is not text";
@@ -608,7 +608,7 @@ TEST_F(LoginWindowTest, TabGoesFromEditToEditAndEveryKeyLands) {
         SendKey(window, GDK_KEY_Tab);
         EXPECT_TRUE(focusIs(L"pwd_code_0"));
         type("abc12345");
-        Pump(50);
+        EXPECT_TRUE(PumpUntilDrawn(window));
         SaveWindowShot(window, "login-window-after-tab");
 
         // Shift+Tab goes back; both directions go round the page's edits and

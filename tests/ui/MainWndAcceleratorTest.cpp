@@ -387,7 +387,7 @@ TEST_F(AcceleratorRows, APluginUninstallMarksTheRowsOfItsFolder) {
     Aw().viewResults = {CViewPathWnd::kAlreadyUninstalled};
     wnd->answers = {1};
     wnd->UninstallPlugin(plugin(0)->GetItemAt(10));
-    ASSERT_TRUE(uitest::PumpUntil([&] { return installed("201") == "0"; }, 5000));
+    ASSERT_TRUE(uitest::PumpUntil([&] { return installed("201") == "0"; }));
     EXPECT_EQ(status(0), L"已卸载");
     EXPECT_TRUE(plugin(0)->GetItemAt(8)->IsOwnVisible());
     EXPECT_EQ(installed("202"), "1");
@@ -404,7 +404,7 @@ TEST_F(AcceleratorRows, APluginUninstallMarksTheRowsOfItsFolder) {
     dir->package_path = platform::FromUtf8(folder + "addon.zip");
     wnd->answers = {1};
     wnd->ConfirmDeletePluginFolder(std::move(dir), 0);
-    ASSERT_TRUE(uitest::PumpUntil([&] { return installed("202") == "0"; }, 5000));
+    ASSERT_TRUE(uitest::PumpUntil([&] { return installed("202") == "0"; }));
     ASSERT_GE(wnd->boxes.size(), 2u);
     EXPECT_EQ(wnd->boxes[wnd->boxes.size() - 2].text,
               L"将删除【" + platform::FromUtf8(folder) + L"】文件夹下的所有插件文件（共5个文件和文件夹），确定删除吗？");
@@ -446,7 +446,7 @@ TEST_F(AcceleratorRows, APluginUninstallMarksTheRowsOfItsFolder) {
     files->paths = {platform::FromUtf8(home + "/C")};
     wnd->answers = {1, 1};
     wnd->ConfirmDeletePluginFiles(std::move(files), 0);
-    ASSERT_TRUE(uitest::PumpUntil([&] { return installed("203") == "0"; }, 5000));
+    ASSERT_TRUE(uitest::PumpUntil([&] { return installed("203") == "0"; }));
     ASSERT_EQ(wnd->boxes.size(), shown + 3);
     EXPECT_EQ(wnd->boxes.back().title, L"卸载成功");
     EXPECT_EQ(wnd->boxes.back().text, L"【" + platform::FromUtf8(home) + L"/】里面有部分文件删除失败，请手动删除！");
@@ -465,7 +465,7 @@ TEST_F(AcceleratorRows, APluginUninstallMarksTheRowsOfItsFolder) {
     const size_t asked = wnd->boxes.size();
     wnd->answers = {1, 2};
     wnd->ConfirmDeletePluginFiles(std::move(undone), 0);
-    ASSERT_TRUE(uitest::PumpUntil([&] { return wnd->boxes.size() == asked + 2; }, 5000));
+    ASSERT_TRUE(uitest::PumpUntil([&] { return wnd->boxes.size() == asked + 2; }));
     EXPECT_EQ(wnd->boxes.back().cancel, L"撤销");
     EXPECT_TRUE(fs::exists(folder + "B/B.toc"));
     EXPECT_EQ(installed("202"), "1");

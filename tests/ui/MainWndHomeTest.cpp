@@ -123,7 +123,7 @@ TEST_F(MainWndHome, ATilePictureMissingFromTheCacheBringsTheWaitWindowWhileTheCh
         checked(2, CData::DefaultCategoryBigIconImage());
     });
     checked(1, CData::DefaultCategoryBigIconImage());
-    ASSERT_TRUE(uitest::PumpUntil([&] { return !wnd->IsTileQueryBusy() && wnd->tileWaits == 1; }, 5000));
+    ASSERT_TRUE(uitest::PumpUntil([&] { return !wnd->IsTileQueryBusy() && wnd->tileWaits == 1; }));
     uitest::Pump(100);
     EXPECT_TRUE(shown);
     EXPECT_EQ(wnd->tileWaits, 1);

@@ -327,7 +327,7 @@ TEST_F(MainWndLists, TabGoesIntoTheSelectedRowAndTheRingHugsItsButton) {
     const UiPoint sides[] = {{rc.left - 1, midY}, {rc.right, midY}, {midX, rc.top - 1}, {midX, rc.bottom}};
     for (const UiPoint& p : sides) EXPECT_EQ(pixel(p.x, p.y), CPaintManagerUI::kFocusRingColor & 0xFFFFFFu) << p.x << "," << p.y;
     cairo_surface_destroy(shot);
-    uitest::Pump(50);
+    EXPECT_TRUE(uitest::PumpUntilDrawn(wnd->GetHWND()));
     uitest::SaveWindowShot(wnd->GetHWND(), "keys-ring-list-row");
 
     press(GDK_KEY_ISO_Left_Tab, GDK_SHIFT_MASK);

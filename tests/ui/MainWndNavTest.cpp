@@ -110,14 +110,14 @@ TEST_F(MainWndNav, TheWideBarOpensWhereverThePointerEntersTheNarrowOneAndClosesW
 TEST_F(MainWndNav, TheSearchBoxStepsAsideWhileTheWideBarCoversItAndComesBackAfter) {
     OpenAndDraw();
     Find(L"search_key")->SetEnabled(true);  // as the catalogue enables it
-    uitest::Pump(50);
-    ASSERT_TRUE(EntryDrawn());
+    ASSERT_TRUE(uitest::PumpUntil([&] { return EntryDrawn(); }));
+    EXPECT_TRUE(uitest::PumpUntilDrawn(wnd->GetHWND()));
     uitest::SaveWindowShot(wnd->GetHWND(), "main-window-nav-closed");
 
     MoveTo(kNarrowBackground);
     ASSERT_TRUE(Shown(L"expand_nav_layout"));
-    uitest::Pump(100);
-    EXPECT_FALSE(EntryDrawn()) << "the entry would draw its hint over the bar's title";
+    EXPECT_TRUE(uitest::PumpUntil([&] { return !EntryDrawn(); })) << "the entry would draw its hint over the bar's title";
+    EXPECT_TRUE(uitest::PumpUntilDrawn(wnd->GetHWND()));
     uitest::SaveWindowShot(wnd->GetHWND(), "main-window-nav-open");
 
     // Where the bar covers the search box, the screen shows what the kit
@@ -149,8 +149,7 @@ TEST_F(MainWndNav, TheSearchBoxStepsAsideWhileTheWideBarCoversItAndComesBackAfte
 
     MoveTo(kContent);
     EXPECT_FALSE(Shown(L"expand_nav_layout"));
-    uitest::Pump(50);
-    EXPECT_TRUE(EntryDrawn()) << "uncovered, the entry is back";
+    EXPECT_TRUE(uitest::PumpUntil([&] { return EntryDrawn(); })) << "uncovered, the entry is back";
 }
 
 TEST_F(MainWndNav, TheAccountMenuIsThereOnlyForASignedInUser) {

@@ -244,7 +244,7 @@ TEST_F(PluginDownload, StartsThatStopBeforeTheWorker) {
     Pw().chosenExe = platform::FromUtf8(game + "/WowClassic.exe");
     wnd->boxes.clear();
     Click(1);
-    uitest::Pump(100);
+    ASSERT_TRUE(uitest::PumpUntil([&] { return !Pw().packsOpened.empty(); }));
     EXPECT_TRUE(wnd->boxes.empty());
     EXPECT_EQ(Pw().packsOpened, std::vector<std::wstring>{L"101"});
     EXPECT_NE(Config().find("[plugin_101]"), std::string::npos);

@@ -192,7 +192,7 @@ TEST_F(MainWndRoutes, TheAccountMenuEntriesOpenTheirDialogsOverTheWindow) {
                   ASSERT_EQ(entries.size(), 2u) << "the set-password dialog's two fields";
                   Type(dialog, entries[0], "abc12345");
                   Type(dialog, entries[1], "abc12345");
-                  uitest::Pump(30);
+                  EXPECT_TRUE(uitest::PumpUntilDrawn(dialog));
                   uitest::SaveWindowShot(dialog, "main-window-route-set-password");
                   typed = true;
                   uitest::Click(dialog, ok);
@@ -481,7 +481,7 @@ TEST_F(MainWndRoutes, ThePictureAndServiceButtonsOpenTheirWindows) {
             return found;
         },
         [&](GtkWidget* viewer) {
-            uitest::Pump(50);
+            EXPECT_TRUE(uitest::PumpUntilDrawn(viewer));
             uitest::SaveWindowShot(viewer, "main-window-route-picture");
             viewed = true;
             gtk_window_close(GTK_WINDOW(viewer));

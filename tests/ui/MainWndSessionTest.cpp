@@ -92,6 +92,7 @@ TEST_F(MainWndSession, ASessionCodeSignsOutOnceHoweverManyAnswersCarryIt) {
         return 1;
     };
     wnd->PostMsg(&CMainWnd::OnSessionExpired, 0, 0);
+    ASSERT_TRUE(uitest::PumpUntil([&] { return wnd->logins >= 3; }));
     uitest::Pump(200);
     EXPECT_EQ(wnd->logins, 3);
 }

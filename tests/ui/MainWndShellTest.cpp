@@ -63,7 +63,7 @@ TEST_F(MainWndShell, FirstShowingFillsTheVersionLabelsAndTheHomeView) {
         EXPECT_EQ(Find(L"small_nav_layout")->GetClass(), L"ContainerEx");
         EXPECT_EQ(Find(L"expand_nav_layout")->GetClass(), L"ContainerEx");
     }
-    uitest::Pump(100);
+    EXPECT_TRUE(uitest::PumpUntilDrawn(wnd->GetHWND()));
     uitest::SaveWindowShot(wnd->GetHWND(), "main-window-signed-in");
 }
 
@@ -232,7 +232,7 @@ TEST_F(MainWndTray, TheQuestionBeforeQuittingIsTheClientsOwnBox) {
     RegisterDownload(21);
     uitest::Watchdog watchdog;
     real->onBox = [](GtkWidget* box) {
-        uitest::Pump(100);
+        EXPECT_TRUE(uitest::PumpUntilDrawn(box));
         uitest::SaveWindowShot(box, "main-window-quit-question");
         uitest::Click(box, {401 + 40 + 33 + 50, 292 + 176});  // "取消"
     };

@@ -172,6 +172,10 @@ TEST_F(MainWndStartup, FailedStepsTellTheUserAndStopOrEndTheChain) {
         standin().InjectFault(c.path, c.kind);
         Open();
         ASSERT_TRUE(uitest::PumpUntil([&] { return !wnd->boxes.empty(); }, 15000));
+        // The start-up's workers done, and the window closed where it quits:
+        // no box after the first.
+        EXPECT_TRUE(uitest::PumpUntil([&] { return wnd->threads.RunningCount() == 0 && wnd->IsClosed() == c.quits; },
+                                      15000));
         uitest::Pump(200);
         ASSERT_EQ(wnd->boxes.size(), 1u);
         EXPECT_EQ(wnd->boxes[0].title, c.title);

@@ -47,8 +47,8 @@ TEST_F(WaitSigns, AHeldListShowsTheSpinnerUntilItsAnswerCame) {
         EXPECT_FALSE(SignShown());
         standin().InjectFault(c.held, "hold");
         c.ask();
-        ASSERT_TRUE(uitest::PumpUntil([&] { return SignShown(); }, 5000));
-        uitest::Pump(100);
+        ASSERT_TRUE(uitest::PumpUntil([&] { return SignShown(); }));
+        EXPECT_TRUE(uitest::PumpUntilDrawn(wnd->GetHWND()));
         uitest::SaveWindowShot(wnd->GetHWND(), c.shot);
         standin().Release(c.held);
         EXPECT_TRUE(uitest::PumpUntil([&] { return !SignShown(); }, 10000));
@@ -75,10 +75,10 @@ TEST_F(WaitSigns, WaitingForAnUninstallerMovesItsDots) {
     uitest::PumpUntil([&] {
         seen.insert(status->GetText());
         return seen.size() == 4;
-    }, 5000);
+    });
     EXPECT_EQ(seen, (std::set<std::wstring>{L"等待卸载", L"等待卸载.", L"等待卸载..", L"等待卸载..."}));
     status->SetText(L"等待卸载...");
-    uitest::Pump(50);
+    EXPECT_TRUE(uitest::PumpUntilDrawn(wnd->GetHWND()));
     uitest::SaveWindowShot(wnd->GetHWND(), "wait-uninstall-dots");
 }
 

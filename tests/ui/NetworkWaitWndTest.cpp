@@ -31,7 +31,7 @@ protected:
     CControlUI* Find(const wchar_t* name) { return box.PaintManager().FindControl(name); }
     std::wstring Shown() { return Find(L"msgbox_text")->GetText(); }
     bool Shows(const std::wstring& line) {
-        return uitest::PumpUntil([&] { return Shown() == std::wstring(kBoxFailure) + L"\n" + line; }, 3000);
+        return uitest::PumpUntil([&] { return Shown() == std::wstring(kBoxFailure) + L"\n" + line; });
     }
     void Click(const wchar_t* name) {
         box.PaintManager().UpdateLayout();
@@ -53,7 +53,7 @@ TEST_F(NetworkWaitWndTest, TheBoxCountsDownAndRetryNowAsksAtOnceWithTheBoxStillU
     EXPECT_TRUE(Shows(L"2秒后自动重试"));
     now += 1500ms;
     EXPECT_TRUE(Shows(L"1秒后自动重试"));
-    uitest::Pump(30);
+    EXPECT_TRUE(uitest::PumpUntilDrawn(box.GetHWND()));
     uitest::SaveWindowShot(box.GetHWND(), "network-box-countdown");
 
     Click(L"msgbox_ok");

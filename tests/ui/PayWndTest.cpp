@@ -95,7 +95,7 @@ TEST_F(PayWndTest, ThePaidOrderClosesTheWindowWithTheBoughtCount) {
     EXPECT_EQ(number.substr(0, 2), L"QO");
 
     // The picture on screen is the order's code.
-    Pump(300);
+    EXPECT_TRUE(PumpUntilDrawn(w.wnd.GetHWND()));
     SaveWindowShot(w.wnd.GetHWND(), "pay-window");
     const std::string shot = ScreenshotPath("pay-window");
     EXPECT_EQ(testsupport::RunOutput("zbarimg --raw -q '" + shot + "'"),
@@ -117,7 +117,7 @@ TEST_F(PayWndTest, ThePaidOrderClosesTheWindowWithTheBoughtCount) {
     EXPECT_TRUE(w.Shows(L"wait_gif"));
     EXPECT_FALSE(w.Shows(L"paycode_ctl"));
     SaveWindowShot(w.wnd.GetHWND(), "pay-window-paid");
-    ASSERT_TRUE(PumpUntil([&] { return w.wnd.IsClosed(); }, 5000));
+    ASSERT_TRUE(PumpUntil([&] { return w.wnd.IsClosed(); }));
     EXPECT_EQ(w.wnd.GetCloseCode(), 1);
 }
 
@@ -165,8 +165,7 @@ TEST_F(PayWndTest, CountdownExpiresAndTheOtherMethodAsksForANewOrder) {
     // No seconds left: NOTPAY ends the polling.
     const size_t asked = standin().RequestsTo("/Box/Order/query").size();
     Poll(w, [&] { return standin().RequestsTo("/Box/Order/query").size() > asked; });
-    Pump(1000);
-    EXPECT_FALSE(w.HasTimer(CPayWnd::kPollTimer));
+    EXPECT_TRUE(PumpUntil([&] { return !w.HasTimer(CPayWnd::kPollTimer); }, 30000));
 
     const std::wstring first = w.Find(L"msg_pay")->GetUserData();
     Script(States({"NOTPAY"}), "300");
@@ -208,7 +207,7 @@ TEST_F(PayWndTest, AFailedOrderShowsWhyAndOffersARefresh) {
     Later(50, closeBox);
     Window w(&bought);
     ASSERT_TRUE(PumpUntil([&] { return w.Shows(L"wait_flush"); }, 20000));
-    ASSERT_TRUE(PumpUntil([&] { return !boxText.empty(); }, 5000));
+    ASSERT_TRUE(PumpUntil([&] { return !boxText.empty(); }));
     EXPECT_EQ(w.Message(), L"支付订单获取失败");
     EXPECT_FALSE(w.Shows(L"paycode_ctl"));
     EXPECT_FALSE(w.Shows(L"wait_gif"));
@@ -268,7 +267,7 @@ TEST_F(PayWndTest, ACodeThatCannotBeDrawnSaysSoAndStartsNoCountdown) {
     std::function<void()> look = [&] {
         GtkWidget* box = FindShownWindow(w.wnd.GetHWND(), "Quelora");
         if (!box) return Later(50, look);
-        Pump(150);
+        EXPECT_TRUE(PumpUntilDrawn(box));
         SaveWindowShot(box, "pay-window-code-failed");
         // The box on screen is the one with these texts, not another.
         DrawnBox expected(L"解码失败", L"支付二维码解码失败", 1, L"我知道了", L"取消");

@@ -131,7 +131,7 @@ TEST_F(PopupWebWndTest, PurchasePageOpensOnlyForThatGameExactly) {
         EXPECT_EQ(popup->GetPageUrl(), platform::FromUtf8(service::ApiBase() + "/buy.html"));
         EXPECT_EQ(TitleOf(popup, "buy:"), "buy:tok-0123456789abcdef");
         shown = true;
-        Pump(200);
+        EXPECT_TRUE(PumpUntilDrawn(popup->GetHWND()));
         SaveWindowShot(popup->GetHWND(), "popup-buy-page");
         // The page's own close button.
         webkit_web_view_evaluate_javascript(popup->GetWebUI()->GetWebView(), "document.getElementById('close').click()",
@@ -152,7 +152,7 @@ TEST_F(PopupWebWndTest, APageThatFailsOrDoesNotComeSaysSoInsideTheWindow) {
         EXPECT_TRUE(PumpUntil([&] { return message->IsVisible(); }, kPageMs));
         EXPECT_EQ(message->GetText().rfind(L"页面加载失败，请检查网络后重试", 0), 0u);
         EXPECT_FALSE(popup->GetPaintManager()->FindControl(L"WebVerUI")->IsVisible());
-        Pump(100);
+        EXPECT_TRUE(PumpUntilDrawn(popup->GetHWND()));
         SaveWindowShot(popup->GetHWND(), "popup-page-failed");
         SendKey(popup->GetHWND(), GDK_KEY_Escape);
     });

@@ -95,7 +95,9 @@ inline void Pump(int ms) {
     }
 }
 
-inline bool PumpUntil(const std::function<bool()>& done, int timeoutMs = 5000) {
+// The bound only ends a wait for what never comes: a loaded machine takes
+// its time, and a state that comes ends the wait at once.
+inline bool PumpUntil(const std::function<bool()>& done, int timeoutMs = 60000) {
     gint64 end = g_get_monotonic_time() + gint64(timeoutMs) * 1000;
     while (!done()) {
         if (g_get_monotonic_time() > end) return false;
@@ -103,6 +105,29 @@ inline bool PumpUntil(const std::function<bool()>& done, int timeoutMs = 5000) {
         g_usleep(1000);
     }
     return true;
+}
+
+// Handles the input another program (xdotool) has sent through the X
+// server and ended: a round trip puts every event it caused in this
+// program's queue, and the main loop then takes all of them.
+inline void TakeSentInput() {
+    gdk_display_sync(gdk_display_get_default());
+    while (g_main_context_iteration(nullptr, FALSE)) {}
+}
+
+// Until the window has drawn what it holds now: a redraw asked for, and
+// the frame that paints it done. Its pixels are then the X server's to show.
+inline bool PumpUntilDrawn(GtkWidget* window, int timeoutMs = 30000) {
+    GdkWindow* gw = gtk_widget_get_window(window);
+    GdkFrameClock* clock = gw ? gdk_window_get_frame_clock(gw) : nullptr;
+    if (!clock) return false;
+    bool painted = false;
+    const gulong handler = g_signal_connect_swapped(
+        clock, "after-paint", G_CALLBACK(+[](bool* done) { *done = true; }), &painted);
+    gtk_widget_queue_draw(window);
+    const bool drawn = PumpUntil([&] { return painted; }, timeoutMs);
+    g_signal_handler_disconnect(clock, handler);
+    return drawn;
 }
 
 // The shown top-level window that is transient for owner (nullptr: one

@@ -101,10 +101,13 @@ TEST_F(TimerTest, HandlerMayKillAndRestartItsOwnTimer) {
 TEST_F(TimerTest, SettingAgainRestartsTheInterval) {
     pm->SetTimer(a, 7, 200);
     Pump(120);
-    pm->SetTimer(a, 7, 200);  // restarted: the first tick is 200 ms from now
-    Pump(120);
-    EXPECT_EQ(Timers(L"msg_lab", 7), 0u);
-    ASSERT_TRUE(kittest::PumpUntil(ctx, [&] { return Timers(L"msg_lab", 7) == 1; }));
+    // Restarted: the next tick is 200 ms from now (a loaded machine may
+    // have let the first one through already).
+    const size_t before = Timers(L"msg_lab", 7);
+    const gint64 restarted = g_get_monotonic_time();
+    pm->SetTimer(a, 7, 200);
+    ASSERT_TRUE(kittest::PumpUntil(ctx, [&] { return Timers(L"msg_lab", 7) > before; }));
+    EXPECT_GE(g_get_monotonic_time() - restarted, 200 * 1000);
 }
 
 TEST_F(TimerTest, RemovedControlAndDestroyedManagerStopTheirTimers) {

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <optional>
 #include <sstream>
 #include <thread>
 
@@ -412,7 +413,18 @@ void ExpectOnlyTheUninstallersRestIn(const std::string& folder) {
     EXPECT_NE(::access((folder + "queloraplay-uninstall").c_str(), X_OK), 0);
 }
 
-TEST_F(UninstallProgramTest, KilledAtAnyMomentTheMenusUninstallerFinishesTheUninstall) {
+// The kills are shared out among parts that run as tests of their own, each
+// kept short on a busy machine; a part takes every kParts-th moment, so that
+// each spreads its kills over the whole uninstall.
+class UninstallProgramKill : public UninstallProgramTest, public testing::WithParamInterface<int> {
+public:
+    static constexpr int kParts = 7;
+
+protected:
+    static inline std::optional<std::chrono::steady_clock::duration> s_took;
+};
+
+TEST_P(UninstallProgramKill, KilledAtAnyMomentTheMenusUninstallerFinishesTheUninstall) {
     // The folders for the entries are made by the install.
     fs::remove_all(tmp / "home/Desktop");
     const std::string prefix = tmp / "home/.local", dest = Install();
@@ -453,28 +465,40 @@ TEST_F(UninstallProgramTest, KilledAtAnyMomentTheMenusUninstallerFinishesTheUnin
     };
     auto menus = [] { return uninstaller::DesktopEntryProgram(uninstaller::StartMenuUninstallEntry()); };
 
-    // Once whole, to know how long the deletions take.
-    install();
-    testsupport::ChildProcess client = StartClient(dest + "queloraplay");
-    Running r = startAndClick(menus(), [&] { return client.Wait(0s).has_value(); });
-    ASSERT_NE(r.copy, -1);
-    const auto began = std::chrono::steady_clock::now();
-    ASSERT_TRUE(Until([&] { return !Exists(dest); }));
-    const auto took = std::chrono::steady_clock::now() - began;
-    ClickFinish(r);
-    expectAllGone();
+    // Once whole, to know how long the deletions take (by the first part
+    // that runs; the others take its measure).
+    if (!s_took) {
+        install();
+        testsupport::ChildProcess client = StartClient(dest + "queloraplay");
+        Running r = startAndClick(menus(), [&] { return client.Wait(0s).has_value(); });
+        ASSERT_NE(r.copy, -1);
+        const auto began = std::chrono::steady_clock::now();
+        ASSERT_TRUE(Until([&] { return !Exists(dest); }));
+        s_took = std::chrono::steady_clock::now() - began;
+        ClickFinish(r);
+        expectAllGone();
+    }
+    const auto took = *s_took;
 
     // Then killed at moments spread over that time, and a little past it;
     // some by SIGTERM, as at a logout.
     constexpr int kKills = 20;
     int whole = 0, cut = 0, done = 0, lastMoment = 0;
-    for (int i = 0; i < kKills; ++i) {
+    // Besides its share of the moments, the last part kills once the moment
+    // the deletion of the cache is seen to have begun (kKills), whatever the
+    // timed kills met.
+    const bool last = GetParam() == kParts - 1;
+    std::vector<int> moments;
+    for (int i = GetParam(); i < kKills; i += kParts) moments.push_back(i);
+    if (last) moments.push_back(kKills);
+    for (const int i : moments) {
         SCOPED_TRACE("kill " + std::to_string(i));
         install();
         testsupport::ChildProcess running = StartClient(dest + "queloraplay");
         Running killed = startAndClick(menus(), [&] { return running.Wait(0s).has_value(); });
         ASSERT_NE(killed.copy, -1);
-        std::this_thread::sleep_for(took * 6 / 5 * i / kKills);
+        if (i < kKills) std::this_thread::sleep_for(took * 6 / 5 * i / kKills);
+        else ASSERT_TRUE(Until([&] { return cacheLeft() < kFiles; }));
         ::kill(killed.copy, i % 5 == 4 ? SIGTERM : SIGKILL);
         ASSERT_TRUE(Until([&] { return !Alive(killed.copy); }, 10s));
         const int left = cacheLeft();
@@ -511,8 +535,12 @@ TEST_F(UninstallProgramTest, KilledAtAnyMomentTheMenusUninstallerFinishesTheUnin
     std::printf("kills: %d before the cache was touched, %d while it was deleted, %d after, %d of them in the last "
                 "step (a whole run: %.0f ms)\n",
                 whole, cut, done, lastMoment, std::chrono::duration<double, std::milli>(took).count());
-    EXPECT_GT(cut, 0) << "no kill came while the cache was deleted";
+    if (last) {
+        EXPECT_GT(cut, 0) << "no kill came while the cache was deleted";
+    }
 }
+
+INSTANTIATE_TEST_SUITE_P(Parts, UninstallProgramKill, testing::Range(0, UninstallProgramKill::kParts));
 
 TEST_F(UninstallProgramTest, CutOnceTheUninstallersProgramWentNothingShowsAndTheNextRunsTidyUp) {
     const std::string other = tmp / "opt", otherDest = other + "/lib/quelora/";

@@ -234,7 +234,8 @@ TEST_F(InstallScriptTest, PercentInThePrefixStartsFromTheMenuThroughGio) {
                                Quote(Menu() + "/启动Quelora.desktop") + " 2>" + Quote(m_tmp / "stderr")),
               0)
         << testsupport::ReadFile(m_tmp / "stderr");
-    for (int i = 0; i < 500 && !fs::exists(m_tmp / "started"); ++i) ::usleep(10000);
+    // A bound only for a client that never starts: a loaded machine takes its time.
+    for (int i = 0; i < 12000 && !fs::exists(m_tmp / "started"); ++i) ::usleep(10000);
     ASSERT_TRUE(fs::exists(m_tmp / "started"));
     EXPECT_EQ(testsupport::ReadFile(m_tmp / "started"), "v1 " + m_tmp / "50%off/lib/quelora" + "\n");
 }

@@ -106,7 +106,15 @@ protected:
     updatetest::Environment m_env;
 };
 
-TEST_F(UpdateKillTest, KilledAnywhereTheInstallIsOneVersionWhole) {
+// The kills are shared out among parts that run as tests of their own, each
+// kept short on a busy machine; a part takes every kParts-th moment, so that
+// each spreads its kills over the whole update.
+class UpdateKillParts : public UpdateKillTest, public testing::WithParamInterface<int> {
+public:
+    static constexpr int kParts = 3;
+};
+
+TEST_P(UpdateKillParts, KilledAnywhereTheInstallIsOneVersionWhole) {
     // How long a whole update-install takes here, and when in it the
     // programs switch.
     const auto begun = Clock::now();
@@ -128,10 +136,10 @@ TEST_F(UpdateKillTest, KilledAnywhereTheInstallIsOneVersionWhole) {
     // half spread over the time before the switch, half over the time from
     // shortly before it to the end.
     constexpr int kHalf = 13;
-    int cut = 0, late = 0;
+    int cut = 0, late = 0, tried = 0;
     std::set<std::string> outcomes;
     std::string installed = "v2";
-    for (int i = 0; i < 2 * kHalf; ++i) {
+    for (int i = GetParam(); i < 2 * kHalf; i += kParts) {
         SCOPED_TRACE("kill " + std::to_string(i));
         const auto from = i < kHalf ? Clock::duration::zero() : switched * 9 / 10;
         const auto to = i < kHalf ? switched : length;
@@ -140,6 +148,7 @@ TEST_F(UpdateKillTest, KilledAnywhereTheInstallIsOneVersionWhole) {
         testsupport::ChildProcess run = StartUpdate(m_tmp / (next + ".run"));
         std::this_thread::sleep_for(at);
         ::kill(-run.Pid(), SIGKILL);
+        ++tried;
         if (run.Wait(60s) == 128 + SIGKILL) {
             ++cut;
         } else {
@@ -148,7 +157,10 @@ TEST_F(UpdateKillTest, KilledAnywhereTheInstallIsOneVersionWhole) {
             // (a few times at most).
             length = length * 9 / 10;
             switched = std::min(switched, length);
-            if (++late <= 10) --i;
+            if (++late <= 10) {
+                i -= kParts;
+                --tried;
+            }
         }
         installed = InstalledVersion();
         ASSERT_FALSE(installed.empty());
@@ -178,7 +190,7 @@ TEST_F(UpdateKillTest, KilledAnywhereTheInstallIsOneVersionWhole) {
         EntriesStartPrograms();
         ManifestListsAll();
     }
-    EXPECT_GE(cut, 20) << "the kills came after the end";
+    EXPECT_GE(cut * 4, tried * 3) << "the kills came after the end";
     EXPECT_EQ(outcomes.size(), 2u) << "all kills left the same version";
 
     // A run to its end leaves one version folder and nothing where the
@@ -192,5 +204,7 @@ TEST_F(UpdateKillTest, KilledAnywhereTheInstallIsOneVersionWhole) {
     EXPECT_FALSE(fs::is_symlink(Folder() + "/.bin.new"));
     EXPECT_TRUE(fs::is_empty(m_tmp / "run")) << testsupport::RunOutput("cd " + testsupport::Quote(m_tmp / "run") + " && find . -ls");
 }
+
+INSTANTIATE_TEST_SUITE_P(Parts, UpdateKillParts, testing::Range(0, UpdateKillParts::kParts));
 
 } // namespace

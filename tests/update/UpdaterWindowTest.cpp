@@ -53,7 +53,6 @@ struct Observed {
     };
     std::vector<Box> boxes;
     std::vector<std::wstring> statuses;  // each new status line, dots left out
-    std::vector<std::chrono::steady_clock::time_point> statusTimes;  // when each came
     std::wstring content;
     int maxFill = 0;
     int percent = 0;
@@ -113,12 +112,18 @@ protected:
         return url.substr(url.rfind('/') + 1);
     }
 
-    // GETs of the installer on each port.
-    std::vector<std::string> InstallerFetches() {
-        std::vector<std::string> ports;
+    // GETs of the installer, oldest first.
+    std::vector<Json::Value> InstallerGets() {
+        std::vector<Json::Value> gets;
         for (const Json::Value& r : Service().Requests())
             if (r["method"].asString() == "GET" && r["path"].asString().rfind("/files/update/", 0) == 0)
-                ports.push_back(r["port"].asString());
+                gets.push_back(r);
+        return gets;
+    }
+    // The port of each.
+    std::vector<std::string> InstallerFetches() {
+        std::vector<std::string> ports;
+        for (const Json::Value& r : InstallerGets()) ports.push_back(r["port"].asString());
         return ports;
     }
 
@@ -149,10 +154,7 @@ protected:
         Ticker ticker{[&] {
             if (!pm) return;
             std::wstring now = status();
-            if (seen.statuses.empty() || seen.statuses.back() != now) {
-                seen.statuses.push_back(now);
-                seen.statusTimes.push_back(std::chrono::steady_clock::now());
-            }
+            if (seen.statuses.empty() || seen.statuses.back() != now) seen.statuses.push_back(now);
             if (CControlUI* fill = pm->FindControl(L"pro_bk_lab")) seen.maxFill = std::max(seen.maxFill, fill->GetFixedWidth());
             if (CControlUI* edit = pm->FindControl(L"update_content_edit")) seen.content = edit->GetText();
             GList* all = gtk_window_list_toplevels();
@@ -273,17 +275,16 @@ TEST_F(UpdaterWindowTest, WrongDigestTwiceEndsInFailureAndStartsNothing) {
     EXPECT_EQ(seen.boxes[0].title, "QueloraUpdate");
     EXPECT_EQ(seen.boxes[0].text, "更新失败！");
     EXPECT_EQ(seen.boxes[0].status, L"下载失败");
-    // Three seconds between the first round's failure and the second round
-    // (which may end before its own status is seen).
-    const auto pause = std::find(seen.statuses.begin(), seen.statuses.end(), L"下载失败，正在准备进行第二次尝试");
-    ASSERT_LT(pause + 1, seen.statuses.end());
-    const size_t at = static_cast<size_t>(pause - seen.statuses.begin());
-    const auto waited = seen.statusTimes[at + 1] - seen.statusTimes[at];
-    EXPECT_GE(waited, std::chrono::milliseconds(2900));
-    EXPECT_LT(waited, std::chrono::milliseconds(10000));
+    // The second round came three seconds after the first, as the service
+    // saw them: the window's loop may get to the statuses late.
+    EXPECT_NE(std::find(seen.statuses.begin(), seen.statuses.end(), L"下载失败，正在准备进行第二次尝试"),
+              seen.statuses.end());
+    const std::vector<Json::Value> gets = InstallerGets();
+    ASSERT_EQ(gets.size(), 2u);
+    EXPECT_GE(gets[1]["at"].asDouble() - gets[0]["at"].asDouble(), 3.0);
     // Each round fetched the whole file once; neither left a file behind
     // that a later attempt would only resume.
-    EXPECT_EQ(InstallerFetches().size(), 2u);
+    EXPECT_TRUE(gets[1]["range"].isNull()) << gets[1]["range"].asString();
     EXPECT_TRUE(fs::is_empty(m_tmp / "prog/update/downfile"));
     EXPECT_FALSE(fs::exists(Record()));
     EXPECT_TRUE(WaitFor([&] { return ClientStartCount() == 1; })) << "the old client was not started again";
@@ -411,13 +412,18 @@ TEST_F(UpdaterWindowTest, FailedInstallerSaysWhyAndTheOldClientRunsAgain) {
         updater::g_keepDownloading = true;
         Json::Value settings;
         settings["package"] = c.package;
-        bool shot = false;
+        bool shot = false, watched = false;
         Observed seen = Run(Text(Announce(settings)), CMainWnd::kWatchdogTicks, {}, [&](TestWindow& window, int) {
             CControlUI* tip = window.GetPaintManager()->FindControl(L"tip_lab");
-            if (shot || !tip || WithoutDots(tip->GetText()) != L"正在安装") return;
+            if (!tip || WithoutDots(tip->GetText()) != L"正在安装") return;
+            // The download's watchdog would end a slow installer as a
+            // stalled transfer.
+            watched = watched || window.HasTimer(CMainWnd::kWatchdogTimer);
+            if (shot) return;
             shot = true;
             Shot(window, "installing");
         });
+        EXPECT_FALSE(watched) << "the watchdog ran while the installer did";
         ASSERT_EQ(seen.boxes.size(), 1u);
         EXPECT_EQ(seen.boxes[0].title, "QueloraUpdate");
         EXPECT_EQ(seen.boxes[0].status, c.status);

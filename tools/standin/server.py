@@ -388,6 +388,7 @@ class Handler(BaseHTTPRequestHandler):
             "fault": None, "status": None, "gzip": False,
             "connection": getattr(self.connection, "standin_id", None),
             "tls_resumed": bool(getattr(self.connection, "session_reused", False)),
+            "at": time.monotonic(),
         }
         fault = self.state.take_fault(path, self.server.role)
         if fault:
