@@ -1,6 +1,8 @@
-// The objects of a real window, read as the accessibility bridge reads
-// them: a reader may hold any of them (its lease) after the window closed,
-// and each must then still answer as an object whose widget went.
+// The objects of a real window: none made while no reader asks (the test
+// runner starts programs without the accessibility bridge, as a desktop
+// without a screen reader does); read as the bridge reads them, a reader
+// may hold any of them (its lease) after the window closed, and each must
+// then still answer as an object whose widget went.
 #include <gtest/gtest.h>
 
 #include <atk/atk.h>
@@ -42,6 +44,24 @@ struct Complaints {
     GLogFunc previous;
     std::vector<std::string> heard;
 };
+
+TEST(AccessibleWindow, WithoutAReaderAWindowMakesNoObjects) {
+    if (!uikit::HasDisplay()) GTEST_SKIP() << "no display";
+    kittest::LayoutWnd wnd(kLayout);
+    ASSERT_NE(wnd.Create(nullptr, L"Quelora"), nullptr);
+    wnd.ShowWindow(true);
+    ASSERT_TRUE(kittest::PumpUntil(g_main_context_default(), [&] { return gtk_widget_get_mapped(wnd.GetHWND()); }));
+    // What a user does meanwhile tells the objects, were there any.
+    CControlUI* phone = wnd.m_pm.FindControl(L"phone");
+    phone->SetFocus();
+    phone->SetText(L"13800000000");
+    wnd.m_pm.FindControl(L"ok_btn")->SetEnabled(false);
+    wnd.m_pm.FindControl(L"pwd")->SetVisible(false);
+    while (g_main_context_iteration(nullptr, FALSE)) {
+    }
+    EXPECT_EQ(wnd.m_pm.GetAccessibles(), nullptr);
+    wnd.Close(0);
+}
 
 TEST(AccessibleWindow, ObjectsAReaderHoldsAfterTheWindowClosedSayTheyAreDefunct) {
     if (!uikit::HasDisplay()) GTEST_SKIP() << "no display";
