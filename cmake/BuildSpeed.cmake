@@ -27,7 +27,7 @@ set(CMAKE_UNITY_BUILD_BATCH_SIZE 8)
 if(QUELORA_UNITY)
   # A source included into a batch counts as a header for this warning: a
   # test fixture in an anonymous namespace would set it off.
-  add_compile_options($<$<CXX_COMPILER_ID:GNU>:-Wno-subobject-linkage>)
+  add_compile_options($<$<COMPILE_LANG_AND_ID:CXX,GNU>:-Wno-subobject-linkage>)
 endif()
 
 # Sources that keep a name of their own that another source of their target

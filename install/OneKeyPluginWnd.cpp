@@ -75,6 +75,8 @@ void COneKeyPluginWnd::OnClick(const std::wstring& name, TNotifyUI& msg) {
         ShowBigPicture(msg.pSender->GetUserData());
     } else if (name == L"installwnd_seluser_option") {
         PostMsg(&COneKeyPluginWnd::OnWtfAccountToggled, msg.pSender);
+    } else if (IsHoverIcon(name) && m_pm.IsFocusRingShown()) {
+        OpenHoverListByKeys(msg.pSender);
     } else if (name == L"detail_bigimage_btn") {
         // The picture shown (none while the skin's default stands in).
         const std::wstring image = msg.pSender->GetUserData();
@@ -236,9 +238,35 @@ void COneKeyPluginWnd::CheckHoverList(CControlUI* list) {
     };
     auto* icon = TagAs<CControlUI>(list);
     if ((active && inside(list->GetPos())) || (icon && inside(icon->GetPos()))) return;
+    // Kept while the keys are in it or on its icon.
+    for (CControlUI* c = m_pm.GetFocus(); c; c = c->GetParent())
+        if (c == list || c == icon) return;
     list->SetVisible(false);
     m_pm.KillTimer(list, kMenuTimer);
     m_hoverIcon = nullptr;  // the next time over an icon shows its list again
+}
+
+void COneKeyPluginWnd::OpenHoverListByKeys(CControlUI* icon) {
+    // The keyboard hovers over nothing: pressed by keys, an icon shows its
+    // list with the keys in it, on its first row.
+    ShowHoverList(icon);
+    auto* list = static_cast<CListUI*>(Control(L"main_list_menu")->GetInterface(L"List"));
+    if (!list || !list->IsVisible()) return;
+    list->SelectItem(list->GetCount() > 0 ? 0 : -1);
+    m_pm.SetKeyboardFocus(list);
+}
+
+bool COneKeyPluginWnd::OnDialogKey(int key, unsigned keyState) {
+    // Escape in a hover list closes the list, not the window.
+    CControlUI* list = Control(L"main_list_menu");
+    bool inList = false;
+    for (CControlUI* c = m_pm.GetFocus(); c && list && list->IsVisible(); c = c->GetParent()) inList = inList || c == list;
+    if (key != VK_ESCAPE || !inList) return CDialogFrame::OnDialogKey(key, keyState);
+    list->SetVisible(false);
+    m_pm.KillTimer(list, kMenuTimer);
+    if (auto* icon = TagAs<CControlUI>(list)) m_pm.SetKeyboardFocus(icon);
+    m_hoverIcon = nullptr;
+    return true;
 }
 
 void COneKeyPluginWnd::SetText(const wchar_t* name, const std::wstring& text) {

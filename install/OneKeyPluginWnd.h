@@ -98,6 +98,7 @@ protected:
     void InitWindow() override;
     void OnClick(const std::wstring& name, TNotifyUI& msg) override;
     void OnNotify(TNotifyUI& msg) override;
+    bool OnDialogKey(int key, unsigned keyState) override;
 
 private:
     template <class MainWnd>
@@ -112,6 +113,7 @@ private:
     void ShowBigPicture(const std::wstring& path);
     void ShowHoverList(CControlUI* icon);
     void CheckHoverList(CControlUI* list);
+    void OpenHoverListByKeys(CControlUI* icon);
     void WatchHover(CControlUI* icon);
     void SetText(const wchar_t* name, const std::wstring& text);
     void ShowCount(const wchar_t* name, const wchar_t* format, size_t count);

@@ -16,6 +16,7 @@
 #include "install/LocalPluginPosts.h"
 #include "platform/MainContext.h"
 #include "ui/ContainerExUI.h"
+#include "ui/MenuKeys.h"
 #include "uikit/Button.h"
 #include "uikit/Container.h"
 #include "uikit/DialogBuilder.h"
@@ -210,6 +211,7 @@ void CMainWnd::ShowMenuAt(const UiRect& anchor, CControlUI* menu) {
     }
     menu->SetFloatPos(rc);
     menu->SetVisible(true);
+    menukeys::Opened(m_pm, menu);
 }
 
 void CMainWnd::SyncLocalPluginChecks(intptr_t, intptr_t) {

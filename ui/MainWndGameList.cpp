@@ -45,10 +45,11 @@ void AddGameChildren(CPaintManagerUI& pm, CListContainerElementUI* row, const Ga
         start->SetTextPadding({6, 0, 0, 0});
         start->SetText(L"启动游戏");
         start->SetVisible(installed);
-        CButtonUI* more = AddButton(row, {711, 19, 726, 45}, L"game_startexedrop_btn", L"img/startexedrop_nor.png",
+        CButtonUI* menu = AddButton(row, {711, 19, 726, 45}, L"game_startexedrop_btn", L"img/startexedrop_nor.png",
                                     L"img/startexedrop_hot.png");
-        more->SetAccessibleName(L"更多操作");
-        more->SetVisible(installed);
+        menu->SetAccessibleName(L"更多操作");
+        menu->SetVisible(installed);
+        menu->SetOpensMenu(true);
     }
 
     // The detail block lies below the detail text as it wraps in its label.

@@ -57,9 +57,10 @@ void AddLocalPluginChildren(CPaintManagerUI& pm, CContainerUI* row, const Plugin
         button->SetText(text);
     }
     row->FindSubControl(L"localplugin_item_install")->SetVisible(false);
-    AddButton(row, {796, 24, 811, 50}, L"localplugin_unintall_btn", L"img/startexedrop_nor.png",
-              L"img/startexedrop_hot.png")
-        ->SetAccessibleName(L"更多操作");
+    CButtonUI* menu = AddButton(row, {796, 24, 811, 50}, L"localplugin_unintall_btn", L"img/startexedrop_nor.png",
+                                L"img/startexedrop_hot.png");
+    menu->SetAccessibleName(L"更多操作");
+    menu->SetOpensMenu(true);
 
     // The detail block below, filled and shown when the row opens.
     const int textHeight = DetailTextHeight(pm, *detail, plugin.detail, kDetailWidth, oneLine);

@@ -11,6 +11,7 @@
 #include "platform/Text.h"
 #include "ui/ListRows.h"
 #include "ui/MainWnd.h"
+#include "ui/MenuKeys.h"
 #include "uikit/ViewImageWnd.h"
 #include "uikit/Button.h"
 #include "uikit/List.h"
@@ -20,6 +21,18 @@ namespace {
 
 constexpr unsigned kSlideTimer = 4200;
 constexpr int kEnter = 13;
+
+// The narrow navigation bar's buttons, which the mouse never presses (the
+// wide bar opens over them as it comes), do what their places in the wide
+// bar do when the keyboard presses them.
+std::wstring WideBarName(const std::wstring& name) {
+    static const std::pair<const wchar_t*, const wchar_t*> kNarrowToWide[] = {
+        {L"all_game_btn", L"all_game_btn_exp"}, {L"all_app_btn", L"all_apps_btn"}, {L"add_btn", L"add_my_game"},
+        {L"user_game_category_btn", L"mygamelist_btn"}, {L"user_btn", L"expand_user_btn"}};
+    for (const auto& [narrow, wide] : kNarrowToWide)
+        if (name == narrow) return wide;
+    return name;
+}
 
 } // namespace
 
@@ -54,6 +67,7 @@ void CMainWnd::Notify(TNotifyUI& msg) {
 }
 
 bool CMainWnd::OnKeyDown(int key, unsigned) {
+    if (menukeys::OnKey(m_pm, key)) return true;
     CControlUI* focus = m_pm.GetFocus();
     if (key != kEnter || !focus) return false;
     const std::wstring& name = focus->GetName();
@@ -66,7 +80,7 @@ bool CMainWnd::OnKeyDown(int key, unsigned) {
 
 void CMainWnd::OnClick(CControlUI* sender) {
     // The sender may be gone once a route has run a modal window.
-    const std::wstring name = sender->GetName();
+    const std::wstring name = WideBarName(sender->GetName());
     const auto openLink = [&] {
         if (!sender->GetUserData().empty()) g_Data.OpenUrlWithToken(sender->GetUserData());
     };
@@ -74,9 +88,12 @@ void CMainWnd::OnClick(CControlUI* sender) {
         OnCloseRequest();
     } else if (name == L"min_btn") {
         Minimize();
-    } else if (name == L"user_btn" || name == L"expand_user_btn") {
+    } else if (name == L"expand_user_btn") {
         if (CControlUI* user = m_pm.FindControl(L"username")) user->SetText(Utf8ToWide(g_Data.GetUserName()));
-        if (CControlUI* menu = m_pm.FindControl(L"user_menu")) menu->SetVisible(true);
+        if (CControlUI* menu = m_pm.FindControl(L"user_menu")) {
+            menu->SetVisible(true);
+            menukeys::Opened(m_pm, menu);
+        }
     } else if (name == L"usermenu_setpsd" || name == L"usermenu_logout") {
         if (CControlUI* menu = m_pm.FindControl(L"user_menu")) menu->SetVisible(false);
         if (name == L"usermenu_setpsd") OpenSetPassword();

@@ -325,6 +325,22 @@ void CContainerUI::SetScrollPos(UiSize pos) {
     }
 }
 
+void CContainerUI::ScrollToShow(const UiRect& rc) {
+    if (rc.IsEmpty()) return;  // not laid out: nowhere to scroll to
+    const UiRect view = ContentRect();
+    UiSize pos = GetScrollPos();
+    // By how much the content moves along one axis to bring lo..hi into viewLo..viewHi.
+    const auto shift = [](int lo, int hi, int viewLo, int viewHi) {
+        if (lo < viewLo || hi - lo > viewHi - viewLo) return lo - viewLo;
+        return hi > viewHi ? hi - viewHi : 0;
+    };
+    if (m_pVerticalScrollBar && m_pVerticalScrollBar->IsOwnVisible())
+        pos.cy += shift(rc.top, rc.bottom, view.top, view.bottom);
+    if (m_pHorizontalScrollBar && m_pHorizontalScrollBar->IsOwnVisible())
+        pos.cx += shift(rc.left, rc.right, view.left, view.right);
+    SetScrollPos(pos);
+}
+
 void CContainerUI::LineUp() {
     UiSize p = GetScrollPos();
     p.cy -= m_pVerticalScrollBar ? m_pVerticalScrollBar->GetLineSize() : m_nScrollStepSize;

@@ -85,6 +85,10 @@ public:
     void LineRight();
     void PageUp();
     void PageDown();
+    // Scrolls so that rc (window coordinates, as laid out now) lies inside
+    // the part that shows, as far as the bars allow; its top and left when it
+    // is larger than that part.
+    void ScrollToShow(const UiRect& rc);
     int GetScrollStepSize() const { return m_nScrollStepSize; }
     void SetScrollStepSize(int step) { m_nScrollStepSize = step > 0 ? step : 30; }
 

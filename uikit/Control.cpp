@@ -163,7 +163,7 @@ void CControlUI::SetVisible(bool visible) {
     if (m_bVisible == visible) return;
     bool wasShown = IsVisible();
     m_bVisible = visible;
-    if (m_bFocused && !visible && m_pManager) m_pManager->SetFocus(nullptr);
+    if (m_bFocused && !visible && m_pManager) m_pManager->DropFocus(this);
     if (wasShown != IsVisible()) NeedParentUpdate();
     else if (m_pParent) m_pParent->ChildPlacementChanged(this);
     AccessibleChanged(UiAccessChange::Shown);
@@ -171,7 +171,7 @@ void CControlUI::SetVisible(bool visible) {
 
 void CControlUI::SetInternVisible(bool visible) {
     m_bInternVisible = visible;
-    if (!visible && m_bFocused && m_pManager) m_pManager->SetFocus(nullptr);
+    if (!visible && m_bFocused && m_pManager) m_pManager->DropFocus(this);
 }
 
 void CControlUI::SetEnabled(bool enabled) {
@@ -290,6 +290,8 @@ void CControlUI::SetAttribute(const std::wstring& name, const std::wstring& valu
         SetMouseEnabled(ParseBool(value));
     } else if (name == L"cursor") {
         m_bHandCursor = value == L"hand";
+    } else if (name == L"menu") {
+        SetOpensMenu(ParseBool(value));
     }
     // Other attributes (and ones of other classes) are ignored.
 }

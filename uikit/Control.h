@@ -135,6 +135,10 @@ public:
     void SetMouseEnabled(bool enabled = true) { m_bMouseEnabled = enabled; }
     bool IsFocused() const { return m_bFocused; }
     virtual void SetFocus();
+    // A control whose click opens a pop-up menu (attribute "menu"): the
+    // menu key of a list presses it in the selected row.
+    bool OpensMenu() const { return m_bOpensMenu; }
+    void SetOpensMenu(bool opens) { m_bOpensMenu = opens; }
     bool IsHandCursor() const { return m_bHandCursor; }
     void SetHandCursor(bool hand) { m_bHandCursor = hand; }
     unsigned GetButtonState() const { return m_uButtonState; }
@@ -227,6 +231,7 @@ protected:
     bool m_bMouseEnabled : 1 = true;
     bool m_bFocused : 1 = false;
     bool m_bHandCursor : 1 = false;
+    bool m_bOpensMenu : 1 = false;
     bool m_bInited : 1 = false;
     // Set by a container while its children are still to be built.
     bool m_bPending : 1 = false;

@@ -4,6 +4,8 @@
 
 #include <gtk/gtk.h>
 
+#include "uikit/Button.h"
+#include "uikit/FocusOrder.h"
 #include "uikit/PaintManager.h"
 #include "uikit/Render.h"
 #include "uikit/ScrollBar.h"
@@ -30,6 +32,32 @@ bool CListContainerElementUI::IsSelected() const {
 bool CListContainerElementUI::Select(bool notify) {
     if (!m_pOwner) return false;
     return m_pOwner->SelectItem(GetIndex(), notify);
+}
+
+bool CListContainerElementUI::PressForKey(int key, unsigned keyState) {
+    const bool menuKey = key == VK_APPS || (key == VK_F10 && (keyState & UIKEY_SHIFT));
+    if (key != VK_RETURN && key != VK_SPACE && !menuKey) return false;
+    std::vector<CControlUI*> candidates;
+    FindControl(
+        [&](CControlUI* c) {
+            if (c == this || !c->IsVisible() || !c->IsEnabled() || !c->IsMouseEnabled()) return false;
+            for (CControlUI* p = c->GetParent(); p != this; p = p->GetParent())
+                if (!p->IsOwnVisible()) return false;
+            auto* option = static_cast<COptionUI*>(c->GetInterface(L"Option"));
+            const bool button = c->GetInterface(L"Button") && !option && !c->OpensMenu();
+            const bool checkBox = option && option->GetGroup().empty();
+            if (menuKey ? c->OpensMenu() : key == VK_SPACE ? checkBox : button) candidates.push_back(c);
+            return false;
+        },
+        nullptr, UIFIND_VISIBLE);
+    uikit::SortReadingOrder(candidates);
+    if (!candidates.empty()) {
+        candidates.front()->Activate();
+        return true;
+    }
+    if (key != VK_SPACE || !IsEnabled()) return false;
+    Notify(L"itemclick");  // as a press on the row
+    return true;
 }
 
 void CListContainerElementUI::DoEvent(TEventUI& event) {
@@ -331,38 +359,49 @@ bool CListUI::SelectItem(int index, bool notify) {
 }
 
 void CListUI::DoEvent(TEventUI& event) {
-    if (event.Type == UiEventType::KeyDown && GetCount() > 0) {
-        const int last = GetCount() - 1;
-        int to = -1;
-        switch (event.chKey) {
-        case VK_UP: to = std::max(0, m_iCurSel - 1); break;
-        case VK_DOWN: to = std::min(last, m_iCurSel + 1); break;
-        case VK_HOME: to = 0; break;
-        case VK_END: to = last; break;
-        default: break;
-        }
-        if (to >= 0) {
-            SelectItem(to);
-            return;
-        }
-    }
+    if (event.Type == UiEventType::KeyDown && OnKey(event)) return;
     CVerticalLayoutUI::DoEvent(event);
+}
+
+bool CListUI::OnKey(const TEventUI& event) {
+    if (GetCount() == 0 || !m_pManager) return false;
+    const int last = GetCount() - 1;
+    int to = -1;
+    switch (event.chKey) {
+    case VK_UP: to = std::max(0, m_iCurSel - 1); break;
+    case VK_DOWN: to = std::min(last, m_iCurSel + 1); break;
+    case VK_HOME: to = 0; break;
+    case VK_END: to = last; break;
+    case VK_RIGHT: case VK_LEFT: return m_pManager->FocusNextWithin(this, event.chKey == VK_RIGHT);
+    default: break;
+    }
+    if (to >= 0) {
+        SelectItem(to);
+        if (m_pManager->GetFocus() != this) m_pManager->SetKeyboardFocus(this);
+        return true;
+    }
+    // The row of the control the key came from, else the selected one.
+    int index = m_iCurSel;
+    for (CControlUI* c = event.pSender; c && c != this; c = c->GetParent())
+        if (c->GetParent() == this) index = GetItemIndex(c);
+    CControlUI* item = GetItemAt(index);
+    auto* row = item ? static_cast<CListContainerElementUI*>(item->GetInterface(L"ListItem")) : nullptr;
+    if (!row) return false;
+    // A row scrolled away comes back into view before anything in it is pressed.
+    EnsureVisible(index);
+    m_pManager->UpdateLayout();
+    return row->PressForKey(event.chKey, event.wKeyState);
 }
 
 void CListUI::EnsureVisible(int index) {
     CControlUI* c = GetItemAt(index);
-    if (!c || !m_pVerticalScrollBar || !m_pVerticalScrollBar->IsOwnVisible()) return;
+    if (!c) return;
     if (!m_offsetsKnown) NeedUpdate();
     if (m_pManager) m_pManager->UpdateLayout();
-    UiRect view = ContentRect();
     // A row away from the view has no place: its offset tells where it lies.
+    const UiRect view = ContentRect();
     const bool byOffset = !m_placedAll && m_offsetsKnown;
-    UiRect item = byOffset ? RowRect(c, view.top - GetScrollPos().cy + m_rows.Before(index), view) : c->GetPos();
-    UiSize pos = GetScrollPos();
-    if (item.top < view.top) pos.cy -= view.top - item.top;
-    else if (item.bottom > view.bottom) pos.cy += item.bottom - view.bottom;
-    else return;
-    SetScrollPos(pos);
+    ScrollToShow(byOffset ? RowRect(c, view.top - GetScrollPos().cy + m_rows.Before(index), view) : c->GetPos());
 }
 
 void CListUI::SetAttribute(const std::wstring& name, const std::wstring& value) {

@@ -45,6 +45,12 @@ public:
     int GetIndex() const;
     bool IsSelected() const;
     bool Select(bool notify = true);
+    // Presses what a key of its list means for the row, as a click would:
+    // Enter its main button (the first button as it is read, not a check
+    // box nor one that opens a menu), Space its check box (a row without
+    // one: the row itself), the menu key the button that opens its menu.
+    // False when the row has nothing shown and enabled for that key.
+    bool PressForKey(int key, unsigned keyState);
 
     void DoEvent(TEventUI& event) override;
     void PaintBkColor(cairo_t* cr) override;
@@ -82,7 +88,11 @@ public:
     int GetItemIndex(CControlUI* control) const override { return CContainerUI::GetItemIndex(control); }
     // Scrolls so the row is inside the visible area.
     void EnsureVisible(int index);
-    // Up, Down, Home and End move the selection of the focused list.
+    // The keys of the focused list, and those the controls of its rows leave
+    // to it: Up, Down, Home and End move the selection (and the focus back
+    // to the list); Right and Left move the focus along the selected row's
+    // controls, as Tab and Shift+Tab do; Enter, Space and the menu key (or
+    // Shift+F10) press what they mean for the selected row (PressForKey).
     void DoEvent(TEventUI& event) override;
 
     void SetAttribute(const std::wstring& name, const std::wstring& value) override;
@@ -113,6 +123,7 @@ private:
     void FindRowsNear(const UiRect& near);
     // A row came in (delta 1) or went (-1) at `index`.
     void ShiftRowsNear(int index, int delta);
+    bool OnKey(const TEventUI& event);
 
     TListInfoUI m_listInfo;
     int m_iCurSel = -1;

@@ -10,7 +10,9 @@
 
 #include "platform/Bytes.h"
 #include "uikit/Container.h"
+#include "uikit/FocusOrder.h"
 #include "uikit/Image.h"
+#include "uikit/List.h"
 #include "uikit/Render.h"
 #include "uikit/ScrollBar.h"
 #include "uikit/SkinStore.h"
@@ -172,7 +174,12 @@ void CPaintManagerUI::ReapObjects(CControlUI* control) {
 
 void CPaintManagerUI::ReleaseControl(CControlUI* control) {
     if (!control) return;
+    bool heldFocus = false;
+    for (CControlUI* c = m_pFocus; c && !heldFocus; c = c->GetParent()) heldFocus = c == control;
+    CControlUI* heir = heldFocus ? uikit::ListAround(control) : nullptr;
     ForEachInTree(control, [this](CControlUI* c) { ReapObjects(c); });
+    // Removed with its row, the focus goes back to the row's list.
+    if (heir) SetFocus(heir);
     control->SetManager(nullptr, nullptr, false);
     NeedUpdate();
     if (m_dispatchDepth > 0) m_delayedCleanup.push_back(control);
@@ -377,41 +384,54 @@ void CPaintManagerUI::SetFocus(CControlUI* control) {
 
 namespace {
 
-// A control the keyboard reaches by Tab. The rows of a list are reached
-// through the list (one stop), not one by one.
-bool IsTabStop(CControlUI* c) {
-    if (!c->IsEnabled() || !c->IsMouseEnabled() || !c->IsShownInWindow()) return false;
-    if (!(c->GetControlFlags() & UIFLAG_TABSTOP) && !c->GetInterface(L"List")) return false;
-    for (CControlUI* p = c->GetParent(); p; p = p->GetParent())
-        if (p->GetInterface(L"List") || p->GetInterface(L"Combo")) return false;
-    return true;
-}
-
 constexpr int kRingWidth = 2;
 
 } // namespace
 
 bool CPaintManagerUI::FocusNext(bool forward) {
     if (!m_pRoot) return false;
+    DispatchScope scope(this);
     UpdateLayout();
-    std::vector<CControlUI*> stops;
-    m_pRoot->FindControl(
-        [&stops](CControlUI* c) {
-            if (IsTabStop(c)) stops.push_back(c);
-            return false;
-        },
-        nullptr, CControlUI::UIFIND_VISIBLE);
-    if (stops.empty()) return false;
-    const size_t n = stops.size();
-    auto it = std::find(stops.begin(), stops.end(), m_pFocus);
+    const uikit::FocusOrder order = uikit::TabOrder(m_pRoot, m_pFocus);
+    const size_t n = order.stops.size();
+    if (n == 0) return false;
     size_t next = forward ? 0 : n - 1;
-    if (it != stops.end()) {
-        size_t at = static_cast<size_t>(it - stops.begin());
-        next = forward ? (at + 1) % n : (at + n - 1) % n;
-    }
-    ShowFocusRing(true);
-    SetFocus(stops[next]);
+    if (m_pFocus) next = forward ? (order.onStop ? order.at + 1 : order.at) % n : (order.at + n - 1) % n;
+    SetKeyboardFocus(order.stops[next]);
     return true;
+}
+
+bool CPaintManagerUI::FocusNextWithin(CControlUI* scope, bool forward) {
+    if (!m_pRoot || !scope) return false;
+    DispatchScope dispatch(this);
+    UpdateLayout();
+    uikit::FocusOrder order = uikit::TabOrder(m_pRoot, m_pFocus);
+    // The scope's stops are one run of the window's.
+    const auto inScope = [scope](CControlUI* c) {
+        for (; c; c = c->GetParent())
+            if (c == scope) return true;
+        return false;
+    };
+    const auto first = std::find_if(order.stops.begin(), order.stops.end(), inScope);
+    const auto last = std::find_if_not(first, order.stops.end(), inScope);
+    const size_t begin = static_cast<size_t>(first - order.stops.begin());
+    const size_t end = static_cast<size_t>(last - order.stops.begin());
+    if (!order.onStop || order.at < begin || order.at >= end) return false;
+    if (forward ? order.at + 1 >= end : order.at == begin) return false;
+    SetKeyboardFocus(order.stops[forward ? order.at + 1 : order.at - 1]);
+    return true;
+}
+
+void CPaintManagerUI::SetKeyboardFocus(CControlUI* control) {
+    ShowFocusRing(true);
+    SetFocus(control);
+    if (!control || m_pFocus != control) return;
+    uikit::ScrollIntoView(control);
+    Invalidate(FocusRingRect());
+}
+
+void CPaintManagerUI::DropFocus(CControlUI* leaving) {
+    SetFocus(uikit::ListAround(leaving));  // no control when that list does not take it
 }
 
 void CPaintManagerUI::ShowFocusRing(bool show) {

@@ -116,9 +116,21 @@ public:
     void SetFocus(CControlUI* control);
     // Tab and Shift+Tab: the focus goes to the next (or previous) control
     // that takes the keyboard (a button, a check box, an edit, a combo, a
-    // list as a whole) and is shown and enabled, in layout order, round to
-    // the first (or last). False when the window has no such control.
+    // list as a whole, then the controls of the selected row of the list that
+    // has the focus) and is shown and enabled, in layout order (see
+    // uikit/FocusOrder.h), round to the first (or last). False when the
+    // window has no such control.
     bool FocusNext(bool forward);
+    // The same among the stops inside scope (scope included), without
+    // going round: the arrows along a list row. False at either end.
+    bool FocusNextWithin(CControlUI* scope, bool forward);
+    // Gives the focus to a control as the keyboard does: with the ring, and
+    // scrolled into view.
+    void SetKeyboardFocus(CControlUI* control);
+    // The focused control, or a container holding it, stops taking the
+    // keyboard (hidden, removed): the focus goes back to the list around it,
+    // where the keys went before, else to no control.
+    void DropFocus(CControlUI* leaving);
     // The ring around the focused control: shown once the keyboard moved
     // the focus, hidden again by a press of the mouse.
     bool IsFocusRingShown() const { return m_bFocusRing; }

@@ -61,8 +61,10 @@ constexpr int VK_UP = 0x26;
 constexpr int VK_RIGHT = 0x27;
 constexpr int VK_DOWN = 0x28;
 constexpr int VK_DELETE = 0x2E;
+constexpr int VK_APPS = 0x5D;  // the context menu key
 constexpr int VK_F1 = 0x70;
 constexpr int VK_F5 = 0x74;
+constexpr int VK_F10 = 0x79;
 
 // Wheel directions carried in a wheel event's wParam.
 constexpr int SB_LINEUP = 0;

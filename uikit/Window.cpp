@@ -63,6 +63,7 @@ int KeyCodeFromGdk(unsigned keyval) {
     case GDK_KEY_BackSpace: return VK_BACK;
     case GDK_KEY_space: return VK_SPACE;
     case GDK_KEY_Delete: case GDK_KEY_KP_Delete: return VK_DELETE;
+    case GDK_KEY_Menu: return VK_APPS;
     case GDK_KEY_Left: case GDK_KEY_KP_Left: return VK_LEFT;
     case GDK_KEY_Right: case GDK_KEY_KP_Right: return VK_RIGHT;
     case GDK_KEY_Up: case GDK_KEY_KP_Up: return VK_UP;
@@ -784,10 +785,13 @@ int CWindowWnd::OnKeyPressThunk(GtkWidget* w, void* evp, void* self) {
         if (wnd->m_layer && (!now || !now->GetInterface(L"Edit"))) gtk_widget_grab_focus(wnd->m_layer);
         return TRUE;
     }
-    // Space and Enter on a focused button (or combo box) press it (its own
-    // key handling); other keys may mean something to the dialog as a whole.
+    // Space and Enter on a focused button, combo box or list press it (its
+    // own key handling); other keys may mean something to the dialog as a
+    // whole.
     CControlUI* kitFocused = wnd->m_pm ? wnd->m_pm->GetFocus() : nullptr;
-    const bool onButton = kitFocused && (kitFocused->GetInterface(L"Button") || kitFocused->GetInterface(L"Combo")) &&
+    const bool onButton = kitFocused &&
+                          (kitFocused->GetInterface(L"Button") || kitFocused->GetInterface(L"Combo") ||
+                           kitFocused->GetInterface(L"List")) &&
                           (!focus || focus == wnd->m_layer);
     if (!(onButton && (key == VK_SPACE || key == VK_RETURN)) && wnd->OnDialogKey(key, state)) return TRUE;
     if (!wnd->m_window) return TRUE;  // closed by the handler

@@ -314,6 +314,46 @@ bool ClientHarness::Shows(const std::string& window, Point p, uint32_t rgb) cons
     return true;
 }
 
+bool ClientHarness::RingAround(const std::string& window, Rect rc) const {
+    // The ring lies in the two pixels out of each side; a rectangle reckoned
+    // from a layout may be a pixel off, so three pixels across each side
+    // are read and one in the ring's colour counts.
+    const int midX = (rc.left + rc.right) / 2, midY = (rc.top + rc.bottom) / 2;
+    std::vector<Point> points;
+    for (int d = 0; d < 3; ++d) {
+        points.push_back({rc.left - 2 + d, midY});
+        points.push_back({rc.right + 1 - d, midY});
+        points.push_back({midX, rc.top - 2 + d});
+        points.push_back({midX, rc.bottom + 1 - d});
+    }
+    std::string format;
+    for (const Point& p : points) format += "%[hex:p{" + std::to_string(p.x) + "," + std::to_string(p.y) + "}] ";
+    const std::string out = testsupport::RunOutput(
+        OnDisplay("xwd -silent -id " + window + " 2>/dev/null | convert xwd:- -format '" + format + "' info: 2>/dev/null"));
+    constexpr uint32_t kRing = 0x1E6FE8;
+    const auto isRing = [](const std::string& hex) {
+        if (hex.size() < 6) return false;
+        const auto rgb = static_cast<uint32_t>(std::strtoul(hex.substr(0, 6).c_str(), nullptr, 16));
+        for (int shift : {0, 8, 16})
+            if (std::abs(static_cast<int>((rgb >> shift) & 0xff) - static_cast<int>((kRing >> shift) & 0xff)) > 6)
+                return false;
+        return true;
+    };
+    std::istringstream seen(out);
+    std::string hex;
+    bool side[4] = {};
+    for (size_t i = 0; seen >> hex; ++i) side[i % 4] = side[i % 4] || isRing(hex);
+    return side[0] && side[1] && side[2] && side[3];
+}
+
+bool ClientHarness::TabTo(const std::string& window, Rect rc, bool backwards, int most) const {
+    for (int i = 0; i < most; ++i) {
+        if (RingAround(window, rc)) return true;
+        Key(backwards ? "shift+Tab" : "Tab");
+    }
+    return RingAround(window, rc);
+}
+
 std::string ClientHarness::Screenshot(const std::string& name) const {
     // The demo keeps its pictures apart from the tests'.
     const char* own = std::getenv("QUELORA_SCREENSHOTS");
@@ -359,7 +399,7 @@ namespace {
 struct LayoutWalk {
     std::string wanted;
     std::vector<Point> origins{Point{}};
-    std::optional<Point> centre;
+    std::optional<Rect> found;
 };
 
 void OnStart(GMarkupParseContext*, const gchar*, const gchar** names, const gchar** values, gpointer data,
@@ -377,8 +417,8 @@ void OnStart(GMarkupParseContext*, const gchar*, const gchar** names, const gcha
     std::vector<int> r = Numbers(pos);
     Point mine = origin;
     if (isFloat && r.size() == 4) mine = Point{origin.x + r[0], origin.y + r[1]};
-    if (!walk->centre && name == walk->wanted && isFloat && r.size() == 4)
-        walk->centre = Point{origin.x + (r[0] + r[2]) / 2, origin.y + (r[1] + r[3]) / 2};
+    if (!walk->found && name == walk->wanted && isFloat && r.size() == 4)
+        walk->found = Rect{origin.x + r[0], origin.y + r[1], origin.x + r[2], origin.y + r[3]};
     walk->origins.push_back(mine);
 }
 
@@ -388,7 +428,7 @@ void OnEnd(GMarkupParseContext*, const gchar*, gpointer data, GError**) {
 
 } // namespace
 
-Point ControlCentre(const std::string& layoutFile, const std::string& controlName, const std::string& skin) {
+Rect ControlRect(const std::string& layoutFile, const std::string& controlName, const std::string& skin) {
     std::string xml = testsupport::ReadFile(std::string(QUELORA_SOURCE_DIR) + "/skins/" + skin + "/" + layoutFile);
     LayoutWalk walk;
     walk.wanted = controlName;
@@ -399,8 +439,13 @@ Point ControlCentre(const std::string& layoutFile, const std::string& controlNam
     std::string body = start == std::string::npos ? xml : xml.substr(start + 2);
     g_markup_parse_context_parse(ctx, body.c_str(), static_cast<gssize>(body.size()), nullptr);
     g_markup_parse_context_free(ctx);
-    if (!walk.centre) ADD_FAILURE() << controlName << " has no float position in " << layoutFile;
-    return walk.centre.value_or(Point{});
+    if (!walk.found) ADD_FAILURE() << controlName << " has no float position in " << layoutFile;
+    return walk.found.value_or(Rect{});
+}
+
+Point ControlCentre(const std::string& layoutFile, const std::string& controlName, const std::string& skin) {
+    const Rect rc = ControlRect(layoutFile, controlName, skin);
+    return Point{(rc.left + rc.right) / 2, (rc.top + rc.bottom) / 2};
 }
 
 } // namespace e2e

@@ -33,6 +33,14 @@ struct Point {
     int y = 0;
 };
 
+// A rectangle of a window's client area: left, top, right, bottom.
+struct Rect {
+    int left = 0;
+    int top = 0;
+    int right = 0;
+    int bottom = 0;
+};
+
 class ClientHarness {
 public:
     // Where the client runs from: a copy of the built client alone, or the
@@ -131,6 +139,13 @@ public:
     // Whether the window shows about that colour there (each channel within
     // a few steps): what a step looks at to know that its click took effect.
     bool Shows(const std::string& window, Point p, uint32_t rgb) const;
+    // Whether the window shows the keyboard's focus ring (the kit's blue
+    // frame, two pixels wide) around the rectangle: what a person who works
+    // by keyboard looks for to know where the keys go.
+    bool RingAround(const std::string& window, Rect rc) const;
+    // Presses Tab (Shift+Tab backwards) until the ring is around the
+    // rectangle, as such a person does; false after `most` presses.
+    bool TabTo(const std::string& window, Rect rc, bool backwards = false, int most = 60) const;
     // A picture of the screen into the build folder's screenshots/e2e-<name>.png
     // (or $QUELORA_SCREENSHOTS/e2e-<name>.png); its path.
     std::string Screenshot(const std::string& name) const;
@@ -155,7 +170,10 @@ private:
 
 // Positions from the skin's layouts: a control whose own position and every
 // container's above it are "float" positions adds them up; the window's
-// client coordinates of its centre. skin: the folder under skins/.
+// client coordinates of its rectangle, or of its centre. skin: the folder
+// under skins/.
+Rect ControlRect(const std::string& layoutFile, const std::string& controlName,
+                 const std::string& skin = "queloraplay");
 Point ControlCentre(const std::string& layoutFile, const std::string& controlName,
                     const std::string& skin = "queloraplay");
 

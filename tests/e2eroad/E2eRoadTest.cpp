@@ -20,7 +20,7 @@
 
 #include "e2e/ClientHarness.h"
 #include "e2e/E2ePluginSteps.h"
-#include "platform/Process.h"
+#include "e2e/RoadSteps.h"
 #include "support/FakeBus.h"
 #include "support/FakeNotifications.h"
 #include "support/TempDir.h"
@@ -584,28 +584,8 @@ void Road::FirstRemovedByItsOwnUninstaller() {
 }
 
 // Each step a test of its own, following one another on the same install
-// and client; once a step failed, the ones after it do not run.
-class E2eRoad : public ::testing::Test {
-protected:
-    static void SetUpTestSuite() {
-        if (ClientHarness::MissingTool() || platform::Process::FindWine().empty()) return;
-        road = new Road;
-    }
-    static void TearDownTestSuite() {
-        delete road;
-        road = nullptr;
-    }
-    void SetUp() override {
-        if (auto missing = ClientHarness::MissingTool()) GTEST_SKIP() << *missing;
-        if (platform::Process::FindWine().empty()) GTEST_SKIP() << "no wine";
-        ASSERT_TRUE(road);
-        ASSERT_FALSE(stopped) << "an earlier step of the road failed";
-    }
-    void TearDown() override { stopped = stopped || HasFailure(); }
-
-    static inline Road* road = nullptr;
-    static inline bool stopped = false;
-};
+// and client.
+class E2eRoad : public RoadSteps<Road> {};
 
 } // namespace
 

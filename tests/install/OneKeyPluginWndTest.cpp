@@ -247,6 +247,53 @@ TEST_F(OneKeyPluginWndTest, TheWindowShowsThePackAndInstallsItIntoTheChosenAccou
     EXPECT_TRUE(w.IsClosed());
 }
 
+// By keyboard, with the pointer away from the window: the keys have no
+// hover, so an icon pressed by Enter shows its list with the keys in it;
+// the list stays while they are, Space ticks the selected account off, and
+// Escape closes the list (not the window) and goes back to the icon.
+TEST_F(OneKeyPluginWndTest, TheKeyboardOpensAnIconsListAndTicksItsAccounts) {
+    uitest::Watchdog watchdog(60000);
+    testsupport::Run("xdotool mousemove 0 0");
+    PackWindow w(pack);
+    WaitForPack(w);
+    CPaintManagerUI& pm = w.PaintManager();
+    const auto press = [&](unsigned keyval) {
+        uitest::SendKey(w.GetHWND(), keyval);
+        uitest::Pump(20);
+    };
+    const auto tabTo = [&](const wchar_t* name) {
+        for (int i = 0; i < 40 && !(pm.GetFocus() && pm.GetFocus()->GetName() == name); ++i) press(GDK_KEY_Tab);
+        return pm.GetFocus() && pm.GetFocus()->GetName() == name;
+    };
+    ASSERT_TRUE(tabTo(L"onekeywnd_install_btn"));
+    press(GDK_KEY_Return);
+    ASSERT_TRUE(w.Shows(L"installwnd_layout"));
+    ASSERT_TRUE(tabTo(L"installwnd_pluginwtf_ico"));
+    press(GDK_KEY_Return);
+    auto* menu = static_cast<CListUI*>(w.Find(L"main_list_menu")->GetInterface(L"List"));
+    ASSERT_TRUE(menu->IsVisible());
+    ASSERT_EQ(menu->GetCount(), 3);
+    EXPECT_EQ(pm.GetFocus(), menu);
+    EXPECT_EQ(menu->GetCurSel(), 0);
+    uitest::Pump(3 * COneKeyPluginWnd::kMenuCheckMs);
+    EXPECT_TRUE(menu->IsVisible()) << "kept while the keys are in it";
+
+    press(GDK_KEY_Down);
+    press(GDK_KEY_space);
+    uitest::Pump(20);
+    EXPECT_EQ(w.Text(L"installwnd_wtfnum_lable"), L"2");
+    EXPECT_EQ(w.CheckedAccounts().size(), 2u);
+    uitest::SaveWindowShot(w.GetHWND(), "onekey-accounts-by-keys");
+
+    press(GDK_KEY_Escape);
+    EXPECT_FALSE(menu->IsVisible());
+    EXPECT_FALSE(w.IsClosed());
+    ASSERT_NE(pm.GetFocus(), nullptr);
+    EXPECT_EQ(pm.GetFocus()->GetName(), L"installwnd_pluginwtf_ico");
+    press(GDK_KEY_Escape);
+    EXPECT_TRUE(w.IsClosed()) << "Escape outside the list closes the window";
+}
+
 TEST_F(OneKeyPluginWndTest, APackWithoutAGameOrManifestIsRefused) {
     uitest::Watchdog watchdog(60000);
     Record("");

@@ -288,6 +288,52 @@ TEST_F(MainWndLists, ADetailPaneOpensClosesAndTakesItsPicturesOnlyWhileOpen) {
     EXPECT_EQ(second->GetFixedHeight(), 64);
 }
 
+// The keyboard inside a row of the real list, in the shown window: Down
+// selects the first row, Tab goes on to its "下载" button, whose ring is drawn
+// whole around it inside the row (screenshot keys-ring-list-row), and
+// Shift+Tab comes back to the list.
+TEST_F(MainWndLists, TabGoesIntoTheSelectedRowAndTheRingHugsItsButton) {
+    wnd->ShowWindow(true);
+    ASSERT_TRUE(uitest::PumpUntil([&] { return gtk_widget_get_mapped(wnd->GetHWND()); }));
+    OpenPage(L"11");
+    Json::Value games(Json::arrayValue);
+    games.append(Game("1", "Alpha"));
+    games.append(Game("2", "Beta"));
+    LoadGames(games);
+    CPaintManagerUI& pm = wnd->m_pm;
+    auto* list = wnd->FindAs<CListUI>(L"game_list");
+    const auto press = [&](unsigned keyval, unsigned state = 0) {
+        uitest::SendKey(wnd->GetHWND(), keyval, state);
+        uitest::Pump(10);
+    };
+    pm.SetKeyboardFocus(list);
+    press(GDK_KEY_Down);
+    ASSERT_EQ(list->GetCurSel(), 0);
+    press(GDK_KEY_Tab);
+    CControlUI* button = pm.GetFocus();
+    ASSERT_NE(button, nullptr);
+    ASSERT_EQ(button->GetName(), L"game_download_btn");
+    EXPECT_EQ(button->GetParent(), Row(L"game_list", 0));
+    const UiRect rc = button->GetPos();
+    EXPECT_EQ(pm.FocusRingRect(), (UiRect{rc.left - 2, rc.top - 2, rc.right + 2, rc.bottom + 2}));
+
+    // The ring's colour on each of its four sides, one pixel out of the button.
+    cairo_surface_t* shot = pm.RenderToSurface();
+    const auto pixel = [&](int x, int y) {
+        const unsigned char* row = cairo_image_surface_get_data(shot) + y * cairo_image_surface_get_stride(shot);
+        return reinterpret_cast<const uint32_t*>(row)[x] & 0xFFFFFFu;
+    };
+    const int midX = (rc.left + rc.right) / 2, midY = (rc.top + rc.bottom) / 2;
+    const UiPoint sides[] = {{rc.left - 1, midY}, {rc.right, midY}, {midX, rc.top - 1}, {midX, rc.bottom}};
+    for (const UiPoint& p : sides) EXPECT_EQ(pixel(p.x, p.y), CPaintManagerUI::kFocusRingColor & 0xFFFFFFu) << p.x << "," << p.y;
+    cairo_surface_destroy(shot);
+    uitest::Pump(50);
+    uitest::SaveWindowShot(wnd->GetHWND(), "keys-ring-list-row");
+
+    press(GDK_KEY_ISO_Left_Tab, GDK_SHIFT_MASK);
+    EXPECT_EQ(pm.GetFocus(), list);
+}
+
 TEST_F(MainWndLists, PluginDetailsFillTheirLabelsWithTheCreationDateWhenNeverUpdated) {
     OpenPage(L"11");
     Json::Value plugins(Json::arrayValue);

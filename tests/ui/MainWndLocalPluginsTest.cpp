@@ -374,6 +374,60 @@ TEST_F(MainWndLocalPlugins, TheRowAndPageButtonsReachTheQueues) {
     EXPECT_NE(Text(RowNamed(L"MapCoords"), L"localplugin_item_tipinfo"), L"等待更新");
 }
 
+// By keyboard alone, in the real window: with the list focused, Space ticks
+// the selected row's check box and Enter presses its "检查更新"; the menu key
+// opens the row's menu on its first entry, Down goes to the next, Escape
+// closes it and gives the keys back to the list; Shift+F10 opens it again,
+// and Enter on "删除插件" deletes that row's add-on.
+TEST_F(MainWndLocalPlugins, TheKeyboardWorksARowItsCheckBoxAndItsMenu) {
+    wnd->localQueues.Start();
+    // Shown first: the window's first showing opens its home page.
+    wnd->ShowWindow(true);
+    ASSERT_TRUE(uitest::PumpUntil([&] { return gtk_widget_get_mapped(wnd->GetHWND()); }));
+    OpenPage(L"2");
+    SelectLocalTab();
+    ListGame(exe);
+    CPaintManagerUI& pm = wnd->m_pm;
+    auto* list = wnd->FindAs<CListUI>(L"localplugin_list");
+    CControlUI* menu = pm.FindControl(L"localplugin_list_menu");
+    const auto press = [&](unsigned keyval, unsigned state = 0) {
+        uitest::SendKey(wnd->GetHWND(), keyval, state);
+        uitest::Pump(10);
+    };
+    const auto focused = [&] { return pm.GetFocus() ? pm.GetFocus()->GetName() : L"(none)"; };
+
+    CContainerUI* coords = RowNamed(L"MapCoords");
+    list->SelectItem(list->GetItemIndex(coords));
+    pm.SetKeyboardFocus(list);
+    press(GDK_KEY_space);
+    EXPECT_TRUE(static_cast<COptionUI*>(coords->FindSubControl(L"localplugin_item_check"))->IsSelected());
+    press(GDK_KEY_Return);
+    ASSERT_TRUE(uitest::PumpUntil([&] { return !Text(coords, L"localplugin_item_versionlastes").empty(); }, 10000));
+
+    CContainerUI* raid = RowNamed(L"RaidTools");
+    list->SelectItem(list->GetItemIndex(raid));
+    press(GDK_KEY_Menu);
+    ASSERT_TRUE(menu->IsVisible());
+    EXPECT_EQ(focused(), L"reinstall_localpluginlistmenu");
+    press(GDK_KEY_Down);
+    EXPECT_EQ(focused(), L"uninstall_localpluginlistmenu");
+    press(GDK_KEY_Escape);
+    EXPECT_FALSE(menu->IsVisible());
+    EXPECT_EQ(focused(), L"localplugin_list");
+    EXPECT_TRUE(fs::exists(addOns + "/RaidTools"));
+
+    press(GDK_KEY_F10, GDK_SHIFT_MASK);
+    ASSERT_TRUE(menu->IsVisible());
+    EXPECT_EQ(focused(), L"reinstall_localpluginlistmenu");
+    press(GDK_KEY_Down);
+    press(GDK_KEY_Return);
+    EXPECT_FALSE(menu->IsVisible());
+    EXPECT_EQ(RowNamed(L"RaidTools"), nullptr);
+    EXPECT_EQ(focused(), L"localplugin_list") << "the keys stay in the list";
+    EXPECT_TRUE(pm.IsFocusRingShown());
+    EXPECT_TRUE(uitest::PumpUntil([&] { return !fs::exists(addOns + "/RaidTools"); }, 10000));
+}
+
 // Answers the executable's file chooser over owner once it shows: with the
 // path (once the chooser has selected it in its folder), or cancelled.
 void AcceptOnceSelected(GtkWidget* chooser, const std::wstring& path) {

@@ -27,19 +27,10 @@ const char* const kLayout =
     "<Edit name=\"plain\" float=\"true\" pos=\"20,70,320,100\" textpadding=\"4,2,4,2\"/>"
     "</Container></Window>";
 
-struct Tree {
-    Tree() {
-        CDialogBuilder builder;
-        CControlUI* root = builder.CreateFromText(kLayout, nullptr, &pm);
-        EXPECT_NE(root, nullptr) << builder.GetLastError();
-        pm.AttachDialog(root);
-        pm.AddNotifier(&rec);
-        pm.UpdateLayout();
-    }
+struct Tree : kittest::TextTree {
+    Tree() : TextTree(kLayout) {}
     CEditUI* Edit() { return static_cast<CEditUI*>(pm.FindControl(L"verify_code")); }
     CControlUI* Button() { return pm.FindControl(L"send_verify_btn"); }
-    CPaintManagerUI pm;
-    kittest::Recorder rec;
 };
 
 UiPoint Mid(const UiRect& r) { return UiPoint{(r.left + r.right) / 2, (r.top + r.bottom) / 2}; }

@@ -74,6 +74,15 @@ void Recorder::Notify(TNotifyUI& msg) {
     heard.push_back(Heard{msg.sType, msg.pSender ? msg.pSender->GetName() : L"", msg.wParam, msg.lParam});
 }
 
+TextTree::TextTree(const char* layout) {
+    CDialogBuilder builder;
+    CControlUI* root = builder.CreateFromText(layout, nullptr, &pm);
+    EXPECT_NE(root, nullptr) << builder.GetLastError();
+    pm.AttachDialog(root);
+    pm.AddNotifier(&rec);
+    pm.UpdateLayout();
+}
+
 std::vector<std::wstring> Recorder::Types() const {
     std::vector<std::wstring> t;
     for (const auto& h : heard) t.push_back(h.type);

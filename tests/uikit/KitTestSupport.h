@@ -38,6 +38,14 @@ public:
     void Clear() { heard.clear(); }
 };
 
+// A window-less tree built from layout text and laid out, with a recorder
+// of what it notifies.
+struct TextTree {
+    explicit TextTree(const char* layout);
+    CPaintManagerUI pm;
+    Recorder rec;
+};
+
 // A window whose controls come from layout text.
 class LayoutWnd : public CWindowWnd {
 public:

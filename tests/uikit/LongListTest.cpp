@@ -181,20 +181,68 @@ TEST(LongListTest, ScrollToARowThenHitTestAndClickIt) {
     EXPECT_EQ(t.pm.FindControl(UiPoint{100, 10})->GetText(), L"第" + std::to_wstring(under) + L"行");
 }
 
-TEST(LongListTest, FocusStaysOnARowScrolledAway) {
+// The list drops the controls of rows far from its view, but never those of
+// a row that holds the focus: scrolled far away, the focused control (or
+// row) still takes the keys, and comes back laid out in view. Under the
+// sanitizers a dropped focus would be a use after free at the Enter.
+TEST(LongListTest, AFocusedRowOrControlScrolledFarAwayKeepsTheKeys) {
+    struct Case {
+        const char* what;
+        std::function<void(LongList&)> focus;
+        bool onRow;  // the row itself holds the focus, not its button
+    } cases[] = {
+        {"its button pressed", [](LongList& t) { t.pm.Click(UiPoint{250, kRowHeight + 20}); }, false},
+        {"its button reached by the keyboard",
+         [](LongList& t) {
+             t.list->SelectItem(1);
+             t.pm.SetKeyboardFocus(t.list);
+             t.pm.KeyDown(VK_RIGHT);
+         },
+         false},
+        {"the row pressed beside its controls", [](LongList& t) { t.pm.Click(UiPoint{305, kRowHeight + 20}); }, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        LongList t(1000);
+        c.focus(t);
+        // Taken from the focus: a control handed out by a lookup would keep its row built anyway.
+        CControlUI* focused = t.pm.GetFocus();
+        ASSERT_NE(focused, nullptr);
+        ASSERT_EQ(focused->GetName(), c.onRow ? L"row" : Rows::ButtonName(1));
+        t.list->SetScrollPos(UiSize{0, 500 * kRowHeight});
+        t.pm.UpdateLayout();
+        EXPECT_TRUE(t.Row(0)->HasPendingChildren()) << "the rows around it dropped their controls";
+        EXPECT_FALSE(t.Row(1)->HasPendingChildren()) << "the focused row kept its own";
+        ASSERT_EQ(t.pm.GetFocus(), focused);
+        t.rec.Clear();
+        EXPECT_TRUE(t.pm.KeyDown(VK_RETURN));
+        EXPECT_EQ(t.rec.Of(L"click"), (std::vector<std::wstring>{Rows::ButtonName(1)}));
+        t.list->SetScrollPos(UiSize{0, 0});
+        t.pm.UpdateLayout();
+        EXPECT_EQ(t.pm.GetFocus(), focused);
+        CControlUI* under = t.pm.FindControl(UiPoint{250, kRowHeight + 20});
+        ASSERT_NE(under, nullptr);
+        EXPECT_EQ(under->GetName(), Rows::ButtonName(1)) << "laid out again in view";
+        if (!c.onRow) {
+            EXPECT_EQ(under, focused);
+        }
+    }
+}
+
+// The selected row scrolled far away (its controls dropped): Tab from the
+// list brings it back into view and goes on into its button.
+TEST(LongListTest, TabIntoASelectedRowScrolledAwayBringsItBack) {
     LongList t(1000);
-    CControlUI* button = t.Row(1)->GetItemAt(1);
-    t.pm.Click(UiPoint{250, kRowHeight + 20});
-    EXPECT_EQ(t.pm.GetFocus(), button);
-    t.list->SetScrollPos(UiSize{0, 500 * kRowHeight});
-    t.pm.UpdateLayout();
-    EXPECT_EQ(t.pm.GetFocus(), button);
-    t.rec.Clear();
-    EXPECT_TRUE(t.pm.KeyDown(VK_RETURN));
+    t.list->SelectItem(500);
     t.list->SetScrollPos(UiSize{0, 0});
     t.pm.UpdateLayout();
-    EXPECT_EQ(t.pm.GetFocus(), button);
-    EXPECT_EQ(button->GetPos().top, kRowHeight + 8) << "laid out again in view";
+    ASSERT_TRUE(t.Row(500)->HasPendingChildren());
+    t.pm.SetKeyboardFocus(t.list);
+    ASSERT_TRUE(t.pm.FocusNext(true));
+    ASSERT_NE(t.pm.GetFocus(), nullptr);
+    EXPECT_EQ(t.pm.GetFocus()->GetName(), Rows::ButtonName(500));
+    const UiRect button = t.pm.GetFocus()->GetPos();
+    EXPECT_EQ(t.pm.FocusRingRect(), (UiRect{button.left - 2, button.top - 2, button.right + 2, button.bottom + 2}));
 }
 
 TEST(LongListTest, WorkOnUnbuiltChildrenWaitsForThem) {
