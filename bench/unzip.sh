@@ -5,7 +5,7 @@
 # add-on pack of 100 folders of 100 small Lua files, the same pack with a
 # traditional password, one large file of mixed data (a game package), and
 # that large file with the password; SMALL_FILES > 0 adds a pack of that many
-# files of 0.2-16 KB in 700 folders. Every tool writes into the same folder on the same disk (TMPDIR),
+# files of 0.2-16 KB in 700 folders, with and without the password. Every tool writes into the same folder on the same disk (TMPDIR),
 # emptied and synced before each run; each round runs every tool once, in
 # turns that rotate. Prints the median and best of ROUNDS runs of each and the
 # ratios of the medians: their time / ours (above 1: we are faster).
@@ -93,7 +93,7 @@ with open(os.path.join(large, "game.pak"), "wb") as f:
 PY
 
 (cd "$work/pack" && zip -q -r ../pack.zip . && zip -q -r -P secret ../pack-secret.zip .)
-[ "$small_files" -gt 0 ] && (cd "$work/small" && zip -q -r ../small.zip .)
+[ "$small_files" -gt 0 ] && (cd "$work/small" && zip -q -r ../small.zip . && zip -q -r -P secret ../small-secret.zip .)
 (cd "$work/large" && zip -q -r ../large.zip . && zip -q -r -P secret ../large-secret.zip .)
 rm -rf "$work/pack" "$work/small" "$work/large"
 
@@ -157,7 +157,11 @@ echo "$rounds rounds; medians compared; load average $(cut -d' ' -f1-3 /proc/loa
 pack="$pack_folders folders of $pack_files Lua files ($(du -m "$work/pack.zip" | cut -f1) MB zip)"
 compare "$pack" "$work/pack.zip"
 compare "$pack, password" "$work/pack-secret.zip" secret
-[ "$small_files" -gt 0 ] && compare "$small_files small files ($(du -m "$work/small.zip" | cut -f1) MB zip)" "$work/small.zip"
+if [ "$small_files" -gt 0 ]; then
+  small="$small_files small files ($(du -m "$work/small.zip" | cut -f1) MB zip)"
+  compare "$small" "$work/small.zip"
+  compare "$small, password" "$work/small-secret.zip" secret
+fi
 compare "one file of $large_mb MB" "$work/large.zip"
 compare "one file of $large_mb MB, password" "$work/large-secret.zip" secret
 echo "load average $(cut -d' ' -f1-3 /proc/loadavg) at the end"

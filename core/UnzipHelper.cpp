@@ -11,8 +11,8 @@
 #include <new>
 #include <optional>
 #include <system_error>
-#include <thread>
 #include <string_view>
+#include <thread>
 #include <unordered_set>
 
 #include <fcntl.h>
@@ -20,6 +20,7 @@
 #include <sys/statvfs.h>
 #include <unistd.h>
 
+#include "core/UnzipCpus.h"
 #include "core/ZipEntryWriter.h"
 #include "platform/StopToken.h"
 #include "platform/Text.h"
@@ -120,6 +121,9 @@ std::optional<uint64_t> FreeSpace(std::string path) {
 // its entry comes (an existing file, or one of an earlier entry of the same
 // name) is only replaced in the head's turn, so that it is replaced in
 // archive order and never before an earlier entry failed.
+//
+// With one processor there are no threads: the calling thread writes the
+// entries in archive order and counts each block as it reaches its file.
 class CUnzipHelper::Writers {
 public:
     struct Entry {
@@ -149,9 +153,11 @@ public:
     // more in its files, so that a large entry is counted as it is written.
     static constexpr uint64_t kWakeStep = 1 << 20;
 
+    // stages: whether a large entry may take a thread of its own besides.
     Writers(const std::vector<ziparchive::Entry>& entries, const std::wstring& destDir, ziparchive::File* file,
-            const char* password)
-        : m_entries(entries), m_state(new Entry[entries.size()]), m_file(file), m_password(password) {
+            const char* password, bool stages)
+        : m_entries(entries), m_state(new Entry[entries.size()]), m_file(file), m_password(password),
+          m_stages(stages) {
         // Views of the paths, which stay where they are.
         std::unordered_set<std::wstring_view> paths;
         paths.reserve(entries.size());
@@ -203,6 +209,13 @@ public:
         }
         return !m_threads.empty();
     }
+    // Writes every entry on this thread instead, counting as it goes; the
+    // result of the count.
+    int WriteHere(CUnzipHelper& counter) {
+        m_counter = &counter;
+        Work();
+        return m_countResult;
+    }
 
     size_t Size() const { return m_entries.size(); }
     Entry& At(size_t index) { return m_state[index]; }
@@ -242,7 +255,7 @@ private:
             std::atomic<uint64_t>& written = m_writers.m_state[m_index].written;
             m_writers.m_batches[m_batch].written.fetch_add(bytes - written.load());
             written.store(bytes);
-            m_writers.SignalIfReady(m_batch);
+            m_writers.Changed(m_batch);
             return !m_writers.m_abandoned.load();
         }
 
@@ -271,9 +284,15 @@ private:
     void SignalIfReady(size_t batch) {
         if (m_headBatch.load() == batch && Ready(batch)) Signal();
     }
+    // An entry of the batch has more in its file, or is done.
+    void Changed(size_t batch) {
+        if (!m_counter) return SignalIfReady(batch);
+        if (m_countResult == kOk) m_countResult = m_counter->CountWritten(*this, Size());
+        if (m_countResult != kOk) Abandon();
+    }
 
     void Work() {
-        CZipEntryWriter writer(m_file);
+        CZipEntryWriter writer(m_file, m_stages);
         std::wstring lastFolder;
         while (!m_abandoned.load() && m_firstFailure.load() == SIZE_MAX) {
             const size_t batch = m_nextBatch.fetch_add(1);
@@ -292,10 +311,10 @@ private:
                 }
                 if (e.result != kOk) NoteFailure(index);
                 e.done.store(true);
-                SignalIfReady(batch);
+                Changed(batch);
             }
             b.done.store(true);
-            SignalIfReady(batch);
+            Changed(batch);
         }
     }
 
@@ -369,6 +388,10 @@ private:
     size_t m_batchCount = 0;
     ziparchive::File* m_file;
     const char* m_password;
+    bool m_stages;
+    // Counts on the writing thread itself (WriteHere).
+    CUnzipHelper* m_counter = nullptr;
+    int m_countResult = kOk;
 
     std::atomic<size_t> m_nextBatch{0};
     std::atomic<size_t> m_headBatch{0};
@@ -435,46 +458,54 @@ uint64_t CUnzipHelper::GetTotalSize() const {
 
 int CUnzipHelper::ExtractAll(const char* password) {
     if (m_entries.empty()) return kOk;
-    Writers writers(m_entries, m_destDir, m_file, password);
-    const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
-    if (!writers.Start(static_cast<unsigned>(std::min<size_t>({kMaxWriters, cores, m_entries.size()}))))
-        return kNoMemory;
+    const unsigned cpus = unzipcpus::Usable();
+    Writers writers(m_entries, m_destDir, m_file, password, cpus > 1);
+    m_head = 0;
+    m_counted = 0;
+    // On one processor, threads would only take turns on it and wait for
+    // each other.
+    const int result =
+        cpus > 1 && writers.Start(std::min(kMaxWriters, cpus)) ? FollowWriters(writers) : writers.WriteHere(*this);
+    // What was written but not counted goes: the head that failed or was
+    // stopped, and whatever the threads wrote ahead of it.
+    for (size_t i = result == kOk ? writers.Size() : m_head; i < writers.Size(); ++i)
+        if (writers.At(i).fileMade) ::unlink(platform::FileName(writers.At(i).outPath).c_str());
+    return result;
+}
 
-    // Blocks are counted in archive order, each once it is in its file:
-    // every block but an entry's last is whole.
+int CUnzipHelper::FollowWriters(Writers& writers) {
     int result = kOk;
-    size_t head = 0;
-    uint64_t counted = 0;  // of the head
     for (size_t batch = 0; batch < writers.BatchCount() && result == kOk; ++batch) {
         const size_t end = writers.BatchAt(batch).end;
-        uint64_t batchCounted = 0;
-        while (head < end && result == kOk) {
-            writers.WaitForBatch(batch, head, batchCounted + Writers::kWakeStep);
-            for (; head < end && result == kOk; ++head) {
-                Writers::Entry& e = writers.At(head);
-                const bool done = e.done.load();
-                const uint64_t written = e.written.load();
-                while (result == kOk && written - counted >= (done ? 1 : kCopyBlockSize)) {
-                    const size_t block = static_cast<size_t>(std::min<uint64_t>(kCopyBlockSize, written - counted));
-                    result = ReportBlock(block);
-                    counted += block;
-                    batchCounted += block;
-                }
-                if (!done || result != kOk) break;
-                result = e.result;
-                if (result != kOk) break;
-                counted = 0;
-                writers.Advance(head + 1);
-            }
+        const uint64_t batchStart = m_done;
+        while (m_head < end && result == kOk) {
+            writers.WaitForBatch(batch, m_head, m_done - batchStart + Writers::kWakeStep);
+            result = CountWritten(writers, end);
         }
     }
     writers.Abandon();
     writers.Join();
-    // What was written but not counted goes: the head that failed or was
-    // stopped, and whatever the threads wrote ahead of it.
-    for (size_t i = result == kOk ? writers.Size() : head; i < writers.Size(); ++i)
-        if (writers.At(i).fileMade) ::unlink(platform::FileName(writers.At(i).outPath).c_str());
     return result;
+}
+
+// Blocks are counted in archive order, each once it is in its file: every
+// block but an entry's last is whole.
+int CUnzipHelper::CountWritten(Writers& writers, size_t end) {
+    for (; m_head < end; ++m_head) {
+        Writers::Entry& e = writers.At(m_head);
+        const bool done = e.done.load();
+        const uint64_t written = e.written.load();
+        while (written - m_counted >= (done ? 1 : kCopyBlockSize)) {
+            const size_t block = static_cast<size_t>(std::min<uint64_t>(kCopyBlockSize, written - m_counted));
+            if (int result = ReportBlock(block); result != kOk) return result;
+            m_counted += block;
+        }
+        if (!done) return kOk;
+        if (e.result != kOk) return e.result;
+        m_counted = 0;
+        writers.Advance(m_head + 1);
+    }
+    return kOk;
 }
 
 int CUnzipHelper::ReportBlock(size_t size) {

@@ -4,12 +4,14 @@
 // run on the worker thread that owns it.
 //
 // Several threads write the entries at once (core/ZipEntryWriter.h writes
-// one), while the calling thread counts them in archive order: the progress
-// function and the stop checks run on the calling thread only, each block
-// is counted once it is in its file, and the result is that of the first
-// entry in archive order that failed, as if the entries were written one
-// after the other. An extraction that fails or is stopped leaves no file
-// that was not counted whole.
+// one), no more than the processors the process may use (core/UnzipCpus.h;
+// with one, the calling thread writes them all), while the calling thread
+// counts them in archive order: the progress function and the stop checks
+// run on the calling thread only, each block is counted once it is in its
+// file, and the result is that of the first entry in archive order that
+// failed, as if the entries were written one after the other. An
+// extraction that fails or is stopped leaves no file that was not counted
+// whole.
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -42,7 +44,8 @@ public:
     // The archive is read, and output files written, in pieces of up to this
     // size (a multiple of the block).
     static constexpr size_t kReadSize = 256 * 1024;
-    // Threads that write entries at once, at most.
+    // Threads that write entries at once, at most (no more than there are
+    // processors).
     static constexpr unsigned kMaxWriters = 4;
 
     CUnzipHelper() = default;
@@ -73,6 +76,11 @@ private:
     // Reads the entries and the total, and refuses what must not be written.
     int CheckBeforeWriting(unzFile archive);
     int ExtractAll(const char* password);
+    // Counts what the writing threads write until they are done; the result.
+    int FollowWriters(Writers& writers);
+    // Counts what has reached the files of the entries from the head up to
+    // `end`; kOk, or the result of an entry that failed, or kStopped.
+    int CountWritten(Writers& writers, size_t end);
     // Counts a block of output and reports it; kStopped when asked to stop.
     int ReportBlock(size_t size);
 
@@ -87,4 +95,7 @@ private:
     // its entries, read while checking that they lie apart.
     ziparchive::File* m_file = nullptr;
     std::vector<ziparchive::Entry> m_entries;
+    // The first entry not yet counted whole, and how much of it is counted.
+    size_t m_head = 0;
+    uint64_t m_counted = 0;
 };

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <atomic>
 #include <condition_variable>
-#include <deque>
 #include <mutex>
 #include <new>
 #include <optional>
@@ -27,45 +26,55 @@ constexpr int kNoMemory = CUnzipHelper::kNoMemory;
 constexpr int kMethodDeflated = 8;
 constexpr size_t kPiece = CUnzipHelper::kReadSize;
 
-// What an entry's output must add up to: never more than its declared size
-// (an entry that would grow past it is refused, not cut), and in the end
-// exactly that size with the declared CRC.
-class OutputCheck {
+// Where an entry's output goes: held to the entry's declared size (an
+// entry that would grow past it is refused, not cut), summed into its CRC,
+// written into its file, and told to the listener.
+class FileOutput {
 public:
-    explicit OutputCheck(const unz_file_info64& info) : m_info(info) {}
-    int Take(const char* data, size_t size) {
+    FileOutput(const unz_file_info64& info, int fd, CZipEntryWriter::Listener& listener)
+        : m_info(info), m_fd(fd), m_listener(listener) {}
+    int operator()(const char* data, size_t size) {
+        if (size == 0) return kOk;
         if (size > m_info.uncompressed_size - m_written) return UNZ_BADZIPFILE;
         m_crc = crc32_z(m_crc, platform::AsBytes(data), size);
         m_written += size;
-        return kOk;
+        if (!platform::WriteAll(m_fd, {data, size})) return kStopped;
+        return m_listener.OnWritten(m_written) ? kOk : kStopped;
     }
-    uint64_t Written() const { return m_written; }
-    bool Whole() const { return m_written == m_info.uncompressed_size && m_crc == m_info.crc; }
+    // In the end exactly the declared size, with the declared CRC.
+    int Finish() const { return m_written == m_info.uncompressed_size && m_crc == m_info.crc ? kOk : UNZ_CRCERROR; }
 
 private:
     const unz_file_info64& m_info;
+    int m_fd;
+    CZipEntryWriter::Listener& m_listener;
     uint64_t m_written = 0;
     uLong m_crc = crc32(0L, Z_NULL, 0);
 };
 
-// The entry's data as it lies in the archive, read piece by piece behind
-// the encryption header.
+// The entry's data as it lies in the archive behind the encryption header,
+// read piece by piece and deciphered.
 class DataReader {
 public:
-    DataReader(const ziparchive::File* archive, const ziparchive::Entry& entry)
-        : m_archive(archive), m_position(entry.dataStart), m_remaining(entry.info.compressed_size) {}
+    DataReader(const ziparchive::File* archive, const ziparchive::Entry& entry, const char* password)
+        : m_archive(archive), m_info(entry.info), m_position(entry.dataStart), m_remaining(entry.info.compressed_size) {
+        if (password) m_decipher.emplace(password);
+    }
 
-    // Reads and checks the encryption header; kOk, kBadPassword or UNZ_BADZIPFILE.
-    int OpenEnciphered(CZipDecipher& decipher, const unz_file_info64& info) {
+    // Reads and checks the encryption header, if any; kOk, kBadPassword or UNZ_BADZIPFILE.
+    int Open() {
+        if (!m_decipher) return kOk;
         char header[CZipDecipher::kHeaderSize];
         if (m_remaining < sizeof header) return UNZ_BADZIPFILE;
         if (int e = Read(header, sizeof header); e != kOk) return e;
-        return decipher.CheckHeader(header, info) ? kOk : CUnzipHelper::kBadPassword;
+        return m_decipher->CheckHeader(header, m_info) ? kOk : CUnzipHelper::kBadPassword;
     }
     // The next piece of up to `capacity` bytes into out; size 0 at the end.
     int Next(char* out, size_t capacity, size_t& size) {
         size = static_cast<size_t>(std::min<uint64_t>(m_remaining, capacity));
-        return Read(out, size);
+        int e = Read(out, size);
+        if (e == kOk && m_decipher) m_decipher->Apply(out, size);
+        return e;
     }
     bool AtEnd() const { return m_remaining == 0; }
 
@@ -77,6 +86,8 @@ private:
         return kOk;
     }
     const ziparchive::File* m_archive;
+    const unz_file_info64& m_info;
+    std::optional<CZipDecipher> m_decipher;
     uint64_t m_position;
     uint64_t m_remaining;
 };
@@ -121,11 +132,31 @@ int Inflate(Next&& next, Buffer&& buffer, Emit&& emit, size_t piece) {
     return kOk;
 }
 
+// Inflates what next() gives, or passes it on as it is for a stored entry.
+template <class Next, class Buffer, class Emit>
+int Unpack(bool deflated, Next&& next, Buffer&& buffer, Emit&& emit, size_t piece) {
+    if (deflated) return Inflate(next, buffer, emit, piece);
+    for (;;) {
+        const char* data = nullptr;
+        size_t size = 0;
+        if (int e = next(data, size); e != kOk || size == 0) return e;
+        if (int e = emit(data, size); e != kOk) return e;
+    }
+}
+
 // Pieces handed from one stage to the next: a fixed set of buffers that go
-// round, so that a fast stage waits for a slow one instead of filling memory.
+// round, so that a fast stage waits for a slow one instead of filling
+// memory. Nothing is allocated once they are there.
 class Relay {
 public:
     bool Allocate(int count, size_t size) {
+        try {
+            m_owned.reserve(count);
+            m_empty.reserve(count);
+            m_full.resize(count);
+        } catch (const std::bad_alloc&) {
+            return false;
+        }
         for (int i = 0; i < count; ++i) {
             std::unique_ptr<char[]> buffer(new (std::nothrow) char[size]);
             if (!buffer) return false;
@@ -144,15 +175,16 @@ public:
         return buffer;
     }
     void PutFull(char* buffer, size_t size) {
-        Change([&] { m_full.emplace_back(buffer, size); });
+        Change([&] { m_full[(m_first + m_fullCount++) % m_full.size()] = {buffer, size}; });
     }
     // The next full piece; false at the end or once given up.
     bool TakeFull(char*& buffer, size_t& size) {
         std::unique_lock<std::mutex> g(m_lock);
-        m_change.wait(g, [this] { return !m_full.empty() || m_finished || m_abandoned; });
-        if (m_abandoned || m_full.empty()) return false;
-        std::tie(buffer, size) = m_full.front();
-        m_full.pop_front();
+        m_change.wait(g, [this] { return m_fullCount > 0 || m_finished || m_abandoned; });
+        if (m_abandoned || m_fullCount == 0) return false;
+        std::tie(buffer, size) = m_full[m_first];
+        m_first = (m_first + 1) % m_full.size();
+        --m_fullCount;
         return true;
     }
     void GiveBack(char* buffer) {
@@ -178,159 +210,110 @@ private:
     std::condition_variable m_change;
     std::vector<std::unique_ptr<char[]>> m_owned;
     std::vector<char*> m_empty;
-    std::deque<std::pair<char*, size_t>> m_full;
+    // The full pieces in the order they came: m_fullCount of them from m_first on, round the ring.
+    std::vector<std::pair<char*, size_t>> m_full;
+    size_t m_first = 0;
+    size_t m_fullCount = 0;
     bool m_finished = false;
     bool m_abandoned = false;
-};
-
-// Joins a stage's thread however the stage that started it ends.
-struct Joiner {
-    std::thread thread;
-    ~Joiner() {
-        if (thread.joinable()) thread.join();
-    }
 };
 
 } // namespace
 
 int CZipEntryWriter::Write(const ziparchive::Entry& entry, const char* password, int fd, Listener& listener) {
     const unz_file_info64& info = entry.info;
-    if (info.uncompressed_size >= kStagedSize || info.compressed_size >= kStagedSize)
-        return WriteStaged(entry, password, fd, listener);
-    return WriteSmall(entry, password, fd, listener);
+    if (m_stages && (info.uncompressed_size >= kStagedSize || info.compressed_size >= kStagedSize))
+        return WriteInStages(entry, password, fd, listener);
+    return WriteOnThisThread(entry, password, fd, listener);
 }
 
-int CZipEntryWriter::WriteSmall(const ziparchive::Entry& entry, const char* password, int fd, Listener& listener) {
+bool CZipEntryWriter::AllocateBuffers() {
     if (!m_in) m_in.reset(new (std::nothrow) char[kPiece]);
     if (!m_out) m_out.reset(new (std::nothrow) char[kPiece]);
-    if (!m_in || !m_out) return kNoMemory;
-
-    DataReader reader(m_archive, entry);
-    std::optional<CZipDecipher> decipher;
-    if (password) {
-        decipher.emplace(password);
-        if (int e = reader.OpenEnciphered(*decipher, entry.info); e != kOk) return e;
-    }
-    auto next = [&](const char*& data, size_t& size) {
-        int e = reader.Next(m_in.get(), kPiece, size);
-        if (e == kOk && decipher) decipher->Apply(m_in.get(), size);
-        data = m_in.get();
-        return e;
-    };
-    OutputCheck output(entry.info);
-    auto emit = [&](const char* data, size_t size) {
-        if (size == 0) return kOk;
-        if (int e = output.Take(data, size); e != kOk) return e;
-        if (!platform::WriteAll(fd, {data, size})) return kStopped;
-        return listener.OnWritten(output.Written()) ? kOk : kStopped;
-    };
-
-    if (entry.info.compression_method == kMethodDeflated) {
-        if (int e = Inflate(next, [&] { return m_out.get(); }, emit, kPiece); e != kOk) return e;
-    } else {
-        while (!reader.AtEnd()) {
-            const char* data = nullptr;
-            size_t size = 0;
-            if (int e = next(data, size); e != kOk) return e;
-            if (int e = emit(data, size); e != kOk) return e;
-        }
-    }
-    return output.Whole() ? kOk : UNZ_CRCERROR;
+    return m_in && m_out;
 }
 
-int CZipEntryWriter::WriteStaged(const ziparchive::Entry& entry, const char* password, int fd, Listener& listener) {
+int CZipEntryWriter::WriteOnThisThread(const ziparchive::Entry& entry, const char* password, int fd,
+                                       Listener& listener) {
+    if (!AllocateBuffers()) return kNoMemory;
+    DataReader reader(m_archive, entry, password);
+    if (int e = reader.Open(); e != kOk) return e;
+    auto next = [&](const char*& data, size_t& size) {
+        data = m_in.get();
+        return reader.Next(m_in.get(), kPiece, size);
+    };
+    FileOutput output(entry.info, fd, listener);
+    if (int e = Unpack(entry.info.compression_method == kMethodDeflated, next, [&] { return m_out.get(); }, output,
+                       kPiece);
+        e != kOk)
+        return e;
+    return output.Finish();
+}
+
+int CZipEntryWriter::WriteInStages(const ziparchive::Entry& entry, const char* password, int fd, Listener& listener) {
+    // Deciphering is several times slower than inflating: with a password
+    // the first stage only reads and deciphers, and the second inflates.
+    // Without, inflating is the slow step, and the first stage does it.
     const bool deflated = entry.info.compression_method == kMethodDeflated;
-    DataReader reader(m_archive, entry);
-    std::optional<CZipDecipher> decipher;
-    if (password) {
-        decipher.emplace(password);
-        if (int e = reader.OpenEnciphered(*decipher, entry.info); e != kOk) return e;
-    }
+    const bool inflateFirst = deflated && !password;
+    Relay relay;
+    if (!AllocateBuffers() || !relay.Allocate(kStagePieces, kStagePiece)) return kNoMemory;
 
-    // Stored entries go from the archive straight to the writing stage;
-    // deflated ones are read (and deciphered) by a stage of their own, so
-    // that this thread only inflates.
-    Relay toWriter;
-    Relay input;
-    if (!toWriter.Allocate(kStagePieces, kStagePiece) || (deflated && !input.Allocate(kStagePieces, kStagePiece)))
-        return kNoMemory;
-
-    // The first failure of any stage is the entry's result; it gives the
-    // other stages up.
+    // The first failure of either stage is the entry's result; it gives the
+    // other stage up.
     std::atomic<int> failure{kOk};
     auto fail = [&](int e) {
         int none = kOk;
         failure.compare_exchange_strong(none, e);
-        toWriter.Abandon();
-        input.Abandon();
+        relay.Abandon();
     };
 
-    OutputCheck output(entry.info);
-    auto write = [&] {
-        char* piece = nullptr;
-        size_t size = 0;
-        while (toWriter.TakeFull(piece, size)) {
-            int e = output.Take(piece, size);
-            if (e == kOk && !platform::WriteAll(fd, {piece, size})) e = kStopped;
-            if (e == kOk && !listener.OnWritten(output.Written())) e = kStopped;
-            if (e != kOk) return fail(e);
-            toWriter.GiveBack(piece);
+    DataReader reader(m_archive, entry, password);
+    auto first = [&] {
+        int e = reader.Open();
+        if (inflateFirst) {
+            auto next = [&](const char*& data, size_t& size) {
+                data = m_in.get();
+                return reader.Next(m_in.get(), kPiece, size);
+            };
+            auto emit = [&](char* piece, size_t size) {
+                if (size == 0) relay.GiveBack(piece);
+                else relay.PutFull(piece, size);
+                return kOk;
+            };
+            if (e == kOk) e = Inflate(next, [&] { return relay.TakeEmpty(); }, emit, kStagePiece);
+        } else {
+            while (e == kOk && !reader.AtEnd()) {
+                char* piece = relay.TakeEmpty();
+                size_t size = 0;
+                e = piece ? reader.Next(piece, kStagePiece, size) : kStopped;
+                if (e == kOk) relay.PutFull(piece, size);
+            }
         }
+        // Stopped: the second stage gave it up, having failed or needing no more.
+        if (e == kOk) relay.Finish();
+        else if (e != kStopped) fail(e);
     };
-    auto readAll = [&] {
-        while (!reader.AtEnd()) {
-            char* piece = input.TakeEmpty();
-            if (!piece) return;
-            size_t size = 0;
-            if (int e = reader.Next(piece, kStagePiece, size); e != kOk) return fail(e);
-            if (decipher) decipher->Apply(piece, size);
-            input.PutFull(piece, size);
-        }
-        input.Finish();
-    };
-
-    Joiner writer, readerStage;
+    std::thread firstStage;
     try {
-        writer.thread = std::thread(write);
-        if (deflated) readerStage.thread = std::thread(readAll);
+        firstStage = std::thread(first);
     } catch (const std::system_error&) {
-        fail(kNoMemory);
+        return WriteOnThisThread(entry, password, fd, listener);
     }
 
-    int result = kOk;
-    if (failure.load() == kOk && !deflated) {
-        while (result == kOk && !reader.AtEnd()) {
-            char* piece = toWriter.TakeEmpty();
-            size_t size = 0;
-            if (!piece) break;
-            result = reader.Next(piece, kStagePiece, size);
-            if (result != kOk) break;
-            if (decipher) decipher->Apply(piece, size);
-            toWriter.PutFull(piece, size);
-        }
-    } else if (failure.load() == kOk) {
-        char* held = nullptr;  // the piece of input that inflate reads from
-        auto next = [&](const char*& data, size_t& size) {
-            if (held) input.GiveBack(held);
-            held = nullptr;
-            size = 0;
-            if (input.TakeFull(held, size)) data = held;
-            else if (failure.load() != kOk) return kStopped;
-            return kOk;
-        };
-        auto emit = [&](char* piece, size_t size) {
-            if (size == 0) toWriter.GiveBack(piece);
-            else toWriter.PutFull(piece, size);
-            return kOk;
-        };
-        result = Inflate(next, [&] { return toWriter.TakeEmpty(); }, emit, kStagePiece);
-    }
+    FileOutput output(entry.info, fd, listener);
+    char* held = nullptr;  // the piece this stage reads from
+    auto next = [&](const char*& data, size_t& size) {
+        if (held) relay.GiveBack(held);
+        held = nullptr;
+        size = 0;
+        if (relay.TakeFull(held, size)) data = held;
+        else if (failure.load() != kOk) return kStopped;
+        return kOk;
+    };
+    const int result = Unpack(deflated && !inflateFirst, next, [&] { return m_out.get(); }, output, kPiece);
     if (result != kOk) fail(result);
-    toWriter.Finish();
-    if (writer.thread.joinable()) writer.thread.join();
-    input.Abandon();  // an inflate stream that ended before its input did
-    if (readerStage.thread.joinable()) readerStage.thread.join();
-
-    if (failure.load() != kOk) return failure.load();
-    return output.Whole() ? kOk : UNZ_CRCERROR;
+    relay.Abandon();  // a deflate stream that ended before its input did
+    firstStage.join();
+    return failure.load() != kOk ? failure.load() : output.Finish();
 }

@@ -4,11 +4,13 @@
 // entry's declared size and checked against its CRC. One object per thread
 // that writes entries; several of them write entries of one archive at once.
 //
-// A small entry is written on the calling thread. A large one runs in
-// stages on threads of their own, each handing pieces to the next: the
-// reading and deciphering, the inflating on the calling thread, and the CRC
-// and the write (a stored entry is read straight into the pieces that are
-// written); so it takes as long as its slowest stage rather than their sum.
+// A small entry, or any entry when the process has one processor, is
+// written on the calling thread. A large one is written in two stages, the
+// second on a thread of its own, handing pieces from one to the other, so
+// that it takes as long as the slower stage rather than the sum of both:
+// with a password, reading and deciphering (by far the slowest step) and
+// then the rest; otherwise reading and inflating, and then the CRC and the
+// write.
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -30,14 +32,15 @@ public:
 
     // Entries at least this large, packed or unpacked, run in stages.
     static constexpr uint64_t kStagedSize = 4 << 20;
-    // Pieces handed between stages, and how many each stage may hold: small
-    // enough to stay in the processor's cache between two stages, and enough
-    // of them (8 MB) that a stage put aside for a moment by a busy machine
-    // does not hold up the others.
-    static constexpr size_t kStagePiece = 256 * 1024;
-    static constexpr int kStagePieces = 32;
+    // Pieces handed between the stages, and how many go round: together
+    // small enough to stay in the processors' caches, so that the second
+    // stage (and the kernel, copying what it writes) reads what the first
+    // just wrote from the cache, not from memory.
+    static constexpr size_t kStagePiece = 64 * 1024;
+    static constexpr int kStagePieces = 8;
 
-    explicit CZipEntryWriter(const ziparchive::File* archive) : m_archive(archive) {}
+    // stages: whether a large entry may take a second thread.
+    CZipEntryWriter(const ziparchive::File* archive, bool stages) : m_archive(archive), m_stages(stages) {}
 
     // Writes the entry into fd; password (null: the entry is not
     // enciphered) deciphers it. The results of CUnzipHelper::Extract: kOk,
@@ -47,10 +50,12 @@ public:
     int Write(const ziparchive::Entry& entry, const char* password, int fd, Listener& listener);
 
 private:
-    int WriteSmall(const ziparchive::Entry& entry, const char* password, int fd, Listener& listener);
-    int WriteStaged(const ziparchive::Entry& entry, const char* password, int fd, Listener& listener);
+    int WriteOnThisThread(const ziparchive::Entry& entry, const char* password, int fd, Listener& listener);
+    int WriteInStages(const ziparchive::Entry& entry, const char* password, int fd, Listener& listener);
+    bool AllocateBuffers();
 
     const ziparchive::File* m_archive;
+    bool m_stages;
     std::unique_ptr<char[]> m_in;
     std::unique_ptr<char[]> m_out;
 };

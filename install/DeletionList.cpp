@@ -59,8 +59,9 @@ std::optional<std::vector<std::wstring>> ReadDeletionList(const std::string& bod
 
 TrashOutcome DeletePluginPaths(const std::vector<std::wstring>& paths, const std::wstring& installDir,
                                const std::wstring& keep) {
-    TrashOutcome out;
+    CFolderGate gate;
     if (!IsUsableInstallFolder(installDir)) {
+        TrashOutcome out;
         out.failed = !paths.empty();
         return out;
     }
@@ -68,9 +69,9 @@ TrashOutcome DeletePluginPaths(const std::vector<std::wstring>& paths, const std
     const std::string spared = keep.empty() ? std::string() : platform::FileName(keep);
     for (const std::wstring& path : paths) {
         const std::string below = platform::RelativeBelow(folder, platform::FileName(path));
-        if (!below.empty()) TrashBelow(folder, below, spared, out);
+        if (!below.empty()) gate.RemoveBelow(folder, below, spared);
     }
-    return out;
+    return gate.Take();
 }
 
 } // namespace install

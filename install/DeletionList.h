@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "install/TrashDelete.h"
+#include "install/FolderGate.h"
 
 namespace install {
 

@@ -5,7 +5,7 @@
 //
 // A kind's rows are a struct with its record type (Item), the item's id,
 // and one member pointer per stage it hears (waitVerify, waitUnzip,
-// waitInstall, installed, downloaded, downloadFailed, downloadRefused,
+// waitInstall, installed, installUndone, downloaded, downloadFailed, downloadRefused,
 // verifyFailed, unzipFailed, launcherSetupEnded); a stage without one is not
 // posted. A stage handler takes what it needs, checked when it compiles:
 // the item's id (std::wstring), a copy of the record (std::unique_ptr<Item>),
@@ -43,6 +43,7 @@ void PostStage(DownloadStage stage, const typename Rows::Item& item, const std::
         QUELORA_STAGE(WaitUnzip, waitUnzip)
         QUELORA_STAGE(WaitInstall, waitInstall)
         QUELORA_STAGE(Installed, installed)
+        QUELORA_STAGE(InstallUndone, installUndone)
         QUELORA_STAGE(Downloaded, downloaded)
         QUELORA_STAGE(DownloadFailed, downloadFailed)
         QUELORA_STAGE(DownloadRefused, downloadRefused)

@@ -11,6 +11,7 @@
 #include "install/FolderHelpers.h"
 #include "install/ReportCodes.h"
 #include "install/StagedUnpack.h"
+#include "install/TrashDelete.h"
 #include "platform/Drives.h"
 #include "platform/StopToken.h"
 #include "platform/Text.h"
@@ -184,7 +185,8 @@ bool CDownloadSteps::Verify(const std::string& md5, std::optional<DownloadStage>
 bool CDownloadSteps::Unpack(const std::wstring& target, const wchar_t* refusal, const std::wstring& size,
                             const std::wstring& stageName, const std::string& zipPwd,
                             const std::function<void()>& beforeMove, const std::function<void()>& afterMove,
-                            const std::function<void(const std::vector<std::wstring>&)>& recordMoved) {
+                            const std::function<void(const std::vector<std::wstring>&)>& recordMoved,
+                            const Replacing& replacing) {
     if (!refusal && !install::HasFreeSpace(target, CPackageDownload::SizeFromText(size))) refusal = kNoSpace;
     if (refusal) {
         if (!Cancelled()) Post(DownloadStage::UnzipFailed, refusal);
@@ -194,19 +196,30 @@ bool CDownloadSteps::Unpack(const std::wstring& target, const wchar_t* refusal, 
     m_record.start = install::PhaseStartTick();
     CStagedUnpack stage(target, stageName);
     int result = stage.Extract(m_file.Package(), zipPwd.c_str(), m_progress.unzip, &m_record);
+    if (result == CUnzipHelper::kOk && !Cancelled() && replacing.confirm) {
+        const std::vector<std::wstring> replaced = stage.WouldReplace();
+        if (!replaced.empty() && !replacing.confirm(replaced)) {
+            if (!Cancelled()) Post(DownloadStage::UnzipFailed, kReplaceDeclined);
+            Report(kInstall, kFailed, L"0", L"");
+            return false;
+        }
+    }
     if (result == CUnzipHelper::kOk && !Cancelled()) {
         // From here the folder holds a mix of old and new files until the
         // last one moved.
         if (beforeMove) beforeMove();
-        const bool moved = stage.MoveIntoPlace();
+        install::CFolderGate gate;
+        const bool moved = stage.MoveIntoPlace(gate);
         // Also what a failed move brought: it is the item's to take away.
         if (recordMoved && !stage.MovedEntries().empty()) recordMoved(stage.MovedEntries());
         if (moved) {
             if (afterMove) afterMove();
             Post(DownloadStage::Installed);
             Report(kInstall, kDone, L"0", L"");
+            if (replacing.done && !gate.Outcome().moved.empty()) replacing.done(gate.Take());
             return true;
         }
+        install::CFolderGate::Undo(gate.Outcome());
         result = CUnzipHelper::kStopped;
     }
     if (!Cancelled())
@@ -214,4 +227,28 @@ bool CDownloadSteps::Unpack(const std::wstring& target, const wchar_t* refusal, 
              WithCause(kUnzipFailed, -1, 0, target, CPackageDownload::SizeFromText(size)));
     Report(kInstall, kFailed, m_kind.reportsUnzipCode ? std::to_wstring(result) : L"0", L"");
     return false;
+}
+
+CDownloadSteps::Replacing CDownloadSteps::AskAround(const Undoable& item, const std::wstring& target,
+                                                    const BoxAsk& ask) {
+    if (!ask) return {};
+    const install::InstalledMarks marks = install::ReadInstalledMarks();
+    const install::InstalledEntries before = install::ReadInstalledEntries(marks, item.record, item.id);
+    const bool wasInstalled = item.mark && install::IsItemInstalled(*item.mark, item.id, marks);
+    Replacing replacing;
+    if (item.askFirst)
+        replacing.confirm = [item, ask, before, target](const std::vector<std::wstring>& replaced) {
+            const std::vector<std::wstring> players = install::NotRecorded(before, target, replaced);
+            return players.empty() ||
+                   ask({item.title, install::ReplaceQuestion(target, players), 2, L"继续", L"取消"}) == 1;
+        };
+    replacing.done = [this, item, ask, before, wasInstalled](install::TrashOutcome outcome) {
+        const auto box = [&](const std::wstring& text, int type, const std::wstring& first,
+                             const std::wstring& second) { return ask({item.title, text, type, first, second}); };
+        if (install::OfferUndo(outcome, L"", box) == install::Undo::Kept) return;
+        install::WriteInstalledEntries(item.record, item.id, before);
+        if (item.mark) install::SetItemInstalled(*item.mark, item.id, wasInstalled);
+        Post(DownloadStage::InstallUndone);
+    };
+    return replacing;
 }

@@ -22,9 +22,12 @@
 #include "core/Md5.h"
 #include "core/Records.h"
 #include "core/UnzipHelper.h"
+#include "install/FolderGate.h"
+#include "install/InstallRecords.h"
 #include "install/PackageDownload.h"
 #include "install/ReportQueue.h"
 #include "install/TaskProgress.h"
+#include "install/WorkerQuestion.h"
 
 // What a task's row hears, in the order the stages come.
 enum class DownloadStage {
@@ -32,6 +35,7 @@ enum class DownloadStage {
     WaitUnzip,           // the digest matched; unpacking comes next
     WaitInstall,         // the digest matched; the installer runs next
     Installed,           // the last step is done
+    InstallUndone,       // the player undid the install: what it replaced is back
     Downloaded,          // the verified package is handed to the window
     DownloadFailed,      // with a message
     DownloadRefused,     // the user's paid downloads are used up; with a message
@@ -115,17 +119,46 @@ public:
     // The package's digest against md5; onMatch is posted when it matched.
     bool Verify(const std::string& md5, std::optional<DownloadStage> onMatch);
 
+    // What an install does about the entries on disk that its files take
+    // the places of (they go through one gate, install/FolderGate.h).
+    struct Replacing {
+        // Before anything moves, with what would be replaced (relative to
+        // the target); false keeps everything as it is and ends the task.
+        std::function<bool(const std::vector<std::wstring>& replaced)> confirm;
+        // After Installed, with what went to the Trash.
+        std::function<void(install::TrashOutcome outcome)> done;
+    };
+    static constexpr const wchar_t* kReplaceDeclined = L"已取消安装，原有的文件没有改动。";
+
+    // The boxes around an install of an item, put to the player through ask
+    // under the item's title: before it replaces entries that the item's
+    // record does not list, the question (when askFirst: a local add-on's
+    // own folder is what the player asked to update); after, the offer to
+    // undo. An undo writes back the record, and the mark "installed" where
+    // the item has one, as they were before, then posts InstallUndone.
+    struct Undoable {
+        install::RecordKind record;
+        std::optional<install::RecordKind> mark;
+        std::wstring id;
+        std::wstring title;
+        bool askFirst = true;
+    };
+    using BoxAsk = std::function<unsigned(install::QuestionBox box)>;
+    Replacing AskAround(const Undoable& item, const std::wstring& target, const BoxAsk& ask);
+
     // Unpacks the package into target through a staging folder of its own
     // (stageName), so that the folder gets every file or none: Installed
     // once the files are in place. refusal: the kind's own check refused
     // target; a target without room for size bytes is refused too.
     // beforeMove runs once the package unpacked whole, afterMove once its
     // files are in place; recordMoved hears what came into place (relative to
-    // target), also when the move failed half-way.
+    // target), also when the move failed half-way. A move that fails puts
+    // back what it replaced.
     bool Unpack(const std::wstring& target, const wchar_t* refusal, const std::wstring& size,
                 const std::wstring& stageName, const std::string& zipPwd, const std::function<void()>& beforeMove,
                 const std::function<void()>& afterMove = {},
-                const std::function<void(const std::vector<std::wstring>& moved)>& recordMoved = {});
+                const std::function<void(const std::vector<std::wstring>& moved)>& recordMoved = {},
+                const Replacing& replacing = {});
 
     void Post(DownloadStage stage, const std::wstring& message = {});
     // One report: op_type, op_status, code, down_flows.

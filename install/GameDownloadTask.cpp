@@ -96,7 +96,12 @@ void CGameDownloadTask::Install() {
                    [&] { install::SetItemInstalled(install::RecordKind::Game, m_info.game_id, false); }, {},
                    [&](const std::vector<std::wstring>& moved) {
                        install::RecordInstalledEntries(install::RecordKind::Game, m_info.game_id, target, moved);
-                   });
+                   },
+                   m_steps.AskAround({.record = install::RecordKind::Game,
+                                      .mark = install::RecordKind::Game,
+                                      .id = m_info.game_id,
+                                      .title = m_info.name},
+                                     target, m_ask));
 }
 
 void CGameDownloadTask::RunLauncherSetup() {

@@ -8,9 +8,10 @@
 // takes the spare with its own digest, and once that failed too, the main
 // one again. A transfer that fails is tried again after 2000 ms while one of
 // the last two attempts received bytes. A game package is unpacked into the
-// game's install folder (staged, like a plugin), or, for a game whose package
-// is its setup, started; a start that fails (no wine) is a failure of the
-// install, never a success.
+// game's install folder (staged, like a plugin: what it replaces goes to the
+// Trash, asked about before and offered back after), or, for a game whose
+// package is its setup, started; a start that fails (no wine) is a failure
+// of the install, never a success.
 //
 // The package file is kept as install/PackageDownload.h says. The class
 // knows no window: install/ThreadDownloadGame.h hands it its posts.
@@ -28,6 +29,11 @@ public:
 
     CGameDownloadTask(Kind kind, GameInfo info, uint32_t threadId, PostFunc post, ProgressFuncs progress);
 
+    // The boxes of an unpacked game's install (the question before it
+    // replaces what is on disk, the offer to undo after), shown by the
+    // task's window; without them nothing is asked or offered.
+    void AskThrough(CDownloadSteps::BoxAsk ask) { m_ask = std::move(ask); }
+
     void Run();
 
 private:
@@ -37,6 +43,7 @@ private:
     Kind m_kind;
     GameInfo m_info;
     PostFunc m_post;
+    CDownloadSteps::BoxAsk m_ask;
     CDownloadSteps m_steps;
     std::string m_source;      // file_url, or spare_file_url when the spare is in use
     bool m_spare = false;

@@ -26,7 +26,7 @@ bool IsGameToolVerified(const std::wstring& path, const std::wstring& toolMd5) {
 }
 
 void RemoveGameTool(const std::wstring& path) {
-    if (!path.empty()) ::unlink(platform::FileName(path).c_str());
+    if (!path.empty()) CPackageDownload::RemoveFile(path);
 }
 
 std::string SealGameToolArgument(uint32_t pid, const std::wstring& argument) {

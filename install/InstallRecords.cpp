@@ -6,6 +6,7 @@
 
 #include "core/Globals.h"
 #include "core/Records.h"
+#include "core/SystemHelpers.h"
 #include "install/FolderHelpers.h"
 #include "install/WinePrefixes.h"
 #include "platform/IniFile.h"
@@ -238,6 +239,29 @@ bool RecordInstalledEntries(RecordKind kind, const std::wstring& id, const std::
         {{section, kFilesIn + part, WithTrailingSlash(folder)}, {section, kFiles + part, JoinNames(all)}});
 }
 
+bool WriteInstalledEntries(RecordKind kind, const std::wstring& id, const InstalledEntries& entries) {
+    const std::wstring section = Section(kind, id);
+    if (entries.folder.empty()) {
+        ConfigIni().DeleteKey(section, kFilesIn);
+        return ConfigIni().DeleteKey(section, kFiles);
+    }
+    return ConfigIni().WriteStrings({{section, kFilesIn, WithTrailingSlash(entries.folder)},
+                                     {section, kFiles, JoinNames(entries.names)}});
+}
+
+std::vector<std::wstring> NotRecorded(const InstalledEntries& recorded, const std::wstring& folder,
+                                      const std::vector<std::wstring>& names) {
+    const bool sameFolder = !recorded.folder.empty() && FolderKey(recorded.folder) == FolderKey(folder);
+    std::vector<std::wstring> left;
+    for (const std::wstring& name : names) {
+        bool own = false;
+        for (const std::wstring& entry : sameFolder ? recorded.names : std::vector<std::wstring>{})
+            own = own || AtOrBelow(FolderKey(L"/" + entry), FolderKey(L"/" + name));
+        if (!own) left.push_back(name);
+    }
+    return left;
+}
+
 InstalledEntries ReadInstalledEntries(const InstalledMarks& marks, RecordKind kind, const std::wstring& id,
                                       const std::wstring& part) {
     const std::wstring section = Section(kind, id);
@@ -246,10 +270,39 @@ InstalledEntries ReadInstalledEntries(const InstalledMarks& marks, RecordKind ki
     return entries;
 }
 
+namespace {
+
+// Whether everything in folder (below is its path relative to the install
+// folder, "" for that itself) is named by names or lies below one of them;
+// the client's own staging folders aside.
+bool AllCameWith(const std::wstring& folder, const std::wstring& below, const std::vector<std::wstring>& names) {
+    std::vector<std::wstring> entries;
+    WalkFolder(folder, [](const std::wstring& path, bool, void* context) {
+        static_cast<std::vector<std::wstring>*>(context)->push_back(GetFileNamePart(path));
+        return true;
+    }, false, &entries, L"*");
+    for (const std::wstring& entry : entries) {
+        if (entry.rfind(L".quelora-", 0) == 0) continue;
+        const std::wstring relative = FolderKey(L"/" + below + (below.empty() ? L"" : L"/") + entry);
+        bool whole = false, partly = false;
+        for (const std::wstring& name : names) {
+            const std::wstring key = FolderKey(L"/" + name);
+            whole = whole || AtOrBelow(key, relative);
+            partly = partly || AtOrBelow(relative, key);
+        }
+        if (whole) continue;
+        if (!partly || !AllCameWith(folder + L"/" + entry, below.empty() ? entry : below + L"/" + entry, names))
+            return false;
+    }
+    return true;
+}
+
+} // namespace
+
 bool FolderBelongsToItemAlone(const InstalledMarks& marks, RecordKind kind, const std::wstring& id,
                               const std::wstring& folder) {
     const std::string path = platform::LexicalPath(platform::ToUtf8(folder));
-    if (!platform::IsUsableInstallFolder(path)) return false;
+    if (!platform::IsUsableInstallFolder(path) || IsPrefixGuarded(path)) return false;
     const std::wstring wide = platform::FromUtf8(path);
     const size_t slash = wide.rfind(L'/');
     if (IsSharedGameFolderName(wide.substr(slash + 1))) return false;
@@ -258,6 +311,12 @@ bool FolderBelongsToItemAlone(const InstalledMarks& marks, RecordKind kind, cons
     const bool game = kind == RecordKind::Game;
     for (const wchar_t* inside : {L"Interface", L"WTF"})
         if (!game && HoldsEntry(wide, inside)) return false;
+    // A game's folder is its own only when everything in it came with the
+    // game: a folder that held the player's files before keeps them.
+    if (game) {
+        const InstalledEntries recorded = ReadInstalledEntries(marks, kind, id);
+        if (FolderKey(recorded.folder) != FolderKey(wide) || !AllCameWith(wide, L"", recorded.names)) return false;
+    }
     const std::wstring key = FolderKey(wide);
     const std::wstring own = Section(kind, id);
     for (const std::wstring& section : marks.SectionNames()) {

@@ -101,6 +101,13 @@ bool RecordInstalledEntries(RecordKind kind, const std::wstring& id, const std::
                             const std::vector<std::wstring>& names, const std::wstring& part = L"");
 InstalledEntries ReadInstalledEntries(const InstalledMarks& marks, RecordKind kind, const std::wstring& id,
                                       const std::wstring& part = L"");
+// The record as entries says (none when its folder is empty), as an undone
+// install leaves it.
+bool WriteInstalledEntries(RecordKind kind, const std::wstring& id, const InstalledEntries& entries);
+// The names (relative to folder) that the record does not place there, at
+// or above them, without regard to letter case: what is not the item's.
+std::vector<std::wstring> NotRecorded(const InstalledEntries& recorded, const std::wstring& folder,
+                                      const std::vector<std::wstring>& names);
 
 // Whether folder is one that only the item (kind, id) uses, so that deleting
 // all of it takes nothing of anyone else's: a usable install folder that is

@@ -25,10 +25,11 @@ void InstallPlugin(const PluginEntry& entry, const LocalPluginPosts& posts) {
     };
     CPluginDownloadTask task(entry.plugin, std::move(local), CWindowMultiThreadManager::CurrentThreadId(), post,
                              posts.progress);
+    if (posts.ask) task.AskThrough(posts.ask);
     task.Run();
 }
 
-bool DeleteLocalPluginFolder(const PluginEntry& entry, TrashOutcome& out) {
+bool DeleteLocalPluginFolder(const PluginEntry& entry, CFolderGate& gate) {
     const std::wstring addOns = GetAddOnsFolder(entry.game_path);
     const std::string name = platform::ToUtf8(entry.plugin.name);
     // The name comes from the service: it may only ever name one folder
@@ -42,9 +43,9 @@ bool DeleteLocalPluginFolder(const PluginEntry& entry, TrashOutcome& out) {
     // An add-on folder linked in from elsewhere: the link goes, what it
     // points at stays.
     if (!S_ISLNK(st.st_mode) && !S_ISDIR(st.st_mode)) return false;
-    const size_t before = out.noTrash.size();
-    TrashBelow(folder, spelled, "", out);
-    return out.noTrash.size() > before || lstat((folder + "/" + spelled).c_str(), &st) != 0;
+    const size_t before = gate.Outcome().noTrash.size();
+    gate.RemoveBelow(folder, spelled, "");
+    return gate.Outcome().noTrash.size() > before || lstat((folder + "/" + spelled).c_str(), &st) != 0;
 }
 
 } // namespace install

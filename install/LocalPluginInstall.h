@@ -23,6 +23,8 @@ struct LocalPluginPosts {
     // failure, else "").
     std::function<void(DownloadStage stage, const PluginEntry& entry, const std::wstring& message)> stage;
     CPluginDownloadTask::ProgressFuncs progress;
+    // The boxes of an install (install/WorkerQuestion.h).
+    CPluginDownloadTask::AskFunc ask;
 };
 
 // Downloads, checks and unpacks the add-on entry (a catalogue entry whose
@@ -39,8 +41,8 @@ void InstallPlugin(const PluginEntry& entry, const LocalPluginPosts& posts);
 // the folder named like the add-on (without regard to letter case), found
 // on the entry's own game path. A name that is no plain folder name, or an
 // unknown AddOns folder, takes nothing. True when no such folder is left in
-// the AddOns folder (one whose mount has no Trash is in out.noTrash).
-bool DeleteLocalPluginFolder(const PluginEntry& entry, TrashOutcome& out);
+// the AddOns folder (one whose mount has no Trash is in the gate's noTrash).
+bool DeleteLocalPluginFolder(const PluginEntry& entry, CFolderGate& gate);
 
 } // namespace install
 
@@ -53,7 +55,10 @@ void ThreadDeleteLocalPlugins(intptr_t param) {
     const std::unique_ptr<std::vector<PluginEntry>> entries = TakeOwned<std::vector<PluginEntry>>(param);
     if (!entries) return;
     auto result = std::make_unique<install::DeleteResult>();
-    for (const PluginEntry& entry : *entries)
-        if (!install::DeleteLocalPluginFolder(entry, result->outcome)) result->outcome.failed = true;
+    install::CFolderGate gate;
+    bool failed = false;
+    for (const PluginEntry& entry : *entries) failed = !install::DeleteLocalPluginFolder(entry, gate) || failed;
+    result->outcome = gate.Take();
+    result->outcome.failed = result->outcome.failed || failed;
     PostCall<Wnd>(&Wnd::OnLocalPluginsDeleted, std::move(result), 0);
 }

@@ -5,13 +5,14 @@
 //
 //   Wnd::OnLocalPluginLatest(std::unique_ptr<PluginEntry> catalogue entry, std::wstring key)
 //   Wnd::OnLocalPluginWaitVerify, OnLocalPluginWaitUnzip,
-//       OnLocalPluginInstalled (std::unique_ptr<PluginEntry>)
+//       OnLocalPluginInstalled, OnLocalPluginInstallUndone (std::unique_ptr<PluginEntry>)
 //   Wnd::OnLocalPluginDownloadFailed, OnLocalPluginDownloadRefused,
 //       OnLocalPluginVerifyFailed, OnLocalPluginUnzipFailed
 //       (std::unique_ptr<PluginEntry>, std::wstring message)
 //   and the progress of install/TaskProgress.h (Wnd::OnLocalPluginDownloadProgress,
 //       OnLocalPluginVerifyProgress, OnLocalPluginUnzipProgress), whose
-//       record's `key` is the row's item key.
+//       record's `key` is the row's item key
+//   Wnd::AnswerWorker (install/WorkerQuestion.h): the offer to undo an update.
 //
 // A posted entry's row is the one whose user data is install::ItemKeyOf of
 // it. The package of an installed add-on is already gone when
@@ -22,6 +23,7 @@
 #include "install/DownloadPosts.h"
 #include "install/LocalPluginInstall.h"
 #include "install/LocalPluginScan.h"
+#include "install/WorkerQuestion.h"
 
 namespace install {
 
@@ -32,6 +34,7 @@ struct LocalPluginRows {
     static constexpr auto waitVerify = &Wnd::OnLocalPluginWaitVerify;
     static constexpr auto waitUnzip = &Wnd::OnLocalPluginWaitUnzip;
     static constexpr auto installed = &Wnd::OnLocalPluginInstalled;
+    static constexpr auto installUndone = &Wnd::OnLocalPluginInstallUndone;
     static constexpr auto downloadFailed = &Wnd::OnLocalPluginDownloadFailed;
     static constexpr auto downloadRefused = &Wnd::OnLocalPluginDownloadRefused;
     static constexpr auto verifyFailed = &Wnd::OnLocalPluginVerifyFailed;
@@ -45,7 +48,8 @@ void PostLocalPluginLatest(const PluginEntry& latest, const std::wstring& key) {
 
 template <class Wnd>
 LocalPluginPosts LocalPluginPostsTo() {
-    return {&PostLocalPluginLatest<Wnd>, &PostStage<Wnd, LocalPluginRows<Wnd>>, ProgressTo<Wnd>()};
+    return {&PostLocalPluginLatest<Wnd>, &PostStage<Wnd, LocalPluginRows<Wnd>>, ProgressTo<Wnd>(),
+            &AskThroughWindow<Wnd>};
 }
 
 } // namespace install

@@ -13,8 +13,9 @@
 #include "install/FolderHelpers.h"
 #include "install/InstallRecords.h"
 #include "install/PackManifest.h"
+#include "install/PackageDownload.h"
 #include "install/StagedUnpack.h"
-#include "install/TrashDelete.h"
+#include "install/FolderGate.h"
 #include "platform/SafePaths.h"
 #include "platform/StopToken.h"
 #include "platform/Text.h"
@@ -29,7 +30,7 @@ std::wstring Below(const std::wstring& folder, const wchar_t* name) {
     return folder + L"/" + SpelledOnDisk(folder, name);
 }
 
-void RemoveFile(const std::wstring& path) { std::remove(platform::FileName(path).c_str()); }
+void RemoveFile(const std::wstring& path) { CPackageDownload::RemoveFile(path); }
 
 // A name of the manifest or of the account list that stands for one entry
 // directly inside its folder.
@@ -161,7 +162,7 @@ void COneKeyInstall::Install(Fetched& fetched) {
     }
     if (fetched.item->clear_local) ClearFirst(part, fetched.folder, fetched.package);
     CreateDirectories(fetched.folder);
-    const bool moved = fetched.stage->MoveIntoPlace();
+    const bool moved = fetched.stage->MoveIntoPlace(m_gate);
     static const wchar_t* const kRecordPart[] = {L"", L"_material", L"_font", L""};
     if (!fetched.stage->MovedEntries().empty())
         RecordInstalledEntries(RecordKind::Plugin, m_task.plugin.plugins_id, fetched.folder,
@@ -189,19 +190,19 @@ void COneKeyInstall::ClearFirst(Part part, const std::wstring& folder, const std
         while (target.size() > 1 && target.back() == L'/') target.pop_back();
         if (target.empty() || target[0] != L'/' || platform::IsProtectedFolder(platform::FileName(target))) break;
         if (IsRealFolder(target)) {
-            for (const std::wstring& name : Entries(target)) TrashBelow(platform::FileName(target), platform::ToUtf8(name), keep, m_cleared);
+            for (const std::wstring& name : Entries(target)) m_gate.RemoveBelow(platform::FileName(target), platform::ToUtf8(name), keep);
         }
         break;
     }
     case Part::Material:
         for (const std::wstring& name : Entries(folder))
-            if (GetFileExtension(name) == L"mpq") TrashBelow(platform::FileName(folder), platform::ToUtf8(name), keep, m_cleared);
+            if (GetFileExtension(name) == L"mpq") m_gate.RemoveBelow(platform::FileName(folder), platform::ToUtf8(name), keep);
         break;
     case Part::Font:
         if (IsRealFolder(folder))
-            for (const std::wstring& name : Entries(folder)) TrashBelow(platform::FileName(folder), platform::ToUtf8(name), keep, m_cleared);
+            for (const std::wstring& name : Entries(folder)) m_gate.RemoveBelow(platform::FileName(folder), platform::ToUtf8(name), keep);
         break;
-    case Part::Wtf: break;  // the settings always overwrite
+    case Part::Wtf: break;  // the settings replace those of the same names (through the gate)
     }
 }
 
@@ -227,12 +228,20 @@ bool COneKeyInstall::Download(const std::wstring& url, const std::wstring& packa
     struct stat st;
     if (!http.DownloadToFile(nullptr, link, partial, code, nullptr) ||
         stat(platform::FileName(partial).c_str(), &st) != 0 || st.st_size != size ||
-        std::rename(platform::FileName(partial).c_str(), platform::FileName(package).c_str()) != 0) {
+        !CPackageDownload::TakeName(partial, package)) {
         RemoveFile(partial);
         if (!platform::StopRequestedOnThisThread()) m_post(part, State::DownloadFailed);
         return false;
     }
     return true;
+}
+
+bool COneKeyInstall::SettingsReplaced() const {
+    if (m_game.empty()) return false;
+    const std::string accounts = platform::FileName(Below(Below(m_game, L"WTF"), L"Account"));
+    for (const platform::TrashedEntry& entry : m_gate.Outcome().moved)
+        if (platform::IsStrictlyInside(accounts, entry.original)) return true;
+    return false;
 }
 
 bool COneKeyInstall::InstallAccounts(const std::wstring& package) {
@@ -248,7 +257,7 @@ bool COneKeyInstall::InstallAccounts(const std::wstring& package) {
             return false;
         CStagedUnpack stage(account, L"onekey-wtf");
         if (stage.Extract(package, nullptr, nullptr, nullptr) != CUnzipHelper::kOk ||
-            platform::StopRequestedOnThisThread() || !stage.MoveIntoPlace())
+            platform::StopRequestedOnThisThread() || !stage.MoveIntoPlace(m_gate))
             return false;
     }
     return true;

@@ -9,7 +9,9 @@
 // and checks every entry; only then does any part clear old files or move
 // its files into place. A part that fails there leaves every folder as it
 // was, and a failed transfer never clears anything. What a part's "clear
-// first" takes goes to the Trash. The game is the
+// first" takes, and every file of the player's that a part's files take the
+// place of (settings included), goes through the pack's one gate
+// (install/FolderGate.h) to the Trash. The game is the
 // executable recorded in "config.ini" for the pack; without one (or
 // without its AddOns folder) nothing at all is written.
 #include <functional>
@@ -18,7 +20,7 @@
 #include <vector>
 
 #include "core/Records.h"
-#include "install/TrashDelete.h"
+#include "install/FolderGate.h"
 
 class CStagedUnpack;
 
@@ -55,9 +57,12 @@ public:
     // is true.
     bool Run();
 
-    // What the parts' "clear first" moved to the Trash, and what stayed in
-    // place because its mount has no usable Trash.
-    const TrashOutcome& Cleared() const { return m_cleared; }
+    // What the parts' "clear first" and the files they brought in place of
+    // others moved to the Trash (the one undo of the pack), and what stayed
+    // in place because its mount has no usable Trash.
+    const TrashOutcome& Outcome() const { return m_gate.Outcome(); }
+    // Whether the accounts' settings are among what went to the Trash.
+    bool SettingsReplaced() const;
 
     // The folder of the game's "Backup" copies of the accounts.
     static std::wstring BackupFolder(const std::wstring& game);
@@ -84,7 +89,7 @@ private:
     std::wstring m_game;
     bool m_unpacked = false;
     int64_t m_bytes = 0;
-    TrashOutcome m_cleared;
+    CFolderGate m_gate;
 };
 
 } // namespace install

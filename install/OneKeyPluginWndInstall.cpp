@@ -7,6 +7,7 @@
 #include "core/SystemHelpers.h"
 #include "install/FolderHelpers.h"
 #include "install/OneKeyPluginWnd.h"
+#include "install/TrashDelete.h"
 #include "platform/Text.h"
 #include "uikit/Button.h"
 
@@ -42,7 +43,8 @@ void COneKeyPluginWnd::ThreadOneKeyInstall(intptr_t param) {
         PostCall<W>(kHandlers[static_cast<int>(part)][static_cast<int>(state)], 0, 0);
     });
     if (install.Run() && job->installed && !platform::StopRequestedOnThisThread()) job->installed(pack);
-    PostCall<W>(&W::OnInstallDone, std::make_unique<install::TrashOutcome>(install.Cleared()), 0);
+    PostCall<W>(&W::OnInstallDone, std::make_unique<install::TrashOutcome>(install.Outcome()),
+                static_cast<intptr_t>(install.SettingsReplaced()));
 }
 
 void COneKeyPluginWnd::OnPackageManifest(std::unique_ptr<OneKeyPack> param, intptr_t) {
@@ -166,18 +168,18 @@ void COneKeyPluginWnd::OnWtfDownloadFailed(intptr_t, intptr_t) { SetText(L"insta
 void COneKeyPluginWnd::OnWtfInstalled(intptr_t, intptr_t) { SetText(L"installwnd_insstatewtf_lable", L"安装成功"); }
 void COneKeyPluginWnd::OnWtfInstallFailed(intptr_t, intptr_t) { SetText(L"installwnd_insstatewtf_lable", L"安装失败"); }
 
-void COneKeyPluginWnd::OnInstallDone(std::unique_ptr<install::TrashOutcome> posted, intptr_t) {
+void COneKeyPluginWnd::OnInstallDone(std::unique_ptr<install::TrashOutcome> posted, intptr_t settings) {
     const std::unique_ptr<install::TrashOutcome> cleared = std::move(posted);
     Control(L"installwnd_install_btn")->SetEnabled(true);
     if (!cleared) return;
     const install::AskFunc ask = [this](const std::wstring& text, int type, const std::wstring& first,
                                         const std::wstring& second) {
-        return ShowMessageBox(this, L"安装前清空本地", text, type, first, second);
+        return ShowMessageBox(this, m_plugin.name, text, type, first, second);
     };
     // A mount without a Trash: those stayed, and the install went over them.
     if (!cleared->noTrash.empty())
         ask(L"【" + platform::FromUtf8(cleared->noTrash.front()) + L"】等" + std::to_wstring(cleared->noTrash.size()) +
                 L"项所在的磁盘没有可用的回收站，未清空。",
             1, L"确定", L"");
-    install::OfferUndo(cleared->moved, L"文件", ask);
+    install::OfferUndo(*cleared, settings ? L"，其中包括账号设置" : L"", ask);
 }

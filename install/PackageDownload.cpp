@@ -64,9 +64,7 @@ CPackageDownload::Check CPackageDownload::Verify(const std::string& md5, Downloa
                                                  CMd5A::ProgressFunc progress, std::string& digest) {
     digest = CMd5A().HashFile(m_hashed, progress, &record);
     if (!digest.empty() && digest == md5) {
-        if (m_hashed == m_partial &&
-            std::rename(platform::FileName(m_partial).c_str(), platform::FileName(m_package).c_str()) != 0)
-            return Check::NotMoved;
+        if (m_hashed == m_partial && !TakeName(m_partial, m_package)) return Check::NotMoved;
         m_hashed = m_package;
         return Check::Match;
     }
@@ -80,6 +78,10 @@ int64_t CPackageDownload::FileSize(const std::wstring& path) {
 }
 
 void CPackageDownload::RemoveFile(const std::wstring& path) { std::remove(platform::FileName(path).c_str()); }
+
+bool CPackageDownload::TakeName(const std::wstring& partial, const std::wstring& package) {
+    return std::rename(platform::FileName(partial).c_str(), platform::FileName(package).c_str()) == 0;
+}
 
 uint64_t CPackageDownload::SizeFromText(const std::wstring& size) {
     const long long n = std::wcstoll(size.c_str(), nullptr, 10);

@@ -52,7 +52,10 @@ public:
     long LastStatus() const { return m_status; }
 
     static int64_t FileSize(const std::wstring& path);
+    // The client's own downloads (packages, their parts, installers, the
+    // game tool): removed outright, or given the package's name once whole.
     static void RemoveFile(const std::wstring& path);
+    static bool TakeName(const std::wstring& partial, const std::wstring& package);
     // The catalogue's size text as a byte count (0 when it is none).
     static uint64_t SizeFromText(const std::wstring& size);
     // A format with one "%x" or "%d" for a result code.

@@ -92,7 +92,19 @@ void CPluginDownloadTask::Unpack() {
         [&](const std::vector<std::wstring>& moved) {
             install::RecordInstalledEntries(m_local ? install::RecordKind::LocalAddOn : install::RecordKind::Plugin,
                                             m_info.plugins_id, target, moved);
-        });
+        },
+        Replacing(target));
+}
+
+CDownloadSteps::Replacing CPluginDownloadTask::Replacing(const std::wstring& target) {
+    // A local add-on has no mark of its own, and its folder is the one the
+    // player asked to update.
+    return m_steps.AskAround({.record = m_local ? install::RecordKind::LocalAddOn : install::RecordKind::Plugin,
+                              .mark = m_local ? std::nullopt : std::optional(install::RecordKind::Plugin),
+                              .id = m_info.plugins_id,
+                              .title = m_info.name,
+                              .askFirst = !m_local},
+                             target, m_ask);
 }
 
 bool CPluginDownloadTask::IsWritableFolder(const std::wstring& folder) {

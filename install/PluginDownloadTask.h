@@ -16,6 +16,10 @@
 // cancelling (only the stop of its worker ends it) and nothing is recorded;
 // the package goes once its files are in place.
 //
+// What the files take the places of goes to the Trash: a catalogue plugin
+// asks first when that is anything its record does not name (the player's
+// own), and either kind offers to undo it after.
+//
 // The class knows no window: the thread functions (install/ThreadDownloadPlugin.h,
 // install/LocalPluginPosts.h) hand it the functions that post and report
 // progress to their window class.
@@ -26,6 +30,7 @@
 
 #include "core/Records.h"
 #include "install/DownloadSteps.h"
+#include "install/WorkerQuestion.h"
 
 class CPluginDownloadTask {
 public:
@@ -50,6 +55,12 @@ public:
     };
     CPluginDownloadTask(PluginInfo info, LocalAddOn local, uint32_t threadId, PostFunc post, ProgressFuncs progress);
 
+    // The boxes of the install (the question before it replaces what is on
+    // disk, the offer to undo after), shown by the task's window; without
+    // them nothing is asked or offered.
+    using AskFunc = CDownloadSteps::BoxAsk;
+    void AskThrough(AskFunc ask) { m_ask = std::move(ask); }
+
     void Run();
 
     // The install folder of a plugin by its rule ("wow", "interface",
@@ -67,9 +78,11 @@ private:
     CPluginDownloadTask(PluginInfo info, std::optional<LocalAddOn> local, uint32_t threadId, PostFunc post,
                         ProgressFuncs progress);
     void Unpack();
+    CDownloadSteps::Replacing Replacing(const std::wstring& target);
 
     PluginInfo m_info;
     std::optional<LocalAddOn> m_local;
     PostFunc m_post;
+    AskFunc m_ask;
     CDownloadSteps m_steps;
 };

@@ -14,6 +14,7 @@
 #include <mutex>
 
 #include "core/SystemHelpers.h"
+#include "install/FolderGate.h"
 #include "install/FolderHelpers.h"
 #include "platform/SafePaths.h"
 #include "platform/Text.h"
@@ -100,16 +101,49 @@ bool MoveOrCopy(const std::string& from, const std::string& to) {
     return errno == EXDEV && CopyAcross(from, to);
 }
 
+// An entry of a staged folder and the place it takes in the install folder.
+struct StagedEntry {
+    std::string source;  // in the staging folder
+    std::string onDisk;  // its name there, as the install folder spells it
+    std::string dest;    // its place in the install folder
+    std::string below;   // that place relative to the install folder
+    bool isFolder = false;
+};
+
+// The entries of the staged folder from, whose place is the folder to
+// (relative below the install folder).
+std::vector<StagedEntry> StagedEntries(const std::string& from, const std::string& to, const std::string& relative) {
+    std::vector<StagedEntry> entries;
+    for (const std::string& name : NamesIn(from)) {
+        StagedEntry entry;
+        entry.source = from + "/" + name;
+        entry.onDisk = OnDisk(to, name);
+        entry.dest = to + "/" + entry.onDisk;
+        entry.below = relative.empty() ? entry.onDisk : relative + "/" + entry.onDisk;
+        entry.isFolder = IsFolder(entry.source, false);
+        entries.push_back(std::move(entry));
+    }
+    return entries;
+}
+
 // One folder's leftovers (see the header); the gate is held.
 void RecoverFolder(const std::string& folder) {
     const std::string asidePrefix = CStagedUnpack::kAsidePrefix;
+    const bool addOns = CStagedUnpack::IsAddOnsFolder(folder);
     for (const std::string& name : NamesIn(folder)) {
         const std::string path = folder + "/" + name;
         if (StartsWith(name, CStagedUnpack::kAsidePrefix) && name.size() > asidePrefix.size()) {
-            // The add-on is missing only when the kill came between setting
-            // the old folder aside and moving the new one in: the old one,
-            // whole, goes back.
+            // An earlier version set the old add-on aside during its swap:
+            // it goes back when the kill came before the new one was in.
             const std::string addOn = folder + "/" + name.substr(asidePrefix.size());
+            if (!Exists(addOn) && std::rename(path.c_str(), addOn.c_str()) == 0) continue;
+            platform::RemoveTree(path);
+        } else if (addOns && StartsWith(name, kNewPrefix) && name.size() > std::strlen(kNewPrefix) &&
+                   IsFolder(path, false)) {
+            // The new add-on is whole beside its place before the old one
+            // goes to the Trash: with its place empty, the kill came between
+            // the two, and the swap is finished.
+            const std::string addOn = folder + "/" + name.substr(std::strlen(kNewPrefix));
             if (!Exists(addOn) && std::rename(path.c_str(), addOn.c_str()) == 0) continue;
             platform::RemoveTree(path);
         } else if (StartsWith(name, CStagedUnpack::kStagePrefix) && IsFolder(path, false)) {
@@ -141,13 +175,29 @@ int CStagedUnpack::Extract(const std::wstring& package, const char* password, CU
     return unzip.Extract(package, m_stage, password, progress, context);
 }
 
-bool CStagedUnpack::MoveIntoPlace() {
+bool CStagedUnpack::MoveIntoPlace(install::CFolderGate& gate) {
     if (m_stage.empty()) return false;
     const std::string from = platform::FileName(m_stage);
     const std::string to = WithoutTrailingSlash(platform::FileName(m_target));
     if (FileMeetsFolder(from, to)) return false;
     m_moved.clear();
-    return MoveEntries(from, to, "");
+    return MoveEntries(from, to, "", gate);
+}
+
+std::vector<std::wstring> CStagedUnpack::WouldReplace() const {
+    std::vector<std::wstring> found;
+    if (!m_stage.empty())
+        Replaced(platform::FileName(m_stage), WithoutTrailingSlash(platform::FileName(m_target)), "", found);
+    return found;
+}
+
+// What MoveEntries would replace, by the same rules.
+void CStagedUnpack::Replaced(const std::string& from, const std::string& to, const std::string& relative,
+                             std::vector<std::wstring>& found) const {
+    for (const StagedEntry& e : StagedEntries(from, to, relative)) {
+        if (e.isFolder && !IsAddOnsFolder(to) && IsFolder(e.dest, true)) Replaced(e.source, e.dest, e.below, found);
+        else if (Exists(e.dest)) found.push_back(platform::FromUtf8(e.below));
+    }
 }
 
 bool CStagedUnpack::IsAddOnsFolder(const std::string& folder) {
@@ -179,12 +229,10 @@ void CStagedUnpack::RecoverFolders(const std::vector<std::string>& folders) {
 // a folder. Add-on folders are swapped whole, so nothing inside them meets
 // anything.
 bool CStagedUnpack::FileMeetsFolder(const std::string& from, const std::string& to) const {
-    for (const std::string& name : NamesIn(from)) {
-        const std::string source = from + "/" + name;
-        const std::string dest = to + "/" + OnDisk(to, name);
-        if (!IsFolder(source, false)) {
-            if (IsFolder(dest, true)) return true;
-        } else if (!IsAddOnsFolder(to) && IsFolder(dest, true) && FileMeetsFolder(source, dest)) {
+    for (const StagedEntry& e : StagedEntries(from, to, "")) {
+        if (!e.isFolder) {
+            if (IsFolder(e.dest, true)) return true;
+        } else if (!IsAddOnsFolder(to) && IsFolder(e.dest, true) && FileMeetsFolder(e.source, e.dest)) {
             return true;
         }
     }
@@ -198,78 +246,76 @@ static bool IsSharedName(const std::string& name) {
     return false;
 }
 
-void CStagedUnpack::Moved(const std::string& to, const std::string& relative) {
+void CStagedUnpack::Moved(const std::string& to, const std::string& relative, install::CFolderGate& gate) {
     const size_t slash = relative.rfind('/');
     const std::string name = slash == std::string::npos ? relative : relative.substr(slash + 1);
     const std::string path = to + "/" + name;
     if (IsSharedName(name) && IsFolder(path, false)) {
-        for (const std::string& inside : NamesIn(path)) Moved(path, relative + "/" + inside);
+        for (const std::string& inside : NamesIn(path)) Moved(path, relative + "/" + inside, gate);
         return;
     }
+    gate.Brought(path);
     m_moved.push_back(platform::FromUtf8(relative));
 }
 
-bool CStagedUnpack::MoveEntries(const std::string& from, const std::string& to, const std::string& relative) {
+bool CStagedUnpack::MoveEntries(const std::string& from, const std::string& to, const std::string& relative,
+                                install::CFolderGate& gate) {
     bool ok = true;
-    for (const std::string& name : NamesIn(from)) {
-        const std::string source = from + "/" + name;
-        const std::string onDisk = OnDisk(to, name);
-        const std::string dest = to + "/" + onDisk;
-        const std::string below = relative.empty() ? onDisk : relative + "/" + onDisk;
-        const bool sourceIsFolder = IsFolder(source, false);
-        if (sourceIsFolder && IsAddOnsFolder(to)) {
-            const bool swapped = SwapIn(source, to, onDisk);
-            if (swapped) Moved(to, below);
+    for (const StagedEntry& e : StagedEntries(from, to, relative)) {
+        if (e.isFolder && IsAddOnsFolder(to)) {
+            const bool swapped = SwapIn(e.source, to, e.onDisk, gate);
+            if (swapped) Moved(to, e.below, gate);
             ok = swapped && ok;
             continue;
         }
         // A folder the target already has (or links to) takes the entries in.
-        if (sourceIsFolder && IsFolder(dest, true)) {
-            ok = MoveEntries(source, dest, below) && ok;
+        if (e.isFolder && IsFolder(e.dest, true)) {
+            ok = MoveEntries(e.source, e.dest, e.below, gate) && ok;
             continue;
         }
         // A folder that came meanwhile is never replaced by a file.
-        if (!sourceIsFolder && IsFolder(dest, true)) {
+        if (!e.isFolder && IsFolder(e.dest, true)) {
             ok = false;
             continue;
         }
-        // A file or a link where the package brings a folder makes way for it.
-        if (sourceIsFolder && Exists(dest)) platform::RemoveTree(dest);
-        const bool moved = MoveOrCopy(source, dest);
-        if (moved) Moved(to, below);
+        // What is in the way (a file, or a link where the package brings a
+        // folder) goes through the gate; it stays when it cannot go.
+        if (!gate.MakeWay(e.dest)) {
+            ok = false;
+            continue;
+        }
+        const bool moved = MoveOrCopy(e.source, e.dest);
+        if (moved) Moved(to, e.below, gate);
+        else gate.TakeBack(e.dest);
         ok = moved && ok;
     }
     return ok;
 }
 
-// The new add-on folder goes beside the old one, the old one aside, the new
-// one in, and the old one away: at every moment the add-on's name holds the
-// old folder or the new one whole, or (between the two renames) nothing,
-// with the old folder whole under its aside name for the recovery.
-bool CStagedUnpack::SwapIn(const std::string& source, const std::string& folder, const std::string& name) {
+// The new add-on folder is built whole beside the old one, then the old one
+// goes through the gate (to the Trash, whole, with the player's files in
+// it) and the new one takes its place by one rename. A kill between the two
+// leaves the new one whole beside an empty place, which the recovery at the
+// next start moves in; the old one is in the Trash with its place.
+bool CStagedUnpack::SwapIn(const std::string& source, const std::string& folder, const std::string& name,
+                           install::CFolderGate& gate) {
     std::unique_lock<std::mutex> lock = EnterUnpacking();
     const std::string addOn = folder + "/" + name;
-    const std::string aside = folder + "/" + kAsidePrefix + name;
     const std::string fresh = folder + "/" + kNewPrefix + name;
-    // What an earlier swap of this add-on left, mended first.
-    if (Exists(aside)) {
-        if (Exists(addOn) || std::rename(aside.c_str(), addOn.c_str()) != 0) platform::RemoveTree(aside);
-    }
     platform::RemoveTree(fresh);
     if (!MoveOrCopy(source, fresh)) {
         platform::RemoveTree(fresh);
         return false;
     }
-    const bool hadOld = Exists(addOn);
-    if (hadOld && std::rename(addOn.c_str(), aside.c_str()) != 0) {
+    if (!gate.MakeWay(addOn)) {
         platform::RemoveTree(fresh);
         return false;
     }
     if (std::rename(fresh.c_str(), addOn.c_str()) != 0) {
-        if (hadOld) std::rename(aside.c_str(), addOn.c_str());
+        // The old folder comes back from the Trash.
+        gate.TakeBack(addOn);
         platform::RemoveTree(fresh);
         return false;
     }
-    if (hadOld) platform::RemoveTree(aside);
     return true;
 }

@@ -6,22 +6,30 @@
 // Moving into place merges the staged tree into the install folder, except
 // for add-on folders (the folders directly below "Interface/AddOns"): each
 // of those is built whole beside the old one and swapped in by rename, so
-// that the game always finds an add-on wholly old or wholly new. A file of
-// the package never takes the place of a folder (or a link to one) on disk:
-// such a package is refused before anything moves.
+// that the game always finds an add-on wholly old or wholly new. Whatever
+// the move replaces (an add-on folder, a file) goes through the action's
+// gate (install/FolderGate.h): to the Trash, or it stays and that entry
+// fails. A file of the package never takes the place of a folder (or a link
+// to one) on disk: such a package is refused before anything moves.
 //
-// A kill can leave three kinds of folder behind, all with names of their
-// own: staging folders (".quelora-unpack-<id>" beside an install folder,
-// ".quelora-unpack-new-<add-on>" in an AddOns folder), which go, and an
-// add-on folder set aside during its swap (".quelora-aside-<add-on>"), which
-// goes back in place when the add-on folder is missing (the kill came
-// between the two renames) and goes otherwise. RecoverFolder does that; the
-// client runs it over the folders it knows at its start
-// (install/StagedUnpackRecovery.h) before any unpacking begins.
+// A kill can leave these folders behind, all with names of their own:
+// staging folders (".quelora-unpack-<id>" beside an install folder), which
+// go; a new add-on folder beside its place (".quelora-unpack-new-<add-on>"),
+// which moves in when the place is empty (the kill came after the old one
+// went to the Trash) and goes otherwise; and an add-on folder that an
+// earlier version set aside during its swap (".quelora-aside-<add-on>"),
+// which goes back in place when the add-on folder is missing and goes
+// otherwise. RecoverFolder does that; the client runs it over the folders
+// it knows at its start (install/StagedUnpackRecovery.h) before any
+// unpacking begins.
 #include <string>
 #include <vector>
 
 #include "core/UnzipHelper.h"
+
+namespace install {
+class CFolderGate;
+}
 
 class CStagedUnpack {
 public:
@@ -44,10 +52,14 @@ public:
 
     // Moves what was unpacked into the install folder: add-on folders are
     // swapped whole, other folders that exist there are merged, files and
-    // links in the way replaced. False, with nothing moved, when a file of
-    // the package meets a folder of the same name (in any letter case);
-    // false when something could not be moved.
-    bool MoveIntoPlace();
+    // links in the way replaced, each replaced one through gate. False, with
+    // nothing moved, when a file of the package meets a folder of the same
+    // name (in any letter case); false when something could not be moved.
+    bool MoveIntoPlace(install::CFolderGate& gate);
+
+    // What MoveIntoPlace would replace, relative to the install folder: the
+    // add-on folders and the files on disk named like the package's.
+    std::vector<std::wstring> WouldReplace() const;
 
     const std::wstring& StagingFolder() const { return m_stage; }
 
@@ -73,9 +85,13 @@ public:
 
 private:
     bool FileMeetsFolder(const std::string& from, const std::string& to) const;
-    bool MoveEntries(const std::string& from, const std::string& to, const std::string& relative);
-    void Moved(const std::string& to, const std::string& relative);
-    static bool SwapIn(const std::string& source, const std::string& folder, const std::string& name);
+    bool MoveEntries(const std::string& from, const std::string& to, const std::string& relative,
+                     install::CFolderGate& gate);
+    void Moved(const std::string& to, const std::string& relative, install::CFolderGate& gate);
+    void Replaced(const std::string& from, const std::string& to, const std::string& relative,
+                  std::vector<std::wstring>& found) const;
+    static bool SwapIn(const std::string& source, const std::string& folder, const std::string& name,
+                       install::CFolderGate& gate);
 
     std::wstring m_target;
     std::wstring m_stage;

@@ -8,12 +8,14 @@
 //
 // They post to the registered window of class Wnd:
 //   Wnd::OnGameWaitVerify(std::wstring game_id)
-//   Wnd::OnGameWaitUnzip, OnGameInstalled (std::unique_ptr<GameInfo>)  (games)
+//   Wnd::OnGameWaitUnzip, OnGameInstalled, OnGameInstallUndone
+//   (std::unique_ptr<GameInfo>)                          (games)
 //   Wnd::OnGameDownloadFailed, OnGameDownloadRefused, OnGameVerifyFailed,
 //   OnGameUnzipFailed (std::unique_ptr<GameInfo>, std::wstring message)
 //   Wnd::OnNexonLauncherInstalled, OnReflectionLauncherInstalled
 //   (std::unique_ptr<GameInfo>)                          (launchers, after the setup)
-// and the progress of install/TaskProgress.h (kind 1). A cancelled task
+// and the progress of install/TaskProgress.h (kind 1), and asks its questions
+// through Wnd::AnswerWorker (install/WorkerQuestion.h). A cancelled task
 // posts nothing more.
 #include <memory>
 
@@ -23,6 +25,7 @@
 #include "install/GameDownloadTask.h"
 #include "install/StartChecks.h"
 #include "install/TaskProgress.h"
+#include "install/WorkerQuestion.h"
 
 namespace install {
 
@@ -33,6 +36,7 @@ struct GameRows {
     static constexpr auto waitVerify = &Wnd::OnGameWaitVerify;
     static constexpr auto waitUnzip = &Wnd::OnGameWaitUnzip;
     static constexpr auto installed = &Wnd::OnGameInstalled;
+    static constexpr auto installUndone = &Wnd::OnGameInstallUndone;
     static constexpr auto downloadFailed = &Wnd::OnGameDownloadFailed;
     static constexpr auto downloadRefused = &Wnd::OnGameDownloadRefused;
     static constexpr auto verifyFailed = &Wnd::OnGameVerifyFailed;
@@ -53,6 +57,7 @@ void RunGameTask(intptr_t param) {
     if (!info) return;
     CGameDownloadTask task(K, std::move(*info), CWindowMultiThreadManager::CurrentThreadId(), &PostStage<Wnd, Rows>,
                            ProgressTo<Wnd>());
+    task.AskThrough(&AskThroughWindow<Wnd>);
     task.Run();
 }
 

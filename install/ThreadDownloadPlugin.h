@@ -9,12 +9,14 @@
 // button (CData::SetDownloadFlag(id, false) cancels it). The worker owns its
 // PluginInfo. It posts to the registered window of class Wnd:
 //   Wnd::OnPluginWaitVerify(std::wstring plugins_id)
-//   Wnd::OnPluginWaitUnzip, OnPluginInstalled (std::unique_ptr<PluginInfo>)
+//   Wnd::OnPluginWaitUnzip, OnPluginInstalled, OnPluginInstallUndone
+//       (std::unique_ptr<PluginInfo>)
 //   Wnd::OnPluginDownloadFailed, OnPluginDownloadRefused, OnPluginVerifyFailed,
 //   OnPluginUnzipFailed (std::unique_ptr<PluginInfo>, std::wstring message)
 // and the progress of install/TaskProgress.h (Wnd::OnPluginDownloadProgress,
-// OnPluginVerifyProgress, OnPluginUnzipProgress). A cancelled task posts
-// nothing more.
+// OnPluginVerifyProgress, OnPluginUnzipProgress), and asks its questions
+// through Wnd::AnswerWorker (install/WorkerQuestion.h). A cancelled task
+// posts nothing more.
 #include <memory>
 
 #include "core/WindowMultiThreadManager.h"
@@ -32,6 +34,7 @@ struct PluginRows {
     static constexpr auto waitVerify = &Wnd::OnPluginWaitVerify;
     static constexpr auto waitUnzip = &Wnd::OnPluginWaitUnzip;
     static constexpr auto installed = &Wnd::OnPluginInstalled;
+    static constexpr auto installUndone = &Wnd::OnPluginInstallUndone;
     static constexpr auto downloadFailed = &Wnd::OnPluginDownloadFailed;
     static constexpr auto downloadRefused = &Wnd::OnPluginDownloadRefused;
     static constexpr auto verifyFailed = &Wnd::OnPluginVerifyFailed;
@@ -46,5 +49,6 @@ void ThreadDownloadPlugin(intptr_t param) {
     if (!info) return;
     CPluginDownloadTask task(std::move(*info), CWindowMultiThreadManager::CurrentThreadId(),
                              &install::PostStage<Wnd, install::PluginRows<Wnd>>, install::ProgressTo<Wnd>());
+    task.AskThrough(&install::AskThroughWindow<Wnd>);
     task.Run();
 }

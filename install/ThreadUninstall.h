@@ -69,7 +69,7 @@ namespace install {
 
 inline std::unique_ptr<DeleteResult> MakeDeleteResult(const std::wstring& id, const std::wstring& name,
                                                       const std::wstring& folder, TrashOutcome outcome) {
-    return std::make_unique<DeleteResult>(DeleteResult{id, name, folder, std::move(outcome)});
+    return std::make_unique<DeleteResult>(DeleteResult{id, name, folder, std::move(outcome), false});
 }
 
 } // namespace install
@@ -79,8 +79,10 @@ void ThreadDeletePluginFiles(intptr_t param) {
     std::unique_ptr<PluginUninstallFiles> files = TakeOwned<PluginUninstallFiles>(param);
     if (!files) return;
     install::TrashOutcome outcome = install::DeletePluginPaths(files->paths, files->install_dir, files->package_path);
-    PostCall<Wnd>(&Wnd::OnPluginFilesDeleted,
-                  install::MakeDeleteResult(files->plugins_id, files->name, files->install_dir, std::move(outcome)), 0);
+    const bool missed = install::ListMissedRecordedFiles(outcome, files->plugins_id);
+    auto result = install::MakeDeleteResult(files->plugins_id, files->name, files->install_dir, std::move(outcome));
+    result->listMissed = missed;
+    PostCall<Wnd>(&Wnd::OnPluginFilesDeleted, std::move(result), 0);
 }
 
 template <class Wnd>

@@ -1,5 +1,7 @@
 #include "install/Uninstall.h"
 
+#include <sys/stat.h>
+
 #include "core/Globals.h"
 #include "core/HttpClient.h"
 #include "core/SystemHelpers.h"
@@ -7,6 +9,7 @@
 #include "install/FolderHelpers.h"
 #include "install/InstallRecords.h"
 #include "install/Launchers.h"
+#include "install/WinePrefixes.h"
 #include "platform/KnownFolders.h"
 #include "platform/RegularFile.h"
 #include "platform/SafePaths.h"
@@ -48,8 +51,10 @@ DeletionListAnswer FetchDeletionList(const std::string& url) {
 }
 
 FolderDelete DeleteInstallFolder(const std::wstring& folder, const std::wstring& keep, TrashOutcome& out) {
-    if (!IsUsableInstallFolder(folder)) return FolderDelete::Refused;
-    TrashFolder(platform::FileName(folder), keep.empty() ? std::string() : platform::FileName(keep), out);
+    if (!IsUsableInstallFolder(folder) || IsPrefixGuarded(platform::FileName(folder))) return FolderDelete::Refused;
+    CFolderGate gate;
+    gate.RemoveFolder(platform::FileName(folder), keep.empty() ? std::string() : platform::FileName(keep));
+    out = gate.Take();
     return out.failed ? FolderDelete::PartlyFailed : FolderDelete::Done;
 }
 
@@ -66,7 +71,7 @@ UninstallChoice ChooseWithoutList(RecordKind kind, const std::wstring& id, const
     const InstalledMarks records = ReadInstalledMarks();
     const InstalledEntries recorded = ReadInstalledEntries(records, kind, id);
     const bool alone = !listFailed && FolderBelongsToItemAlone(records, kind, id, installDir);
-    // A game's own folder goes whole, with what the game made in it since.
+    // A game's own folder (everything in it came with the game) goes whole.
     if (kind != RecordKind::Game || !alone) {
         if (!recorded.names.empty()) {
             choice.folder = WithTrailingSlash(recorded.folder);
@@ -88,8 +93,19 @@ std::wstring WholeFolderQuestion(const std::wstring& folder, const wchar_t* what
     size_t count = platform::CountEntries(platform::LexicalPath(platform::FileName(folder)));
     // The folder itself is not one of its files.
     if (count > 0) --count;
-    return L"将删除【" + folder + L"】文件夹下的所有" + what + L"（共" + std::to_wstring(count) +
-           L"个文件和文件夹），" + confirm;
+    return L"将把【" + folder + L"】文件夹下的所有" + what + L"（共" + std::to_wstring(count) +
+           L"个文件和文件夹）移到回收站，" + confirm;
+}
+
+bool ListMissedRecordedFiles(const TrashOutcome& outcome, const std::wstring& pluginId) {
+    if (!outcome.moved.empty() || !outcome.noTrash.empty() || outcome.failed) return false;
+    const InstalledEntries recorded = ReadInstalledEntries(ReadInstalledMarks(), RecordKind::Plugin, pluginId);
+    for (const std::wstring& name : recorded.names) {
+        const std::string path = platform::JoinInside(platform::FileName(recorded.folder), platform::ToUtf8(name));
+        struct stat st;
+        if (!path.empty() && ::lstat(path.c_str(), &st) == 0) return true;
+    }
+    return false;
 }
 
 std::wstring FolderDeleteFailedText(const std::wstring& folder) {

@@ -60,7 +60,14 @@ struct DeleteResult {
     std::wstring name;
     std::wstring folder;
     TrashOutcome outcome;
+    // The service's list named nothing on disk, while what the plugin's
+    // record names is there: nothing was uninstalled.
+    bool listMissed = false;
 };
+inline constexpr const wchar_t* kListMissed = L"删除列表中的文件都不存在，插件的文件仍在原处，未删除任何文件。";
+// Whether a delete by a list found nothing while the plugin's record names
+// entries that are still there.
+bool ListMissedRecordedFiles(const TrashOutcome& outcome, const std::wstring& pluginId);
 
 // What an uninstall deletes when the service has no list for the item: the
 // paths of the install's record, the whole folder where the folder is the
@@ -82,7 +89,7 @@ inline constexpr const wchar_t* kListFailedNote = L"未能获取删除列表，�
 inline constexpr const wchar_t* kNoRecord = L"没有找到该插件的文件记录，未删除任何文件。";
 inline constexpr const wchar_t* kListFailedNoRecord =
     L"未能获取该插件的删除列表，也没有找到该插件的文件记录，未删除任何文件。";
-// "将删除【folder】文件夹下的所有<what>（共N个文件和文件夹），<confirm>"
+// "将把【folder】文件夹下的所有<what>（共N个文件和文件夹）移到回收站，<confirm>"
 std::wstring WholeFolderQuestion(const std::wstring& folder, const wchar_t* what, const wchar_t* confirm);
 // The message of a game folder that was not emptied.
 std::wstring FolderDeleteFailedText(const std::wstring& folder);

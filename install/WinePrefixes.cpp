@@ -1,5 +1,7 @@
 #include "install/WinePrefixes.h"
 
+#include <climits>
+#include <cstdlib>
 #include <mutex>
 #include <optional>
 #include <thread>
@@ -7,7 +9,9 @@
 #include "core/Globals.h"
 #include "core/SystemHelpers.h"
 #include "install/FolderHelpers.h"
+#include "platform/SafePaths.h"
 #include "platform/Text.h"
+#include "platform/WinePaths.h"
 
 namespace install {
 
@@ -151,6 +155,26 @@ std::vector<FoundGame> FindWowGames(const std::vector<WinePrefix>& prefixes) {
         }
     }
     return found;
+}
+
+bool IsPrefixGuarded(const std::string& folder) {
+    // The folder as named and as it lies on disk (a link to a prefix is one).
+    char resolved[PATH_MAX];
+    const std::string paths[] = {platform::LexicalPath(folder),
+                                 ::realpath(folder.c_str(), resolved) ? std::string(resolved) : std::string()};
+    const auto holds = [&](const std::string& guarded) {
+        const std::string g = platform::LexicalPath(guarded);
+        for (const std::string& path : paths)
+            if (!guarded.empty() && !path.empty() && (path == g || platform::IsStrictlyInside(path, g))) return true;
+        return false;
+    };
+    for (const WinePrefix& prefix : KnownWinePrefixes()) {
+        if (holds(prefix.folder) || holds(prefix.folder + "/drive_c")) return true;
+        const platform::WinePaths drives(prefix.folder);
+        for (wchar_t letter = L'a'; letter <= L'z'; ++letter)
+            if (holds(drives.DriveFolder(letter))) return true;
+    }
+    return false;
 }
 
 } // namespace install

@@ -65,6 +65,11 @@ void RefreshWinePrefixesInBackground();
 // when there is none at all.
 const WinePrefix* PrefixHolding(const std::vector<WinePrefix>& prefixes, const std::string& path);
 
+// Whether folder is one of the known prefixes, its drive_c or a folder one
+// of its drive letters stands for, or holds one of them: such a folder is
+// never a game's own, and never goes whole.
+bool IsPrefixGuarded(const std::string& folder);
+
 // "Lutris", "Steam", ...
 std::wstring ToolName(PrefixTool tool);
 // How the player knows the prefix: "Lutris: 魔兽世界", "Steam: World of Warcraft".

@@ -47,3 +47,22 @@ if ((wrong)); then
   exit 1
 fi
 echo "layers: every include follows the layer order"
+
+# Nothing in a game's folders is removed or replaced but through the one gate
+# (install/FolderGate.h): in install/ and ui/ only these files call what
+# removes or renames over an entry, each for what is the client's own.
+#   FolderGate.cpp       the gate itself
+#   StagedUnpack.cpp     its staging folders, and moves into places the gate made free
+#   PackageDownload.cpp  the client's downloads and their parts
+#   InstallerWait.cpp    the private folder an installer ran from
+#   DesktopEntry.cpp     the desktop and menu entries
+allowed='install/(FolderGate\.(h|cpp)|(StagedUnpack|PackageDownload|InstallerWait|DesktopEntry)\.cpp)'
+removers='(RemoveTree|RemoveBelow|DeleteForGood|unlink|unlinkat|rmdir|rename|renameat2?|remove_all|std::remove|::remove|filesystem::remove)[[:space:]]*\('
+found=$(grep -rnE "(^|[^[:alnum:]_.>])$removers" install ui --include='*.cpp' --include='*.h' |
+          grep -vE "^($allowed):" | grep -vE "CFolderGate::DeleteForGood\(" || true)
+if [[ -n $found ]]; then
+  echo "$found"
+  echo "layers: files removed or replaced outside install/FolderGate.h (see scripts/layers.sh)" >&2
+  exit 1
+fi
+echo "layers: every removal in a game's folders passes the gate"

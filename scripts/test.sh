@@ -24,7 +24,7 @@ cmake --build "$build" -j"$(nproc)"
 
 # An optimiser's warning (GCC's array bounds, say) shows only here.
 optimised="$root/build/check"
-e2e_targets=(test_e2e test_e2ekill test_e2eroad quelora_testrun)
+e2e_targets=(test_e2e test_e2ekill test_e2eroad test_e2ea11y quelora_testrun)
 scripts/build-release.sh --tree "$optimised" --tests --werror queloraplay update uninstall install_entry \
   "${e2e_targets[@]}"
 
@@ -51,13 +51,18 @@ still_running() {
 }
 still_running &
 heartbeat=$!
-# The optimised end-to-end programs beside the rest: they mostly wait for
-# windows and Wine. Their lines are marked.
-(cd "$optimised" && ctest --output-on-failure -j"$(nproc)" -R '^e2e' 2>&1 | sed -u 's/^/optimised: /'
+# The optimised end-to-end programs beside the rest, half as many at once:
+# they mostly wait for windows and Wine. Their lines are marked. Neither run
+# starts another program while the machine is busier than its processors
+# (the tests wait for windows within limits, and a machine that is never
+# idle would meet them).
+cpus=$(nproc)
+(cd "$optimised" && ctest --output-on-failure -j"$(((cpus + 1) / 2))" --test-load "$cpus" -R '^e2e' 2>&1 |
+  sed -u 's/^/optimised: /'
  exit "${PIPESTATUS[0]}") &
 optimised_run=$!
 status=0
-(cd "$build" && ctest --output-on-failure -j"$(nproc)") || status=$?
+(cd "$build" && ctest --output-on-failure -j"$cpus" --test-load "$cpus") || status=$?
 wait "$optimised_run" || status=$?
 kill "$heartbeat"
 [ "$status" -eq 0 ] || exit "$status"

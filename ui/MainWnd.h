@@ -27,7 +27,9 @@
 #include "core/WindowMultiThreadManager.h"
 #include "install/InstallRecords.h"
 #include "install/LocalPluginQueues.h"
+#include "install/TrashDelete.h"
 #include "install/Uninstall.h"
+#include "install/WorkerQuestion.h"
 #include "platform/NetworkRetry.h"
 #include "platform/ShowRequestListener.h"
 #include "uikit/Container.h"
@@ -330,6 +332,7 @@ public:
     void OnLocalPluginVerifyFailed(std::unique_ptr<PluginEntry> entry, std::wstring message);
     void OnLocalPluginUnzipFailed(std::unique_ptr<PluginEntry> entry, std::wstring message);
     void OnLocalPluginInstalled(std::unique_ptr<PluginEntry> entry);
+    void OnLocalPluginInstallUndone(std::unique_ptr<PluginEntry> entry);
 
     // ---- "setup.ini" beside the program, section "install" (ui/MainWndStartup.cpp)
     std::wstring SetupIniPath() const;
@@ -397,6 +400,7 @@ public:
     void OnPluginVerifyFailed(std::unique_ptr<PluginInfo> info, std::wstring message);
     void OnPluginUnzipFailed(std::unique_ptr<PluginInfo> info, std::wstring message);
     void OnPluginInstalled(std::unique_ptr<PluginInfo> info);
+    void OnPluginInstallUndone(std::unique_ptr<PluginInfo> info);
     // Posted by ThreadDeductDownloads (api/ThreadFuncOrder.h).
     void OnDownloadsDeducted(std::unique_ptr<DownloadDeduction> deduction, intptr_t);
     void OnDeductDownloadsFailed(intptr_t, std::unique_ptr<std::wstring> text);
@@ -443,11 +447,15 @@ public:
     // the plugin's record and rows, then the offer to undo.
     void OnPluginFilesDeleted(std::unique_ptr<install::DeleteResult> result, intptr_t);
     void OnPluginFolderDeleted(std::unique_ptr<install::DeleteResult> result, intptr_t);
-    // What the Trash could not take, deleted for good after one question;
-    // false when something stayed.
-    bool FinishTrashDelete(const install::TrashOutcome& outcome, const std::wstring& title);
-    // Says what went to the Trash and offers to undo it; true when undone.
-    bool OfferTrashUndo(const install::TrashOutcome& outcome, const std::wstring& title, const std::wstring& what);
+    // What the Trash could not take, deleted for good after one question.
+    // Declined: the player kept it, and what went to the Trash is back too,
+    // so that the delete changed nothing.
+    enum class DeleteEnd { Done, Failed, Declined };
+    DeleteEnd FinishTrashDelete(const install::TrashOutcome& outcome, const std::wstring& title);
+    // Says what went to the Trash and offers to undo exactly that.
+    install::Undo OfferTrashUndo(const install::TrashOutcome& outcome, const std::wstring& title);
+    // A worker's question (install/WorkerQuestion.h), as a box over the window.
+    void AnswerWorker(std::unique_ptr<install::CWorkerQuestion> question);
 
     // ---- Games (ui/MainWndGameDownload.cpp, MainWndGameRows.cpp,
     //      MainWndGameUninstall.cpp, MainWndGameTool.cpp) ------------------------
@@ -466,6 +474,7 @@ public:
     void OnGameVerifyFailed(std::unique_ptr<GameInfo> info, std::wstring message);
     void OnGameUnzipFailed(std::unique_ptr<GameInfo> info, std::wstring message);
     void OnGameInstalled(std::unique_ptr<GameInfo> info);
+    void OnGameInstallUndone(std::unique_ptr<GameInfo> info);
     void OnNexonLauncherInstalled(std::unique_ptr<GameInfo> info);
     void OnReflectionLauncherInstalled(std::unique_ptr<GameInfo> info);
     // The record "installed", the launchers' files or the desktop entry, and

@@ -25,7 +25,7 @@ const rows::DownloadChildren& kAt = rows::kAcceleratorRowChildren;
 
 void DeleteInstaller(const AcceleratorInfo& item) {
     if (const std::wstring installer = CAcceleratorDownloadTask::InstallerPath(item); !installer.empty())
-        std::remove(platform::FileName(installer).c_str());
+        CPackageDownload::RemoveFile(installer);
 }
 
 } // namespace

@@ -12,7 +12,9 @@
 #include "core/SystemHelpers.h"
 #include "install/GameFixups.h"
 #include "install/InstallRecords.h"
+#include "install/PackageDownload.h"
 #include "install/TaskProgress.h"
+#include "install/Uninstall.h"
 #include "platform/SafePaths.h"
 #include "platform/Text.h"
 #include "ui/DownloadRows.h"
@@ -75,7 +77,7 @@ void CMainWnd::OnGameVerifyFailed(std::unique_ptr<GameInfo> game, std::wstring) 
     // The part an interrupted transfer left beside it goes too: the next
     // download would otherwise resume the bad bytes.
     for (const std::wstring& path : {package, CHttpClient::PartialFileName(package)})
-        ::unlink(platform::FileName(path).c_str());
+        CPackageDownload::RemoveFile(path);
 }
 
 void CMainWnd::OnGameUnzipFailed(std::unique_ptr<GameInfo> game, std::wstring message) {
@@ -90,6 +92,22 @@ void CMainWnd::OnGameInstalled(std::unique_ptr<GameInfo> game) {
         if (CControlUI* arrow = StartMenuArrow(row)) arrow->SetVisible(true);
     }
     ApplyGameFixups(std::move(game));
+}
+
+// What the install replaced is back and the record says what it said
+// before: a game that was not installed before is not now, and the desktop
+// entry its install made goes again.
+void CMainWnd::OnGameInstallUndone(std::unique_ptr<GameInfo> game) {
+    if (!game || install::IsItemInstalled(install::RecordKind::Game, game->game_id)) return;
+    install::DeleteGameShortcuts(*game);
+    CContainerUI* row = FindGameRow(game->game_id);
+    if (!row) return;
+    rows::ShowCancelled(row, rows::kGameRowChildren, rows::SizeText(game->size));
+    if (CControlUI* status = rows::ChildAt(row, rows::kGameRowChildren.status)) {
+        status->SetText(L"已撤销");
+        status->SetVisible(true);
+    }
+    if (CControlUI* arrow = StartMenuArrow(row)) arrow->SetVisible(false);
 }
 
 void CMainWnd::ApplyGameFixups(std::unique_ptr<GameInfo> game) {

@@ -1,9 +1,8 @@
 // The uninstall of a game from its row: the folder view first, then the
 // game's folder (where it is the game's alone; else what the game's install
-// recorded) moved to the Trash on a worker while the record, the desktop
-// entry and the row change at once, and the offer to undo once the worker
-// is done; the Nexon Launcher's entry runs the launcher's own uninstaller
-// instead.
+// recorded) moved to the Trash on a worker; once it is done, the record,
+// the row and the offer to undo, and the desktop entry when not undone. The
+// Nexon Launcher's entry runs the launcher's own uninstaller instead.
 #include "core/Data.h"
 #include "core/Globals.h"
 #include "core/SystemHelpers.h"
@@ -89,36 +88,50 @@ void CMainWnd::UninstallGame(CControlUI* button) {
         return;
     }
     const std::wstring question =
-        choice.whole ? install::WholeFolderQuestion(installFolder, L"文件", L"确定全部删除吗？")
-                     : L"将删除【" + choice.paths.front() + L"】等文件夹和文件，确定删除吗？";
+        choice.whole ? install::WholeFolderQuestion(installFolder, L"文件", L"确定卸载吗？")
+                     : L"将把【" + choice.paths.front() + L"】等文件夹和文件移到回收站，确定卸载吗？";
     if (!choice.whole) {
         task->folder = choice.folder;
         task->paths = std::move(choice.paths);
     }
-    if (ShowBox(L"警告！", question, 2, L"确定删除", L"取消") != 1) return;
+    if (ShowBox(L"警告！", question, 2, L"确定卸载", L"取消") != 1) return;
 
     threads.StartThread(&ThreadDeleteFolder<CMainWnd>, std::move(task));
-    install::SetItemInstalled(install::RecordKind::Game, game.game_id, false);
-    install::DeleteGameShortcuts(game);
-    // The record may be gone after the box's modal loop; the row's own is read.
-    CContainerUI* row = FindGameRow(game.game_id);
-    const auto* current = row ? TagAs<const GameInfo>(row) : nullptr;
-    const GameInfo& shown = current ? *current : game;
-    ShowUninstalled(row, shown.charge_type == L"1" && shown.residue_time < 1 ? L"付费下载" : L"下载");
-    tray.ShowBalloon(L"卸载成功！", game.name, 8000);
 }
 
+// The record, the desktop entry and the row change once the files are gone,
+// so that "取消" before a delete for good and "撤销" after leave the game as
+// it was.
 void CMainWnd::OnGameFolderDeleted(std::unique_ptr<install::DeleteResult> posted, intptr_t) {
     const std::unique_ptr<install::DeleteResult> result = std::move(posted);
     if (!result) return;
-    if (!FinishTrashDelete(result->outcome, L"卸载成功"))
+    const DeleteEnd end = FinishTrashDelete(result->outcome, L"卸载");
+    if (end == DeleteEnd::Declined) return;
+    if (end == DeleteEnd::Failed)
         OnFolderDeleteFailed(0, std::make_unique<std::wstring>(install::FolderDeleteFailedText(result->folder)));
-    // Undone: the game is back, and so is its record.
-    if (OfferTrashUndo(result->outcome, L"卸载成功", L"文件和文件夹"))
+    install::SetItemInstalled(install::RecordKind::Game, result->id, false);
+    CContainerUI* row = FindGameRow(result->id);
+    const auto* shown = row ? TagAs<const GameInfo>(row) : nullptr;
+    const std::wstring size = shown ? shown->size : std::wstring();
+    ShowUninstalled(row, !shown ? L"" : shown->charge_type == L"1" && shown->residue_time < 1 ? L"付费下载" : L"下载");
+    tray.ShowBalloon(L"卸载成功！", result->name, 8000);
+    // Undone, every entry back: the game is installed again, its desktop
+    // entry never went.
+    if (OfferTrashUndo(result->outcome, L"卸载成功") == install::Undo::Undone) {
         install::SetItemInstalled(install::RecordKind::Game, result->id, true);
+        if (CContainerUI* back = FindGameRow(result->id)) {
+            rows::ShowFinished(back, rows::kGameRowChildren, rows::SizeText(size), L"已安装");
+            if (CControlUI* arrow = rows::ChildAt(back, 10); arrow && arrow->GetName() == L"game_startexedrop_btn")
+                arrow->SetVisible(true);
+        }
+        return;
+    }
+    GameInfo game;
+    game.name = result->name;
+    install::DeleteGameShortcuts(game);
 }
 
 void CMainWnd::OnFolderDeleteFailed(intptr_t, std::unique_ptr<std::wstring> text) {
     const std::wstring message = TakeText(std::move(text));
-    ShowBox(L"卸载成功", message, 1, L"确定", L"取消");
+    ShowBox(L"卸载", message, 1, L"确定", L"取消");
 }

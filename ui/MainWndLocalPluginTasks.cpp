@@ -158,3 +158,10 @@ void CMainWnd::OnLocalPluginInstalled(std::unique_ptr<PluginEntry> posted) {
     if (CControlUI* install = row->FindSubControl(L"localplugin_item_install")) install->SetVisible(false);
     if (CControlUI* check = row->FindSubControl(L"localplugin_item_checkupdate")) check->SetVisible(true);
 }
+
+// The old add-on is back: its row offers the update again.
+void CMainWnd::OnLocalPluginInstallUndone(std::unique_ptr<PluginEntry> posted) {
+    const PluginEntry entry = ShowLocalPluginState(std::move(posted), L"已撤销");
+    CContainerUI* row = LocalPluginRow(install::ItemKeyOf(entry));
+    if (CControlUI* install = row ? row->FindSubControl(L"localplugin_item_install") : nullptr) install->SetVisible(true);
+}

@@ -223,11 +223,15 @@ void CMainWnd::DeleteLocalPlugin(CContainerUI* list, const std::vector<CControlU
 void CMainWnd::OnLocalPluginsDeleted(std::unique_ptr<install::DeleteResult> posted, intptr_t) {
     const std::unique_ptr<install::DeleteResult> result = std::move(posted);
     if (!result) return;
-    if (!FinishTrashDelete(result->outcome, L"删除插件"))
-        ShowBox(L"删除插件", L"有部分插件文件删除失败，请手动删除！", 1, L"确定", L"取消");
-    // Undone: the page lists the add-ons that came back.
-    if (OfferTrashUndo(result->outcome, L"删除插件", L"插件")) {
+    const auto relist = [this] {
         CControlUI* edit = m_pm.FindControl(L"localplugin_gamepath_edit");
         if (edit && !install::GetAddOnsFolder(edit->GetText()).empty()) StartLocalPluginList(edit->GetText());
+    };
+    switch (FinishTrashDelete(result->outcome, L"删除插件")) {
+    case DeleteEnd::Declined: relist(); return;  // all back in place: so are the rows
+    case DeleteEnd::Failed: ShowBox(L"删除插件", L"有部分插件文件删除失败，请手动删除！", 1, L"确定", L"取消"); break;
+    case DeleteEnd::Done: break;
     }
+    // Undone: the page lists the add-ons that came back.
+    if (OfferTrashUndo(result->outcome, L"删除插件") != install::Undo::Kept) relist();
 }

@@ -7,6 +7,7 @@
 #include "core/Data.h"
 #include "core/Globals.h"
 #include "install/InstallRecords.h"
+#include "install/PackageDownload.h"
 #include "install/TaskProgress.h"
 #include "platform/Text.h"
 #include "ui/DownloadRows.h"
@@ -44,7 +45,7 @@ void CMainWnd::OnPluginVerifyFailed(std::unique_ptr<PluginInfo> plugin, std::wst
     if (!ShowTaskFailed(kKind, plugin.get(), plugin ? plugin->plugins_id : std::wstring(), L"校验失败")) return;
     // The next attempt downloads anew instead of resuming a bad file.
     if (const std::wstring package = PluginPackagePath(*plugin); !package.empty())
-        std::remove(platform::FileName(package).c_str());
+        CPackageDownload::RemoveFile(package);
     ShowBox(plugin->name, message, 1, L"确定", L"取消");
 }
 
@@ -64,7 +65,7 @@ void CMainWnd::OnPluginInstalled(std::unique_ptr<PluginInfo> owned) {
     install::SetItemInstalled(install::RecordKind::Plugin, plugin.plugins_id, true);
     if (plugin.install_type == L"1") {
         if (const std::wstring package = PluginPackagePath(plugin); !package.empty())
-            std::remove(platform::FileName(package).c_str());
+            CPackageDownload::RemoveFile(package);
     }
     tray.ShowBalloon(L"安装成功！", plugin.name, 8000);
     if (plugin.charge_type == L"1") {
@@ -74,4 +75,19 @@ void CMainWnd::OnPluginInstalled(std::unique_ptr<PluginInfo> owned) {
         deduction->plugin = plugin;
         DeductDownload(std::move(deduction));
     }
+}
+
+// What the install replaced is back, and the record says what it said
+// before: the row shows that record.
+void CMainWnd::OnPluginInstallUndone(std::unique_ptr<PluginInfo> owned) {
+    if (!owned) return;
+    CContainerUI* row = FindPluginListRow(owned->plugins_id);
+    if (!row || install::IsItemInstalled(install::RecordKind::Plugin, owned->plugins_id)) return;
+    rows::ShowCancelled(row, rows::kPluginRowChildren, rows::SizeText(owned->size));
+    if (CControlUI* status = rows::ChildAt(row, rows::kPluginRowChildren.status)) {
+        status->SetText(L"已撤销");
+        status->SetVisible(true);
+    }
+    if (CControlUI* start = rows::ChildAt(row, kStartButton); start && start->GetName() == L"plugin_startexe_btn")
+        start->SetVisible(false);
 }

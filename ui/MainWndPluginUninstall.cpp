@@ -64,7 +64,8 @@ void CMainWnd::ConfirmDeletePluginFiles(std::unique_ptr<PluginUninstallFiles> po
     if (!files) return;
     const std::wstring first = files->paths.empty() ? std::wstring() : files->paths.front();
     const std::wstring note = files->note;
-    if (ShowBox(L"警告！", note + L"将删除【" + first + L"】等文件夹和文件，确定删除吗？", 2, L"确定删除", L"取消") != 1)
+    if (ShowBox(L"警告！", note + L"将把【" + first + L"】等文件夹和文件移到回收站，确定卸载吗？", 2, L"确定卸载",
+                L"取消") != 1)
         return;
     threads.StartThread(&ThreadDeletePluginFiles<CMainWnd>, std::move(files));
 }
@@ -72,8 +73,8 @@ void CMainWnd::ConfirmDeletePluginFiles(std::unique_ptr<PluginUninstallFiles> po
 void CMainWnd::ConfirmDeletePluginFolder(std::unique_ptr<PluginUninstallDir> posted, intptr_t) {
     std::unique_ptr<PluginUninstallDir> dir = std::move(posted);
     if (!dir) return;
-    if (ShowBox(L"警告！", install::WholeFolderQuestion(dir->install_dir, L"插件文件", L"确定删除吗？"), 2,
-                L"确定删除", L"取消") != 1)
+    if (ShowBox(L"警告！", install::WholeFolderQuestion(dir->install_dir, L"插件文件", L"确定卸载吗？"), 2,
+                L"确定卸载", L"取消") != 1)
         return;
     threads.StartThread(&ThreadDeletePluginFolder<CMainWnd>, std::move(dir));
 }
@@ -87,19 +88,30 @@ void CMainWnd::OnPluginNothingDeleted(std::unique_ptr<PluginUninstallDir> posted
         CViewPathWnd::OpenInExplorer(dir->install_dir);
 }
 
-bool CMainWnd::FinishTrashDelete(const install::TrashOutcome& outcome, const std::wstring& title) {
-    const bool gone = install::ConfirmDeleteForGood(
-        outcome.noTrash, [&](const std::wstring& text, int type, const std::wstring& first, const std::wstring& second) {
-            return ShowBox(title, text, type, first, second);
-        });
-    return gone && !outcome.failed;
+CMainWnd::DeleteEnd CMainWnd::FinishTrashDelete(const install::TrashOutcome& outcome, const std::wstring& title) {
+    switch (install::ConfirmDeleteForGood(outcome.noTrash, [&](const std::wstring& text, int type,
+                                                               const std::wstring& first, const std::wstring& second) {
+        return ShowBox(title, text, type, first, second);
+    })) {
+    case install::ForGood::Declined:
+        install::CFolderGate::Undo(outcome);
+        return DeleteEnd::Declined;
+    case install::ForGood::Failed: return DeleteEnd::Failed;
+    case install::ForGood::Deleted: break;
+    }
+    return outcome.failed ? DeleteEnd::Failed : DeleteEnd::Done;
 }
 
-bool CMainWnd::OfferTrashUndo(const install::TrashOutcome& outcome, const std::wstring& title,
-                              const std::wstring& what) {
-    return install::OfferUndo(outcome.moved, what,
+install::Undo CMainWnd::OfferTrashUndo(const install::TrashOutcome& outcome, const std::wstring& title) {
+    return install::OfferUndo(outcome, L"",
                               [&](const std::wstring& text, int type, const std::wstring& first,
                                   const std::wstring& second) { return ShowBox(title, text, type, first, second); });
+}
+
+void CMainWnd::AnswerWorker(std::unique_ptr<install::CWorkerQuestion> question) {
+    if (!question) return;
+    const install::QuestionBox& box = question->Box();
+    question->Give(ShowBox(box.title, box.text, box.type, box.first, box.second));
 }
 
 // The box about what stayed comes before the rows change, as one post, since
@@ -113,14 +125,27 @@ void CMainWnd::OnPluginFolderDeleted(std::unique_ptr<install::DeleteResult> post
 }
 
 void CMainWnd::FinishPluginDelete(const install::DeleteResult& result, bool allRows) {
-    if (!FinishTrashDelete(result.outcome, L"卸载成功"))
-        ShowBox(L"卸载成功", install::FolderDeleteFailedText(result.folder), 1, L"确定", L"取消");
+    if (result.listMissed) {
+        // Nothing the list names is there, while the record's are: the
+        // plugin stays installed, and the player can look at its folder.
+        if (ShowBox(result.name, install::kListMissed + std::wstring(L"\n【") + result.folder + L"】", 2,
+                    L"打开文件夹", L"确定") == 1)
+            CViewPathWnd::OpenInExplorer(result.folder);
+        return;
+    }
+    switch (FinishTrashDelete(result.outcome, L"卸载")) {
+    case DeleteEnd::Declined: return;  // nothing changed: the row and the record stay
+    case DeleteEnd::Failed:
+        ShowBox(L"卸载", install::FolderDeleteFailedText(result.folder), 1, L"确定", L"取消");
+        break;
+    case DeleteEnd::Done: break;
+    }
     PluginInfo plugin;
     plugin.plugins_id = result.id;
     plugin.name = result.name;
     MarkPluginRowsUninstalled(plugin, allRows);
-    // Undone: the files are back, and so is the plugin's record.
-    if (OfferTrashUndo(result.outcome, L"卸载成功", L"文件和文件夹")) {
+    // Undone, every entry back: so is the plugin's record.
+    if (OfferTrashUndo(result.outcome, L"卸载成功") == install::Undo::Undone) {
         install::SetItemInstalled(install::RecordKind::Plugin, result.id, true);
         ShowRowInstalled(FindPluginListRow(result.id));
     }

@@ -10,6 +10,7 @@
 #include "uikit/Edit.h"
 #include "uikit/List.h"
 #include "uikit/PaintManager.h"
+#include "uikit/ScrollBar.h"
 #include "uikit/Window.h"
 
 namespace uikit::a11y {

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include <sched.h>
 #include <sys/statvfs.h>
 
 #include <minizip/zip.h>
@@ -489,28 +490,68 @@ std::vector<uint64_t> BlocksInOrder(const Pack& pack) {
     return done;
 }
 
+// Pins the calling thread, whose affinity the extraction sizes its writers
+// from, to one of its processors while it lives.
+class OneCpu {
+public:
+    OneCpu() {
+        if (sched_getaffinity(0, sizeof m_saved, &m_saved) != 0) throw std::runtime_error("sched_getaffinity");
+        cpu_set_t one;
+        CPU_ZERO(&one);
+        for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu)
+            if (CPU_ISSET(cpu, &m_saved)) {
+                CPU_SET(cpu, &one);
+                break;
+            }
+        if (sched_setaffinity(0, sizeof one, &one) != 0) throw std::runtime_error("sched_setaffinity");
+    }
+    ~OneCpu() { sched_setaffinity(0, sizeof m_saved, &m_saved); }
+    OneCpu(const OneCpu&) = delete;
+    OneCpu& operator=(const OneCpu&) = delete;
+
+private:
+    cpu_set_t m_saved;
+};
+
+// Runs body with every processor of the process, where threads write the
+// entries, and then on one, where the calling thread writes them all: the
+// two must not differ.
+template <class Body>
+void OnAllCpusThenOne(Body&& body) {
+    {
+        SCOPED_TRACE("every processor");
+        body();
+    }
+    SCOPED_TRACE("one processor");
+    OneCpu pin;
+    body();
+}
+
 } // namespace
 
-// Entries are written by several threads, but counted as if written one by
-// one: the progress calls are those of archive order, with and without a
-// password, also over the files of an earlier extraction (each replaced in
-// its turn).
+// Entries are written by several threads, or by the calling thread alone on
+// one processor, but counted as if written one by one: the progress calls
+// are those of archive order, with and without a password, also over the
+// files of an earlier extraction (each replaced in its turn).
 TEST(UnzipHelper, ManyEntriesAreCountedInArchiveOrder) {
     TempDir tmp;
     for (const char* password : {static_cast<const char*>(nullptr), "secret"}) {
         const std::string zip = tmp / "pack.zip";
         const Pack pack = MakePack(zip, 120, password);
-        const std::string dest = tmp / (password ? "secret" : "plain");
-        for (const char* round : {"new", "over the first"}) {
-            SCOPED_TRACE(std::string(password ? password : "(none)") + ", " + round);
-            ProgressLog log;
-            CUnzipHelper helper;
-            ASSERT_EQ(0, helper.Extract(W(zip), W(dest), password, RecordProgress, &log));
-            EXPECT_EQ(BlocksInOrder(pack), log.done);
-            EXPECT_EQ(pack.Total(), helper.Done());
-            const std::map<std::string, std::string> files(pack.files.begin(), pack.files.end());
-            EXPECT_EQ(AllRight(files), Compare(files, Tree(dest)));
-        }
+        OnAllCpusThenOne([&] {
+            const std::string dest = tmp / (password ? "secret" : "plain");
+            fs::remove_all(dest);
+            for (const char* round : {"new", "over the first"}) {
+                SCOPED_TRACE(std::string(password ? password : "(none)") + ", " + round);
+                ProgressLog log;
+                CUnzipHelper helper;
+                ASSERT_EQ(0, helper.Extract(W(zip), W(dest), password, RecordProgress, &log));
+                EXPECT_EQ(BlocksInOrder(pack), log.done);
+                EXPECT_EQ(pack.Total(), helper.Done());
+                const std::map<std::string, std::string> files(pack.files.begin(), pack.files.end());
+                EXPECT_EQ(AllRight(files), Compare(files, Tree(dest)));
+            }
+        });
     }
 }
 
@@ -521,22 +562,25 @@ TEST(UnzipHelper, AStopInTheMiddleKeepsOnlyWholeCountedFiles) {
     const std::string zip = tmp / "pack.zip";
     const Pack pack = MakePack(zip, 120);
     const std::vector<uint64_t> blocks = BlocksInOrder(pack);
-    for (size_t stopAfter : {size_t{1}, blocks.size() / 3, blocks.size() - 1}) {
-        SCOPED_TRACE(stopAfter);
-        ProgressLog log;
-        log.stopAfter = stopAfter;
-        const std::string dest = tmp / ("stop" + std::to_string(stopAfter));
-        EXPECT_EQ(CUnzipHelper::kStopped, Extract(zip, dest, nullptr, RecordProgress, &log));
-        ASSERT_EQ(stopAfter, log.done.size());
-        // The blocks before the refused one were taken; a file whose last
-        // block was refused is not whole.
-        const uint64_t taken = stopAfter > 1 ? log.done[stopAfter - 2] : 0;
-        std::map<std::string, std::string> whole;
-        uint64_t end = 0;
-        for (auto& [name, data] : pack.files)
-            if ((end += data.size()) <= taken) whole[name] = data;
-        EXPECT_EQ(AllRight(whole), Compare(whole, Tree(dest)));
-    }
+    OnAllCpusThenOne([&] {
+        for (size_t stopAfter : {size_t{1}, blocks.size() / 3, blocks.size() - 1}) {
+            SCOPED_TRACE(stopAfter);
+            ProgressLog log;
+            log.stopAfter = stopAfter;
+            const std::string dest = tmp / ("stop" + std::to_string(stopAfter));
+            fs::remove_all(dest);
+            EXPECT_EQ(CUnzipHelper::kStopped, Extract(zip, dest, nullptr, RecordProgress, &log));
+            ASSERT_EQ(stopAfter, log.done.size());
+            // The blocks before the refused one were taken; a file whose last
+            // block was refused is not whole.
+            const uint64_t taken = stopAfter > 1 ? log.done[stopAfter - 2] : 0;
+            std::map<std::string, std::string> whole;
+            uint64_t end = 0;
+            for (auto& [name, data] : pack.files)
+                if ((end += data.size()) <= taken) whole[name] = data;
+            EXPECT_EQ(AllRight(whole), Compare(whole, Tree(dest)));
+        }
+    });
 }
 
 // One entry that fails, whichever thread writes it, fails the extraction
@@ -579,15 +623,17 @@ TEST(UnzipHelper, AFailingEntryFailsTheWholeExtraction) {
                     b.Add("b/" + std::to_string(i) + ".txt", MixedData(100 + i, i));
                 }
             }
-            const std::string dest = tmp / "out";
-            fs::remove_all(dest);
-            ProgressLog log;
-            CUnzipHelper helper;
-            int result = helper.Extract(W(zip), W(dest), nullptr, RecordProgress, &log);
-            if (c.result == Z_DATA_ERROR) EXPECT_TRUE(result == Z_DATA_ERROR || result == UNZ_CRCERROR) << result;
-            else EXPECT_EQ(c.result, result);
-            EXPECT_EQ(AllRight(before), Compare(before, Tree(dest)));
-            for (size_t i = 1; i < log.done.size(); ++i) ASSERT_LT(log.done[i - 1], log.done[i]);
+            OnAllCpusThenOne([&] {
+                const std::string dest = tmp / "out";
+                fs::remove_all(dest);
+                ProgressLog log;
+                CUnzipHelper helper;
+                int result = helper.Extract(W(zip), W(dest), nullptr, RecordProgress, &log);
+                if (c.result == Z_DATA_ERROR) EXPECT_TRUE(result == Z_DATA_ERROR || result == UNZ_CRCERROR) << result;
+                else EXPECT_EQ(c.result, result);
+                EXPECT_EQ(AllRight(before), Compare(before, Tree(dest)));
+                for (size_t i = 1; i < log.done.size(); ++i) ASSERT_LT(log.done[i - 1], log.done[i]);
+            });
         }
     }
 }

@@ -8,9 +8,12 @@
 // show the rows in each state.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <thread>
+#include <vector>
 
 #include "e2e/ClientHarness.h"
 #include "e2e/E2ePluginSteps.h"
@@ -75,6 +78,8 @@ protected:
         wow.emplace(prefixRoot / "prefix");
         exe = wow->Retail();
         addOns = wow->RetailAddOns();
+        // A file the player put into an add-on's folder.
+        testsupport::WriteFile(addOns + "/QueloraBar/my-layout.lua", "-- the player's layout\n");
     }
 
     static size_t Calls(const char* path) { return ClientHarness::Service().RequestsTo(path).size(); }
@@ -151,19 +156,33 @@ TEST_F(E2eLocalPlugins, ChooseCheckUpdateReinstallDeleteFilterAndRestart) {
     Settle(main);
     client.Screenshot("local-checked");
 
-    // "全部更新": the first package crawls, BagSorter's arrives damaged.
+    // QueloraBar as the player has it, with their own file in it.
+    const auto listing = [&] {
+        std::vector<std::string> names;
+        for (const auto& e : fs::recursive_directory_iterator(addOns + "/QueloraBar"))
+            names.push_back(fs::relative(e.path(), addOns).string());
+        std::sort(names.begin(), names.end());
+        return names;
+    };
+    const std::vector<std::string> before = listing();
+
+    // "全部更新": the first package crawls and waits half-way until the page
+    // has been used, BagSorter's arrives damaged.
+    const std::string first = "/files/localplugins/201-2.0.1.zip";
     Json::Value slow;
-    slow["rate"] = 40;  // some twenty seconds: the page is used meanwhile
-    slow["count"] = 2;  // the size query and the transfer
+    slow["rate"] = 30;
+    slow["hold_at"] = 80;
+    slow["seconds"] = 600;  // until released
+    slow["count"] = 2;      // the size query and the transfer
     Json::Value damaged;
     damaged["count"] = 2;
-    ClientHarness::Service().InjectFault("/files/localplugins/201-2.0.1.zip", "slow", slow);
+    ClientHarness::Service().InjectFault(first, "slow", slow);
     ClientHarness::Service().InjectFault("/files/localplugins/205-1.0.zip", "wrong_digest", damaged);
     client.Click(main, kUpdateAll);
-    ASSERT_TRUE(Until([&] { return Gets("/files/localplugins/201-2.0.1.zip") == 1; }));
+    ASSERT_TRUE(Until([&] { return Gets(first) == 1; }));
     // Some of it on its way: the row shows its progress.
     ASSERT_TRUE(Until([&] {
-        const Json::Value transfers = ClientHarness::Service().RequestsTo("/files/localplugins/201-2.0.1.zip");
+        const Json::Value transfers = ClientHarness::Service().RequestsTo(first);
         return transfers[transfers.size() - 1]["bytes_sent"].asInt64() >= 80;
     }));
     Settle(main);
@@ -183,6 +202,20 @@ TEST_F(E2eLocalPlugins, ChooseCheckUpdateReinstallDeleteFilterAndRestart) {
     client.Click(main, kAway);  // no tooltip stays up to count as a window
     client.Screenshot("local-unfiltered-while-updating");
     EXPECT_EQ(Gets("/files/localplugins/202-1.10.zip"), 0u) << "all this while the first update ran";
+    ClientHarness::Service().Release(first);
+
+    // Each update that took an add-on's folder offers to undo it, one after
+    // another: QueloraBar's, which held the player's file, is undone and
+    // comes back whole; the others are kept.
+    ASSERT_TRUE(Until([&] { return !fs::exists(addOns + "/QueloraBar/my-layout.lua"); }, 180s)) << "updated";
+    const std::vector<std::string> updated = listing();
+    ASSERT_TRUE(AnswerBox(client, main, kBoxCancel, "local-update-undo"));
+    ASSERT_TRUE(Until([&] { return fs::exists(addOns + "/QueloraBar/my-layout.lua"); })) << "back with the undo";
+    EXPECT_EQ(Read(addOns + "/QueloraBar/my-layout.lua"), "-- the player's layout\n");
+    EXPECT_NE(updated, before);
+    EXPECT_EQ(listing(), before);
+    for (const char* shot : {"local-update-trashed", "local-update-trashed-2"})
+        ASSERT_TRUE(AnswerBox(client, main, kBoxOk, shot));
 
     // The damaged package ends in a box titled with its add-on.
     auto box = client.WaitForWindows(2, 90s);
@@ -196,7 +229,7 @@ TEST_F(E2eLocalPlugins, ChooseCheckUpdateReinstallDeleteFilterAndRestart) {
         EXPECT_GE(Gets(std::string("/files/localplugins/") + package + ".zip"), 1u) << package;
     EXPECT_EQ(Gets("/files/localplugins/204-3.0.zip"), 0u) << "up to date";
     EXPECT_EQ(Gets("/files/localplugins/207-4.2.zip"), 0u) << "up to date";
-    EXPECT_NE(TocVersions(addOns + "/QueloraBar").find("2.0.1"), std::string::npos);
+    EXPECT_NE(TocVersions(addOns + "/QueloraBar").find("1.9.9"), std::string::npos) << "its update undone";
     EXPECT_NE(TocVersions(addOns + "/damagemeter").find("1.10"), std::string::npos) << "into the folder as it is named";
     EXPECT_FALSE(fs::exists(addOns + "/DamageMeter"));
     EXPECT_NE(TocVersions(addOns + "/GRIDFRAMES").find("1.2.1"), std::string::npos);
@@ -212,6 +245,7 @@ TEST_F(E2eLocalPlugins, ChooseCheckUpdateReinstallDeleteFilterAndRestart) {
     client.Click(main, MenuReinstall(3));
     ASSERT_TRUE(Until([&] { return Gets("/files/localplugins/204-3.0.zip") == 1; }));
     ASSERT_TRUE(Until([&] { return !fs::exists(addOns + "/204-3.0.zip"); }));
+    ASSERT_TRUE(AnswerBox(client, main, kBoxOk, "local-reinstall-trashed"));
     Settle(main);
 
     // "删除插件" on RaidTools (now the last row) and the checked BagSorter

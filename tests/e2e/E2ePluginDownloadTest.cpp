@@ -2,12 +2,15 @@
 // World of Warcraft executable chosen in the folder window through the file
 // chooser, a free plugin from the click to its files in "Interface/AddOns"
 // with the record, the reports and the balloon; a cancel and a cut transfer
-// that both resume; a wrong digest and an escaping archive that install
-// nothing; a sign-out that stops every transfer; a paid plugin bought
-// through the payment window's QR code, and an order that closes. The tests
-// follow one another on the same client and game page.
+// that both resume, each install over an earlier plugin's QueloraBar asked
+// about; a wrong digest and an escaping archive that install nothing; a
+// sign-out that stops every transfer; a paid plugin bought through the
+// payment window's QR code, and an order that closes; a plugin over the
+// player's own same-named add-on folder, asked about first and undone
+// after. The tests follow one another on the same client and game page.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cctype>
 #include <filesystem>
 #include <memory>
@@ -71,6 +74,42 @@ protected:
         client().Screenshot(shot);
         client().Click(*box, kBoxOnlyButton);
         ASSERT_TRUE(client().WaitForWindows(1));
+    }
+
+    // The entries of the client's Trash that came from a place named name
+    // ("name.trashinfo", "name.2.trashinfo", ...).
+    // The entries below an add-on folder, relative to it, sorted.
+    std::vector<std::string> Listing(const std::string& addOn) {
+        std::vector<std::string> names;
+        std::error_code ec;
+        for (const auto& e : fs::recursive_directory_iterator(AddOns() + "/" + addOn, ec))
+            names.push_back(fs::relative(e.path(), AddOns()).string());
+        std::sort(names.begin(), names.end());
+        return names;
+    }
+    // The entry of the client's Trash that holds a file of that name ("" when none).
+    std::string TrashedWith(const std::string& file) {
+        std::error_code ec;
+        for (const auto& e : fs::directory_iterator(client().DataHome() + "/Trash/files", ec))
+            if (fs::exists(e.path() / file)) return e.path();
+        return "";
+    }
+    size_t Trashed(const std::string& name) {
+        size_t n = 0;
+        std::error_code ec;
+        for (const auto& e : fs::directory_iterator(client().DataHome() + "/Trash/info", ec)) {
+            const std::string file = e.path().filename();
+            n += file == name + ".trashinfo" ||
+                 (file.rfind(name + ".", 0) == 0 && std::isdigit(static_cast<unsigned char>(file[name.size() + 1])));
+        }
+        return n;
+    }
+    // The box after an install that replaced QueloraBar, answered "确定"
+    // (the install stays); the old QueloraBar is one more in the Trash.
+    void KeepReplaced(const std::string& shot, size_t trashedBefore) {
+        ASSERT_TRUE(AnswerBox(client(), main(), kBoxOk, shot));
+        EXPECT_EQ(Trashed("QueloraBar"), trashedBefore + 1);
+        EXPECT_TRUE(fs::exists(AddOns() + "/QueloraBar/QueloraBar.toc"));
     }
 
     struct Shared : SignedInClient {
@@ -148,9 +187,10 @@ TEST_F(E2ePluginDownloads, AFreePluginFromTheClickToItsFilesRecordReportsAndBall
 TEST_F(E2ePluginDownloads, ACancelledAndACutTransferBothResumeWhereTheyStopped) {
     Search(U"框架", "102");  // 102, addon.zip
     const std::string package = AddOns() + "/addon.zip";
-    // Some ten seconds for its few hundred bytes: the cancel comes while it runs.
+    // It waits at 80 bytes until released: the cancel comes while it runs.
     Json::Value slow;
     slow["rate"] = 40;
+    slow["hold_at"] = 80;
     slow["count"] = 2;
     ClientHarness::Service().InjectFault("/files/packages/addon.zip", "slow", slow);
     client().Click(main(), kFirstRowButton);
@@ -163,6 +203,7 @@ TEST_F(E2ePluginDownloads, ACancelledAndACutTransferBothResumeWhereTheyStopped) 
     client().Screenshot("plugin-row-before-cancel");
     client().Click(main(), kFirstRowButton);  // the cancel button
     ASSERT_TRUE(Until([] { return Reported("102", "1", "2"); })) << "the cancel is reported";
+    ClientHarness::Service().Release("/files/packages/addon.zip");
     client().Settled(main());
     client().Screenshot("plugin-row-cancelled");
     const uintmax_t kept = fs::file_size(package + ".part");
@@ -191,10 +232,14 @@ TEST_F(E2ePluginDownloads, ACancelledAndACutTransferBothResumeWhereTheyStopped) 
     client().Settled(main());
     client().Screenshot("plugin-row-download-failed");
     EXPECT_TRUE(Reported("103", "1", "2"));
+    const size_t trashed = Trashed("QueloraBar");
     client().Click(main(), kFirstRowButton);
-    ConfirmFolders();
+    // 103 brings QueloraBar too, which 102's record lists, not its own: the
+    // client asks before it replaces it, and the old one goes to the Trash.
+    ASSERT_TRUE(ConfirmPluginFolders(client(), s->game + "/WowClassic.exe", Occupied::Yes));
     ASSERT_TRUE(Until([] { return Reported("103", "3", "1"); })) << "installed after the resume";
     EXPECT_EQ(Transfers("addon-secret.zip").back()["range"].asString(), "bytes=700-");
+    KeepReplaced("plugin-replaced-kept", trashed);
 }
 
 TEST_F(E2ePluginDownloads, AWrongDigestAndAnEscapingArchiveInstallNothing) {
@@ -292,13 +337,20 @@ TEST_F(E2ePluginDownloads, APaidPluginIsBoughtThroughItsQrCodeThenDownloadsAndAC
     const std::string picture = client().ProgramFolder() + "/cache/PayCode.png";
     // The picture has a point per module and no margin: read as a camera
     // would see it on screen, larger and on white.
+    // The first order's picture may still be there until this order's takes its place.
+    const auto asked = [] {
+        const Json::Value queries = ClientHarness::Service().RequestsTo("/Box/Order/query");
+        return queries.size() < 2 ? std::string()
+                                  : "https://pay.quelora.invalid/qr/" +
+                                        FieldsOf(queries[queries.size() - 1])["trade_order_no"];
+    };
     std::string decoded;
     ASSERT_TRUE(Until([&] {
         decoded = testsupport::RunOutput("convert '" + picture + "' -scale 800% -bordercolor white -border 40 png:- " +
                                          "2>/dev/null | zbarimg --raw -q - 2>/dev/null");
         while (!decoded.empty() && std::isspace(static_cast<unsigned char>(decoded.back()))) decoded.pop_back();
-        return !decoded.empty();
-    })) << "the order's QR picture";
+        return !decoded.empty() && decoded == asked();
+    })) << "the order's QR picture: " << decoded;
     client().Screenshot("pay-window");
     const Json::Value order = ClientHarness::Service().RequestsTo("/Box/Order/pay")[1];
     EXPECT_EQ(FieldsOf(order)["parallelism_id"], "108");
@@ -312,12 +364,48 @@ TEST_F(E2ePluginDownloads, APaidPluginIsBoughtThroughItsQrCodeThenDownloadsAndAC
     const Json::Value queries = ClientHarness::Service().RequestsTo("/Box/Order/query");
     ASSERT_GE(queries.size(), 2u);
     EXPECT_EQ(decoded, "https://pay.quelora.invalid/qr/" + FieldsOf(queries[queries.size() - 1])["trade_order_no"]);
-    ConfirmFolders();
+    // Its QueloraBar takes the place of 103's.
+    const size_t trashed = Trashed("QueloraBar");
+    ASSERT_TRUE(ConfirmPluginFolders(client(), s->game + "/WowClassic.exe", Occupied::Yes));
     ASSERT_TRUE(Until([] { return Reported("108", "3", "1"); }, 40s)) << "installed";
+    KeepReplaced("plugin-paid-replaced-kept", trashed);
     ASSERT_TRUE(Until([] { return Calls("/Box/Game/deductingDownloads") == 1; })) << "one download counted off";
     const Fields deduction = FieldsOf(ClientHarness::Service().RequestsTo("/Box/Game/deductingDownloads")[0]);
     EXPECT_EQ(deduction.at("parallelism_id"), "108");
     EXPECT_EQ(deduction.at("type"), "1");
     client().Settled(main());
     client().Screenshot("plugin-row-paid-installed");
+}
+
+TEST_F(E2ePluginDownloads, APluginOverThePlayersOwnSameNamedFolderAsksAndItsUndoBringsItBack) {
+    // The player put a QueloraBar of their own, with a file of theirs, in the
+    // place of the one the plugins brought; 110 brings a QueloraBar too.
+    fs::remove_all(AddOns() + "/QueloraBar");
+    testsupport::WriteFile(AddOns() + "/QueloraBar/QueloraBar.toc", "## Title: QueloraBar\n## Version: mine\n");
+    testsupport::WriteFile(AddOns() + "/QueloraBar/PlayerTweaks.lua", "-- the player's tweaks\n");
+    const std::vector<std::string> before = Listing("QueloraBar");
+    Search(U"姓名板", "110");
+    client().Click(main(), kFirstRowButton);
+    // The question names the folder; "继续" installs.
+    ASSERT_TRUE(ConfirmPluginFolders(client(), s->game + "/WowClassic.exe", Occupied::Yes));
+    ASSERT_TRUE(Until([] { return Reported("110", "3", "1"); })) << "installed";
+    const std::vector<std::string> installed = Listing("QueloraBar");
+    EXPECT_NE(installed, before);
+    EXPECT_FALSE(fs::exists(AddOns() + "/QueloraBar/PlayerTweaks.lua"));
+    const std::string trashed = TrashedWith("PlayerTweaks.lua");
+    ASSERT_FALSE(trashed.empty()) << "the player's folder, whole, in the Trash";
+    EXPECT_EQ(testsupport::ReadFile(trashed + "/PlayerTweaks.lua"), "-- the player's tweaks\n");
+    EXPECT_TRUE(fs::exists(client().DataHome() + "/Trash/info/" + fs::path(trashed).filename().string() + ".trashinfo"));
+
+    // "撤销" on the box after the install: the player's folder is back as it
+    // was, the plugin's gone, and the row and the record say it is not
+    // installed.
+    ASSERT_TRUE(AnswerBox(client(), main(), kBoxCancel, "plugin-replaced-undo"));
+    ASSERT_TRUE(Until([&] { return Listing("QueloraBar") == before; })) << "the player's folder back";
+    EXPECT_EQ(testsupport::ReadFile(AddOns() + "/QueloraBar/PlayerTweaks.lua"), "-- the player's tweaks\n");
+    EXPECT_FALSE(fs::exists(trashed));
+    EXPECT_TRUE(Until([&] { return Installed("110") == "0" || Installed("110").empty(); }));
+    EXPECT_TRUE(fs::exists(AddOns() + "/MyAddon/MyAddon.toc"));
+    client().Settled(main());
+    client().Screenshot("plugin-row-install-undone");
 }

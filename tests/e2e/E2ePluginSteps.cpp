@@ -202,6 +202,7 @@ bool ConfirmPluginFolders(ClientHarness& client, const std::string& exe, Occupie
     EXPECT_TRUE(asked) << "the question about the occupied folder";
     if (!asked) return false;
     client.Settled(question);  // drawn before it is clicked
+    client.Screenshot("plugin-replace-question");
     client.Click(question, kBoxOk);
     return true;
 }

@@ -185,6 +185,10 @@ public:
     bool HasUninstallEntry() const {
         return ReadIfThere(SystemHive()).find("Uninstall\\\\quelorahub]") != std::string::npos;
     }
+    // The second install's folder is the first's prefix with " 二" after it.
+    bool EntryNamesTheSecondInstall() const {
+        return ReadIfThere(SystemHive()).find(client->Prefix() + " ") != std::string::npos;
+    }
     bool HasClientKey() const { return ReadIfThere(UserHive()).find("Software\\\\quelorahub]") != std::string::npos; }
     bool HasProductKeys() const { return HasUninstallEntry() || HasClientKey(); }
     size_t Balloons(const std::string& title, const std::string& text) {
@@ -533,10 +537,12 @@ void Road::SecondRemovedFromTheMenu() {
     ASSERT_FALSE(window.empty());
     Shot("uninstaller");
     Say("the menu entry 卸载Quelora started the second install's uninstaller; it runs from a private copy");
+    ASSERT_TRUE(EntryNamesTheSecondInstall()) << ReadIfThere(SystemHive());
     // Clicked again while nothing happens: a window not yet drawn takes no click.
     ASSERT_TRUE(client->ClickUntil(window, ControlCentre("main.xml", "immediate_uninstall_btn", "uninstall"),
-                                   [&] { return !HasUninstallEntry(); }, 5s))
-        << "\"狠心卸载\" removed the uninstall entry";
+                                   [&] { return !EntryNamesTheSecondInstall(); }, 5s))
+        << "\"狠心卸载\" removed the second install from the uninstall entry and the records";
+    EXPECT_TRUE(HasUninstallEntry()) << "the uninstall entry names the first install, which remains";
     ASSERT_TRUE(Until([&] { return !Exists(SecondFolder()); }, 90s))
         << "the program folder still holds:\n" << Listing(SecondFolder());
     client->Settled(window);

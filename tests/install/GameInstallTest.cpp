@@ -14,6 +14,7 @@
 #include "install/Launchers.h"
 #include "install/StartChecks.h"
 #include "install/ProgramStart.h"
+#include "install/TrashDelete.h"
 #include "install/Uninstall.h"
 #include "platform/Registry.h"
 #include "support/WinePrefix.h"
@@ -99,6 +100,55 @@ TEST_F(GameInstallTest, ZipGameUnpacksIntoItsFolderAndIsRecorded) {
     EXPECT_FALSE(wnd->deleted->outcome.failed);
     ASSERT_EQ(wnd->deleted->outcome.moved.size(), 1u);
     EXPECT_TRUE(Exists(wnd->deleted->outcome.moved[0].trashed));
+}
+
+// A game unpacked into a folder where the player has a file of the same name
+// as one it brings: asked first; "取消" changes nothing; after "继续" the
+// player's file is in the Trash, and "撤销" on the box after brings it back
+// with the record as it was. The player's other files are never touched.
+TEST_F(GameInstallTest, AGameOverThePlayersFileAsksFirstAndItsUndoBringsItBack) {
+    struct Case {
+        const char* name;
+        std::vector<unsigned> answers;
+        std::vector<std::string> stages;
+        const char* level;  // data/level1.dat after it all
+        bool installed;
+    };
+    const std::vector<std::string> declined{"GameWaitVerify", "GameWaitUnzip", "GameUnzipFailed"};
+    const std::vector<std::string> installed{"GameWaitVerify", "GameWaitUnzip", "GameInstalled"};
+    std::vector<std::string> undone = installed;
+    undone.push_back("GameInstallUndone");
+    const Case cases[] = {
+        {"declined", {2}, declined, "the player's level\n", false},
+        {"kept", {1, 1}, installed, "level one\n", true},
+        {"undone", {1, 2}, undone, "the player's level\n", false},
+    };
+    int id = 30;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string folder = tmp / (std::string("Games/") + c.name);
+        testsupport::WriteFile(folder + "/data/level1.dat", "the player's level\n");
+        testsupport::WriteFile(folder + "/MySaves/save1", "a save\n");
+        wnd->posts.clear();
+        wnd->asked.clear();
+        wnd->answers = c.answers;
+        const std::wstring gameId = std::to_wstring(id++);
+        RunWorker(&ThreadDownloadGame<InstallWnd>, Game("game.zip", gameId, folder, folder));
+
+        EXPECT_EQ(wnd->Stages(), c.stages);
+        ASSERT_EQ(wnd->asked.size(), c.answers.size());
+        EXPECT_EQ(wnd->asked[0], install::ReplaceQuestion(W(folder), {L"data/level1.dat"}));
+        if (c.answers.size() > 1) {
+            EXPECT_EQ(wnd->asked[1], install::TrashedText(1));
+        }
+        EXPECT_EQ(testsupport::ReadFile(folder + "/data/level1.dat").substr(0, 10),
+                  std::string(c.level).substr(0, 10));
+        EXPECT_EQ(testsupport::ReadFile(folder + "/MySaves/save1"), "a save\n");
+        // Declined or undone, the record lists nothing of the game's there.
+        const install::InstalledEntries record =
+            install::ReadInstalledEntries(install::ReadInstalledMarks(), install::RecordKind::Game, gameId);
+        EXPECT_EQ(record.names.empty(), !c.installed);
+    }
 }
 
 TEST_F(GameInstallTest, SetupPackageRunsThroughWine) {

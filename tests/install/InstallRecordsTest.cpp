@@ -132,9 +132,25 @@ TEST_F(InstallRecordsTest, AFolderIsAnItemsAloneOnlyWhenNothingElseIsInIt) {
     EXPECT_FALSE(alone(RecordKind::Plugin, game + "/Interface"));
     EXPECT_FALSE(alone(RecordKind::Plugin, "/"));
     EXPECT_FALSE(alone(RecordKind::Plugin, std::getenv("HOME")));
-    // The game's own folder is the game's, its add-ons with it.
-    EXPECT_TRUE(install::FolderBelongsToItemAlone(marks, RecordKind::Game, L"3", W(game)));
-    EXPECT_FALSE(install::FolderBelongsToItemAlone(marks, RecordKind::Game, L"4", W(game))) << "another game's";
+    // Another item that names the folder only by what it brought there.
+    ASSERT_TRUE(install::RecordInstalledEntries(RecordKind::LocalAddOn, L"5", W(tmp / "Tools/Own"), {L"x"}));
+    EXPECT_FALSE(install::FolderBelongsToItemAlone(install::ReadInstalledMarks(), RecordKind::Plugin, L"7",
+                                                   W(tmp / "Tools/Own")));
+    // A game's folder is the game's own only while everything in it came
+    // with the game, as its record says: not before anything is recorded,
+    // not once the player's files are in it too.
+    const auto gameAlone = [&](const wchar_t* id) {
+        return install::FolderBelongsToItemAlone(install::ReadInstalledMarks(), RecordKind::Game, id, W(game));
+    };
+    EXPECT_FALSE(gameAlone(L"3")) << "nothing recorded";
+    ASSERT_TRUE(install::RecordInstalledEntries(RecordKind::Game, L"3", W(game), {L"Interface/AddOns/Foo"}));
+    EXPECT_TRUE(gameAlone(L"3"));
+    EXPECT_FALSE(gameAlone(L"4")) << "another game's";
+    testsupport::WriteFile(game + "/Interface/AddOns/Mine/Mine.toc", "the player's");
+    EXPECT_FALSE(gameAlone(L"3")) << "an add-on of the player's below";
+    std::filesystem::remove_all(game + "/Interface/AddOns/Mine");
+    testsupport::WriteFile(game + "/MySaves/slot1", "the player's");
+    EXPECT_FALSE(gameAlone(L"3")) << "a folder of the player's beside";
 }
 
 TEST_F(InstallRecordsTest, InstalledNeedsTheFlagAndAFilledFolder) {

@@ -29,6 +29,11 @@ protected:
         static testsupport::TempDir dataHome;
         static testsupport::ScopedEnv env("XDG_DATA_HOME", dataHome.path());
         g_Data.GetConfigIniPath();
+        // GLib keeps the first home and data folders it sees, and GIO finds
+        // the Trash by them: those of the whole program, never a test's own
+        // HOME that goes with the test.
+        g_get_home_dir();
+        g_get_user_data_dir();
     }
 
     void SetUp() override {

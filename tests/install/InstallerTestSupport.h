@@ -23,12 +23,13 @@ inline std::wstring IdOf(const GameInfo& r) { return r.game_id; }
 inline std::wstring IdOf(const AcceleratorInfo& r) { return r.software_id; }
 inline std::wstring IdOf(const CategoryInfo& r) { return r.category_id; }
 
-class InstallWnd : public testsupport::WorkerWindow<InstallWnd> {
+class InstallWnd : public testsupport::WorkerWindow<InstallWnd>, public WorkerAnswers {
 public:
     using Message = std::wstring;
     void OnGameWaitVerify(std::wstring id) { Text("GameWaitVerify", id); }
     void OnGameWaitUnzip(std::unique_ptr<GameInfo> r) { Item("GameWaitUnzip", r); }
     void OnGameInstalled(std::unique_ptr<GameInfo> r) { Item("GameInstalled", r); }
+    void OnGameInstallUndone(std::unique_ptr<GameInfo> r) { Item("GameInstallUndone", r); }
     void OnGameDownloadFailed(std::unique_ptr<GameInfo> r, Message m) { Item("GameDownloadFailed", r, m); }
     void OnGameDownloadRefused(std::unique_ptr<GameInfo> r, Message m) { Item("GameDownloadRefused", r, m); }
     void OnGameVerifyFailed(std::unique_ptr<GameInfo> r, Message m) { Item("GameVerifyFailed", r, m); }

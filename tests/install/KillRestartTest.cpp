@@ -41,6 +41,8 @@ public:
     void OnPluginInstalled(std::unique_ptr<PluginInfo> record) {
         install::SetItemInstalled(install::RecordKind::Plugin, record->plugins_id, true);
     }
+    void OnPluginInstallUndone(std::unique_ptr<PluginInfo>) {}
+    void AnswerWorker(std::unique_ptr<install::CWorkerQuestion> question) { question->Give(1); }
     void OnPluginDownloadFailed(std::unique_ptr<PluginInfo>, std::wstring) {}
     void OnPluginDownloadRefused(std::unique_ptr<PluginInfo>, std::wstring) {}
     void OnPluginVerifyFailed(std::unique_ptr<PluginInfo>, std::wstring) {}

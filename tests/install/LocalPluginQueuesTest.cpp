@@ -189,11 +189,11 @@ TEST_F(LocalPluginTest, ReinstallWhateverTheVersionAndDelete) {
 
     // A delete finds the folder as the disk spells it, on the real path, and
     // moves it to the Trash.
-    install::TrashOutcome trashed;
+    install::CFolderGate trashed;
     EXPECT_TRUE(install::DeleteLocalPluginFolder(wnd->Entry(L"205"), trashed));
     EXPECT_FALSE(fs::exists(addOns + "/bagsorter"));
-    ASSERT_EQ(trashed.moved.size(), 1u);
-    EXPECT_TRUE(fs::is_directory(trashed.moved[0].trashed));
+    ASSERT_EQ(trashed.Outcome().moved.size(), 1u);
+    EXPECT_TRUE(fs::is_directory(trashed.Outcome().moved[0].trashed));
     EXPECT_TRUE(fs::exists(addOns + "/MapCoords/MapCoords.toc"));
     EXPECT_TRUE(install::DeleteLocalPluginFolder(wnd->Entry(L"205"), trashed)) << "nothing left to delete";
 

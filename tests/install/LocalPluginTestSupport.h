@@ -48,6 +48,9 @@ public:
     void OnLocalPluginWaitVerify(Entry_ e) { Stage("WaitVerify", *e); }
     void OnLocalPluginWaitUnzip(Entry_ e) { Stage("WaitUnzip", *e); }
     void OnLocalPluginInstalled(Entry_ e) { Stage("Installed", *e); }
+    void OnLocalPluginInstallUndone(Entry_ e) { Stage("InstallUndone", *e); }
+    // The offer to undo an update: kept.
+    void AnswerWorker(std::unique_ptr<install::CWorkerQuestion> question) { question->Give(1); }
     void OnLocalPluginDownloadFailed(Entry_ e, std::wstring t) { Stage("DownloadFailed", *e, t); }
     void OnLocalPluginDownloadRefused(Entry_ e, std::wstring t) { Stage("DownloadRefused", *e, t); }
     void OnLocalPluginVerifyFailed(Entry_ e, std::wstring t) { Stage("VerifyFailed", *e, t); }

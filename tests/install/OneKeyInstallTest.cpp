@@ -180,6 +180,28 @@ TEST_F(OneKeyInstallTest, WithoutClearingTheOldFilesStay) {
     EXPECT_EQ(ReadFile(game + "/WTF/Account/A/config-cache.wtf"), "SET accountName \"A\"\nSET uiScale \"1.0\"\n");
 }
 
+// The pack with its defaults (no backup) over an account's own settings:
+// the ones it replaces go to the Trash, into the pack's one undo, which
+// brings them back.
+TEST_F(OneKeyInstallTest, TheSettingsAPackReplacesGoToTheTrashAndComeBack) {
+    const std::string account = game + "/WTF/Account/C";
+    const std::string mine = "SET accountName \"C\"\nSET uiScale \"1.0\"\n";
+    install::COneKeyInstall install(Task(false, false, {L"C"}), [](Part, State) {});
+    ASSERT_TRUE(install.Run());
+    EXPECT_EQ(ReadFile(account + "/config-cache.wtf"), "SET uiScale \"0.71\"\nSET useUiScale \"1\"\n");
+    EXPECT_TRUE(install.SettingsReplaced());
+    std::set<std::string> originals;
+    for (const platform::TrashedEntry& entry : install.Outcome().moved) originals.insert(entry.original);
+    EXPECT_EQ(originals.count(account + "/config-cache.wtf"), 1u);
+    EXPECT_EQ(originals.count(account + "/SavedVariables/QueloraBar.lua"), 1u);
+
+    const platform::RestoreResult back = install::CFolderGate::Undo(install.Outcome());
+    EXPECT_TRUE(back.occupied.empty());
+    EXPECT_TRUE(back.failed.empty());
+    EXPECT_EQ(ReadFile(account + "/config-cache.wtf"), mine);
+    EXPECT_EQ(ReadFile(account + "/SavedVariables/QueloraBar.lua"), "QueloraBarDB = { [\"profile\"] = \"C\" }\n");
+}
+
 TEST_F(OneKeyInstallTest, AnUnknownGameWritesNothing) {
     for (const std::string& recorded : {std::string(), std::string("/Wow.exe"), tmp / "prefix/drive_c/Game.exe"}) {
         SCOPED_TRACE(recorded);

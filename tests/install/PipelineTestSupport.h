@@ -31,12 +31,29 @@ struct Posted {
     uint32_t speed = 0;
 };
 
-class PluginWnd : public testsupport::WorkerWindow<PluginWnd> {
+// A test window's answers to the workers' boxes: each box recorded, and
+// answered in turn (none left: the first button).
+struct WorkerAnswers {
+    void AnswerWorker(std::unique_ptr<install::CWorkerQuestion> question) {
+        asked.push_back(question->Box().text);
+        unsigned answer = 1;
+        if (!answers.empty()) {
+            answer = answers.front();
+            answers.erase(answers.begin());
+        }
+        question->Give(answer);
+    }
+    std::vector<std::wstring> asked;
+    std::vector<unsigned> answers;
+};
+
+class PluginWnd : public testsupport::WorkerWindow<PluginWnd>, public WorkerAnswers {
 public:
 
     void OnPluginWaitVerify(std::wstring id) { posts.push_back({"WaitVerify", id, L"", {}, 0}); }
     void OnPluginWaitUnzip(std::unique_ptr<PluginInfo> info) { Stage("WaitUnzip", *info, L""); }
     void OnPluginInstalled(std::unique_ptr<PluginInfo> info) { Stage("Installed", *info, L""); }
+    void OnPluginInstallUndone(std::unique_ptr<PluginInfo> info) { Stage("InstallUndone", *info, L""); }
     void OnPluginDownloadFailed(std::unique_ptr<PluginInfo> info, std::wstring text) {
         Stage("DownloadFailed", *info, text);
     }

@@ -54,6 +54,55 @@ TEST_F(PipelineTest, FreePluginGoesAllTheWayIntoTheAddOnsFolder) {
     EXPECT_TRUE(PackageGets("addon-secret.zip").empty());
 }
 
+// The player's own add-on folder named like the plugin's: the install names
+// it and asks first; "取消" leaves it as it was, "继续" sends it to the Trash
+// with an offer to undo, and "撤销" brings it back with the record as it was.
+TEST_F(PipelineTest, APluginOverThePlayersSameNamedFolderAsksAndCanBeUndone) {
+    const PluginInfo info = Plugin("addon-secret.zip");
+    const std::string mine = addons + "/QueloraBar/PlayerTweaks.lua";
+    testsupport::WriteFile(mine, "-- the player's");
+    const std::wstring question = L"【" + W(addons) + L"/QueloraBar】将被替换，原来的会移到回收站。是否继续安装？";
+
+    wnd->answers = {2};  // 取消
+    RunTask(info);
+    EXPECT_EQ(wnd->Stages(), (Stages{"WaitVerify", "WaitUnzip", "UnzipFailed"}));
+    EXPECT_EQ(wnd->Last("UnzipFailed")->message, CDownloadSteps::kReplaceDeclined);
+    EXPECT_EQ(wnd->asked, (std::vector<std::wstring>{question}));
+    EXPECT_EQ(testsupport::ReadFile(mine), "-- the player's");
+    EXPECT_FALSE(fs::exists(addons + "/QueloraBar/QueloraBar.toc"));
+
+    wnd->posts.clear();
+    wnd->asked.clear();
+    wnd->answers = {1, 2};  // 继续, then 撤销
+    RunTask(info);
+    EXPECT_EQ(wnd->Stages(), (Stages{"WaitVerify", "WaitUnzip", "Installed", "InstallUndone"}));
+    EXPECT_EQ(wnd->asked, (std::vector<std::wstring>{question, L"已将1项移到回收站"}));
+    EXPECT_EQ(testsupport::ReadFile(mine), "-- the player's");
+    EXPECT_FALSE(fs::exists(addons + "/QueloraBar/QueloraBar.toc"));
+    EXPECT_EQ(Ini(L"plugin_501", L"files"), L"") << "the player's folder is not recorded as the plugin's";
+
+    wnd->posts.clear();
+    wnd->asked.clear();
+    wnd->answers = {1, 1};  // 继续, then 确定
+    RunTask(info);
+    EXPECT_EQ(wnd->Stages(), (Stages{"WaitVerify", "WaitUnzip", "Installed"}));
+    EXPECT_TRUE(fs::exists(addons + "/QueloraBar/QueloraBar.toc"));
+    EXPECT_FALSE(fs::exists(mine));
+    bool inTrash = false;
+    for (const auto& e : fs::directory_iterator(std::string(g_get_user_data_dir()) + "/Trash/files"))
+        inTrash = inTrash || fs::exists(e.path() / "PlayerTweaks.lua");
+    EXPECT_TRUE(inTrash) << "the player's folder is in the Trash";
+
+    // Its own folder, recorded: replaced without a question, still with the
+    // offer to undo.
+    wnd->posts.clear();
+    wnd->asked.clear();
+    wnd->answers = {1};
+    RunTask(info);
+    EXPECT_EQ(wnd->Stages(), (Stages{"WaitVerify", "WaitUnzip", "Installed"}));
+    EXPECT_EQ(wnd->asked, (std::vector<std::wstring>{L"已将1项移到回收站"}));
+}
+
 TEST_F(PipelineTest, InstallFolderRulesPlaceTheFiles) {
     PluginInfo wow = Plugin("wowroot.zip", L"502");
     wow.install_folder = L"WOW";

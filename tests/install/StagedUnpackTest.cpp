@@ -3,6 +3,12 @@
 // folders no install may go to refused, and what a kill leaves mended at the
 // next start.
 #include <minizip/zip.h>
+#include <sched.h>
+#include <sys/mount.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <glib.h>
 
 #include <filesystem>
 #include <map>
@@ -11,9 +17,11 @@
 #include <vector>
 
 #include "InstallTestSupport.h"
+#include "install/FolderGate.h"
 #include "install/InstallRecords.h"
 #include "install/StagedUnpack.h"
 #include "install/StagedUnpackRecovery.h"
+#include "platform/SafePaths.h"
 
 namespace installtest {
 namespace {
@@ -78,8 +86,13 @@ protected:
     std::pair<int, bool> Unpack(const std::string& target, const std::string& package) {
         CStagedUnpack stage(platform::FromUtf8(target), L"7");
         const int extracted = stage.Extract(platform::FromUtf8(package), nullptr, nullptr, nullptr);
-        return {extracted, extracted == CUnzipHelper::kOk && stage.MoveIntoPlace()};
+        const bool moved = extracted == CUnzipHelper::kOk && stage.MoveIntoPlace(gate);
+        lastMoved = stage.MovedEntries();
+        return {extracted, moved};
     }
+
+    install::CFolderGate gate;
+    std::vector<std::wstring> lastMoved;  // of the last Unpack
 
     std::optional<testsupport::ScopedEnv> home;
     std::string game, addOns;
@@ -92,9 +105,26 @@ TEST_F(StagedUnpackTest, AnAddOnFolderIsReplacedWholeAndTheRestMerges) {
     WriteZip(package, {{"Interface/AddOns/damagemeter/DamageMeter.toc", "## Version: 2.0\n"},
                        {"Interface/AddOns/damagemeter/Locales/zhCN.lua", "-- 中文\n"},
                        {"Interface/AddOns/NewAddOn/NewAddOn.toc", "## Version: 1\n"},
-                       {"Fonts/new.ttf", "new font"}});
+                       {"Fonts/new.ttf", "new font"},
+                       {"Fonts/old.ttf", "newer font"}});
     const Tree bar = Read(addOns + "/QueloraBar");
+    const Tree oldMeter = Read(addOns + "/DamageMeter");
+    {
+        CStagedUnpack stage(platform::FromUtf8(game), L"7");
+        ASSERT_EQ(stage.Extract(platform::FromUtf8(package), nullptr, nullptr, nullptr), CUnzipHelper::kOk);
+        std::vector<std::wstring> replaced = stage.WouldReplace();
+        std::sort(replaced.begin(), replaced.end());
+        EXPECT_EQ(replaced, (std::vector<std::wstring>{L"Fonts/old.ttf", L"Interface/AddOns/DamageMeter"}));
+    }
     EXPECT_EQ(Unpack(game, package), std::make_pair(CUnzipHelper::kOk, true));
+
+    // What was replaced is in the Trash, the old add-on whole with the
+    // player's file in it; nothing else went.
+    std::map<std::string, std::string> trashed;
+    for (const platform::TrashedEntry& entry : gate.Outcome().moved) trashed[entry.original] = entry.trashed;
+    ASSERT_EQ(trashed.size(), 2u);
+    EXPECT_EQ(Read(trashed[addOns + "/DamageMeter"]), oldMeter);
+    EXPECT_EQ(ReadFile(trashed[game + "/Fonts/old.ttf"]), "old font");
 
     EXPECT_EQ(Read(addOns + "/DamageMeter"), (Tree{{"DamageMeter.toc", "## Version: 2.0\n"},
                                                   {"Locales", "/"},
@@ -102,8 +132,84 @@ TEST_F(StagedUnpackTest, AnAddOnFolderIsReplacedWholeAndTheRestMerges) {
     EXPECT_FALSE(fs::exists(addOns + "/damagemeter")) << "the disk's spelling stays";
     EXPECT_EQ(ReadFile(addOns + "/NewAddOn/NewAddOn.toc"), "## Version: 1\n");
     EXPECT_EQ(Read(addOns + "/QueloraBar"), bar) << "an add-on the package does not bring stays";
-    EXPECT_EQ(Read(game + "/Fonts"), (Tree{{"new.ttf", "new font"}, {"old.ttf", "old font"}}));
+    EXPECT_EQ(Read(game + "/Fonts"), (Tree{{"new.ttf", "new font"}, {"old.ttf", "newer font"}}));
     EXPECT_EQ(Leftovers(tmp / "home"), std::vector<std::string>{});
+
+    // The undo: the old ones back in their places, what came new stays.
+    const platform::RestoreResult back = install::CFolderGate::Undo(gate.Outcome());
+    EXPECT_EQ(back.restored.size(), 2u);
+    EXPECT_EQ(Read(addOns + "/DamageMeter"), oldMeter);
+    EXPECT_EQ(Read(game + "/Fonts"), (Tree{{"new.ttf", "new font"}, {"old.ttf", "old font"}}));
+    EXPECT_TRUE(fs::exists(addOns + "/NewAddOn/NewAddOn.toc"));
+}
+
+// Where the old add-on cannot go to the Trash, it stays as it was and the
+// new one does not come in: the swap is undone, nothing is left behind. In
+// a child process, since GIO keeps what it found of the Trash.
+TEST_F(StagedUnpackTest, AnAddOnThatCannotGoToTheTrashStaysAndTheSwapIsUndone) {
+    const std::string package = tmp / "update.zip";
+    WriteZip(package, {{"Interface/AddOns/DamageMeter/DamageMeter.toc", "## Version: 2.0\n"}});
+    const Tree oldMeter = Read(addOns + "/DamageMeter");
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        // A file where the Trash would be: GIO cannot make it.
+        const std::string trash = std::string(g_get_user_data_dir()) + "/Trash";
+        platform::RemoveTree(trash);
+        WriteFile(trash, "not a folder");
+        const std::pair<int, bool> result = Unpack(game, package);
+        _exit(result.first == CUnzipHelper::kOk && !result.second && gate.Outcome().moved.empty() ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    platform::RemoveTree(std::string(g_get_user_data_dir()) + "/Trash");
+    EXPECT_EQ(Read(addOns + "/DamageMeter"), oldMeter);
+    EXPECT_EQ(Leftovers(tmp / "home"), std::vector<std::string>{});
+}
+
+// An AddOns folder linked to another disk (a tmpfs over /mnt, in a mount
+// namespace of the test's own): a new add-on is copied across; one too
+// large for the disk leaves nothing half-copied; an add-on there whose old
+// folder that disk's Trash cannot take (GIO keeps none on a tmpfs) stays as
+// it was.
+TEST_F(StagedUnpackTest, AnAddOnsFolderOnAnotherDiskTakesACopyAndLosesNothing) {
+    if (!fs::is_directory("/mnt")) GTEST_SKIP() << "no /mnt to mount a tmpfs over";
+    const std::string fits = tmp / "fits.zip";
+    WriteZip(fits, {{"Interface/AddOns/NewAddOn/NewAddOn.toc", "## Version: 1\n"}});
+    const std::string large = tmp / "large.zip";
+    WriteZip(large, {{"Interface/AddOns/BigAddOn/BigAddOn.toc", "## Version: 1\n"},
+                     {"Interface/AddOns/BigAddOn/big.bin", std::string(512 * 1024, 'x')}});
+    const std::string update = tmp / "update.zip";
+    WriteZip(update, {{"Interface/AddOns/DamageMeter/DamageMeter.toc", "## Version: 2.0\n"}});
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        if (unshare(CLONE_NEWNS) != 0 || ::mount("none", "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+            ::mount("tmpfs", "/mnt", "tmpfs", 0, "mode=0755,size=256k") != 0)
+            _exit(10);
+        std::error_code error;
+        fs::copy(addOns, "/mnt/AddOns", fs::copy_options::recursive, error);
+        fs::remove_all(addOns, error);
+        fs::create_directory_symlink("/mnt/AddOns", addOns, error);
+        if (error) _exit(11);
+        const Tree before = Read("/mnt/AddOns");
+        if (Unpack(game, fits) != std::make_pair(CUnzipHelper::kOk, true)) _exit(12);
+        if (ReadFile("/mnt/AddOns/NewAddOn/NewAddOn.toc") != "## Version: 1\n") _exit(13);
+        fs::remove_all("/mnt/AddOns/NewAddOn");
+        if (Unpack(game, large).second || Read("/mnt/AddOns") != before) _exit(14);
+        // What did not come is not recorded as the package's.
+        if (!lastMoved.empty()) _exit(18);
+        if (Unpack(game, update).second || Read("/mnt/AddOns") != before) _exit(15);
+        if (!Leftovers(tmp / "home").empty() || !gate.Outcome().moved.empty()) _exit(16);
+        _exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    if (WEXITSTATUS(status) == 10) GTEST_SKIP() << "no private mount namespace to mount a tmpfs in";
+    EXPECT_EQ(WEXITSTATUS(status), 0);
 }
 
 // What a move brought, for the install's record: the add-on folders and files
@@ -118,7 +224,7 @@ TEST_F(StagedUnpackTest, TheMoveTellsWhatThePackageBrought) {
                        {"Data/patch.mpq", "mpq"}});
     CStagedUnpack stage(platform::FromUtf8(game), L"7");
     ASSERT_EQ(stage.Extract(platform::FromUtf8(package), nullptr, nullptr, nullptr), CUnzipHelper::kOk);
-    ASSERT_TRUE(stage.MoveIntoPlace());
+    ASSERT_TRUE(stage.MoveIntoPlace(gate));
     std::vector<std::wstring> moved = stage.MovedEntries();
     std::sort(moved.begin(), moved.end());
     EXPECT_EQ(moved, (std::vector<std::wstring>{L"Data/patch.mpq", L"Fonts/new.ttf", L"Interface/AddOns/DamageMeter",

@@ -56,6 +56,31 @@ TEST_F(UninstallTest, DeletionListMovesExactlyTheListedFilesToTheTrash) {
     EXPECT_TRUE(Exists(wow + "Wow.exe"));
 }
 
+// A list whose entries are all gone from the disk uninstalls nothing while
+// what the plugin's record names is still there: never reported as done.
+TEST_F(UninstallTest, AListThatNamesNothingOnDiskWhileTheRecordedFilesStayIsNoUninstall) {
+    ASSERT_TRUE(install::RecordInstalledEntries(install::RecordKind::Plugin, L"7", W(wow), {L"Interface/AddOns/Foo"}));
+    struct Case {
+        const char* what;
+        std::string listed;
+        bool missed;
+    } cases[] = {
+        {"nothing listed is there", wow + "Interface/AddOns/Gone", true},
+        {"a listed entry is there", wow + "Interface/AddOns/Foo.txt", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        PluginUninstallFiles files;
+        files.plugins_id = L"7";
+        files.install_dir = W(wow);
+        files.paths = {W(c.listed)};
+        RunWorker(&ThreadDeletePluginFiles<InstallWnd>, files);
+        ASSERT_NE(wnd->deleted, nullptr);
+        EXPECT_EQ(wnd->deleted->listMissed, c.missed);
+        EXPECT_TRUE(Exists(wow + "Interface/AddOns/Foo/Foo.toc"));
+    }
+}
+
 TEST_F(UninstallTest, ListEntriesThatLeaveTheFolderDeleteNothingOutside) {
     Fetch("escape.json");
     ASSERT_EQ(wnd->Stages(), (std::vector<std::string>{"ConfirmDeletePluginFiles"}));
@@ -111,6 +136,7 @@ TEST_F(UninstallTest, UninstallTakesTheListElseTheRecordElseNothing) {
          install::kListFailedNoRecord, L""},
         {"a game's root", "", nullptr, 0, false, wow, "PluginNothingDeleted", install::kNoRecord, L""},
         {"the plugin's own folder", "", nullptr, 0, false, own, "ConfirmDeletePluginFolder", W(own), L""},
+        {"its own folder, a record", "", nullptr, 0, true, own, "ConfirmDeletePluginFiles", recorded, L""},
         {"its own folder, list failed", "/files/deletion/missing.json", nullptr, 0, false, own,
          "PluginNothingDeleted", install::kListFailedNoRecord, L""},
     };
@@ -145,8 +171,8 @@ TEST_F(UninstallTest, UninstallTakesTheListElseTheRecordElseNothing) {
             EXPECT_EQ(wnd->files->note, c.note);
         } else if (stage == "ConfirmDeletePluginFolder") {
             EXPECT_EQ(wnd->dir->install_dir, c.first);
-            EXPECT_EQ(install::WholeFolderQuestion(wnd->dir->install_dir, L"插件文件", L"确定删除吗？"),
-                      L"将删除【" + W(own) + L"】文件夹下的所有插件文件（共3个文件和文件夹），确定删除吗？");
+            EXPECT_EQ(install::WholeFolderQuestion(wnd->dir->install_dir, L"插件文件", L"确定卸载吗？"),
+                      L"将把【" + W(own) + L"】文件夹下的所有插件文件（共3个文件和文件夹）移到回收站，确定卸载吗？");
         } else {
             EXPECT_EQ(wnd->posts[0].message, c.first);
             EXPECT_EQ(wnd->dir->install_dir, W(c.folder));

@@ -109,6 +109,17 @@ TEST(IniFileTest, WritesInPlaceAtSectionEndOrAsNewSection) {
     IniFile fresh(tmp / "new.ini");
     EXPECT_TRUE(fresh.WriteString(L"s", L"k", L"v"));
     EXPECT_EQ(ReadFile(tmp / "new.ini"), "[s]\nk=v\n");
+
+    // A section followed at once by the next header, as a hand edit leaves
+    // it: the key goes before that header, and the next section is still
+    // found where it now stands, by the reads and writes that follow.
+    WriteFile(tmp / "tight.ini", "[a]\nk=1\n[b]\nk=2\n");
+    IniFile tight(tmp / "tight.ini");
+    ASSERT_EQ(tight.GetString(L"b", L"k"), L"2");
+    EXPECT_TRUE(tight.WriteString(L"a", L"new", L"x"));
+    EXPECT_EQ(tight.GetString(L"b", L"k"), L"2");
+    EXPECT_TRUE(tight.WriteString(L"b", L"j", L"3"));
+    EXPECT_EQ(ReadFile(tmp / "tight.ini"), "[a]\nk=1\nnew=x\n[b]\nk=2\nj=3\n");
 }
 
 // Lines that end in more than one carriage return, in a file of "\n" line
@@ -269,8 +280,10 @@ TEST(IniFileTest, AWriteCutShortLeavesTheOldFileWhole) {
             rlimit small{64, 64};
             ::setrlimit(RLIMIT_FSIZE, &small);
             if (!crash) ::signal(SIGXFSZ, SIG_IGN);  // the write fails instead
-            bool ok = IniFile(tmp / "config.ini").WriteString(L"game_1", L"path", std::wstring(4096, L'n'));
-            ::_exit(ok ? 0 : 3);
+            IniFile ini(tmp / "config.ini");
+            bool ok = ini.WriteString(L"game_1", L"path", std::wstring(4096, L'n'));
+            // What this process reads next is what the file holds.
+            ::_exit(ok ? 0 : ini.GetString(L"game_1", L"path") == L"/games/old" ? 3 : 4);
         }
         int status = 0;
         ASSERT_EQ(::waitpid(child, &status, 0), child);

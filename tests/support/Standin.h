@@ -54,7 +54,8 @@ public:
     // "fallback" for one port only; and the kind's own settings). Kinds:
     //   status {"status", "body"}, empty, nonjson, redirect {"location", "status"},
     //   envelope {"code", "message", "data" | "raw_data"}  (/Box/ calls),
-    //   cut {"bytes"}, slow {"rate" bytes/s}, wrong_digest, ignore_range, no_length,
+    //   cut {"bytes"}, slow {"rate" bytes/s; "hold_at" bytes: waits there until Release(path)},
+    //   wrong_digest, ignore_range, no_length,
     //   hold {"seconds"}: answered as usual once Release(path) is called.
     void InjectFault(const std::string& path, const std::string& kind, const Json::Value& params = Json::Value());
     // Lets the held answers of path go (and the next one, when none is held yet).

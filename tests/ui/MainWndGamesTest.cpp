@@ -567,6 +567,8 @@ TEST_F(MainWndGames, AnUninstallDeletesTheFolderButThePackageAndResetsTheRow) {
         EXPECT_EQ(entry->GetTag(), reinterpret_cast<intptr_t>(row->GetItemAt(10)));
         Click(entry);
     };
+    // The folder is the game's own: everything in it came with the game.
+    ASSERT_TRUE(install::RecordInstalledEntries(install::RecordKind::Game, L"101", W(folder), {L"bin", L"game.zip"}));
     // The folder view closed, then the question declined: nothing changes.
     for (int view : {0, 1}) {
         games->viewResult = view;
@@ -576,25 +578,22 @@ TEST_F(MainWndGames, AnUninstallDeletesTheFolderButThePackageAndResetsTheRow) {
     }
     ASSERT_EQ(wnd->boxes.size(), 1u);
     EXPECT_EQ(wnd->boxes[0].text,
-              L"将删除【" + W(folder) + L"/】文件夹下的所有文件（共3个文件和文件夹），确定全部删除吗？");
+              L"将把【" + W(folder) + L"/】文件夹下的所有文件（共3个文件和文件夹）移到回收站，确定卸载吗？");
 
     // Confirmed: to the Trash, sparing the package; then the offer to undo,
-    // taken: the game's files and its record are back.
+    // taken: the game's files, its record, its row and its desktop entry are
+    // as they were.
     wnd->boxes.clear();
     games->viewResult = 1;
     wnd->answers = {1, 2};
     uninstall();
-    EXPECT_EQ(ConfigValue(L"game_101", L"installed"), L"0");
-    EXPECT_EQ(ChildText(row, 5), L"已卸载");
-    EXPECT_EQ(ChildText(row, 6), L"下载");
-    EXPECT_TRUE(Shown(row, 6));
-    EXPECT_FALSE(Shown(row, 9) || Shown(row, 10) || Shown(row, 8));
-    EXPECT_FALSE(g_file_test((tmp / "Desktop/星海远征.desktop").c_str(), G_FILE_TEST_EXISTS));
-    Shot("uninstalled");
     ASSERT_TRUE(uitest::PumpUntil([&] { return wnd->boxes.size() == 2; }, 10000));
-    EXPECT_EQ(wnd->boxes[1].text, L"已将1个文件和文件夹移到回收站");
+    EXPECT_EQ(wnd->boxes[1].text, L"已将1项移到回收站");
+    Shot("uninstall-undone");
     EXPECT_TRUE(g_file_test((folder + "/game.zip").c_str(), G_FILE_TEST_EXISTS));
     EXPECT_EQ(testsupport::ReadFile(folder + "/bin/start.exe"), "MZ");
+    EXPECT_EQ(ChildText(row, 5), L"已安装");
+    EXPECT_TRUE(g_file_test((tmp / "Desktop/星海远征.desktop").c_str(), G_FILE_TEST_EXISTS));
     EXPECT_EQ(ConfigValue(L"game_101", L"installed"), L"1");
 }
 

@@ -133,10 +133,11 @@ TEST_F(MainWndGamesWine, AZipGameInstallsStartsThroughWineAndUninstalls) {
     wnd->answers = {1};
     Click(GameRow(L"101")->GetItemAt(10));
     Click(wnd->m_pm.FindControl(L"unins_gamelistmenu"));
-    EXPECT_EQ(Status(L"101"), L"已卸载");
+    // Once the files are in the Trash: the row, the record, and (the undo
+    // not taken) the desktop entry.
+    EXPECT_TRUE(uitest::PumpUntil([&] { return Status(L"101") == L"已卸载"; }, 10000));
     EXPECT_EQ(ConfigValue(L"game_101", L"installed"), L"0");
-    EXPECT_TRUE(uitest::PumpUntil([&] { return !Exists(folder); }, 10000));
-    EXPECT_FALSE(Exists(tmp / "Desktop/星海远征.desktop"));
+    EXPECT_TRUE(uitest::PumpUntil([&] { return !Exists(tmp / "Desktop/星海远征.desktop"); }, 10000));
 }
 
 TEST_F(MainWndGamesWine, ASetupGameRunsThroughWineAndWithoutWineSaysSo) {

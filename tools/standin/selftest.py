@@ -175,6 +175,22 @@ class StandinTest(unittest.TestCase):
         self.control("fault", {"path": "/Box/Test/echo", "kind": "hold"})
         self.assertEqual(10001, self.call("/Box/Test/echo", body)[1]["code"])
 
+    def test_a_slow_transfer_waits_at_its_byte_count_until_released(self):
+        self.control("fault", {"path": "/gen/100", "kind": "slow", "rate": 200, "hold_at": 40, "seconds": 30})
+        answers = []
+        caller = threading.Thread(target=lambda: answers.append(self.request("GET", "/gen/100")[1]))
+        caller.start()
+        sent = lambda: (self.control("requests") or [{}])[-1].get("bytes_sent", 0)
+        for _ in range(200):  # it stops there, the connection open
+            if sent() >= 40:
+                break
+            time.sleep(0.05)
+        self.assertEqual(40, sent())
+        self.assertEqual([], answers)
+        self.control("release", {"path": "/gen/100"})
+        caller.join(10)
+        self.assertEqual(100, len(answers[0]))
+
     # ---- files ----
 
     def test_ranges_and_sizes(self):

@@ -444,6 +444,8 @@ class Handler(BaseHTTPRequestHandler):
         kind = fault["kind"] if fault else None
         limit = fault.get("bytes", 0) if kind in ("cut", "stall") else None
         rate = max(1, int(fault.get("rate", 65536))) if kind == "slow" else None
+        # A slow transfer may wait at that many bytes until its path is released.
+        hold_at = fault.get("hold_at") if kind == "slow" else None
         sent = 0
         # Counted as it goes: a test sees how far a slow transfer got.
         self.record["bytes_sent"] = 0
@@ -457,6 +459,10 @@ class Handler(BaseHTTPRequestHandler):
             else:
                 step = max(1, rate // 20)
                 for i in range(0, len(block), step):
+                    if hold_at is not None and sent >= hold_at:
+                        self.wfile.flush()
+                        self.state.hold(self.record["path"], float(fault.get("seconds", HOLD_SECONDS)))
+                        hold_at = None
                     self.wfile.write(block[i:i + step])
                     self.wfile.flush()
                     sent += len(block[i:i + step])
