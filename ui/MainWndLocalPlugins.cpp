@@ -33,6 +33,7 @@ void AddLocalPluginChildren(CPaintManagerUI& pm, CContainerUI* row, const Plugin
     auto* check = AddChild<COptionUI>(row, {33, 31, 44, 42}, L"localplugin_item_check");
     check->SetNormalImage(L"img/checknor.png");
     check->SetSelectedImage(L"img/checksel.png");
+    check->SetAccessibleName(L"选中" + plugin.name);
     AddChild<CControlUI>(row, {68, 16, 108, 56}, L"localplugin_item_ico");
     CLabelUI* name = AddLabel(row, {118, 12, 389, 32}, kWhite, 0, plugin.name, L"localplugin_item_name");
     name->SetToolTip(plugin.name);

@@ -38,6 +38,11 @@ namespace uikit {
 // A window's drawing layer: a GtkLayout whose accessible object holds the
 // objects of the window's controls. `window` is the CWindowWnd it belongs to.
 GtkWidget* NewDrawingLayer(void* window);
+// A window's toplevel and an edit's entry, as GTK's own but for their
+// objects, which a reader may hold after the widget went: they then say they
+// are defunct, where GTK's answer no state set at all.
+GtkWidget* NewToplevel();
+GtkWidget* NewEntry();
 } // namespace uikit
 
 class CAccessibleTree {

@@ -52,6 +52,30 @@ struct UikitLayer {
 struct UikitLayerClass {
     GtkLayoutClass parent_class;
 };
+struct UikitToplevelAccessible {
+    GtkWindowAccessible parent;
+};
+struct UikitToplevelAccessibleClass {
+    GtkWindowAccessibleClass parent_class;
+};
+struct UikitToplevel {
+    GtkWindow parent;
+};
+struct UikitToplevelClass {
+    GtkWindowClass parent_class;
+};
+struct UikitEntryAccessible {
+    GtkEntryAccessible parent;
+};
+struct UikitEntryAccessibleClass {
+    GtkEntryAccessibleClass parent_class;
+};
+struct UikitEntry {
+    GtkEntry parent;
+};
+struct UikitEntryClass {
+    GtkEntryClass parent_class;
+};
 
 static void uikit_component_init(AtkComponentIface* iface);
 static void uikit_action_init(AtkActionIface* iface);
@@ -71,6 +95,10 @@ G_DEFINE_TYPE_WITH_CODE(UikitSelectionAccessible, uikit_selection_accessible, ui
                         G_IMPLEMENT_INTERFACE(ATK_TYPE_SELECTION, uikit_selection_init))
 G_DEFINE_TYPE(UikitLayerAccessible, uikit_layer_accessible, GTK_TYPE_CONTAINER_ACCESSIBLE)
 G_DEFINE_TYPE(UikitLayer, uikit_layer, GTK_TYPE_LAYOUT)
+G_DEFINE_TYPE(UikitToplevelAccessible, uikit_toplevel_accessible, GTK_TYPE_WINDOW_ACCESSIBLE)
+G_DEFINE_TYPE(UikitToplevel, uikit_toplevel, GTK_TYPE_WINDOW)
+G_DEFINE_TYPE(UikitEntryAccessible, uikit_entry_accessible, GTK_TYPE_ENTRY_ACCESSIBLE)
+G_DEFINE_TYPE(UikitEntry, uikit_entry, GTK_TYPE_ENTRY)
 
 } // extern "C"
 
@@ -585,6 +613,78 @@ GtkWidget* uikit::NewDrawingLayer(void* window) {
     g_object_set_data(G_OBJECT(layer), "uikit-window", window);
     return layer;
 }
+
+// --- A window's toplevel and an edit's entry ---
+//
+// The bridge hands a reader the objects of GTK's windows and entries, and
+// keeps some of them for a while (a reader's lease) after their widget went,
+// as a dialog closes. GTK's own then answer a null state set (and a window's
+// its children from a null container), on which the bridge stumbles: these
+// answer as any object of a widget that went, defunct and childless.
+
+namespace {
+
+AtkStateSet* StatesOrDefunct(AtkObject* obj, gpointer parentClass) {
+    GtkWidget* widget = gtk_accessible_get_widget(GTK_ACCESSIBLE(obj));
+    AtkStateSet* set = widget ? ATK_OBJECT_CLASS(parentClass)->ref_state_set(obj) : nullptr;
+    if (set) return set;
+    set = atk_state_set_new();
+    atk_state_set_add_state(set, ATK_STATE_DEFUNCT);
+    return set;
+}
+
+} // namespace
+
+static void uikit_toplevel_accessible_init(UikitToplevelAccessible*) {}
+
+static AtkStateSet* uikit_toplevel_accessible_ref_state_set(AtkObject* obj) {
+    return StatesOrDefunct(obj, uikit_toplevel_accessible_parent_class);
+}
+
+static gint uikit_toplevel_accessible_get_n_children(AtkObject* obj) {
+    if (!gtk_accessible_get_widget(GTK_ACCESSIBLE(obj))) return 0;
+    return ATK_OBJECT_CLASS(uikit_toplevel_accessible_parent_class)->get_n_children(obj);
+}
+
+static AtkObject* uikit_toplevel_accessible_ref_child(AtkObject* obj, gint i) {
+    if (!gtk_accessible_get_widget(GTK_ACCESSIBLE(obj))) return nullptr;
+    return ATK_OBJECT_CLASS(uikit_toplevel_accessible_parent_class)->ref_child(obj, i);
+}
+
+static void uikit_toplevel_accessible_class_init(UikitToplevelAccessibleClass* klass) {
+    AtkObjectClass* atk = ATK_OBJECT_CLASS(klass);
+    atk->ref_state_set = uikit_toplevel_accessible_ref_state_set;
+    atk->get_n_children = uikit_toplevel_accessible_get_n_children;
+    atk->ref_child = uikit_toplevel_accessible_ref_child;
+}
+
+static void uikit_toplevel_init(UikitToplevel*) {}
+
+static void uikit_toplevel_class_init(UikitToplevelClass* klass) {
+    gtk_widget_class_set_accessible_type(GTK_WIDGET_CLASS(klass), uikit_toplevel_accessible_get_type());
+}
+
+static void uikit_entry_accessible_init(UikitEntryAccessible*) {}
+
+static AtkStateSet* uikit_entry_accessible_ref_state_set(AtkObject* obj) {
+    return StatesOrDefunct(obj, uikit_entry_accessible_parent_class);
+}
+
+static void uikit_entry_accessible_class_init(UikitEntryAccessibleClass* klass) {
+    ATK_OBJECT_CLASS(klass)->ref_state_set = uikit_entry_accessible_ref_state_set;
+}
+
+static void uikit_entry_init(UikitEntry*) {}
+
+static void uikit_entry_class_init(UikitEntryClass* klass) {
+    gtk_widget_class_set_accessible_type(GTK_WIDGET_CLASS(klass), uikit_entry_accessible_get_type());
+}
+
+GtkWidget* uikit::NewToplevel() {
+    return GTK_WIDGET(g_object_new(uikit_toplevel_get_type(), "type", GTK_WINDOW_TOPLEVEL, nullptr));
+}
+
+GtkWidget* uikit::NewEntry() { return GTK_WIDGET(g_object_new(uikit_entry_get_type(), nullptr)); }
 
 // --- What the tree asks of them ---
 

@@ -5,6 +5,7 @@
 
 #include <gtk/gtk.h>
 
+#include "uikit/Accessible.h"
 #include "uikit/PaintManager.h"
 #include "uikit/Render.h"
 #include "uikit/Window.h"
@@ -162,7 +163,7 @@ void CEditUI::DoInit() {
 
 void CEditUI::CreateEntry() {
     if (m_entry || m_bMultiLine || !m_pManager || !m_pManager->GetNativeLayer()) return;
-    m_entry = gtk_entry_new();
+    m_entry = uikit::NewEntry();
     g_object_ref_sink(m_entry);
     gtk_entry_set_has_frame(GTK_ENTRY(m_entry), FALSE);
     gtk_entry_set_width_chars(GTK_ENTRY(m_entry), 1);

@@ -156,7 +156,7 @@ GtkWidget* CWindowWnd::Create(CWindowWnd* owner, const std::wstring& title, uint
     if (m_window || !uikit::HasDisplay()) return m_window;
     m_owner = owner;
     m_closed = false;
-    m_window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+    m_window = uikit::NewToplevel();
     g_object_ref_sink(m_window);
     gtk_window_set_title(GTK_WINDOW(m_window), uikit::Utf8(title).c_str());
     gtk_window_set_decorated(GTK_WINDOW(m_window), FALSE);

@@ -88,6 +88,8 @@ TEST_F(MainWndLocalPlugins, RowsShowTheInstalledVersionsAndOnlyAddOnsTheCatalogu
     EXPECT_EQ(Text(RowNamed(L"MapCoords"), L"localplugin_item_adaptversion"), L"适配：10.2.0.52607");
     EXPECT_TRUE(Shows(RowNamed(L"MapCoords"), L"localplugin_item_checkupdate"));
     EXPECT_FALSE(Shows(RowNamed(L"MapCoords"), L"localplugin_item_install"));
+    // A screen reader tells the row's check box by the add-on it picks.
+    EXPECT_EQ(RowNamed(L"MapCoords")->FindSubControl(L"localplugin_item_check")->GetAccessibleName(), L"选中MapCoords");
     EXPECT_EQ(wnd->localPlugins.size(), 6u);
 }
 
