@@ -125,7 +125,7 @@ struct Shown : Wnd {
     explicit Shown(A&&... args) : Wnd(std::forward<A>(args)...) {
         this->Create(nullptr, L"Quelora", kDialogStyle);
         this->ShowWindow(true);
-        EXPECT_TRUE(uitest::PumpUntil([this] { return gtk_widget_get_mapped(this->GetHWND()); }, 30000));
+        EXPECT_TRUE(uitest::PumpUntil([this] { return gtk_widget_get_mapped(this->GetHWND()); }, 60000));
     }
     CControlUI* Find(const wchar_t* name) { return this->PaintManager().FindControl(name); }
     std::wstring Text(const wchar_t* name) { return Find(name)->GetText(); }

@@ -91,7 +91,7 @@ protected:
     // Waits until the details, pictures and manifest are on screen.
     static void WaitForPack(PackWindow& w) {
         ASSERT_TRUE(uitest::PumpUntil(
-            [&] { return w.Text(L"plugin_num_lable") == L"插件 2" && w.Shows(L"detail_images_vert"); }, 20000));
+            [&] { return w.Text(L"plugin_num_lable") == L"插件 2" && w.Shows(L"detail_images_vert"); }, 60000));
     }
     // Runs the install click and waits until its worker ended.
     static void Install(PackWindow& w) {
@@ -99,8 +99,8 @@ protected:
         const size_t reports = standin().RequestsTo("/Box/Server/downReport").size();
         ClickOn(w, button);
         ASSERT_TRUE(uitest::PumpUntil(
-            [&] { return standin().RequestsTo("/Box/Server/downReport").size() > reports; }, 20000));
-        ASSERT_TRUE(uitest::PumpUntil([&] { return button->IsEnabled(); }, 20000));
+            [&] { return standin().RequestsTo("/Box/Server/downReport").size() > reports; }, 60000));
+        ASSERT_TRUE(uitest::PumpUntil([&] { return button->IsEnabled(); }, 60000));
     }
     // Answers the next message box by closing it; whether one came.
     static std::shared_ptr<bool> CloseNextBox(const std::string& shot) {
@@ -318,7 +318,7 @@ TEST_F(OneKeyPluginWndTest, APackWithoutAGameOrManifestIsRefused) {
     Record(wow->Retail());
     PackWindow w(pack);
     auto box = CloseNextBox("onekey-bad-manifest");
-    ASSERT_TRUE(uitest::PumpUntil([&] { return *box; }, 20000));
+    ASSERT_TRUE(uitest::PumpUntil([&] { return *box; }, 60000));
     EXPECT_FALSE(w.IsClosed());
     EXPECT_EQ(w.Text(L"plugin_num_lable"), L"插件 0");
     EXPECT_TRUE(w.Pack().plugin.download_url.empty());

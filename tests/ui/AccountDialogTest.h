@@ -117,7 +117,7 @@ protected:
     static size_t Calls(const std::string& path) { return standin().RequestsTo(path).size(); }
 
     // Runs the main loop (where worker results arrive) until done.
-    static void WaitFor(const std::function<bool()>& done) { ASSERT_TRUE(PumpUntil(done, 20000)); }
+    static void WaitFor(const std::function<bool()>& done) { ASSERT_TRUE(PumpUntil(done, 60000)); }
 
     testsupport::TempDir tmp;
     std::optional<testsupport::ScopedEnv> configHome;

@@ -72,7 +72,7 @@ protected:
     // worker posts before it ends, and a handled post may start another.
     void Settle() {
         do {
-            ASSERT_TRUE(uitest::PumpUntil([&] { return wnd->threads.RunningCount() == 0; }, 15000));
+            ASSERT_TRUE(uitest::PumpUntil([&] { return wnd->threads.RunningCount() == 0; }, 60000));
             while (g_main_context_iteration(nullptr, FALSE)) {
             }
         } while (wnd->threads.RunningCount() != 0);

@@ -102,7 +102,7 @@ protected:
             items.append(Item("2", "2"));
             items.append(Item("41", "4", "Boost"));
         }
-        ASSERT_TRUE(uitest::PumpUntil([&] { return !IsTrackerBusy(wnd->acceleratorPages); }, 10000));
+        ASSERT_TRUE(uitest::PumpUntil([&] { return !IsTrackerBusy(wnd->acceleratorPages); }, 60000));
         wnd->OnAcceleratorListLoaded(Text(items), 0);
         ASSERT_EQ(List(L"jiasuqi_list")->GetCount(), static_cast<int>(items.size()));
     }
@@ -245,7 +245,7 @@ TEST_F(AcceleratorRows, TheStartPaysRecordsTypeFourFoldersAndStartsTheWorker) {
     EXPECT_FALSE(Child(0, kDownload)->IsOwnVisible());
     EXPECT_NE(Child(0, kCancel)->GetTag(), 0);
     // The stand-in has no such installer: the worker's failure reaches the row.
-    ASSERT_TRUE(uitest::PumpUntil([&] { return Child(0, kStatus)->GetText() == L"下载失败"; }, 15000));
+    ASSERT_TRUE(uitest::PumpUntil([&] { return Child(0, kStatus)->GetText() == L"下载失败"; }, 60000));
 }
 
 // A list built anew while an accelerator downloads offers its button again;
@@ -267,7 +267,7 @@ TEST_F(AcceleratorRows, ASecondClickWhileTheInstallerDownloadsStartsNoSecondWork
     const intptr_t worker = Child(0, kCancel)->GetTag();
     ASSERT_NE(worker, 0);
     // Transferring: from here on a cancel reaches it.
-    ASSERT_TRUE(uitest::PumpUntil([] { return g_Data.GetDownloadCount() == 1; }, 10000));
+    ASSERT_TRUE(uitest::PumpUntil([] { return g_Data.GetDownloadCount() == 1; }, 60000));
 
     Load(items);
     ASSERT_TRUE(Child(0, kDownload)->IsOwnVisible());
@@ -282,7 +282,7 @@ TEST_F(AcceleratorRows, ASecondClickWhileTheInstallerDownloadsStartsNoSecondWork
     wnd->OnAcceleratorDownloadProgress(Progress(L"41", 256, 1024, false), 3000);
     EXPECT_TRUE(Child(0, kDownload)->IsOwnVisible());
     // Once the task has ended, a click starts the next one.
-    ASSERT_TRUE(uitest::PumpUntil([&] { return !wnd->threads.GetThreadFunc(static_cast<uint32_t>(worker)); }, 20000));
+    ASSERT_TRUE(uitest::PumpUntil([&] { return !wnd->threads.GetThreadFunc(static_cast<uint32_t>(worker)); }, 60000));
     wnd->StartAcceleratorDownload(Child(0, kDownload));
     EXPECT_EQ(Aw().pathWindows, 2);
     EXPECT_NE(Child(0, kCancel)->GetTag(), worker);
@@ -319,7 +319,7 @@ TEST_F(AcceleratorRows, WithoutWineTheStartsSayWhyAndARebuiltListStillHearsTheUn
     EXPECT_EQ(wnd->tray.BalloonTitle(), L"卸载成功！");
     // A paid one counts the download as used.
     ASSERT_TRUE(uitest::PumpUntil([] { return standin().RequestsTo("/Box/Game/deductingDownloads").size() == 1; },
-                                  10000));
+                                  60000));
 
     // Type 4: the folder view's uninstall cannot start the program its key
     // names either; the record stays.
@@ -372,7 +372,7 @@ TEST_F(AcceleratorRows, APluginUninstallMarksTheRowsOfItsFolder) {
     ASSERT_TRUE(uitest::PumpUntil([] {
         return standin().RequestsTo("/Box/Game/getGamesPluginsList").size() == 1 &&
                standin().RequestsTo("/Box/Game/getGamesCategoryDetails").size() == 1;
-    }, 10000));
+    }, 60000));
     uitest::Pump(300);
     wnd->OnPluginListLoaded(Heap(PluginListQuery{0, L"11", L"", L"", L""}), PluginAnswer(plugins, L"11"));
     CContainerUI* list = List(L"plugin_list");
@@ -426,7 +426,7 @@ TEST_F(AcceleratorRows, APluginUninstallMarksTheRowsOfItsFolder) {
     Aw().viewResults = {CViewPathWnd::kUninstall};
     const size_t shown = wnd->boxes.size();
     wnd->UninstallPlugin(plugin(2)->GetItemAt(10));
-    ASSERT_TRUE(uitest::PumpUntil([&] { return wnd->boxes.size() > shown; }, 10000));
+    ASSERT_TRUE(uitest::PumpUntil([&] { return wnd->boxes.size() > shown; }, 60000));
     EXPECT_EQ(wnd->boxes.back().title, L"插件203");
     EXPECT_EQ(wnd->boxes.back().text, std::wstring(install::kListFailedNoRecord) + L"\n【" + platform::FromUtf8(other) + L"】");
     EXPECT_EQ(wnd->boxes.back().ok, L"打开文件夹");

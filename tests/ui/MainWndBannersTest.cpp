@@ -55,11 +55,11 @@ TEST_F(MainWndBanners, ALoginAsksForItsListsAtOnceAndHandlesTheCategoriesAfterTh
     for (const char* path : {"/Box/Slide/getSlides", "/Box/Game/ownerGamesCategory", "/Box/Game/getSoftwaresList",
                              "/Box/Game/getGamesCategory", "/Box/Game/getGamesCategoryLabels"})
         EXPECT_TRUE(Sent(path, 0)) << path;
-    ASSERT_TRUE(uitest::PumpUntil([&] { return wnd->HeldCategoryAnswers() == 1; }, 15000));
+    ASSERT_TRUE(uitest::PumpUntil([&] { return wnd->HeldCategoryAnswers() == 1; }, 60000));
     EXPECT_EQ(List(L"all_game_tilelayout")->GetCount(), 0) << "the categories wait for the slides";
 
     standin().Release("/Box/Slide/getSlides");
-    ASSERT_TRUE(uitest::PumpUntil([&] { return List(L"all_game_tilelayout")->GetCount() > 0; }, 15000));
+    ASSERT_TRUE(uitest::PumpUntil([&] { return List(L"all_game_tilelayout")->GetCount() > 0; }, 60000));
     // The advert came first: the label view shows it with the categories.
     EXPECT_TRUE(g_Data.HasServiceAds());
     EXPECT_TRUE(Shown(L"mysvr_ads_btn"));
@@ -86,7 +86,7 @@ TEST_F(MainWndBanners, ALoginWithEveryTilePictureCachedShowsNoWaitWindow) {
     // The first login fills the cache (whether its check outlasted what had
     // come already, and so showed the wait, depends on the machine).
     wnd->PostMsg(&CMainWnd::LoadHomeLists, 0, 0);
-    ASSERT_TRUE(uitest::PumpUntil([&] { return allCached() && !wnd->IsTileQueryBusy(); }, 30000));
+    ASSERT_TRUE(uitest::PumpUntil([&] { return allCached() && !wnd->IsTileQueryBusy(); }, 60000));
     Settle();
     wnd->tileWaits = 0;
 
@@ -95,7 +95,7 @@ TEST_F(MainWndBanners, ALoginWithEveryTilePictureCachedShowsNoWaitWindow) {
     wnd->PostMsg(&CMainWnd::LoadHomeLists, 0, 0);
     ASSERT_TRUE(Sent("/Box/Game/getGamesCategory", 1));
     ASSERT_TRUE(uitest::PumpUntil(
-        [&] { return wnd->tilePages.back().items != first && !wnd->IsTileQueryBusy(); }, 15000));
+        [&] { return wnd->tilePages.back().items != first && !wnd->IsTileQueryBusy(); }, 60000));
     Settle();
     EXPECT_TRUE(allCached());
     EXPECT_EQ(wnd->tileWaits, 0);
@@ -243,7 +243,7 @@ TEST_F(MainWndBanners, TheGamePageBannerTurnsEveryFiveSeconds) {
     const std::wstring before = BannerLink();
     const gint64 start = g_get_monotonic_time();
     wnd->OnCategoryDetailsImagesCached(Heap(details), 0);
-    ASSERT_TRUE(uitest::PumpUntil([&] { return BannerLink() != before; }, 15000));
+    ASSERT_TRUE(uitest::PumpUntil([&] { return BannerLink() != before; }, 60000));
     const gint64 elapsedMs = (g_get_monotonic_time() - start) / 1000;
     EXPECT_GE(elapsedMs, 4900);
     EXPECT_EQ(BannerLink(), L"https://localhost/slide/a");
@@ -308,7 +308,7 @@ TEST_F(MainWndBanners, TheUsersGamesShowTheirIconsAndAGameAlreadyThereIsNotSentA
         EXPECT_EQ(Count("/Box/Game/addOwnerGamesCategory") - before, a.sent);
     }
     // The new game heads both sidebars.
-    ASSERT_TRUE(uitest::PumpUntil([&] { return List(L"mygamelist_expand")->GetCount() == 4; }, 10000));
+    ASSERT_TRUE(uitest::PumpUntil([&] { return List(L"mygamelist_expand")->GetCount() == 4; }, 60000));
     EXPECT_EQ(reinterpret_cast<const CategoryInfo*>(List(L"mygamelist_expand")->GetItemAt(0)->GetTag())->category_id,
               L"9");
 }

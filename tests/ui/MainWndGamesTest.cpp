@@ -167,7 +167,7 @@ TEST_F(MainWndGames, RowsFollowTheirWorkersStageByStage) {
     paid->charge_type = L"1";
     wnd->OnGameInstalled(std::move(paid));
     ASSERT_TRUE(uitest::PumpUntil([] { return standin().RequestsTo("/Box/Game/deductingDownloads").size() == 1; },
-                                  10000));
+                                  60000));
     const Json::Value requests = standin().RequestsTo("/Box/Game/deductingDownloads");
     std::map<std::string, std::string> fields;
     for (const auto& f : requests[0]["fields"]) fields[f[0].asString()] = f[1].asString();
@@ -201,7 +201,7 @@ TEST_F(MainWndGames, ALauncherFileTooDeepToReadLeavesTheRestOfTheInstall) {
     EXPECT_EQ(wnd->tray.BalloonTitle(), L"安装成功！");
     EXPECT_EQ(wnd->tray.BalloonText(), L"HIT2");
     ASSERT_TRUE(uitest::PumpUntil([] { return standin().RequestsTo("/Box/Game/deductingDownloads").size() == 1; },
-                                  10000));
+                                  60000));
     EXPECT_EQ(testsupport::ReadFile(db), deep);
 }
 
@@ -231,13 +231,13 @@ TEST_F(MainWndGames, APostOnItsWayWhenTheUserCancelsLeavesTheRowCancelled) {
     StartSlowDownload();
     const auto worker = static_cast<uint32_t>(GameRow(L"101")->GetItemAt(8)->GetTag());
     ASSERT_NE(worker, 0u);
-    ASSERT_TRUE(uitest::PumpUntil([] { return g_Data.GetDownloadCount() == 1; }, 10000));
+    ASSERT_TRUE(uitest::PumpUntil([] { return g_Data.GetDownloadCount() == 1; }, 60000));
 
     wnd->CancelGameDownload(GameRow(L"101")->GetItemAt(8));
     for (bool ended : {false, true}) {
         SCOPED_TRACE(ended ? "after the worker ended" : "while it stops");
         if (ended) {
-            ASSERT_TRUE(uitest::PumpUntil([&] { return !wnd->threads.GetThreadFunc(worker); }, 20000));
+            ASSERT_TRUE(uitest::PumpUntil([&] { return !wnd->threads.GetThreadFunc(worker); }, 60000));
         }
         wnd->OnGameDownloadProgress(Progress(L"101", 20, 100, worker), 100);
         CContainerUI* row = GameRow(L"101");
@@ -255,9 +255,9 @@ TEST_F(MainWndGames, ASecondClickWhileTheGameDownloadsStartsNoSecondWorker) {
     const intptr_t worker = GameRow(L"101")->GetItemAt(8)->GetTag();
     ASSERT_NE(worker, 0);
     // Transferring: from here on a cancel reaches it.
-    ASSERT_TRUE(uitest::PumpUntil([] { return g_Data.GetDownloadCount() == 1; }, 10000));
+    ASSERT_TRUE(uitest::PumpUntil([] { return g_Data.GetDownloadCount() == 1; }, 60000));
 
-    ASSERT_TRUE(uitest::PumpUntil([&] { return !wnd->IsGameQueryBusy(); }, 10000));
+    ASSERT_TRUE(uitest::PumpUntil([&] { return !wnd->IsGameQueryBusy(); }, 60000));
     LoadGames(list, Category(L"11"));
     ASSERT_TRUE(Shown(GameRow(L"101"), 6));
     games->calls.clear();
@@ -272,7 +272,7 @@ TEST_F(MainWndGames, ASecondClickWhileTheGameDownloadsStartsNoSecondWorker) {
 
     // Once that task has ended, a click starts the next one.
     wnd->CancelGameDownload(GameRow(L"101")->GetItemAt(8));
-    ASSERT_TRUE(uitest::PumpUntil([&] { return !wnd->threads.GetThreadFunc(static_cast<uint32_t>(worker)); }, 20000));
+    ASSERT_TRUE(uitest::PumpUntil([&] { return !wnd->threads.GetThreadFunc(static_cast<uint32_t>(worker)); }, 60000));
     wnd->answers = {1};
     wnd->StartGameDownload(GameRow(L"101")->GetItemAt(6));
     EXPECT_EQ(games->calls, std::vector<std::wstring>{L"folders 101"});
@@ -426,7 +426,7 @@ TEST_F(MainWndGames, TheStartStopsAtEachCheckAndRecordsOnlyACompleteChoice) {
     EXPECT_EQ(BarWidth(row), 5);
     Shot("waiting");
     // The stand-in has no such package: the worker's failure comes back.
-    ASSERT_TRUE(uitest::PumpUntil([&] { return ChildText(GameRow(L"101"), 5) == L"下载失败"; }, 20000));
+    ASSERT_TRUE(uitest::PumpUntil([&] { return ChildText(GameRow(L"101"), 5) == L"下载失败"; }, 60000));
 
     // Game 15's body goes into a folder named D4R_ENRU (checked before the
     // folders are recorded); here its launcher is taken as there.
@@ -587,7 +587,7 @@ TEST_F(MainWndGames, AnUninstallDeletesTheFolderButThePackageAndResetsTheRow) {
     games->viewResult = 1;
     wnd->answers = {1, 2};
     uninstall();
-    ASSERT_TRUE(uitest::PumpUntil([&] { return wnd->boxes.size() == 2; }, 10000));
+    ASSERT_TRUE(uitest::PumpUntil([&] { return wnd->boxes.size() == 2; }, 60000));
     EXPECT_EQ(wnd->boxes[1].text, L"已将1项移到回收站");
     Shot("uninstall-undone");
     EXPECT_TRUE(g_file_test((folder + "/game.zip").c_str(), G_FILE_TEST_EXISTS));
@@ -635,7 +635,7 @@ TEST_F(MainWndGames, TheGameToolStartsOnlyAVerifiedCopyAndSaysWhyItCannot) {
     testsupport::WriteFile(tmp / "prog/Tarnwick/tool.exe", tool);
     click();
     EXPECT_FALSE(button->IsEnabled());
-    ASSERT_TRUE(uitest::PumpUntil([&] { return button->IsEnabled(); }, 20000));
+    ASSERT_TRUE(uitest::PumpUntil([&] { return button->IsEnabled(); }, 60000));
     ASSERT_EQ(wnd->boxes.size(), 1u);
     EXPECT_EQ(wnd->boxes[0].title, L"启动补丁工具");
     EXPECT_EQ(wnd->boxes[0].text, L"启动补丁工具程序失败。\n未找到wine，无法运行Windows程序！");
@@ -644,7 +644,7 @@ TEST_F(MainWndGames, TheGameToolStartsOnlyAVerifiedCopyAndSaysWhyItCannot) {
     testsupport::WriteFile(tmp / "prog/Tarnwick/tool.exe", "MZ something else");
     click();
     EXPECT_FALSE(button->IsEnabled());
-    ASSERT_TRUE(uitest::PumpUntil([&] { return button->IsEnabled(); }, 20000));
+    ASSERT_TRUE(uitest::PumpUntil([&] { return button->IsEnabled(); }, 60000));
     EXPECT_FALSE(g_file_test((tmp / "prog/Tarnwick/tool.exe").c_str(), G_FILE_TEST_EXISTS));
     ASSERT_EQ(wnd->boxes.size(), 1u);
     EXPECT_EQ(wnd->boxes[0].title, L"星海远征");

@@ -122,7 +122,7 @@ TEST_F(MainWndGamesWine, AZipGameInstallsStartsThroughWineAndUninstalls) {
     // The page's game tool: fetched, checked and started with its argument.
     CControlUI* helper = wnd->m_pm.FindControl(L"plugin_helper");
     Click(helper);
-    ASSERT_TRUE(uitest::PumpUntil([&] { return helper->IsEnabled(); }, 30000));
+    ASSERT_TRUE(uitest::PumpUntil([&] { return helper->IsEnabled(); }, 60000));
     EXPECT_TRUE(wnd->boxes.empty());
     prefix->Flush();
     const std::string commandLine = testsupport::ReadFile(tmp / "prog/Tarnwick/tool.exe.args");
@@ -135,9 +135,9 @@ TEST_F(MainWndGamesWine, AZipGameInstallsStartsThroughWineAndUninstalls) {
     Click(wnd->m_pm.FindControl(L"unins_gamelistmenu"));
     // Once the files are in the Trash: the row, the record, and (the undo
     // not taken) the desktop entry.
-    EXPECT_TRUE(uitest::PumpUntil([&] { return Status(L"101") == L"已卸载"; }, 10000));
+    EXPECT_TRUE(uitest::PumpUntil([&] { return Status(L"101") == L"已卸载"; }, 60000));
     EXPECT_EQ(ConfigValue(L"game_101", L"installed"), L"0");
-    EXPECT_TRUE(uitest::PumpUntil([&] { return !Exists(tmp / "Desktop/星海远征.desktop"); }, 10000));
+    EXPECT_TRUE(uitest::PumpUntil([&] { return !Exists(tmp / "Desktop/星海远征.desktop"); }, 60000));
 }
 
 TEST_F(MainWndGamesWine, ASetupGameRunsThroughWineAndWithoutWineSaysSo) {

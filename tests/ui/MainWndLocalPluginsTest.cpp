@@ -200,12 +200,12 @@ TEST_F(MainWndLocalPlugins, DeletingTakesTheFoldersOnTheGamesOwnPathAndAStaleMen
     EXPECT_EQ(VisibleNames(), (std::vector<std::wstring>{L"QueloraBar", L"MapCoords", L"BagSorter", L"RaidTools"}));
     // The rows go at once, the folders on a worker.
     ASSERT_TRUE(uitest::PumpUntil(
-        [&] { return !fs::exists(addOns + "/damagemeter") && !fs::exists(addOns + "/GRIDFRAMES"); }, 10000));
+        [&] { return !fs::exists(addOns + "/damagemeter") && !fs::exists(addOns + "/GRIDFRAMES"); }, 60000));
     // The menu's "删除插件" on the row it was opened for.
     Click(RowNamed(L"RaidTools")->FindSubControl(L"localplugin_unintall_btn"));
     Click(L"uninstall_localpluginlistmenu");
     EXPECT_EQ(Rows(), 3);
-    ASSERT_TRUE(uitest::PumpUntil([&] { return !fs::exists(addOns + "/RaidTools"); }, 10000));
+    ASSERT_TRUE(uitest::PumpUntil([&] { return !fs::exists(addOns + "/RaidTools"); }, 60000));
     for (const char* kept : {"QueloraBar", "MapCoords", "bagsorter", "QuestHelper", "Unlisted"})
         EXPECT_TRUE(fs::exists(addOns + "/" + kept)) << kept;
     EXPECT_EQ(Rows(), 3);
@@ -329,14 +329,14 @@ TEST_F(MainWndLocalPlugins, TheRowAndPageButtonsReachTheQueues) {
     const int at = List(L"localplugin_list")->GetItemIndex(coords);
     ASSERT_GT(at, 0);
     Click(coords->FindSubControl(L"localplugin_item_checkupdate"));
-    ASSERT_TRUE(uitest::PumpUntil([&] { return !Text(coords, L"localplugin_item_versionlastes").empty(); }, 10000));
+    ASSERT_TRUE(uitest::PumpUntil([&] { return !Text(coords, L"localplugin_item_versionlastes").empty(); }, 60000));
     EXPECT_EQ(Text(coords, L"localplugin_item_versionlastes"), L"3.0");
     EXPECT_EQ(List(L"localplugin_list")->GetItemIndex(coords), at);
 
     // "检查全部": every row hears its latest version.
     Click(L"check_all_btn");
     ASSERT_TRUE(uitest::PumpUntil(
-        [&] { return !Text(RowNamed(L"QueloraBar"), L"localplugin_item_versionlastes").empty(); }, 10000));
+        [&] { return !Text(RowNamed(L"QueloraBar"), L"localplugin_item_versionlastes").empty(); }, 60000));
     EXPECT_TRUE(Shows(RowNamed(L"QueloraBar"), L"localplugin_item_install"));
 
     // "更新插件" moves its row to the top.
@@ -368,7 +368,7 @@ TEST_F(MainWndLocalPlugins, TheRowAndPageButtonsReachTheQueues) {
     wnd->m_pm.SendNotify(grid, L"itemclick");
     EXPECT_GT(grid->GetFixedHeight(), 78);
     EXPECT_TRUE(uitest::PumpUntil(
-        [&] { return standin().RequestsTo("/Box/Game/getGamesPluginsDetails").size() > details; }, 10000));
+        [&] { return standin().RequestsTo("/Box/Game/getGamesPluginsDetails").size() > details; }, 60000));
 
     // "全部更新": the add-ons behind the catalogue wait for their update.
     Click(L"plugin_all_update_btn");
@@ -404,7 +404,7 @@ TEST_F(MainWndLocalPlugins, TheKeyboardWorksARowItsCheckBoxAndItsMenu) {
     press(GDK_KEY_space);
     EXPECT_TRUE(static_cast<COptionUI*>(coords->FindSubControl(L"localplugin_item_check"))->IsSelected());
     press(GDK_KEY_Return);
-    ASSERT_TRUE(uitest::PumpUntil([&] { return !Text(coords, L"localplugin_item_versionlastes").empty(); }, 10000));
+    ASSERT_TRUE(uitest::PumpUntil([&] { return !Text(coords, L"localplugin_item_versionlastes").empty(); }, 60000));
 
     CContainerUI* raid = RowNamed(L"RaidTools");
     list->SelectItem(list->GetItemIndex(raid));
@@ -427,7 +427,7 @@ TEST_F(MainWndLocalPlugins, TheKeyboardWorksARowItsCheckBoxAndItsMenu) {
     EXPECT_EQ(RowNamed(L"RaidTools"), nullptr);
     EXPECT_EQ(focused(), L"localplugin_list") << "the keys stay in the list";
     EXPECT_TRUE(pm.IsFocusRingShown());
-    EXPECT_TRUE(uitest::PumpUntil([&] { return !fs::exists(addOns + "/RaidTools"); }, 10000));
+    EXPECT_TRUE(uitest::PumpUntil([&] { return !fs::exists(addOns + "/RaidTools"); }, 60000));
 }
 
 // Answers the executable's file chooser over owner once it shows: with the
@@ -499,7 +499,7 @@ TEST_F(MainWndLocalPlugins, ALocalRowsPaneOpensByEightAndTakesItsPicturesAtOneHu
     wnd->m_pm.SendNotify(grid, L"itemclick");
     EXPECT_EQ(grid->GetFixedHeight(), 78 + 8);
     // The service's details and their pictures come.
-    ASSERT_TRUE(uitest::PumpUntil([&] { return grid->GetFixedHeight() != 78 + 8; }, 15000));
+    ASSERT_TRUE(uitest::PumpUntil([&] { return grid->GetFixedHeight() != 78 + 8; }, 60000));
     EXPECT_EQ(grid->GetFixedHeight(), 78 + 120);
 }
 

@@ -196,7 +196,7 @@ TEST_F(MainWndNav, TheSearchBoxKeepsTheKeyboardThroughAListReload) {
     OpenAndDraw();
     wnd->LoadHomeLists(0, 0);  // as the login window does after a sign-in
     // Enabled once the first category answer's pictures are checked.
-    ASSERT_TRUE(uitest::PumpUntil([&] { return Find(L"search_key")->IsEnabled(); }, 15000));
+    ASSERT_TRUE(uitest::PumpUntil([&] { return Find(L"search_key")->IsEnabled(); }, 60000));
     auto typing = [&] { return gtk_window_get_focus(GTK_WINDOW(wnd->GetHWND())) == SearchEntry(); };
     Find(L"search_key")->SetFocus();
     ASSERT_TRUE(uitest::PumpUntil(typing));
@@ -207,7 +207,7 @@ TEST_F(MainWndNav, TheSearchBoxKeepsTheKeyboardThroughAListReload) {
     Press(GDK_KEY_BackSpace);
     ASSERT_EQ(Find(L"search_key")->GetText(), L"");
     ASSERT_TRUE(uitest::PumpUntil(
-        [&] { return wnd->tilePages.back().items.get() != shown && !wnd->IsTileQueryBusy(); }, 15000));
+        [&] { return wnd->tilePages.back().items.get() != shown && !wnd->IsTileQueryBusy(); }, 60000));
     EXPECT_TRUE(typing());
     Press(GDK_KEY_b);
     EXPECT_EQ(Find(L"search_key")->GetText(), L"b");

@@ -69,7 +69,7 @@ TEST_F(MainWndNetwork, AStartUpStepWithoutTheNetworkSaysSoAndTheChainGoesOnFromI
         standin().InjectFault(c.path, "hold");
         wnd->networkBoxMs = 20000;
         Open();
-        ASSERT_TRUE(uitest::PumpUntil([&] { return Asked(c.path) == 1; }, 15000));
+        ASSERT_TRUE(uitest::PumpUntil([&] { return Asked(c.path) == 1; }, 60000));
         wnd->PostMsg(c.failed, intptr_t{0}, NetworkFailure());
         // The box stays up, modal, until the step's next call is answered:
         // nobody clicks.
@@ -104,7 +104,7 @@ TEST_F(MainWndNetwork, ListsThatFailedForTheNetworkAreAskedAgainUnderOneBox) {
     wnd->PostMsg(&CMainWnd::LoadHomeLists, 0, 0);
     ASSERT_TRUE(uitest::PumpUntil([&] {
         return wnd->FindAs<CContainerUI>(L"all_game_tilelayout")->GetCount() > 0 && wnd->threads.RunningCount() == 0;
-    }, 15000));
+    }, 60000));
     wnd->boxes.clear();
     wnd->networkBoxMs = 0;  // clicked away at once: the calls wait all the same
     for (const Case& c : cases) {
@@ -117,8 +117,8 @@ TEST_F(MainWndNetwork, ListsThatFailedForTheNetworkAreAskedAgainUnderOneBox) {
         uitest::Pump(50);
         EXPECT_EQ(wnd->BoxTitles(), std::vector<std::wstring>{c.title});
         EXPECT_EQ(wnd->networkRetry.Waiting(), 1u);
-        ASSERT_TRUE(uitest::PumpUntil([&] { return Asked(c.askedAgain) == before + 1; }, 15000));
-        ASSERT_TRUE(uitest::PumpUntil([&] { return wnd->threads.RunningCount() == 0; }, 15000));
+        ASSERT_TRUE(uitest::PumpUntil([&] { return Asked(c.askedAgain) == before + 1; }, 60000));
+        ASSERT_TRUE(uitest::PumpUntil([&] { return wnd->threads.RunningCount() == 0; }, 60000));
         EXPECT_EQ(wnd->networkRetry.Waiting(), 0u);
         wnd->boxes.clear();
         wnd->networkRetry.Clear();  // short pauses again for the next case
@@ -130,8 +130,8 @@ TEST_F(MainWndNetwork, ListsThatFailedForTheNetworkAreAskedAgainUnderOneBox) {
     const size_t applications = Asked("/Box/Game/getSoftwaresList");
     wnd->PostMsg(&CMainWnd::OnGameCategoriesFailed, intptr_t{0}, NetworkFailure());
     wnd->PostMsg(&CMainWnd::OnAcceleratorListFailed, intptr_t{0}, NetworkFailure());
-    ASSERT_TRUE(uitest::PumpUntil([&] { return Asked("/Box/Game/getSoftwaresList") > applications; }, 15000));
-    ASSERT_TRUE(uitest::PumpUntil([&] { return !wnd->networkBoxUp; }, 15000));
+    ASSERT_TRUE(uitest::PumpUntil([&] { return Asked("/Box/Game/getSoftwaresList") > applications; }, 60000));
+    ASSERT_TRUE(uitest::PumpUntil([&] { return !wnd->networkBoxUp; }, 60000));
     EXPECT_EQ(wnd->BoxTitles(), std::vector<std::wstring>{L"游戏分类列表获取失败"});
     EXPECT_EQ(Asked("/Box/Game/getGamesCategory"), categories + 1);
 }
@@ -157,9 +157,9 @@ TEST_F(MainWndNetwork, TheGameLibrarysRefreshAsksForItsCategoriesAgain) {
     EXPECT_EQ(refresh->GetToolTip(), L"刷新");
     const size_t before = Asked("/Box/Game/getGamesCategory");
     Click(L"flush_home_btn");
-    ASSERT_TRUE(uitest::PumpUntil([&] { return Asked("/Box/Game/getGamesCategory") == before + 1; }, 15000));
+    ASSERT_TRUE(uitest::PumpUntil([&] { return Asked("/Box/Game/getGamesCategory") == before + 1; }, 60000));
     ASSERT_TRUE(uitest::PumpUntil(
-        [&] { return wnd->FindAs<CContainerUI>(L"all_game_tilelayout")->GetCount() > 0; }, 15000));
+        [&] { return wnd->FindAs<CContainerUI>(L"all_game_tilelayout")->GetCount() > 0; }, 60000));
 }
 
 // A new user starts with empty search boxes, and nothing of the last

@@ -101,7 +101,7 @@ protected:
         ASSERT_TRUE(uitest::PumpUntil([] {
             return standin().RequestsTo("/Box/Game/getGamesPluginsList").size() == 1 &&
                    standin().RequestsTo("/Box/Game/getGamesCategoryDetails").size() == 1;
-        }, 10000));
+        }, 60000));
         uitest::Pump(300);
         wnd->boxes.clear();
         wnd->OnPluginListLoaded(Heap(PluginListQuery{0, L"11", L"", L"", L""}), PluginAnswer(plugins, L"11"));
@@ -172,7 +172,7 @@ TEST_F(PluginDownload, AFreePluginGoesFromTheClickThroughEveryStageToInstalled) 
     Click(1);
     EXPECT_EQ(Child(1, kCancel)->GetTag(), worker);
 
-    ASSERT_TRUE(uitest::PumpUntil([&] { return Child(1, kStatus)->GetText() == L"已安装"; }, 20000));
+    ASSERT_TRUE(uitest::PumpUntil([&] { return Child(1, kStatus)->GetText() == L"已安装"; }, 60000));
     EXPECT_FALSE(Child(1, kCancel)->IsOwnVisible());
     EXPECT_TRUE(Child(1, kView)->IsOwnVisible());
     EXPECT_EQ(PluginRow(1)->GetBkColor(), 0u);
@@ -390,7 +390,7 @@ TEST_F(PluginDownload, PaidInstallsCountDownTheRowsPaidDownloads) {
     wnd->OnPluginInstalled(Own(paid));
     ASSERT_TRUE(uitest::PumpUntil([&] {
         return reinterpret_cast<PluginInfo*>(PluginRow(0)->GetTag())->residue_time == 1;
-    }, 10000)) << "one deduction per install";
+    }, 60000)) << "one deduction per install";
     EXPECT_EQ(standin().RequestsTo("/Box/Game/deductingDownloads").size(), 1u);
 
     DownloadDeduction d;

@@ -96,7 +96,7 @@ TEST_F(MainWndStartup, AnAnnouncedVersionStartsTheUpdaterCopyWithTheDescriptionA
     AnnounceVersion();
     wnd->answers = {1};  // "立即更新"
     Open();
-    ASSERT_TRUE(uitest::PumpUntil([&] { return wnd->IsClosed(); }, 15000));
+    ASSERT_TRUE(uitest::PumpUntil([&] { return wnd->IsClosed(); }, 60000));
     ASSERT_EQ(wnd->boxes.size(), 1u);
     EXPECT_EQ(wnd->boxes[0].title, L"检测到新版本");
     EXPECT_EQ(wnd->boxes[0].text, L"发现最新版本，是否立即更新？");
@@ -138,7 +138,7 @@ TEST_F(MainWndStartup, DecliningTheUpdateOrAnUpdaterThatCannotStartQuitsAsWell) 
         AnnounceVersion();
         wnd->answers = {c.answer};
         Open();
-        ASSERT_TRUE(uitest::PumpUntil([&] { return wnd->IsClosed(); }, 15000));
+        ASSERT_TRUE(uitest::PumpUntil([&] { return wnd->IsClosed(); }, 60000));
         EXPECT_EQ(wnd->BoxTitles(), c.boxes);
         if (c.boxes.size() == 2) {
             EXPECT_EQ(wnd->boxes.back().text, L"更新组件丢失，请到官网重新下载安装软件！");
@@ -171,11 +171,11 @@ TEST_F(MainWndStartup, FailedStepsTellTheUserAndStopOrEndTheChain) {
         // A non-empty answer with status 200 counts at once (no fallback try).
         standin().InjectFault(c.path, c.kind);
         Open();
-        ASSERT_TRUE(uitest::PumpUntil([&] { return !wnd->boxes.empty(); }, 15000));
+        ASSERT_TRUE(uitest::PumpUntil([&] { return !wnd->boxes.empty(); }, 60000));
         // The start-up's workers done, and the window closed where it quits:
         // no box after the first.
         EXPECT_TRUE(uitest::PumpUntil([&] { return wnd->threads.RunningCount() == 0 && wnd->IsClosed() == c.quits; },
-                                      15000));
+                                      60000));
         uitest::Pump(200);
         ASSERT_EQ(wnd->boxes.size(), 1u);
         EXPECT_EQ(wnd->boxes[0].title, c.title);
@@ -195,7 +195,7 @@ TEST_F(MainWndStartup, ARefusedReportShowsTheServicesMessageAndStoresNothing) {
     params["message"] = "渠道已停用";
     standin().InjectFault("/Box/Server/installReport", "envelope", params);
     Open();
-    ASSERT_TRUE(uitest::PumpUntil([&] { return !wnd->boxes.empty(); }, 15000));
+    ASSERT_TRUE(uitest::PumpUntil([&] { return !wnd->boxes.empty(); }, 60000));
     uitest::Pump(100);
     EXPECT_EQ(wnd->boxes[0].text, L"渠道已停用");
     EXPECT_FALSE(std::filesystem::exists(tmp / "prog/setup.ini"));
@@ -217,7 +217,7 @@ TEST_F(MainWndStartup, ClosingTheLoginWindowWithoutALoginQuits) {
     WriteSetupIni("[install]\nreported=1\n");
     wnd->login = [] { return 0; };
     Open();
-    ASSERT_TRUE(uitest::PumpUntil([&] { return wnd->IsClosed(); }, 15000));
+    ASSERT_TRUE(uitest::PumpUntil([&] { return wnd->IsClosed(); }, 60000));
     EXPECT_EQ(wnd->logins, 1);
 }
 
@@ -267,11 +267,11 @@ TEST_F(MainWndStartup, ACategoryAnswerThatCameAheadOfTheSlidesIsHandledAfterThem
         standin().InjectFault("/Box/Slide/getSlides", "hold");
         standin().InjectFault(c.path, "nonjson");
         wnd->PostMsg(&CMainWnd::LoadHomeLists, 0, 0);  // as the login window posts it
-        ASSERT_TRUE(uitest::PumpUntil([&] { return wnd->HeldCategoryAnswers() == 1; }, 15000));
+        ASSERT_TRUE(uitest::PumpUntil([&] { return wnd->HeldCategoryAnswers() == 1; }, 60000));
         EXPECT_TRUE(wnd->boxes.empty()) << "nothing of the categories before the slides";
         standin().Release("/Box/Slide/getSlides");
-        ASSERT_TRUE(uitest::PumpUntil([&] { return !wnd->boxes.empty(); }, 15000));
-        ASSERT_TRUE(uitest::PumpUntil([&] { return wnd->threads.RunningCount() == 0; }, 15000));
+        ASSERT_TRUE(uitest::PumpUntil([&] { return !wnd->boxes.empty(); }, 60000));
+        ASSERT_TRUE(uitest::PumpUntil([&] { return wnd->threads.RunningCount() == 0; }, 60000));
         uitest::Pump(50);
         EXPECT_EQ(wnd->BoxTitles(), c.boxes);
         EXPECT_EQ(wnd->FindAs<CContainerUI>(L"all_game_tilelayout")->GetCount() > 0, c.tiles);

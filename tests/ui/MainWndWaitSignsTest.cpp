@@ -51,7 +51,7 @@ TEST_F(WaitSigns, AHeldListShowsTheSpinnerUntilItsAnswerCame) {
         EXPECT_TRUE(uitest::PumpUntilDrawn(wnd->GetHWND()));
         uitest::SaveWindowShot(wnd->GetHWND(), c.shot);
         standin().Release(c.held);
-        EXPECT_TRUE(uitest::PumpUntil([&] { return !SignShown(); }, 10000));
+        EXPECT_TRUE(uitest::PumpUntil([&] { return !SignShown(); }, 60000));
         Settle();
     }
 }

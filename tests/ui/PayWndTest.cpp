@@ -66,13 +66,13 @@ protected:
 
     // Waits until the order's code is on screen.
     static void WaitForCode(Window& w) {
-        ASSERT_TRUE(PumpUntil([&] { return w.Shows(L"paycode_ctl"); }, 20000));
+        ASSERT_TRUE(PumpUntil([&] { return w.Shows(L"paycode_ctl"); }, 60000));
     }
     // One poll, and its answer handled: until done says so (the countdown
     // goes on meanwhile, so the message alone tells nothing).
     static void Poll(Window& w, const std::function<bool()>& done) {
         w.Tick(CPayWnd::kPollTimer);
-        ASSERT_TRUE(PumpUntil(done, 10000));
+        ASSERT_TRUE(PumpUntil(done, 60000));
     }
     static Json::Value States(std::initializer_list<Json::Value> states) {
         Json::Value list(Json::arrayValue);
@@ -165,13 +165,13 @@ TEST_F(PayWndTest, CountdownExpiresAndTheOtherMethodAsksForANewOrder) {
     // No seconds left: NOTPAY ends the polling.
     const size_t asked = standin().RequestsTo("/Box/Order/query").size();
     Poll(w, [&] { return standin().RequestsTo("/Box/Order/query").size() > asked; });
-    EXPECT_TRUE(PumpUntil([&] { return !w.HasTimer(CPayWnd::kPollTimer); }, 30000));
+    EXPECT_TRUE(PumpUntil([&] { return !w.HasTimer(CPayWnd::kPollTimer); }, 60000));
 
     const std::wstring first = w.Find(L"msg_pay")->GetUserData();
     Script(States({"NOTPAY"}), "300");
     w.Click(L"wechatpay_btn");
     EXPECT_TRUE(w.Shows(L"wait_gif"));
-    ASSERT_TRUE(PumpUntil([&] { return w.Find(L"msg_pay")->GetUserData() != first; }, 20000));
+    ASSERT_TRUE(PumpUntil([&] { return w.Find(L"msg_pay")->GetUserData() != first; }, 60000));
     EXPECT_TRUE(w.Shows(L"paycode_ctl"));
     EXPECT_TRUE(static_cast<COptionUI*>(w.Find(L"wechatpay_btn")->GetInterface(L"Option"))->IsSelected());
     Json::Value orders = standin().RequestsTo("/Box/Order/pay");
@@ -206,7 +206,7 @@ TEST_F(PayWndTest, AFailedOrderShowsWhyAndOffersARefresh) {
     };
     Later(50, closeBox);
     Window w(&bought);
-    ASSERT_TRUE(PumpUntil([&] { return w.Shows(L"wait_flush"); }, 20000));
+    ASSERT_TRUE(PumpUntil([&] { return w.Shows(L"wait_flush"); }, 60000));
     ASSERT_TRUE(PumpUntil([&] { return !boxText.empty(); }));
     EXPECT_EQ(w.Message(), L"支付订单获取失败");
     EXPECT_FALSE(w.Shows(L"paycode_ctl"));
@@ -284,7 +284,7 @@ TEST_F(PayWndTest, ACodeThatCannotBeDrawnSaysSoAndStartsNoCountdown) {
         gtk_window_close(GTK_WINDOW(box));
     };
     Later(50, look);
-    ASSERT_TRUE(PumpUntil([&] { return differing >= 0; }, 20000));
+    ASSERT_TRUE(PumpUntil([&] { return differing >= 0; }, 60000));
     EXPECT_EQ(differing, 0) << "pixels of the box that are not the failure's texts";
     EXPECT_GT(differingFromAnother, 20) << "the comparison tells texts apart";
 

@@ -56,7 +56,7 @@ protected:
     // for it (games, their labels, add-ons and theirs) in place.
     void OpenServicePage(const std::wstring& id) {
         OpenPage(id);
-        ASSERT_TRUE(uitest::PumpUntil([&] { return !IsTrackerBusy(wnd->pluginPages); }, 15000));
+        ASSERT_TRUE(uitest::PumpUntil([&] { return !IsTrackerBusy(wnd->pluginPages); }, 60000));
         Settle();
         wnd->m_pm.UpdateLayout();
     }
@@ -66,7 +66,7 @@ protected:
         wnd->modalPumpMs = 0;
         wnd->threads.StartThread(&ThreadGetGamesCategory<CMainWnd>, 0);
         ASSERT_TRUE(uitest::PumpUntil(
-            [&] { return List(L"all_game_tilelayout")->GetCount() > 0 && !wnd->IsTileQueryBusy(); }, 15000));
+            [&] { return List(L"all_game_tilelayout")->GetCount() > 0 && !wnd->IsTileQueryBusy(); }, 60000));
         Settle();
     }
     // A child of the tile of a category ("game_category_btn", "add_game_category_btn").

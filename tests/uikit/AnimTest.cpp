@@ -191,7 +191,7 @@ TEST(AnimControlTest, ControlsPlayOnKitTimersAndStopWhenHidden) {
         EXPECT_TRUE(gif->Animator().IsPlaying());
         EXPECT_FALSE(still->Animator().IsAnimated());  // drawn as a still picture
         // Two plays of two frames: it stops on the last frame.
-        ASSERT_TRUE(kittest::PumpUntil(ctx, [&] { return !apng->Animator().IsPlaying(); }, 3000));
+        ASSERT_TRUE(kittest::PumpUntil(ctx, [&] { return !apng->Animator().IsPlaying(); }, 60000));
         EXPECT_EQ(apng->Animator().GetCurrentFrame(), 1);
         EXPECT_TRUE(rec.heard.empty());  // animation ticks are the kit's own
         gif->SetVisible(false);

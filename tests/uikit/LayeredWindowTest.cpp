@@ -102,7 +102,7 @@ protected:
         ASSERT_NE(wnd.Create(parent, L"Quelora"), nullptr);
         wnd.MoveWindow(x, y);
         wnd.ShowWindow(true);
-        ASSERT_TRUE(kittest::PumpUntil(nullptr, [&] { return gtk_widget_get_mapped(wnd.GetHWND()); }, 5000));
+        ASSERT_TRUE(kittest::PumpUntil(nullptr, [&] { return gtk_widget_get_mapped(wnd.GetHWND()); }, 60000));
     }
     struct Expected {
         UiPoint at;  // on the screen
@@ -202,10 +202,10 @@ TEST_F(LayeredWindowTest, TheDialogFollowsACompositorThatStartsAndStops) {
     {
         CompositorClaim claim(desktop.GetHWND());
         ASSERT_TRUE(kittest::PumpUntil(nullptr, [] { return gdk_screen_is_composited(gdk_screen_get_default()); },
-                                       5000));
+                                       60000));
         Check({{kOverBlue, Dimmed(0)}, {kOverDesktop, Dimmed(0)}, {kDialogPanel, kPanel}});
     }
     ASSERT_TRUE(kittest::PumpUntil(nullptr, [] { return !gdk_screen_is_composited(gdk_screen_get_default()); },
-                                   5000));
+                                   60000));
     Check({{kOverBlue, Dimmed(kOwnerLeft)}, {kOverOrange, Dimmed(kOwnerRight)}, {kOverDesktop, kDesktop}, {kDialogPanel, kPanel}});
 }

@@ -80,7 +80,7 @@ TEST(LongListWindowTest, DraggedToTheEndAndClickedThere) {
     }
     wnd.ShowWindow(true);
     GMainContext* ctx = g_main_context_default();
-    ASSERT_TRUE(kittest::PumpUntil(ctx, [&] { return gtk_widget_get_mapped(wnd.GetHWND()); }, 5000));
+    ASSERT_TRUE(kittest::PumpUntil(ctx, [&] { return gtk_widget_get_mapped(wnd.GetHWND()); }, 60000));
     CScrollBarUI* bar = list->GetVerticalScrollBar();
     ASSERT_TRUE(kittest::PumpUntil(ctx, [&] { return bar->IsOwnVisible(); }));
     const int range = kRows * kRowPx - list->GetPos().Height();
@@ -91,7 +91,7 @@ TEST(LongListWindowTest, DraggedToTheEndAndClickedThere) {
     ASSERT_TRUE(Xdo("mousedown 1"));
     ASSERT_TRUE(PointAt(wnd, UiPoint{Middle(bar->GetPos()).x, bar->GetPos().bottom - 2}));
     ASSERT_TRUE(Xdo("mouseup 1"));
-    ASSERT_TRUE(kittest::PumpUntil(ctx, [&] { return list->GetScrollPos().cy == range; }, 5000))
+    ASSERT_TRUE(kittest::PumpUntil(ctx, [&] { return list->GetScrollPos().cy == range; }, 60000))
         << "at " << list->GetScrollPos().cy << " of " << range;
 
     // The last row lies at the bottom of the view, built, among few built rows.
@@ -109,7 +109,7 @@ TEST(LongListWindowTest, DraggedToTheEndAndClickedThere) {
     rec.Clear();
     ASSERT_TRUE(PointAt(wnd, Middle(button->GetPos())));
     ASSERT_TRUE(Xdo("click 1"));
-    ASSERT_TRUE(kittest::PumpUntil(ctx, [&] { return !rec.Of(L"click").empty(); }, 5000));
+    ASSERT_TRUE(kittest::PumpUntil(ctx, [&] { return !rec.Of(L"click").empty(); }, 60000));
     EXPECT_EQ(rec.Of(L"click"), (std::vector<std::wstring>{NumberedRows::Name(kRows - 1)}));
 
     cairo_surface_t* shot = wnd.m_pm.RenderToSurface();

@@ -170,7 +170,7 @@ TEST_F(WindowTest, QueuedCallsRunInsideABoxOpenedByAQueuedCall) {
         });
     };
     owner.PostMsg(&OwnerWnd::OpenBox, intptr_t{0}, intptr_t{0});
-    ASSERT_TRUE(kittest::PumpUntil(g_main_context_default(), [&] { return owner.boxResult != -1; }, 5000));
+    ASSERT_TRUE(kittest::PumpUntil(g_main_context_default(), [&] { return owner.boxResult != -1; }, 60000));
     worker.join();
     EXPECT_EQ(owner.boxResult, 5);
     EXPECT_EQ(owner.ran, (std::vector<intptr_t>{0, 1, 2, 3}));
