@@ -56,7 +56,8 @@ echo "layers: every include follows the layer order"
 #   PackageDownload.cpp  the client's downloads and their parts
 #   InstallerWait.cpp    the private folder an installer ran from
 #   DesktopEntry.cpp     the desktop and menu entries
-allowed='install/(FolderGate\.(h|cpp)|(StagedUnpack|PackageDownload|InstallerWait|DesktopEntry)\.cpp)'
+#   FileChooser.cpp      the links it names the games' folders by, in a folder of its own
+allowed='install/(FolderGate\.(h|cpp)|(StagedUnpack|PackageDownload|InstallerWait|DesktopEntry|FileChooser)\.cpp)'
 removers='(RemoveTree|RemoveBelow|DeleteForGood|unlink|unlinkat|rmdir|rename|renameat2?|remove_all|std::remove|::remove|filesystem::remove)[[:space:]]*\('
 found=$(grep -rnE "(^|[^[:alnum:]_.>])$removers" install ui --include='*.cpp' --include='*.h' |
           grep -vE "^($allowed):" | grep -vE "CFolderGate::DeleteForGood\(" || true)
