@@ -25,6 +25,7 @@
 #include "core/HttpClient.h"
 #include "install/InstallRecords.h"
 #include "install/ThreadDownloadPlugin.h"
+#include "install/WorkerQuestion.h"
 #include "platform/Text.h"
 
 namespace {
@@ -46,6 +47,9 @@ public:
         install::SetItemInstalled(install::RecordKind::Plugin, info->plugins_id, true);
         installed = true;
     }
+    // A question gets its first button: the install goes on, and is kept.
+    void AnswerWorker(std::unique_ptr<install::CWorkerQuestion> question) { question->Give(1); }
+    void OnPluginInstallUndone(std::unique_ptr<PluginInfo>) {}
     void OnPluginDownloadFailed(std::unique_ptr<PluginInfo>, std::wstring text) { Failed(text); }
     void OnPluginDownloadRefused(std::unique_ptr<PluginInfo>, std::wstring text) { Failed(text); }
     void OnPluginVerifyFailed(std::unique_ptr<PluginInfo>, std::wstring text) { Failed(text); }
