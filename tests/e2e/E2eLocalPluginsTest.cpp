@@ -62,6 +62,9 @@ std::string TocVersions(const fs::path& folder) {
     return out;
 }
 
+// QueloraBar's update: 4,000 files more than its old version.
+constexpr char kFirstPackage[] = "201-2.0.1-4000";
+
 class E2eLocalPlugins : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -73,6 +76,8 @@ protected:
         user["password"] = "abc12345";
         Json::Value data;
         data["users"]["13800000000"] = user;
+        // QueloraBar's update is large enough to crawl for minutes (below).
+        data["localplugins"]["files"]["201"] = 4000;
         ClientHarness::Service().SetData(data);
         client.WriteSetupIni("[install]\nreported=1\nchannel=1001\nhomepage_style=1\n");
         wow.emplace(prefixRoot / "prefix");
@@ -166,14 +171,14 @@ TEST_F(E2eLocalPlugins, ChooseCheckUpdateReinstallDeleteFilterAndRestart) {
     };
     const std::vector<std::string> before = listing();
 
-    // "全部更新": the first package crawls and waits half-way until the page
-    // has been used, BagSorter's arrives damaged.
-    const std::string first = "/files/localplugins/201-2.0.1.zip";
+    // "全部更新": the first package crawls until the page has been used (at
+    // a rate the client does not count as a stall, however long the page
+    // takes), BagSorter's arrives damaged.
+    const std::string first = std::string("/files/localplugins/") + kFirstPackage + ".zip";
     Json::Value slow;
-    slow["rate"] = 30;
-    slow["hold_at"] = 80;
-    slow["seconds"] = 600;  // until released
-    slow["count"] = 2;      // the size query and the transfer
+    slow["rate"] = 4096;
+    slow["until_released"] = true;
+    slow["count"] = 2;  // the size query and the transfer
     Json::Value damaged;
     damaged["count"] = 2;
     ClientHarness::Service().InjectFault(first, "slow", slow);
@@ -225,7 +230,7 @@ TEST_F(E2eLocalPlugins, ChooseCheckUpdateReinstallDeleteFilterAndRestart) {
     ASSERT_TRUE(client.WaitForWindows(1));
     Settle(main);
     client.Screenshot("local-updated");
-    for (const char* package : {"201-2.0.1", "202-1.10", "203-1.2.1", "205-1.0"})
+    for (const char* package : {kFirstPackage, "202-1.10", "203-1.2.1", "205-1.0"})
         EXPECT_GE(Gets(std::string("/files/localplugins/") + package + ".zip"), 1u) << package;
     EXPECT_EQ(Gets("/files/localplugins/204-3.0.zip"), 0u) << "up to date";
     EXPECT_EQ(Gets("/files/localplugins/207-4.2.zip"), 0u) << "up to date";
@@ -234,8 +239,8 @@ TEST_F(E2eLocalPlugins, ChooseCheckUpdateReinstallDeleteFilterAndRestart) {
     EXPECT_FALSE(fs::exists(addOns + "/DamageMeter"));
     EXPECT_NE(TocVersions(addOns + "/GRIDFRAMES").find("1.2.1"), std::string::npos);
     EXPECT_TRUE(fs::exists(addOns + "/bagsorter/bagsorter.toc")) << "a failed update keeps the add-on";
-    for (const char* package : {"201-2.0.1.zip", "202-1.10.zip", "203-1.2.1.zip", "205-1.0.zip"})
-        EXPECT_FALSE(fs::exists(addOns + "/" + package)) << "no package left behind";
+    for (const char* package : {kFirstPackage, "202-1.10", "203-1.2.1", "205-1.0"})
+        EXPECT_FALSE(fs::exists(addOns + "/" + package + ".zip")) << "no package left behind";
 
     // "重装插件" installs MapCoords again although it is current; its row
     // moves to the top.

@@ -118,9 +118,12 @@ class State:
                 del self.holds[path]
 
     def release(self, path):
+        self.gate(path).set()
+
+    def gate(self, path):
+        """What a release of the path sets."""
         with self.lock:
-            gate = self.holds.setdefault(path, threading.Event())
-        gate.set()
+            return self.holds.setdefault(path, threading.Event())
 
     def take_fault(self, path, port):
         with self.lock:
@@ -445,8 +448,10 @@ class Handler(BaseHTTPRequestHandler):
         kind = fault["kind"] if fault else None
         limit = fault.get("bytes", 0) if kind in ("cut", "stall") else None
         rate = max(1, int(fault.get("rate", 65536))) if kind == "slow" else None
-        # A slow transfer may wait at that many bytes until its path is released.
+        # A slow transfer may wait at that many bytes until its path is released,
+        # or keep its rate until then and send the rest at once.
         hold_at = fault.get("hold_at") if kind == "slow" else None
+        released = self.state.gate(self.record["path"]) if kind == "slow" and fault.get("until_released") else None
         sent = 0
         # Counted as it goes: a test sees how far a slow transfer got.
         self.record["bytes_sent"] = 0
@@ -460,6 +465,12 @@ class Handler(BaseHTTPRequestHandler):
             else:
                 step = max(1, rate // 20)
                 for i in range(0, len(block), step):
+                    if released is not None and released.is_set():
+                        self.wfile.write(block[i:])
+                        sent += len(block[i:])
+                        self.record["bytes_sent"] = sent
+                        rate = None
+                        break
                     if hold_at is not None and sent >= hold_at:
                         self.wfile.flush()
                         self.state.hold(self.record["path"], float(fault.get("seconds", HOLD_SECONDS)))
