@@ -407,8 +407,8 @@ TEST_F(AcceleratorRows, APluginUninstallMarksTheRowsOfItsFolder) {
     ASSERT_TRUE(uitest::PumpUntil([&] { return installed("202") == "0"; }));
     ASSERT_GE(wnd->boxes.size(), 2u);
     EXPECT_EQ(wnd->boxes[wnd->boxes.size() - 2].text,
-              L"将删除【" + platform::FromUtf8(folder) + L"】文件夹下的所有插件文件（共5个文件和文件夹），确定删除吗？");
-    EXPECT_EQ(wnd->boxes.back().text, L"已将2个文件和文件夹移到回收站");
+              L"将把【" + platform::FromUtf8(folder) + L"】文件夹下的所有插件文件（共5个文件和文件夹）移到回收站，确定卸载吗？");
+    EXPECT_EQ(wnd->boxes.back().text, L"已将2项移到回收站");
     EXPECT_EQ(wnd->boxes.back().cancel, L"撤销");
     EXPECT_FALSE(fs::exists(folder + "A"));
     EXPECT_TRUE(fs::exists(folder + "addon.zip"));
@@ -448,7 +448,7 @@ TEST_F(AcceleratorRows, APluginUninstallMarksTheRowsOfItsFolder) {
     wnd->ConfirmDeletePluginFiles(std::move(files), 0);
     ASSERT_TRUE(uitest::PumpUntil([&] { return installed("203") == "0"; }));
     ASSERT_EQ(wnd->boxes.size(), shown + 3);
-    EXPECT_EQ(wnd->boxes.back().title, L"卸载成功");
+    EXPECT_EQ(wnd->boxes.back().title, L"卸载");
     EXPECT_EQ(wnd->boxes.back().text, L"【" + platform::FromUtf8(home) + L"/】里面有部分文件删除失败，请手动删除！");
     EXPECT_TRUE(fs::exists(home + "/C/C.toc"));
     EXPECT_EQ(status(2), L"已卸载");
