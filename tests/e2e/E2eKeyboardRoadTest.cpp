@@ -330,6 +330,8 @@ void KeyboardRoad::LocalAddOnUpdatedAndDeleted() {
     ASSERT_TRUE(KeysUntil([&] {
         return testsupport::ReadFile(m_addOns + "/ClassicBar/ClassicBar.toc").find("1.15.3") != std::string::npos;
     })) << "updated in place";
+    // The old folder went to the Trash: the box that offers it back is kept.
+    ASSERT_TRUE(AnswerBoxByKeys(m_main, false, "local-update-kept"));
     Shot("local-updated");
     // The row's menu by the menu key: its second entry, "删除插件".
     client().Key("Menu");

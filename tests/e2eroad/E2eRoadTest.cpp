@@ -416,9 +416,12 @@ void Road::LocalAddOnUpdatedAndRemoved() {
         return ReadIfThere(m_addOns + "/ClassicBar/ClassicBar.toc").find("1.15.3") != std::string::npos &&
                !Exists(m_addOns + "/111-1.15.3.zip");
     })) << "updated in place";
+    // The old folder went to the Trash: the box that offers it back is kept.
+    ASSERT_TRUE(AnswerBox(*client, m_main, kBoxOk, "local-update-kept"));
     client->Settled(m_main);
     Shot("local-updated");
-    Say("local add-on ClassicBar updated to 1.15.3 in " + m_addOns + "/ClassicBar");
+    Say("local add-on ClassicBar updated to 1.15.3 in " + m_addOns +
+        "/ClassicBar; the box that offered the old one back was answered \"确定\"");
     client->Click(m_main, LocalRowMenu(0));
     client->Settled(m_main);
     client->Click(m_main, LocalMenuDelete(0));
