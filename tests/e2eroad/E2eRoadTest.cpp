@@ -551,8 +551,10 @@ void Road::SecondRemovedFromTheMenu() {
     client->Settled(window);
     Shot("uninstalled");
     ASSERT_NO_FATAL_FAILURE(EndUninstaller(window, second[0]));
-    EXPECT_FALSE(Exists(MenuFolder()));
-    EXPECT_FALSE(Exists(Shortcut()));
+    // The entries are written again for the first install, which remains.
+    for (const std::string& entry :
+         {MenuFolder() + "/启动Quelora.desktop", MenuFolder() + "/卸载Quelora.desktop", Shortcut()})
+        EXPECT_NE(ReadIfThere(entry).find(client->ProgramFolder() + "/"), std::string::npos) << entry;
     EXPECT_TRUE(HasClientKey()) << "the first install's client keeps its saved login";
     // The first install goes on: its client starts again.
     ASSERT_TRUE(client->Start());
@@ -560,9 +562,9 @@ void Road::SecondRemovedFromTheMenu() {
     EXPECT_TRUE(Until([&] { return !(windows = client->Windows()).empty(); }, 90s)) << "the first install's client window";
     if (!windows.empty()) client->Settled(windows.back());
     Shot("first-install-again");
-    Say("the second install uninstalled from the menu: " + SecondFolder() + ", the menu entries, the desktop entry " +
-        "and the uninstall entry, which named it, are gone; the client's key with the saved login stays for the " +
-        "first install, whose client starts again");
+    Say("the second install uninstalled from the menu: " + SecondFolder() + " is gone; the menu entries, the " +
+        "desktop entry and the uninstall entry, which named it, name the first install again; the client's key " +
+        "with the saved login stays for the first install, whose client starts again");
 }
 
 void Road::FirstRemovedByItsOwnUninstaller() {
