@@ -330,8 +330,14 @@ TEST_P(KillRestartAddOns, AnAddOnUpdateLeavesTheOldFolderOrTheNewOne) {
         expectOneVersion();
     }
     EXPECT_GE(killed, tried / 2);
-    ASSERT_TRUE(KillWhenStaged(child, nextUpdate()));
-    expectOneVersion();
+    // The staged moment is short on a quick machine: a run that ended before
+    // it was seen leaves one version too, and the next run is tried.
+    bool staged = false;
+    for (int run = 0; run < 5 && !staged; ++run) {
+        staged = KillWhenStaged(child, nextUpdate());
+        expectOneVersion();
+    }
+    EXPECT_TRUE(staged) << "no run was killed while its update was staged";
     RecordProperty("kills", killed);
     RecordProperty("left_old_new", std::to_string(olds) + "/" + std::to_string(news));
     for (const auto& e : fs::recursive_directory_iterator(wow->RetailGame()))
@@ -386,8 +392,15 @@ TEST_P(KillRestartAddOns, APackInstallLeavesEachAddOnOldOrNew) {
     }
     fromPristine();
     EXPECT_GE(killed, tried / 2);
-    ASSERT_TRUE(KillWhenStaged(child, extra));
-    expectEachOldOrNew();
+    // As for the update: a run that ended before its staging was seen leaves
+    // each add-on whole too, and the next run is tried.
+    bool staged = false;
+    for (int run = 0; run < 5 && !staged; ++run) {
+        if (run > 0) fromPristine();
+        staged = KillWhenStaged(child, extra);
+        expectEachOldOrNew();
+    }
+    EXPECT_TRUE(staged) << "no run was killed while the pack was staged";
     for (const auto& e : fs::recursive_directory_iterator(wow->RetailGame()))
         EXPECT_EQ(e.path().filename().string().find(".quelora"), std::string::npos) << e.path();
 }
