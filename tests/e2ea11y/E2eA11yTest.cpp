@@ -106,11 +106,11 @@ TEST_F(E2eA11y, TheRoadWalkedThroughTheAccessibilityTreeAlone) {
     ASSERT_TRUE(Step({"click", "push button", "查看", "--under", "list item:团队框架增强"}));
     ASSERT_TRUE(Step({"click", "push button", "我要卸载", "--in", "查看路径"}));
     // The question is a dialog whose Enter button is marked as its default.
-    ASSERT_TRUE(Step({"wait", "push button", "确定删除"}));
-    const std::string states = bus->Run({"states", "push button", "确定删除"}).output;
+    ASSERT_TRUE(Step({"wait", "push button", "确定卸载"}));
+    const std::string states = bus->Run({"states", "push button", "确定卸载"}).output;
     EXPECT_NE(states.find("is default"), std::string::npos) << states;
     SaveTree("question");
-    ASSERT_TRUE(Step({"click", "push button", "确定删除"})) << "the question about the listed folders";
+    ASSERT_TRUE(Step({"click", "push button", "确定卸载"})) << "the question about the listed folders";
     ASSERT_TRUE(ClientHarness::Until([&] { return !fs::exists(addOns + "/QueloraBar"); })) << "uninstalled";
     ASSERT_TRUE(Step({"click", "push button", "~^确定"})) << "the note that the files went to the Trash";
     EXPECT_TRUE(ClientHarness::Until([&] { return PluginRecord(client, "102", L"installed") == "0"; }));
