@@ -36,6 +36,9 @@ rm -rf "$QUELORA_TEST_TMP"; mkdir -p "$QUELORA_TEST_TMP"
 # line every minute says which still run, and for how long.
 still_running() {
   local ctest tree list mark
+  # (a ctest between two programs has no children, and ps says so by its
+  # status: that must not end the loop)
+  set +e
   # (sleep apart from the output: ended with this loop, it would hold a pipe
   # that the output goes into open until it wakes)
   while sleep 60 >/dev/null 2>&1 && kill -0 $$ 2>/dev/null; do
@@ -64,5 +67,5 @@ optimised_run=$!
 status=0
 (cd "$build" && ctest --output-on-failure -j"$cpus" --test-load "$cpus") || status=$?
 wait "$optimised_run" || status=$?
-kill "$heartbeat"
+kill "$heartbeat" 2>/dev/null || true
 [ "$status" -eq 0 ] || exit "$status"
