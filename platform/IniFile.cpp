@@ -1,7 +1,6 @@
 #include "platform/IniFile.h"
 
 #include <sys/stat.h>
-#include <time.h>
 
 #include <algorithm>
 #include <memory>
@@ -11,6 +10,7 @@
 
 #include "platform/AtomicFile.h"
 #include "platform/FileLock.h"
+#include "platform/FileVersion.h"
 #include "platform/RegularFile.h"
 #include "platform/Text.h"
 
@@ -157,52 +157,21 @@ std::optional<std::wstring> FindValue(const Document* doc, std::wstring_view sec
 
 bool HasLineBreak(std::wstring_view s) { return s.find_first_of(L"\r\n") != std::wstring_view::npos; }
 
-// What tells one version of a file from another: a change by this process or
-// any other writer replaces the file (a new inode), and one made in place
-// changes its size or times.
-struct FileId {
-    dev_t dev;
-    ino_t ino;
-    off_t size;
-    timespec mtime, ctime;
-    bool operator==(const FileId& o) const {
-        return dev == o.dev && ino == o.ino && size == o.size && mtime.tv_sec == o.mtime.tv_sec &&
-               mtime.tv_nsec == o.mtime.tv_nsec && ctime.tv_sec == o.ctime.tv_sec && ctime.tv_nsec == o.ctime.tv_nsec;
-    }
-};
-
-std::optional<FileId> Identify(const std::string& path) {
-    struct stat st;
-    if (::stat(path.c_str(), &st) != 0) return std::nullopt;
-    return FileId{st.st_dev, st.st_ino, st.st_size, st.st_mtim, st.st_ctim};
-}
-
 // Each file as last read or written, while it stays that version: an install
 // reads and writes the records many times, and a full read of a file of
 // thousands of records is most of the cost. Guarded by g_iniLock.
 struct Parsed {
-    std::optional<FileId> id;
+    std::optional<FileVersion> id;
     std::shared_ptr<Document> doc;
 };
 std::unordered_map<std::string, Parsed> g_parsed;
-
-// Whether the file was last changed long enough ago that a change in place
-// would show in its times: the kernel stamps files with a clock that moves in
-// steps of a few milliseconds, and a writer that changes the file in place
-// within one step, keeping its size, leaves size and times as they were.
-bool Settled(const FileId& id) {
-    timespec now;
-    clock_gettime(CLOCK_REALTIME, &now);
-    constexpr long kStepNs = 50'000'000;
-    return (now.tv_sec - id.mtime.tv_sec) * 1'000'000'000L + (now.tv_nsec - id.mtime.tv_nsec) > kStepNs;
-}
 
 // The file as it stands; null when it exists but cannot be read. The
 // identity is taken before the read: a change in between only makes the next
 // access read again, as does a file read while another writer may still be
 // changing it within the same step of the clock.
 std::shared_ptr<Document> Current(const std::string& path) {
-    const std::optional<FileId> id = Identify(path);
+    const std::optional<FileVersion> id = VersionOf(path);
     Parsed& parsed = g_parsed[path];
     if (parsed.doc && id && parsed.id == id) return parsed.doc;
     auto doc = std::make_shared<Document>();
@@ -210,7 +179,7 @@ std::shared_ptr<Document> Current(const std::string& path) {
         g_parsed.erase(path);
         return nullptr;
     }
-    parsed = Parsed{id && Settled(*id) ? id : std::nullopt, doc};
+    parsed = Parsed{id && !ChangedLately(*id) ? id : std::nullopt, doc};
     return doc;
 }
 
@@ -226,7 +195,7 @@ bool ChangeFile(const std::string& path, Change change) {
     if (!doc) return false;
     // Out of the cache until written: a failed write must not leave it
     // answering with what the file does not hold.
-    const std::optional<FileId> id = g_parsed[path].id;
+    const std::optional<FileVersion> id = g_parsed[path].id;
     g_parsed.erase(path);
     if (doc.use_count() > 1) doc = std::make_shared<Document>(*doc);
     if (!change(*doc)) {
@@ -236,7 +205,7 @@ bool ChangeFile(const std::string& path, Change change) {
     if (!Save(path, *doc)) return false;
     // The file just written is a new one (a new inode) that no other writer
     // has had under the lock: it is this version while its identity holds.
-    g_parsed[path] = Parsed{Identify(path), doc};
+    g_parsed[path] = Parsed{VersionOf(path), doc};
     return true;
 }
 

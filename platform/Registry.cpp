@@ -5,11 +5,13 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include "platform/AtomicFile.h"
 #include "platform/FileLock.h"
+#include "platform/FileVersion.h"
 #include "platform/KnownFolders.h"
 #include "platform/RegularFile.h"
 #include "platform/Text.h"
@@ -21,10 +23,7 @@ namespace {
 // A prefix's system.reg runs to megabytes and the programs look up keys
 // often, so parsed hives are kept while their file stays the same one.
 struct CachedHive {
-    dev_t dev = 0;
-    ino_t ino = 0;
-    off_t size = 0;
-    struct timespec mtime {};
+    std::optional<FileVersion> version;
     std::shared_ptr<const RegHive> hive;
 };
 
@@ -59,9 +58,7 @@ std::shared_ptr<const RegHive> LoadHive(const std::string& file) {
     {
         std::lock_guard<std::mutex> g(g_cacheLock);
         auto it = g_cache.find(file);
-        if (it != g_cache.end() && it->second.dev == st.st_dev && it->second.ino == st.st_ino &&
-            it->second.size == st.st_size && it->second.mtime.tv_sec == st.st_mtim.tv_sec &&
-            it->second.mtime.tv_nsec == st.st_mtim.tv_nsec) {
+        if (it != g_cache.end() && it->second.version == VersionOf(st)) {
             ::close(fd);
             return it->second.hive;
         }
@@ -69,7 +66,8 @@ std::shared_ptr<const RegHive> LoadHive(const std::string& file) {
     auto hive = std::make_shared<const RegHive>(RegHive::Parse(ReadWholeFile(fd)));
     ::close(fd);
     std::lock_guard<std::mutex> g(g_cacheLock);
-    g_cache[file] = CachedHive{st.st_dev, st.st_ino, st.st_size, st.st_mtim, hive};
+    const FileVersion version = VersionOf(st);
+    g_cache[file] = CachedHive{ChangedLately(version) ? std::nullopt : std::optional(version), hive};
     return hive;
 }
 
