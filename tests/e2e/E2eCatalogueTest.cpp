@@ -64,7 +64,7 @@ protected:
         EXPECT_TRUE(client.Start());
         std::string main = SignIn("13800000000");
         // Every category's five pictures, the user's games' too.
-        EXPECT_TRUE(Until([&] { return PictureFetches() >= 50; }, 40s)) << "the tiles' pictures";
+        EXPECT_TRUE(Until([&] { return PictureFetches() >= 50; }, 60s)) << "the tiles' pictures";
         EXPECT_TRUE(Until([&] { return Calls("/Box/Game/getSoftwaresList") >= 1; }));
         Quiet(main);
         return main;

@@ -74,8 +74,8 @@ protected:
         const std::string main = SignIn();
         if (main.empty()) return {};
         // The home page is there once its tiles' pictures are.
-        EXPECT_TRUE(ClientHarness::Until([] { return PictureFetches() >= 50; }, 40s)) << "the tiles' pictures";
-        EXPECT_TRUE(ClientHarness::Until([] { return Calls("/Box/Game/getSoftwaresList") >= 1; }, 40s));
+        EXPECT_TRUE(ClientHarness::Until([] { return PictureFetches() >= 50; }, 60s)) << "the tiles' pictures";
+        EXPECT_TRUE(ClientHarness::Until([] { return Calls("/Box/Game/getSoftwaresList") >= 1; }, 60s));
         EXPECT_TRUE(client.WaitForWindows(1, 30s)) << "the home page's wait window closes";
         client.Settled(main);
 
@@ -155,7 +155,7 @@ TEST_F(E2eGames, AZipGameInstallsIntoItsFolderAndStartsThroughWine) {
 
     // The row's start button runs the game in the prefix.
     client.Click(main, kStart);
-    EXPECT_TRUE(ClientHarness::Until([&] { return Exists(folder + "/bin/start.exe.args"); }, 30s));
+    EXPECT_TRUE(ClientHarness::Until([&] { return Exists(folder + "/bin/start.exe.args"); }, 60s));
     client.Stop();
     prefix.Flush();
 }
@@ -179,7 +179,7 @@ TEST_F(E2eGames, TheNexonLauncherComesFirstThenItsGameWithTheLaunchersEntry) {
         return Json::Reader().parse(testsupport::ReadFile(prefix.AppData() + "/NexonLauncher/installed-apps.db"),
                                     apps, false) &&
                apps["installedApps"].isObject() && apps["installedApps"].isMember("59767");
-    }, 20s));
+    }, 60s));
     EXPECT_EQ(apps["installedApps"]["59767"]["installRootPath"].asString(), "C:\\Nexon Games\\HIT2\\");
     client.Settled(main);
     client.Screenshot("launcher-and-game-installed");

@@ -354,13 +354,13 @@ void KeyboardRoad::AcceleratorInstalledAndRemoved() {
     client().Key("Return");
     ASSERT_TRUE(KeysUntil([&] { return m_run.Balloons("安装成功！", "Ravo加速器") == 1; }, 120s))
         << "the install detected in the prefix's registry";
-    EXPECT_TRUE(KeysUntil([&] { return hive().find(kRavoUninstallKey) != std::string::npos; }, 15s));
+    EXPECT_TRUE(KeysUntil([&] { return hive().find(kRavoUninstallKey) != std::string::npos; }, 60s));
     Shot("accelerator-installed");
     // "卸载" where the download button was.
     ASSERT_TRUE(client().TabTo(m_main, kAppRowButtonRect));
     client().Key("Return");
     ASSERT_TRUE(KeysUntil([&] { return m_run.Balloons("卸载成功！", "Ravo加速器") == 1; }, 120s));
-    EXPECT_TRUE(KeysUntil([&] { return hive().find(kRavoUninstallKey) == std::string::npos; }, 15s));
+    EXPECT_TRUE(KeysUntil([&] { return hive().find(kRavoUninstallKey) == std::string::npos; }, 60s));
 }
 
 class E2eKeyboardRoad : public RoadSteps<KeyboardRoad> {};

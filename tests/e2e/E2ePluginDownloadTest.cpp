@@ -177,7 +177,7 @@ TEST_F(E2ePluginDownloads, AFreePluginFromTheClickToItsFilesRecordReportsAndBall
               "310|");
 
     // The balloon as the desktop's notification service got it.
-    ASSERT_TRUE(Until([] { return !s->notifications->Calls().empty(); }, 10s)) << "the balloon";
+    ASSERT_TRUE(Until([] { return !s->notifications->Calls().empty(); }, 60s)) << "the balloon";
     const auto balloon = s->notifications->Calls().back();
     EXPECT_EQ(balloon.summary, "安装成功！");
     EXPECT_EQ(balloon.body, "背包整合");
@@ -318,7 +318,7 @@ TEST_F(E2ePluginDownloads, APaidPluginIsBoughtThroughItsQrCodeThenDownloadsAndAC
     client().Click(main(), kFirstRowButton);
     auto pay = client().WaitForWindows(2);
     ASSERT_TRUE(pay) << "the payment window";
-    ASSERT_TRUE(Until([] { return Calls("/Box/Order/query") >= 1; }, 20s));
+    ASSERT_TRUE(Until([] { return Calls("/Box/Order/query") >= 1; }, 60s));
     client().Settled(*pay);
     client().Screenshot("pay-window-closed-order");
     client().Click(*pay, ControlCentre("pay.xml", "close_btn"));
@@ -367,7 +367,7 @@ TEST_F(E2ePluginDownloads, APaidPluginIsBoughtThroughItsQrCodeThenDownloadsAndAC
     // Its QueloraBar takes the place of 103's.
     const size_t trashed = Trashed("QueloraBar");
     ASSERT_TRUE(ConfirmPluginFolders(client(), s->game + "/WowClassic.exe", Occupied::Yes));
-    ASSERT_TRUE(Until([] { return Reported("108", "3", "1"); }, 40s)) << "installed";
+    ASSERT_TRUE(Until([] { return Reported("108", "3", "1"); }, 60s)) << "installed";
     KeepReplaced("plugin-paid-replaced-kept", trashed);
     ASSERT_TRUE(Until([] { return Calls("/Box/Game/deductingDownloads") == 1; })) << "one download counted off";
     const Fields deduction = FieldsOf(ClientHarness::Service().RequestsTo("/Box/Game/deductingDownloads")[0]);

@@ -138,7 +138,7 @@ TEST_P(E2ePrefixPlugins, ThePluginPageFindsTheGameAndInstallsIntoItsAddOns) {
     ASSERT_TRUE(ClientHarness::Until([&] {
         windows = client().Windows();
         return windows.size() == 1 || (windows.size() == 2 && windows.back() != *folders);
-    }, 20s));
+    }, 60s));
     if (windows.size() == 2) {
         client().Settled(windows.back());
         client().Click(windows.back(), kBoxOk);

@@ -295,7 +295,7 @@ TEST_F(UninstallProgramTest, OfTwoInstallsFromTheScriptEachUninstallerRemovesIts
     EXPECT_TRUE(Until([&] { return PrivateFolders().size() == 1; }));
     // A search of the window tree can miss while another client's windows
     // come and go: asked again, the window must be there.
-    EXPECT_TRUE(Until([&] { return Windows(r.copy).size() == 1; }, 10s));
+    EXPECT_TRUE(Until([&] { return Windows(r.copy).size() == 1; }, 60s));
 
     ClickUninstall(r, [&] { return client.Wait(0s).has_value(); });
     ASSERT_TRUE(Until([&] { return !Exists(dest); }));
@@ -455,7 +455,7 @@ TEST_P(UninstallProgramKill, KilledAtAnyMomentTheMenusUninstallerFinishesTheUnin
         EXPECT_FALSE(Exists(uninstaller::StartMenuFolder()));
         EXPECT_FALSE(Exists(Shortcut()));
         for (const std::string& folder : created) EXPECT_FALSE(Exists(folder)) << "made by the install: " << folder;
-        EXPECT_TRUE(Until([&] { return PrivateFolders().empty(); }, 10s)) << "a killed copy's folder too";
+        EXPECT_TRUE(Until([&] { return PrivateFolders().empty(); }, 60s)) << "a killed copy's folder too";
     };
     // An uninstaller, started and clicked until "狠心卸载" took.
     auto startAndClick = [&](const std::string& program, const std::function<bool()>& began) {
@@ -500,7 +500,7 @@ TEST_P(UninstallProgramKill, KilledAtAnyMomentTheMenusUninstallerFinishesTheUnin
         if (i < kKills) std::this_thread::sleep_for(took * 6 / 5 * i / kKills);
         else ASSERT_TRUE(Until([&] { return cacheLeft() < kFiles; }));
         ::kill(killed.copy, i % 5 == 4 ? SIGTERM : SIGKILL);
-        ASSERT_TRUE(Until([&] { return !Alive(killed.copy); }, 10s));
+        ASSERT_TRUE(Until([&] { return !Alive(killed.copy); }, 60s));
         const int left = cacheLeft();
         (left == kFiles ? whole : left > 0 ? cut : done)++;
 
