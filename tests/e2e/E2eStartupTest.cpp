@@ -160,7 +160,7 @@ TEST_F(E2eStartup, AStartUpAnswerThatCannotBeReadTellsTheUserAndGoesNoFurther) {
     auto box = client.WaitForWindows(2);
     ASSERT_TRUE(box) << "a box over the main window";
     client.Screenshot("install-report-failed");
-    client.Click(*box, kBoxCancel);  // "我知道了", beside "立即重试"
+    client.Click(*box, kBoxOnlyButton);  // "我知道了", its one button: a wrong answer is not retried
     ASSERT_TRUE(client.WaitForWindows(1));
     EXPECT_TRUE(client.Running());
     EXPECT_EQ(ClientHarness::Service().RequestsTo("/Box/Version/checkVersion").size(), 0u);
