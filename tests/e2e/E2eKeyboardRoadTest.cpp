@@ -64,17 +64,8 @@ bool KeysUntil(const std::function<bool()>& done, std::chrono::milliseconds time
 class KeyboardRoad {
 public:
     KeyboardRoad() {
-        ClientHarness::Service().Reset();
-        Json::Value data = AcceleratorCatalogue(QUELORA_WINDOWS_PROGRAMS);
-        data["catalogue"]["deletion_lists"]["102"] = "addon.json";
-        data["catalogue"]["deletion_lists"]["101"] = "pack.json";
-        ClientHarness::Service().SetData(data);
-        client().SetEnv("WINEPREFIX", m_prefix.path());
-        client().SetEnv("WINEDEBUG", "-all");
-        m_game = MakeClassicGame(m_prefix.path());
+        m_game = MakeRoadWorld(client(), m_prefix.path(), QUELORA_WINDOWS_PROGRAMS);
         m_addOns = m_game + "/Interface/AddOns";
-        testsupport::WriteAddOn(m_addOns, "MyAddon", "MyAddon.toc", "## Title: MyAddon\n");
-        testsupport::WriteAddOn(m_addOns, "ClassicBar", "ClassicBar.toc", "## Version: 1.15.2\n");
     }
     ~KeyboardRoad() { client().Stop(); }
 
