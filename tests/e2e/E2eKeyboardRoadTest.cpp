@@ -9,8 +9,6 @@
 // run. Screenshots: e2e-keys-*.png, among them the ring inside a list row.
 #include <gtest/gtest.h>
 
-#include <sys/stat.h>
-
 #include <filesystem>
 #include <optional>
 #include <thread>
@@ -51,11 +49,6 @@ constexpr Rect kPackInstallRect{273, 638, 433, 678};
 
 constexpr const char* kRavoUninstallKey = "Software\\\\Wow6432Node\\\\Microsoft\\\\Windows\\\\CurrentVersion\\\\Uninstall\\\\"
                                  "{5C3ABA3A-F5D6-48CE-AF14-A6C48E918899}_is1";
-
-bool PathExists(const std::string& path) {
-    struct stat st {};
-    return ::lstat(path.c_str(), &st) == 0;
-}
 
 bool KeysUntil(const std::function<bool()>& done, std::chrono::milliseconds timeout = kStepTimeout) {
     return ClientHarness::Until(done, timeout);

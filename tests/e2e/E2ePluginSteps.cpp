@@ -1,5 +1,7 @@
 #include "e2e/E2ePluginSteps.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <filesystem>
 
@@ -80,6 +82,11 @@ Json::Value AcceleratorCatalogue(const std::string& programs) {
     data["accelerators"].append(Accelerator("2", "Ravo加速器", "2", programs + "/ravo-setup.exe", ""));
     data["accelerators"].append(Accelerator("41", "星途加速器", "4", programs + "/boost-setup.exe", "QueloraBoost"));
     return data;
+}
+
+bool PathExists(const std::string& path) {
+    struct stat st {};
+    return ::lstat(path.c_str(), &st) == 0;
 }
 
 std::string MakeRoadWorld(ClientHarness& client, const std::string& prefix, const std::string& programs) {

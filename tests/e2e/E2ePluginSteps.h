@@ -47,6 +47,9 @@ Json::Value Accelerator(const char* id, const char* name, const char* type, cons
 // player chooses) in the second.
 Json::Value AcceleratorCatalogue(const std::string& programs);
 
+// Whether anything is at the path (a link too, whatever it points to).
+bool PathExists(const std::string& path);
+
 // The world of the roads that go from a plugin to an accelerator on one
 // client: the stand-in's catalogue of accelerators (AcceleratorCatalogue)
 // with the deletion lists of the plugin 102 and the pack 101, and the client

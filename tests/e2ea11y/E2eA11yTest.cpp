@@ -11,10 +11,9 @@
 // screenshots (e2e-a11y-*.txt).
 #include <gtest/gtest.h>
 
-#include <sys/stat.h>
-
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -34,11 +33,6 @@ namespace {
 
 constexpr const char* kRavoUninstallKey = "Software\\\\Wow6432Node\\\\Microsoft\\\\Windows\\\\CurrentVersion\\\\Uninstall\\\\"
                                           "{5C3ABA3A-F5D6-48CE-AF14-A6C48E918899}_is1";
-
-bool PathExists(const std::string& path) {
-    struct stat st {};
-    return ::lstat(path.c_str(), &st) == 0;
-}
 
 using Args = std::vector<std::string>;
 
@@ -87,12 +81,16 @@ public:
                Step({"wait", "list item", first}) &&
                Step({"wait", "list item", "~^(?!" + first + "$)", "--gone"});
     }
-    // The folder window of a download, answered with the game's program.
+    // The folder window of a download, answered with the game's program:
+    // "安装" once its field shows the path.
     bool ConfirmFolders() {
-        return Step({"wait", "dialog", "选择魔兽世界路径"}) &&
-               Step({"type", "text", "魔兽世界路径：", Exe(), "--in", "选择魔兽世界路径"}) &&
-               Step({"click", "push button", "安装", "--in", "选择魔兽世界路径"}) &&
-               Step({"wait", "dialog", "选择魔兽世界路径", "--gone"});
+        const std::string window = "选择魔兽世界路径";
+        if (!Step({"wait", "dialog", window}) || !Step({"type", "text", "魔兽世界路径：", Exe(), "--in", window}))
+            return false;
+        const std::string shown = m_a11y.Run({"text", "text", "魔兽世界路径：", "--in", window}).output;
+        EXPECT_EQ(shown, Exe() + "\n") << "the field took the path";
+        return shown == Exe() + "\n" && Step({"click", "push button", "安装", "--in", window}) &&
+               Step({"wait", "dialog", window, "--gone"});
     }
     // The box that tells what went to the Trash, answered by one of its
     // buttons: "确定", or "撤销" to undo. It is the newest window, the last
@@ -103,12 +101,17 @@ public:
         return Step({"click", "push button", button, "--nth", "-1"}) && Step({"wait", "push button", button, "--gone"});
     }
     // Uninstalled from the row's "查看": its path view's "我要卸载", the
-    // question about the listed folders, then the box that says where the
-    // files went, answered by `answer`.
+    // question about the listed folders (a dialog whose Enter button is
+    // marked as its default), then the box that says where the files went,
+    // answered by `answer`.
     void Uninstall(const std::string& row, const char* pluginId, const std::vector<std::string>& folders,
                    const std::string& answer) {
         ASSERT_TRUE(Step({"click", "push button", "查看", "--under", "list item:" + row}));
         ASSERT_TRUE(Step({"click", "push button", "我要卸载", "--in", "查看路径"}));
+        ASSERT_TRUE(Step({"wait", "push button", "确定卸载"}));
+        const std::string states = m_a11y.Run({"states", "push button", "确定卸载"}).output;
+        EXPECT_NE(states.find("is default"), std::string::npos) << states;
+        SaveTree(std::string("question-") + pluginId);
         ASSERT_TRUE(Step({"click", "push button", "确定卸载"})) << "the question about the listed folders";
         ASSERT_TRUE(AllThere(folders, false)) << "the listed folders deleted";
         ASSERT_TRUE(Until([&] { return m_run.Balloons("卸载成功！", row) == 1; }));
@@ -162,17 +165,7 @@ void TreeRoad::PluginInstalledAndRemoved() {
     ASSERT_TRUE(Until([] { return Reported("102", "3", "1"); }, 90s)) << "installed and reported";
     EXPECT_TRUE(PathExists(m_addOns + "/QueloraBar/QueloraBar.toc"));
     ASSERT_TRUE(Step({"wait", "push button", "查看", "--under", "list item:团队框架增强"})) << "the row shows it installed";
-
-    // The question is a dialog whose Enter button is marked as its default.
-    ASSERT_TRUE(Step({"click", "push button", "查看", "--under", "list item:团队框架增强"}));
-    ASSERT_TRUE(Step({"click", "push button", "我要卸载", "--in", "查看路径"}));
-    ASSERT_TRUE(Step({"wait", "push button", "确定卸载"}));
-    const std::string states = m_a11y.Run({"states", "push button", "确定卸载"}).output;
-    EXPECT_NE(states.find("is default"), std::string::npos) << states;
-    SaveTree("question");
-    ASSERT_TRUE(Step({"click", "push button", "确定卸载"}));
-    ASSERT_TRUE(AllThere({"QueloraBar"}, false)) << "uninstalled";
-    ASSERT_TRUE(AnswerBox("撤销", "plugin-trashed"));
+    ASSERT_NO_FATAL_FAILURE(Uninstall("团队框架增强", "102", {"QueloraBar"}, "撤销"));
     ASSERT_TRUE(AllThere({"QueloraBar"}, true)) << "back with the undo";
     EXPECT_TRUE(Until([&] { return Installed("102") == "1"; }));
     EXPECT_TRUE(PathExists(m_addOns + "/MyAddon/MyAddon.toc"));
