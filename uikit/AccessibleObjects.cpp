@@ -40,42 +40,37 @@ typedef UikitAccessibleClass UikitValueAccessibleClass;
 typedef UikitAccessible UikitSelectionAccessible;
 typedef UikitAccessibleClass UikitSelectionAccessibleClass;
 
-struct UikitLayerAccessible {
-    GtkContainerAccessible parent;
-};
-struct UikitLayerAccessibleClass {
-    GtkContainerAccessibleClass parent_class;
-};
-struct UikitLayer {
-    GtkLayout parent;
-};
-struct UikitLayerClass {
-    GtkLayoutClass parent_class;
-};
-struct UikitToplevelAccessible {
-    GtkWindowAccessible parent;
-};
-struct UikitToplevelAccessibleClass {
-    GtkWindowAccessibleClass parent_class;
-};
-struct UikitToplevel {
-    GtkWindow parent;
-};
-struct UikitToplevelClass {
-    GtkWindowClass parent_class;
-};
-struct UikitEntryAccessible {
-    GtkEntryAccessible parent;
-};
-struct UikitEntryAccessibleClass {
-    GtkEntryAccessibleClass parent_class;
-};
-struct UikitEntry {
-    GtkEntry parent;
-};
-struct UikitEntryClass {
-    GtkEntryClass parent_class;
-};
+// A GTK widget of the kit whose accessible object is one of the kit's own
+// kind: the instance and class structures of both, their types, and the
+// widget's class that names the accessible type. The accessible class's
+// own class_init is written beside it.
+#define UIKIT_WIDGET_WITH_ACCESSIBLE(Name, name, Base, BASE_TYPE, BaseAccessible, BASE_ACCESSIBLE_TYPE) \
+    struct Name##Accessible {                                                                           \
+        BaseAccessible parent;                                                                          \
+    };                                                                                                  \
+    struct Name##AccessibleClass {                                                                      \
+        BaseAccessible##Class parent_class;                                                             \
+    };                                                                                                  \
+    struct Name {                                                                                       \
+        Base parent;                                                                                    \
+    };                                                                                                  \
+    struct Name##Class {                                                                                \
+        Base##Class parent_class;                                                                       \
+    };                                                                                                  \
+    G_DEFINE_TYPE(Name##Accessible, name##_accessible, BASE_ACCESSIBLE_TYPE)                            \
+    G_DEFINE_TYPE(Name, name, BASE_TYPE)                                                                \
+    static void name##_accessible_init(Name##Accessible*) {}                                            \
+    static void name##_init(Name*) {}                                                                   \
+    static void name##_class_init(Name##Class* klass) {                                                 \
+        gtk_widget_class_set_accessible_type(GTK_WIDGET_CLASS(klass), name##_accessible_get_type());    \
+    }
+
+UIKIT_WIDGET_WITH_ACCESSIBLE(UikitLayer, uikit_layer, GtkLayout, GTK_TYPE_LAYOUT, GtkContainerAccessible,
+                             GTK_TYPE_CONTAINER_ACCESSIBLE)
+UIKIT_WIDGET_WITH_ACCESSIBLE(UikitToplevel, uikit_toplevel, GtkWindow, GTK_TYPE_WINDOW, GtkWindowAccessible,
+                             GTK_TYPE_WINDOW_ACCESSIBLE)
+UIKIT_WIDGET_WITH_ACCESSIBLE(UikitEntry, uikit_entry, GtkEntry, GTK_TYPE_ENTRY, GtkEntryAccessible,
+                             GTK_TYPE_ENTRY_ACCESSIBLE)
 
 static void uikit_component_init(AtkComponentIface* iface);
 static void uikit_action_init(AtkActionIface* iface);
@@ -93,12 +88,6 @@ G_DEFINE_TYPE_WITH_CODE(UikitValueAccessible, uikit_value_accessible, uikit_acce
                         G_IMPLEMENT_INTERFACE(ATK_TYPE_VALUE, uikit_value_init))
 G_DEFINE_TYPE_WITH_CODE(UikitSelectionAccessible, uikit_selection_accessible, uikit_accessible_get_type(),
                         G_IMPLEMENT_INTERFACE(ATK_TYPE_SELECTION, uikit_selection_init))
-G_DEFINE_TYPE(UikitLayerAccessible, uikit_layer_accessible, GTK_TYPE_CONTAINER_ACCESSIBLE)
-G_DEFINE_TYPE(UikitLayer, uikit_layer, GTK_TYPE_LAYOUT)
-G_DEFINE_TYPE(UikitToplevelAccessible, uikit_toplevel_accessible, GTK_TYPE_WINDOW_ACCESSIBLE)
-G_DEFINE_TYPE(UikitToplevel, uikit_toplevel, GTK_TYPE_WINDOW)
-G_DEFINE_TYPE(UikitEntryAccessible, uikit_entry_accessible, GTK_TYPE_ENTRY_ACCESSIBLE)
-G_DEFINE_TYPE(UikitEntry, uikit_entry, GTK_TYPE_ENTRY)
 
 } // extern "C"
 
@@ -551,8 +540,6 @@ static void uikit_selection_init(AtkSelectionIface* iface) {
 
 // --- The drawing layer and its object ---
 
-static void uikit_layer_accessible_init(UikitLayerAccessible*) {}
-
 static void uikit_layer_accessible_initialize(AtkObject* obj, gpointer data) {
     ATK_OBJECT_CLASS(uikit_layer_accessible_parent_class)->initialize(obj, data);
     atk_object_set_role(obj, ATK_ROLE_FILLER);
@@ -602,12 +589,6 @@ static void uikit_layer_accessible_class_init(UikitLayerAccessibleClass* klass) 
     atk->ref_child = uikit_layer_accessible_ref_child;
 }
 
-static void uikit_layer_init(UikitLayer*) {}
-
-static void uikit_layer_class_init(UikitLayerClass* klass) {
-    gtk_widget_class_set_accessible_type(GTK_WIDGET_CLASS(klass), uikit_layer_accessible_get_type());
-}
-
 GtkWidget* uikit::NewDrawingLayer(void* window) {
     GtkWidget* layer = GTK_WIDGET(g_object_new(uikit_layer_get_type(), nullptr));
     g_object_set_data(G_OBJECT(layer), "uikit-window", window);
@@ -635,8 +616,6 @@ AtkStateSet* StatesOrDefunct(AtkObject* obj, gpointer parentClass) {
 
 } // namespace
 
-static void uikit_toplevel_accessible_init(UikitToplevelAccessible*) {}
-
 static AtkStateSet* uikit_toplevel_accessible_ref_state_set(AtkObject* obj) {
     return StatesOrDefunct(obj, uikit_toplevel_accessible_parent_class);
 }
@@ -658,26 +637,12 @@ static void uikit_toplevel_accessible_class_init(UikitToplevelAccessibleClass* k
     atk->ref_child = uikit_toplevel_accessible_ref_child;
 }
 
-static void uikit_toplevel_init(UikitToplevel*) {}
-
-static void uikit_toplevel_class_init(UikitToplevelClass* klass) {
-    gtk_widget_class_set_accessible_type(GTK_WIDGET_CLASS(klass), uikit_toplevel_accessible_get_type());
-}
-
-static void uikit_entry_accessible_init(UikitEntryAccessible*) {}
-
 static AtkStateSet* uikit_entry_accessible_ref_state_set(AtkObject* obj) {
     return StatesOrDefunct(obj, uikit_entry_accessible_parent_class);
 }
 
 static void uikit_entry_accessible_class_init(UikitEntryAccessibleClass* klass) {
     ATK_OBJECT_CLASS(klass)->ref_state_set = uikit_entry_accessible_ref_state_set;
-}
-
-static void uikit_entry_init(UikitEntry*) {}
-
-static void uikit_entry_class_init(UikitEntryClass* klass) {
-    gtk_widget_class_set_accessible_type(GTK_WIDGET_CLASS(klass), uikit_entry_accessible_get_type());
 }
 
 GtkWidget* uikit::NewToplevel() {

@@ -9,8 +9,6 @@
 // run. Screenshots: e2e-keys-*.png, among them the ring inside a list row.
 #include <gtest/gtest.h>
 
-#include <sys/stat.h>
-
 #include <filesystem>
 #include <optional>
 #include <thread>
@@ -52,11 +50,6 @@ constexpr Rect kPackInstallRect{273, 638, 433, 678};
 constexpr const char* kRavoUninstallKey = "Software\\\\Wow6432Node\\\\Microsoft\\\\Windows\\\\CurrentVersion\\\\Uninstall\\\\"
                                  "{5C3ABA3A-F5D6-48CE-AF14-A6C48E918899}_is1";
 
-bool PathExists(const std::string& path) {
-    struct stat st {};
-    return ::lstat(path.c_str(), &st) == 0;
-}
-
 bool KeysUntil(const std::function<bool()>& done, std::chrono::milliseconds timeout = kStepTimeout) {
     return ClientHarness::Until(done, timeout);
 }
@@ -64,17 +57,8 @@ bool KeysUntil(const std::function<bool()>& done, std::chrono::milliseconds time
 class KeyboardRoad {
 public:
     KeyboardRoad() {
-        ClientHarness::Service().Reset();
-        Json::Value data = AcceleratorCatalogue(QUELORA_WINDOWS_PROGRAMS);
-        data["catalogue"]["deletion_lists"]["102"] = "addon.json";
-        data["catalogue"]["deletion_lists"]["101"] = "pack.json";
-        ClientHarness::Service().SetData(data);
-        client().SetEnv("WINEPREFIX", m_prefix.path());
-        client().SetEnv("WINEDEBUG", "-all");
-        m_game = MakeClassicGame(m_prefix.path());
+        m_game = MakeRoadWorld(client(), m_prefix.path(), QUELORA_WINDOWS_PROGRAMS);
         m_addOns = m_game + "/Interface/AddOns";
-        testsupport::WriteAddOn(m_addOns, "MyAddon", "MyAddon.toc", "## Title: MyAddon\n");
-        testsupport::WriteAddOn(m_addOns, "ClassicBar", "ClassicBar.toc", "## Version: 1.15.2\n");
     }
     ~KeyboardRoad() { client().Stop(); }
 

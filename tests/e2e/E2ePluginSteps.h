@@ -47,6 +47,17 @@ Json::Value Accelerator(const char* id, const char* name, const char* type, cons
 // player chooses) in the second.
 Json::Value AcceleratorCatalogue(const std::string& programs);
 
+// Whether anything is at the path (a link too, whatever it points to).
+bool PathExists(const std::string& path);
+
+// The world of the roads that go from a plugin to an accelerator on one
+// client: the stand-in's catalogue of accelerators (AcceleratorCatalogue)
+// with the deletion lists of the plugin 102 and the pack 101, and the client
+// run in the Wine prefix at `prefix`, whose C: drive holds World of Warcraft
+// Classic with two add-ons of the player's own (MyAddon, and ClassicBar at
+// 1.15.2). Its game folder.
+std::string MakeRoadWorld(ClientHarness& client, const std::string& prefix, const std::string& programs);
+
 // World of Warcraft Classic (WowClassic.exe) in a Wine-style prefix in the
 // client's home; its game folder.
 std::string MakeGameInPrefix(const ClientHarness& client);

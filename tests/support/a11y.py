@@ -5,7 +5,7 @@ coordinates.
 
     a11y.py tree [--app NAME]                   the objects of every window
     a11y.py wait ROLE NAME [--in WINDOW] [--gone] [--timeout S]
-    a11y.py click ROLE NAME [--in WINDOW] [--under ROLE:NAME] [--nth N] [--timeout S]
+    a11y.py click ROLE NAME [--in WINDOW] [--under ROLE:NAME] [--nth N] [--action NAME] [--timeout S]
     a11y.py type ROLE NAME TEXT [--in WINDOW]   an entry's text, replaced
     a11y.py text ROLE NAME [--in WINDOW]        the text an object shows
     a11y.py states ROLE NAME [--in WINDOW]
@@ -15,8 +15,11 @@ ROLE is a role's name as AT-SPI gives it ("push button", "list item"); NAME
 is the object's name, or a regular expression after "~". WINDOW names a
 window (a frame or a dialog) the same way. Only objects that show count,
 but for "click", which may scroll a row into view. Waits poll until the
-time-out (60 s by default): the exit code is 0 when the object came (or
-went, with --gone), 1 when it did not, 2 on bad usage.
+time-out (60 s by default). "click" does the object's first action, or the
+one named by --action (a file list's cell opens by "activate"); --nth -1
+takes the last one found, in the newest window. The exit
+code is 0 when the object came (or went, with --gone), 1 when it did not, 2
+on bad usage.
 """
 import argparse
 import re
@@ -98,7 +101,7 @@ def until(fn, timeout):
 def one(args, only_showing=True):
     def pick():
         found = find_all(args, only_showing)
-        return found[args.nth] if len(found) > args.nth else None
+        return found[args.nth] if -len(found) <= args.nth < len(found) else None
     acc = until(pick, args.timeout)
     if acc is None:
         print(f"a11y: no {args.role} '{args.name}'" + (f" in '{args.window}'" if args.window else ""),
@@ -168,6 +171,7 @@ def main():
     parser.add_argument("--in", dest="window")
     parser.add_argument("--under", help="ROLE:NAME of an object the one sought lies below")
     parser.add_argument("--nth", type=int, default=0)
+    parser.add_argument("--action", help="the name of the action that click does")
     parser.add_argument("--gone", action="store_true")
     parser.add_argument("--timeout", type=float, default=60)
     args = parser.parse_args()
@@ -186,7 +190,12 @@ def main():
     if acc is None:
         return 1
     if args.command == "click":
-        return 0 if acc.queryAction().doAction(0) else 1
+        action = acc.queryAction()
+        names = [action.getName(i) for i in range(action.nActions)]
+        if args.action not in names and args.action is not None:
+            print(f"a11y: no action '{args.action}' of {args.role} '{args.name}': {names}", file=sys.stderr)
+            return 1
+        return 0 if action.doAction(names.index(args.action) if args.action else 0) else 1
     if args.command == "type":
         return 0 if acc.queryEditableText().setTextContents(args.text or "") else 1
     if args.command == "text":

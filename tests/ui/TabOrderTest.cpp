@@ -11,6 +11,7 @@
 
 #include "platform/Text.h"
 #include "skins/SkinZip.h"
+#include "support/kit/SkinLayout.h"
 #include "ui/ContainerExUI.h"
 #include "ui/UiTestSupport.h"
 #include "uikit/Container.h"
@@ -158,14 +159,10 @@ protected:
 
 TEST_P(TabOrder, VisitsEveryPressableControlOnceInReadingOrder) {
     const WindowCase& c = GetParam();
-    const std::string_view zip = c.zip();
-    ASSERT_TRUE(CPaintManagerUI::SetResourceZip(zip.data(), zip.size()));
     CPaintManagerUI pm;
     Elements elements;
-    CDialogBuilder builder;
-    CControlUI* root = builder.Create(c.layout, L"", &elements, &pm);
-    ASSERT_NE(root, nullptr) << builder.GetLastError();
-    pm.AttachDialog(root);
+    CControlUI* root = kittest::AttachSkinLayout(c.zip(), c.layout, &elements, pm);
+    ASSERT_NE(root, nullptr);
     for (const Shown& s : c.shown) {
         CControlUI* control = pm.FindControl(s.name);
         ASSERT_NE(control, nullptr) << platform::ToUtf8(s.name);

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "skins/SkinZip.h"
+#include "support/kit/SkinLayout.h"
 #include "uikit/Accessible.h"
 #include "uikit/Button.h"
 #include "uikit/Container.h"
@@ -78,14 +79,10 @@ class AccessibleSkins : public ::testing::TestWithParam<LayoutCase> {};
 
 TEST_P(AccessibleSkins, EveryClickableControlHasARoleAChineseNameAndAClick) {
     const LayoutCase& c = GetParam();
-    const std::string_view zip = c.zip();
-    ASSERT_TRUE(CPaintManagerUI::SetResourceZip(zip.data(), zip.size()));
     CPaintManagerUI pm;
     OwnElements own;
-    CDialogBuilder builder;
-    CControlUI* root = builder.Create(uikit::Wide(c.layout), L"", &own, &pm);
-    ASSERT_NE(root, nullptr) << builder.GetLastError();
-    pm.AttachDialog(root);
+    CControlUI* root = kittest::AttachSkinLayout(c.zip(), uikit::Wide(c.layout), &own, pm);
+    ASSERT_NE(root, nullptr);
     EXPECT_FALSE(pm.GetAccessibleName().empty()) << "the window's name for a screen reader";
     CAccessibleTree* tree = pm.MakeAccessibles(nullptr);
 
