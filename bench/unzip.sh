@@ -7,8 +7,9 @@
 # that large file with the password; SMALL_FILES > 0 adds a pack of that many
 # files of 0.2-16 KB in 700 folders, with and without the password. Every tool writes into the same folder on the same disk (TMPDIR),
 # emptied and synced before each run; each round runs every tool once, in
-# turns that rotate. Prints the median and best of ROUNDS runs of each and the
-# ratios of the medians: their time / ours (above 1: we are faster).
+# turns that rotate. Prints the median and best of ROUNDS runs of each, the
+# ratios of the medians: their time / ours (above 1: we are faster), and the
+# median peak memory of each (/usr/bin/time's %M, for every tool alike).
 #   bench/unzip.sh    (BUILD, ROUNDS, LARGE_MB, PACK_FOLDERS, PACK_FILES,
 #                      SMALL_FILES, TMPDIR may be set;
 #                      BEFORE=<another bench_unzip> runs it beside ours)
@@ -97,14 +98,16 @@ PY
 (cd "$work/large" && zip -q -r ../large.zip . && zip -q -r -P secret ../large-secret.zip .)
 rm -rf "$work/pack" "$work/small" "$work/large"
 
-# The command line of each tool for archive $1 into folder $2, password $3.
+# The command line of each tool for archive $1 into folder $2, password $3,
+# after the words in measure (set: /usr/bin/time writing the peak memory).
+measure=()
 run_tool() {
   local tool=$1 zip=$2 out=$3 password=$4
   case $tool in
-    unzip) unzip -q -o ${password:+-P "$password"} "$zip" -d "$out" ;;
-    bsdtar) bsdtar ${password:+--passphrase "$password"} -xf "$zip" -C "$out" ;;
-    ours) "$ours" "$zip" "$out" $password ;;
-    before) "$before" "$zip" "$out" $password ;;
+    unzip) "${measure[@]}" unzip -q -o ${password:+-P "$password"} "$zip" -d "$out" ;;
+    bsdtar) "${measure[@]}" bsdtar ${password:+--passphrase "$password"} -xf "$zip" -C "$out" ;;
+    ours) "${measure[@]}" "$ours" "$zip" "$out" $password ;;
+    before) "${measure[@]}" "$before" "$zip" "$out" $password ;;
   esac
 }
 
@@ -118,16 +121,19 @@ stats() { sort -g "$1" | awk '{ v[NR] = $1 } END { m = NR % 2 ? v[(NR + 1) / 2] 
 compare() {
   local label=$1 zip=$2 password=${3:-}
   local n=${#tools[@]}
-  for tool in "${tools[@]}"; do : >"$work/times.$tool"; done
+  for tool in "${tools[@]}"; do : >"$work/times.$tool"; : >"$work/peaks.$tool"; done
   for round in $(seq "$rounds"); do
     for k in $(seq 0 $((n - 1))); do
       local tool=${tools[$(((k + round) % n))]}
       rm -rf "$work/out"; mkdir "$work/out"; sync
       local t0 t1
+      measure=(/usr/bin/time -o "$work/peak" -f %M)
       t0=$(now)
       run_tool "$tool" "$zip" "$work/out" "$password" >/dev/null 2>&1 || { echo "$tool failed on $label" >&2; exit 1; }
       t1=$(now)
+      measure=()
       echo "$(( t1 - t0 ))" | awk '{ printf "%.4f\n", $1 / 1e9 }' >>"$work/times.$tool"
+      cat "$work/peak" >>"$work/peaks.$tool"
     done
   done
   # Every tool must have produced the same tree.
@@ -144,12 +150,11 @@ compare() {
   read -r m_ours b_ours < <(stats "$work/times.ours")
   for tool in "${tools[@]}"; do
     read -r m b < <(stats "$work/times.$tool")
-    if [ "$tool" = ours ]; then
-      printf '  %-7s median %7.3f s  best %7.3f s\n' "$tool" "$m" "$b"
-    else
-      awk -v t="$tool" -v m="$m" -v b="$b" -v mo="$m_ours" \
-        'BEGIN { printf "  %-7s median %7.3f s  best %7.3f s  %s / ours %.2fx\n", t, m, b, t, m / mo }'
-    fi
+    read -r peak _ < <(stats "$work/peaks.$tool")
+    awk -v t="$tool" -v m="$m" -v b="$b" -v mo="$m_ours" -v p="$peak" \
+      'BEGIN { printf "  %-7s median %7.3f s  best %7.3f s  peak %6.1f MB", t, m, b, p / 1024
+               if (t != "ours") printf "  %s / ours %.2fx", t, m / mo
+               print "" }'
   done
 }
 

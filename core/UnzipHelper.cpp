@@ -153,11 +153,12 @@ public:
     // more in its files, so that a large entry is counted as it is written.
     static constexpr uint64_t kWakeStep = 1 << 20;
 
-    // stages: whether a large entry may take a thread of its own besides.
+    // cpus: the processors the extraction may use, which CZipEntryWriter
+    // needs to tell whether a large entry may take a thread of its own.
     Writers(const std::vector<ziparchive::Entry>& entries, const std::wstring& destDir, ziparchive::File* file,
-            const char* password, bool stages)
+            const char* password, unsigned cpus)
         : m_entries(entries), m_state(new Entry[entries.size()]), m_file(file), m_password(password),
-          m_stages(stages) {
+          m_cpus(cpus) {
         // Views of the paths, which stay where they are.
         std::unordered_set<std::wstring_view> paths;
         paths.reserve(entries.size());
@@ -292,7 +293,7 @@ private:
     }
 
     void Work() {
-        CZipEntryWriter writer(m_file, m_stages);
+        CZipEntryWriter writer(m_file, m_cpus);
         std::wstring lastFolder;
         while (!m_abandoned.load() && m_firstFailure.load() == SIZE_MAX) {
             const size_t batch = m_nextBatch.fetch_add(1);
@@ -388,7 +389,7 @@ private:
     size_t m_batchCount = 0;
     ziparchive::File* m_file;
     const char* m_password;
-    bool m_stages;
+    unsigned m_cpus;
     // Counts on the writing thread itself (WriteHere).
     CUnzipHelper* m_counter = nullptr;
     int m_countResult = kOk;
@@ -459,7 +460,7 @@ uint64_t CUnzipHelper::GetTotalSize() const {
 int CUnzipHelper::ExtractAll(const char* password) {
     if (m_entries.empty()) return kOk;
     const unsigned cpus = unzipcpus::Usable();
-    Writers writers(m_entries, m_destDir, m_file, password, cpus > 1);
+    Writers writers(m_entries, m_destDir, m_file, password, cpus);
     m_head = 0;
     m_counted = 0;
     // On one processor, threads would only take turns on it and wait for

@@ -146,7 +146,10 @@ int Unpack(bool deflated, Next&& next, Buffer&& buffer, Emit&& emit, size_t piec
 
 // Pieces handed from one stage to the next: a fixed set of buffers that go
 // round, so that a fast stage waits for a slow one instead of filling
-// memory. Nothing is allocated once they are there.
+// memory. Nothing is allocated once they are there. A stage that finds
+// nothing to take sleeps until half the set is there for it, not just one
+// piece: on two busy processors a wake for every piece costs more than the
+// work it hands over.
 class Relay {
 public:
     bool Allocate(int count, size_t size) {
@@ -163,24 +166,28 @@ public:
             m_empty.push_back(buffer.get());
             m_owned.push_back(std::move(buffer));
         }
+        m_wakeCount = std::max<size_t>(1, count / 2);
         return true;
     }
     // An empty buffer; null once given up.
     char* TakeEmpty() {
         std::unique_lock<std::mutex> g(m_lock);
-        m_change.wait(g, [this] { return !m_empty.empty() || m_abandoned; });
+        Wait(g, m_emptyWaiting, [this] { return m_empty.size(); });
         if (m_abandoned) return nullptr;
         char* buffer = m_empty.back();
         m_empty.pop_back();
         return buffer;
     }
     void PutFull(char* buffer, size_t size) {
-        Change([&] { m_full[(m_first + m_fullCount++) % m_full.size()] = {buffer, size}; });
+        Change([&] {
+            m_full[(m_first + m_fullCount++) % m_full.size()] = {buffer, size};
+            return m_fullWaiting && m_fullCount >= m_wakeCount;
+        });
     }
     // The next full piece; false at the end or once given up.
     bool TakeFull(char*& buffer, size_t& size) {
         std::unique_lock<std::mutex> g(m_lock);
-        m_change.wait(g, [this] { return m_fullCount > 0 || m_finished || m_abandoned; });
+        Wait(g, m_fullWaiting, [this] { return m_fullCount; });
         if (m_abandoned || m_fullCount == 0) return false;
         std::tie(buffer, size) = m_full[m_first];
         m_first = (m_first + 1) % m_full.size();
@@ -188,23 +195,38 @@ public:
         return true;
     }
     void GiveBack(char* buffer) {
-        Change([&] { m_empty.push_back(buffer); });
+        Change([&] {
+            m_empty.push_back(buffer);
+            return m_emptyWaiting && m_empty.size() >= m_wakeCount;
+        });
     }
     void Finish() {
-        Change([&] { m_finished = true; });
+        Change([&] { return m_finished = true; });
     }
     void Abandon() {
-        Change([&] { m_abandoned = true; });
+        Change([&] { return m_abandoned = true; });
     }
 
 private:
+    // Returns at once when there is a piece to take (count() > 0); otherwise
+    // sleeps, marked as waiting, until there are m_wakeCount of them, or
+    // the end, or the relay is given up.
+    template <class Count>
+    void Wait(std::unique_lock<std::mutex>& g, bool& waiting, Count&& count) {
+        if (count() > 0 || m_finished || m_abandoned) return;
+        waiting = true;
+        m_change.wait(g, [&] { return count() >= m_wakeCount || m_finished || m_abandoned; });
+        waiting = false;
+    }
+    // change() returns whether a waiting stage is to be woken.
     template <class F>
     void Change(F&& change) {
+        bool wake;
         {
             std::lock_guard<std::mutex> g(m_lock);
-            change();
+            wake = change();
         }
-        m_change.notify_all();
+        if (wake) m_change.notify_all();
     }
     std::mutex m_lock;
     std::condition_variable m_change;
@@ -214,6 +236,9 @@ private:
     std::vector<std::pair<char*, size_t>> m_full;
     size_t m_first = 0;
     size_t m_fullCount = 0;
+    size_t m_wakeCount = 1;
+    bool m_emptyWaiting = false;
+    bool m_fullWaiting = false;
     bool m_finished = false;
     bool m_abandoned = false;
 };
@@ -222,8 +247,8 @@ private:
 
 int CZipEntryWriter::Write(const ziparchive::Entry& entry, const char* password, int fd, Listener& listener) {
     const unz_file_info64& info = entry.info;
-    if (m_stages && (info.uncompressed_size >= kStagedSize || info.compressed_size >= kStagedSize))
-        return WriteInStages(entry, password, fd, listener);
+    const bool large = info.uncompressed_size >= kStagedSize || info.compressed_size >= kStagedSize;
+    if (large && (m_cpus > 2 || (m_cpus == 2 && password))) return WriteInStages(entry, password, fd, listener);
     return WriteOnThisThread(entry, password, fd, listener);
 }
 

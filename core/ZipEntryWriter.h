@@ -10,7 +10,10 @@
 // that it takes as long as the slower stage rather than the sum of both:
 // with a password, reading and deciphering (by far the slowest step) and
 // then the rest; otherwise reading and inflating, and then the CRC and the
-// write.
+// write. On two processors only an enciphered entry runs in stages: a
+// plain one is mostly inflating, and the CRC and the write that a second
+// stage would take cost less than handing them over does while a game or
+// a browser keeps the other processor busy.
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -39,8 +42,8 @@ public:
     static constexpr size_t kStagePiece = 64 * 1024;
     static constexpr int kStagePieces = 8;
 
-    // stages: whether a large entry may take a second thread.
-    CZipEntryWriter(const ziparchive::File* archive, bool stages) : m_archive(archive), m_stages(stages) {}
+    // cpus: the processors the extraction may use (core/UnzipCpus.h).
+    CZipEntryWriter(const ziparchive::File* archive, unsigned cpus) : m_archive(archive), m_cpus(cpus) {}
 
     // Writes the entry into fd; password (null: the entry is not
     // enciphered) deciphers it. The results of CUnzipHelper::Extract: kOk,
@@ -55,7 +58,7 @@ private:
     bool AllocateBuffers();
 
     const ziparchive::File* m_archive;
-    bool m_stages;
+    unsigned m_cpus;
     std::unique_ptr<char[]> m_in;
     std::unique_ptr<char[]> m_out;
 };

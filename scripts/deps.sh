@@ -20,6 +20,7 @@ packages=(
   wine wine64 gcc-mingw-w64-x86-64
   makeself
   libarchive-tools  # bsdtar: the second yardstick of bench/unzip.sh
+  time  # /usr/bin/time: the peak memory of each tool in bench/unzip.sh
   at-spi2-core python3-pyatspi  # the accessibility bus and a reader of it: tests see the windows as a screen reader does
 )
 

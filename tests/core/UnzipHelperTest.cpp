@@ -491,40 +491,40 @@ std::vector<uint64_t> BlocksInOrder(const Pack& pack) {
 }
 
 // Pins the calling thread, whose affinity the extraction sizes its writers
-// from, to one of its processors while it lives.
-class OneCpu {
+// from, to the first `count` of its processors while it lives.
+class PinnedCpus {
 public:
-    OneCpu() {
+    explicit PinnedCpus(int count) {
         if (sched_getaffinity(0, sizeof m_saved, &m_saved) != 0) throw std::runtime_error("sched_getaffinity");
-        cpu_set_t one;
-        CPU_ZERO(&one);
-        for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu)
-            if (CPU_ISSET(cpu, &m_saved)) {
-                CPU_SET(cpu, &one);
-                break;
-            }
-        if (sched_setaffinity(0, sizeof one, &one) != 0) throw std::runtime_error("sched_setaffinity");
+        cpu_set_t some;
+        CPU_ZERO(&some);
+        for (int cpu = 0; cpu < CPU_SETSIZE && CPU_COUNT(&some) < count; ++cpu)
+            if (CPU_ISSET(cpu, &m_saved)) CPU_SET(cpu, &some);
+        if (sched_setaffinity(0, sizeof some, &some) != 0) throw std::runtime_error("sched_setaffinity");
     }
-    ~OneCpu() { sched_setaffinity(0, sizeof m_saved, &m_saved); }
-    OneCpu(const OneCpu&) = delete;
-    OneCpu& operator=(const OneCpu&) = delete;
+    ~PinnedCpus() { sched_setaffinity(0, sizeof m_saved, &m_saved); }
+    PinnedCpus(const PinnedCpus&) = delete;
+    PinnedCpus& operator=(const PinnedCpus&) = delete;
 
 private:
     cpu_set_t m_saved;
 };
 
 // Runs body with every processor of the process, where threads write the
-// entries, and then on one, where the calling thread writes them all: the
-// two must not differ.
+// entries and large ones in stages; on two, where only enciphered large
+// entries take a second stage; and on one, where the calling thread writes
+// them all: none may differ.
 template <class Body>
-void OnAllCpusThenOne(Body&& body) {
+void OnEachProcessorCount(Body&& body) {
     {
         SCOPED_TRACE("every processor");
         body();
     }
-    SCOPED_TRACE("one processor");
-    OneCpu pin;
-    body();
+    for (int count : {2, 1}) {
+        SCOPED_TRACE(std::to_string(count) + " processors");
+        PinnedCpus pin(count);
+        body();
+    }
 }
 
 } // namespace
@@ -538,7 +538,7 @@ TEST(UnzipHelper, ManyEntriesAreCountedInArchiveOrder) {
     for (const char* password : {static_cast<const char*>(nullptr), "secret"}) {
         const std::string zip = tmp / "pack.zip";
         const Pack pack = MakePack(zip, 120, password);
-        OnAllCpusThenOne([&] {
+        OnEachProcessorCount([&] {
             const std::string dest = tmp / (password ? "secret" : "plain");
             fs::remove_all(dest);
             for (const char* round : {"new", "over the first"}) {
@@ -562,7 +562,7 @@ TEST(UnzipHelper, AStopInTheMiddleKeepsOnlyWholeCountedFiles) {
     const std::string zip = tmp / "pack.zip";
     const Pack pack = MakePack(zip, 120);
     const std::vector<uint64_t> blocks = BlocksInOrder(pack);
-    OnAllCpusThenOne([&] {
+    OnEachProcessorCount([&] {
         for (size_t stopAfter : {size_t{1}, blocks.size() / 3, blocks.size() - 1}) {
             SCOPED_TRACE(stopAfter);
             ProgressLog log;
@@ -623,7 +623,7 @@ TEST(UnzipHelper, AFailingEntryFailsTheWholeExtraction) {
                     b.Add("b/" + std::to_string(i) + ".txt", MixedData(100 + i, i));
                 }
             }
-            OnAllCpusThenOne([&] {
+            OnEachProcessorCount([&] {
                 const std::string dest = tmp / "out";
                 fs::remove_all(dest);
                 ProgressLog log;
