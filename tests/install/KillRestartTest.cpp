@@ -8,6 +8,7 @@
 //   after every kill and the recovery of the next start, each add-on folder
 //   is wholly the old one or wholly the new one.
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -77,7 +78,8 @@ TEST(KillRestartChild, RunsOnePluginTask) {
 
 // Starts this program as the child running test `child` with `extra` in its
 // environment.
-pid_t StartKillChild(const std::string& child, const std::vector<std::string>& extra) {
+// niceness: the child's, above this process's own.
+pid_t StartKillChild(const std::string& child, const std::vector<std::string>& extra, int niceness = 0) {
     // Everything the child needs is made before the fork: after it, a copy
     // of a threaded program may only exec.
     std::vector<std::string> env;
@@ -93,6 +95,7 @@ pid_t StartKillChild(const std::string& child, const std::vector<std::string>& e
     char* argv[] = {self, filter.data(), nullptr};
     pid_t pid = fork();
     if (pid == 0) {
+        if (niceness > 0) setpriority(PRIO_PROCESS, 0, getpriority(PRIO_PROCESS, 0) + niceness);
         execve(self, argv, envp.data());
         _exit(127);
     }
@@ -249,10 +252,12 @@ protected:
     }
 
     // Kills the task the moment it has something staged in the AddOns folder
-    // or beside it, however loaded the machine. True when it was killed.
+    // or beside it. True when it was killed. The task runs at a lower
+    // priority than this watch: on a loaded machine the watch would
+    // otherwise wait for a processor while the staged moment passes.
     bool KillWhenStaged(const std::string& child, const std::vector<std::string>& extra) const {
         const fs::path interface = fs::path(addOns).parent_path();
-        const pid_t pid = StartKillChild(child, extra);
+        const pid_t pid = StartKillChild(child, extra, 10);
         for (int status = 0; waitpid(pid, &status, WNOHANG) == 0;)
             for (const fs::path& folder : {fs::path(addOns), interface, interface.parent_path()}) {
                 std::error_code ec;
