@@ -4,11 +4,7 @@
 // a step failed the steps after it do not run.
 #include <gtest/gtest.h>
 
-#include <optional>
-#include <string>
-
 #include "e2e/ClientHarness.h"
-#include "platform/Process.h"
 
 namespace e2e {
 
@@ -16,25 +12,18 @@ template <class Road>
 class RoadSteps : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
-        if (!Missing()) road = new Road;
+        if (!ClientHarness::MissingToolOrWine()) road = new Road;
     }
     static void TearDownTestSuite() {
         delete road;
         road = nullptr;
     }
     void SetUp() override {
-        if (auto missing = Missing()) GTEST_SKIP() << *missing;
+        if (auto missing = ClientHarness::MissingToolOrWine()) GTEST_SKIP() << *missing;
         ASSERT_TRUE(road);
         ASSERT_FALSE(stopped) << "an earlier step of the road failed";
     }
     void TearDown() override { stopped = stopped || HasFailure(); }
-
-    // What the machine lacks for the road (the harness's tools, wine).
-    static std::optional<std::string> Missing() {
-        if (auto missing = ClientHarness::MissingTool()) return missing;
-        if (platform::Process::FindWine().empty()) return "no wine";
-        return std::nullopt;
-    }
 
     static inline Road* road = nullptr;
     static inline bool stopped = false;
