@@ -34,8 +34,6 @@ constexpr Point kFirstPluginButton{190 + 685, kListTop + 32};
 // navigation bar while that is open.
 constexpr Point kBesideFirstTile{235, 400};
 
-const char* const kRavoKey = "Software\\\\Wow6432Node\\\\Microsoft\\\\Windows\\\\CurrentVersion\\\\Uninstall\\\\"
-                             "{5C3ABA3A-F5D6-48CE-AF14-A6C48E918899}_is1";
 const char* const kBoostKey =
     "Software\\\\Wow6432Node\\\\Microsoft\\\\Windows\\\\CurrentVersion\\\\Uninstall\\\\QueloraBoost";
 
@@ -140,7 +138,7 @@ TEST_F(E2eAccelerators, AnInnoKindAcceleratorInstallsShowsInstalledAndUninstalls
         << "the install detected in the prefix's registry";
     const std::string folder = s->prefix.DriveC() + "/Program Files (x86)/Ravo";
     EXPECT_TRUE(fs::exists(folder + "/unins000.exe"));
-    EXPECT_TRUE(HiveHas(kRavoKey, true));
+    EXPECT_TRUE(HiveHas(kRavoUninstallKey, true));
     // The verified installer is not kept once the install is detected.
     EXPECT_FALSE(fs::exists(client().ProgramFolder() + "/cache/ravo-setup.exe"));
     client().Click(main(), kEmptyPage);
@@ -151,7 +149,7 @@ TEST_F(E2eAccelerators, AnInnoKindAcceleratorInstallsShowsInstalledAndUninstalls
     ClickRow(kRavoRow);
     ASSERT_TRUE(ClientHarness::Until([] { return Balloons("卸载成功！", "Ravo加速器") == 1; }, 120s))
         << "the uninstaller ran and the key is gone";
-    EXPECT_FALSE(HiveHas(kRavoKey, false));
+    EXPECT_FALSE(HiveHas(kRavoUninstallKey, false));
     EXPECT_FALSE(fs::exists(folder + "/unins000.exe"));
     EXPECT_FALSE(fs::exists(folder + "/booster.exe"));
     client().Click(main(), kEmptyPage);

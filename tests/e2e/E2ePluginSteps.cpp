@@ -25,6 +25,12 @@ Fields FieldsOf(const Json::Value& request) {
 
 size_t Calls(const std::string& path) { return ClientHarness::Service().RequestsTo(path).size(); }
 
+size_t Gets(const std::string& path) {
+    size_t n = 0;
+    for (const auto& r : ClientHarness::Service().RequestsTo(path)) n += r["method"].asString() == "GET";
+    return n;
+}
+
 std::vector<Fields> Reports(const std::string& pluginId) {
     std::vector<Fields> out;
     for (const auto& r : ClientHarness::Service().RequestsTo("/Box/Server/downReport"))
