@@ -59,12 +59,7 @@ protected:
     testsupport::TempDir tmp;
 };
 
-// The bytes the stand-in serves under /gen/N: word k (4 bytes, little-endian) holds k.
-inline std::string Generated(size_t size) {
-    std::string out(size, '\0');
-    for (size_t i = 0; i < size; ++i) out[i] = static_cast<char>((i / 4) >> (8 * (i % 4)));
-    return out;
-}
+using testsupport::Generated;
 
 // The settings of a fault: Params({{"bytes", 100}, {"no_length", true}}).
 inline Json::Value Params(std::initializer_list<std::pair<const char*, Json::Value>> members) {
