@@ -20,7 +20,7 @@ if [ "$(cat "$before_src/REV" 2>/dev/null)" != "$rev" ]; then
   git archive "$rev" | tar -x -m -C "$before_src"
   echo "$rev" >"$before_src/REV"
 fi
-cp bench/ui_firstfill.cpp bench/CMakeLists.txt "$before_src/bench/"
+cp bench/ui_firstfill.cpp bench/MainWndBench.h bench/CMakeLists.txt "$before_src/bench/"
 cmake -S "$before_src" -B "$before_build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DQUELORA_BENCH=ON \
   -DQUELORA_TESTS=OFF >/dev/null
 cmake --build "$before_build" --target bench_ui_firstfill >/dev/null

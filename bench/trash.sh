@@ -14,8 +14,6 @@
 #                      BEFORE=<another bench_trash> runs it beside ours)
 set -euo pipefail
 
-root=$(cd "$(dirname "$0")/.." && pwd)
-build=${BUILD:-$root/build/bench}
 rounds=${ROUNDS:-7}
 entries=${ENTRIES:-300}
 items=${ITEMS:-20000}
@@ -25,13 +23,8 @@ pin=()
 tools=(ours gio)
 [ -z "$before" ] || tools=(ours before gio)
 
-cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DQUELORA_BENCH=ON -DQUELORA_TESTS=OFF >/dev/null
-cmake --build "$build" --target bench_trash >/dev/null
-ours=$build/bench/bench_trash
+. "$(dirname "$0")/prelude.sh" bench_trash
 command -v gio >/dev/null || { echo "gio is missing (libglib2.0-bin)" >&2; exit 1; }
-
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
 
 # The Trash of each fill and the folders are laid once; before each run the
 # folders are laid again and what the last run moved leaves the Trash, so

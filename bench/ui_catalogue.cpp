@@ -10,37 +10,22 @@
 #include <benchmark/benchmark.h>
 
 #include <chrono>
-#include <cstdlib>
 #include <filesystem>
 #include <string>
 
 #include <cairo.h>
 #include <gtk/gtk.h>
-#include <json/writer.h>
 
+#include "MainWndBench.h"
 #include "api/ThreadFunc.h"
 #include "core/Globals.h"
-#include "core/HttpClient.h"
 #include "core/Md5.h"
 #include "platform/Text.h"
-#include "skins/SkinZip.h"
-#include "ui/MainWnd.h"
-#include "uikit/Window.h"
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
-
-class BenchMainWnd : public CMainWnd {
-protected:
-    unsigned ShowBox(const std::wstring&, const std::wstring&, int, const std::wstring&,
-                     const std::wstring&) override {
-        return 0;
-    }
-    int RunLoginWindow() override { return 0; }
-    // The page's own requests fail here: their box would wait for a click.
-    void ShowNetworkBox(const std::wstring&, const std::wstring&) override {}
-};
+using mainwndbench::BenchMainWnd;
 
 // A program folder of its own whose cache holds a picture per category.
 struct Folder {
@@ -71,12 +56,7 @@ struct Folder {
 };
 
 struct Window {
-    Window() {
-        std::string_view zip = skins::QueloraplaySkinZip();
-        CPaintManagerUI::SetResourceZip(zip.data(), zip.size());
-        wnd.Create(nullptr, L"Quelora", CMainWnd::kStyle);
-        wnd.m_pm.SetClientSize(1200, 800);
-    }
+    Window() { mainwndbench::Create(wnd); }
     ~Window() {
         wnd.threads.TerminateAll();
         while (g_main_context_iteration(nullptr, FALSE)) {
@@ -131,35 +111,11 @@ void BM_HomePage_300Categories(benchmark::State& state) {
 }
 BENCHMARK(BM_HomePage_300Categories)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
 
-std::string PluginAnswer(int n) {
-    Json::Value list(Json::arrayValue);
-    for (int i = 0; i < n; ++i) {
-        Json::Value p;
-        p["plugins_id"] = std::to_string(100000 + i);
-        p["name"] = "团队框架增强 " + std::to_string(i);
-        p["detail"] = "更清晰的团队血条与减益提示，支持自定义布局";
-        p["size"] = std::to_string(1048576 + i * 1024);
-        p["install_type"] = i % 5 == 0 ? "2" : "0";
-        p["labels"] = "界面美化,团队副本";
-        p["file_url_type"] = "0";
-        p["charge_type"] = i % 9 == 0 ? "1" : "0";
-        p["residue_time"] = "0";
-        p["icon"] = "";  // the default icon: the bench measures the page, not the cache
-        list.append(p);
-    }
-    Json::StreamWriterBuilder b;
-    b["indentation"] = "";
-    return Json::writeString(b, list);
-}
-
 void BM_PluginList_2000Plugins(benchmark::State& state) {
     Folder folder;
     Window w;
-    CategoryInfo page;
-    page.category_id = L"1";
-    w.wnd.OnOpenCategory(std::unique_ptr<GameListQuery>(new GameListQuery{0, page, L"", L"", L""}), 0);
-    if (auto* tab = w.wnd.FindAs<CTabLayoutUI>(L"game_child_page_tab")) tab->SelectItem(1);
-    const std::string answer = PluginAnswer(2000);
+    mainwndbench::OpenGamePage(w.wnd, 1);
+    const std::string answer = mainwndbench::PluginAnswer(2000);
     for (auto _ : state) {
         for (ListPage& p : w.wnd.pluginPages) p.loaded = true;
         const auto start = Clock::now();
@@ -181,14 +137,7 @@ BENCHMARK(BM_PluginList_2000Plugins)->UseManualTime()->Unit(benchmark::kMillisec
 } // namespace
 
 int main(int argc, char** argv) {
-    // Nothing answers here: the page's own requests fail at once.
-    setenv("QUELORA_API_BASE", "https://127.0.0.1:1", 1);
-    setenv("QUELORA_FALLBACK_BASE", "https://127.0.0.1:1", 1);
-    if (!uikit::InitKit(&argc, &argv)) {
-        std::fprintf(stderr, "no display\n");
-        return 1;
-    }
-    CHttpClient::GlobalInit();
+    if (!mainwndbench::StartWithoutService(&argc, &argv)) return 1;
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

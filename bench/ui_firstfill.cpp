@@ -51,73 +51,30 @@
 
 #include <cairo.h>
 #include <malloc.h>
-#include <json/writer.h>
 
+#include "MainWndBench.h"
 #include "core/Globals.h"
-#include "core/HttpClient.h"
 #include "core/Records.h"
 #include "platform/Text.h"
-#include "skins/SkinZip.h"
 #include "ui/ListRows.h"
-#include "ui/MainWnd.h"
 #include "uikit/List.h"
-#include "uikit/Window.h"
 #if __has_include("uikit/ChildBuilder.h")
 #include "uikit/ChildBuilder.h"
 #define FIRSTFILL_ROWS_WHEN_NEEDED 1
-#endif
-// A tree whose window tells of failed requests in a box of its own.
-#if __has_include("platform/NetworkRetry.h")
-#define FIRSTFILL_NETWORK_BOX 1
 #endif
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
+using mainwndbench::BenchMainWnd;
+using mainwndbench::Compact;
+using mainwndbench::PluginAnswer;
 
 double Ms(Clock::time_point a, Clock::time_point b) { return std::chrono::duration<double, std::milli>(b - a).count(); }
 
 size_t HeapInUse() { return mallinfo2().uordblks; }
 
-class BenchMainWnd : public CMainWnd {
-protected:
-    unsigned ShowBox(const std::wstring&, const std::wstring&, int, const std::wstring&, const std::wstring&) override {
-        return 0;
-    }
-    int RunLoginWindow() override { return 0; }
-#ifdef FIRSTFILL_NETWORK_BOX
-    // The page's own requests fail here: their box would wait for a click.
-    void ShowNetworkBox(const std::wstring&, const std::wstring&) override {}
-#endif
-};
-
-std::string Write(const Json::Value& list) {
-    Json::StreamWriterBuilder b;
-    b["indentation"] = "";
-    return Json::writeString(b, list);
-}
-
-// Texts of the length the service sends: names of a dozen characters, a
-// detail of a line or two.
-std::string PluginAnswer(int n) {
-    Json::Value list(Json::arrayValue);
-    for (int i = 0; i < n; ++i) {
-        Json::Value p;
-        p["plugins_id"] = std::to_string(100000 + i);
-        p["name"] = "团队框架增强 " + std::to_string(i);
-        p["detail"] = "更清晰的团队血条与减益提示，支持自定义布局";
-        p["size"] = std::to_string(1048576 + i * 1024);
-        p["install_type"] = i % 5 == 0 ? "2" : "0";
-        p["labels"] = "界面美化,团队副本";
-        p["file_url_type"] = "0";
-        p["charge_type"] = i % 9 == 0 ? "1" : "0";
-        p["residue_time"] = "0";
-        p["icon"] = "";
-        list.append(p);
-    }
-    return Write(list);
-}
-
+// Texts of the length the service sends, as PluginAnswer's.
 std::string GameAnswer(int n) {
     Json::Value list(Json::arrayValue);
     for (int i = 0; i < n; ++i) {
@@ -133,7 +90,7 @@ std::string GameAnswer(int n) {
         g["icon"] = "";
         list.append(g);
     }
-    return Write(list);
+    return Compact(list);
 }
 
 // What a list's handler takes: the answer's text (an older tree, whose
@@ -256,14 +213,7 @@ int main(int argc, char** argv) {
     const bool scroll = mode == "scroll";
     const bool kitRows = mode == "rows";
     const int rows = std::atoi(argv[2]);
-    // Nothing answers here: the page's own requests fail at once.
-    setenv("QUELORA_API_BASE", "https://127.0.0.1:1", 1);
-    setenv("QUELORA_FALLBACK_BASE", "https://127.0.0.1:1", 1);
-    if (!uikit::InitKit(&argc, &argv)) {
-        std::fprintf(stderr, "no display\n");
-        return 1;
-    }
-    CHttpClient::GlobalInit();
+    if (!mainwndbench::StartWithoutService(&argc, &argv)) return 1;
     char tmpl[] = "/tmp/bench-firstfill-XXXXXX";
     const std::string folder = mkdtemp(tmpl);
     g_AppPath = platform::FromUtf8(folder) + L"/";
@@ -274,15 +224,9 @@ int main(int argc, char** argv) {
     std::vector<double> frames;
     int builtRows = 0;
     {
-        std::string_view zip = skins::QueloraplaySkinZip();
-        CPaintManagerUI::SetResourceZip(zip.data(), zip.size());
         BenchMainWnd wnd;
-        wnd.Create(nullptr, L"Quelora", CMainWnd::kStyle);
-        wnd.m_pm.SetClientSize(1200, 800);
-        CategoryInfo page;
-        page.category_id = L"1";
-        wnd.OnOpenCategory(std::unique_ptr<GameListQuery>(new GameListQuery{0, page, L"", L"", L""}), 0);
-        if (auto* tab = wnd.FindAs<CTabLayoutUI>(L"game_child_page_tab")) tab->SelectItem(plugins ? 1 : 0);
+        mainwndbench::Create(wnd);
+        const CategoryInfo page = mainwndbench::OpenGamePage(wnd, plugins ? 1 : 0);
         for (ListPage& p : wnd.pluginPages) p.loaded = true;
         for (ListPage& p : wnd.gamePages) p.loaded = true;
         // The window as it stands before the answer: laid out and painted once.

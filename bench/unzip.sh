@@ -15,8 +15,6 @@
 #                      BEFORE=<another bench_unzip> runs it beside ours)
 set -euo pipefail
 
-root=$(cd "$(dirname "$0")/.." && pwd)
-build=${BUILD:-$root/build/bench}
 rounds=${ROUNDS:-5}
 large_mb=${LARGE_MB:-300}
 pack_folders=${PACK_FOLDERS:-100}
@@ -24,13 +22,8 @@ pack_files=${PACK_FILES:-100}
 small_files=${SMALL_FILES:-0}
 before=${BEFORE:-}
 
-cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DQUELORA_BENCH=ON -DQUELORA_TESTS=OFF >/dev/null
-cmake --build "$build" --target bench_unzip >/dev/null
-ours=$build/bench/bench_unzip
+. "$(dirname "$0")/prelude.sh" bench_unzip
 command -v bsdtar >/dev/null || { echo "bsdtar is missing (scripts/deps.sh installs it)" >&2; exit 1; }
-
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
 
 python3 - "$work" "$large_mb" "$small_files" "$pack_folders" "$pack_files" <<'PY'
 import os, random, sys

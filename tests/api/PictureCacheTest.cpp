@@ -2,7 +2,6 @@
 // never outside "cache/", never torn; and the workers that fill a window's
 // lists, slides and detail panes from it.
 #include <atomic>
-#include <cstring>
 #include <filesystem>
 #include <thread>
 
@@ -16,17 +15,8 @@ namespace apitest {
 namespace {
 
 namespace fs = std::filesystem;
+using testsupport::Generated;
 using threadfunc::PictureCheck;
-
-// The bytes the stand-in generates under /gen/<size>/.
-std::string Generated(size_t size) {
-    std::string bytes(size, '\0');
-    for (size_t word = 0; word * 4 < size; ++word) {
-        uint32_t v = static_cast<uint32_t>(word);
-        std::memcpy(bytes.data() + word * 4, &v, std::min<size_t>(4, size - word * 4));
-    }
-    return bytes;
-}
 
 std::string Digest(const std::string& bytes) { return CMd5A().HashString(bytes); }
 

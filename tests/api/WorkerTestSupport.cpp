@@ -43,13 +43,6 @@ Json::Value Refused(int code, const char* message) {
     return e;
 }
 
-void WorkerTest::SetUpTestSuite() {
-    standin();
-    CHttpClient::GlobalInit();
-}
-
-void WorkerTest::TearDownTestSuite() { CHttpClient::GlobalCleanup(); }
-
 void WorkerTest::SetUp() {
     standin().Reset();
     configHome.emplace("XDG_CONFIG_HOME", tmp / "config");

@@ -18,6 +18,7 @@
 #include "core/WindowMultiThreadManager.h"
 #include "support/ScopedEnv.h"
 #include "support/Standin.h"
+#include "support/StandinSuite.h"
 #include "support/TempDir.h"
 
 namespace apitest {
@@ -205,14 +206,10 @@ public:
     std::vector<PostedCall> calls;
 };
 
-class WorkerTest : public ::testing::Test {
+class WorkerTest : public testsupport::StandinSuite<> {
 protected:
-    static void SetUpTestSuite();
-    static void TearDownTestSuite();
     void SetUp() override;
     void TearDown() override;
-
-    static testsupport::Standin& standin() { return testsupport::Standin::Shared(); }
 
     // Starts the worker on the window's thread manager and returns once every
     // worker has ended and its posts have run.

@@ -10,6 +10,7 @@
 #include "core/HttpClient.h"
 #include "core/SystemHelpers.h"
 #include "support/Standin.h"
+#include "support/StandinSuite.h"
 #include "support/TempDir.h"
 
 using testsupport::Standin;
@@ -18,14 +19,8 @@ namespace {
 
 const std::string kAddress = "https://localhost/files/包/pack.zip";
 
-class DataEncryLinkTest : public ::testing::Test {
+class DataEncryLinkTest : public testsupport::StandinSuite<> {
 protected:
-    static void SetUpTestSuite() {
-        Standin::Shared();
-        CHttpClient::GlobalInit();
-    }
-    static void TearDownTestSuite() { CHttpClient::GlobalCleanup(); }
-
     void SetUp() override {
         Standin::Shared().Reset();
         token = Standin::Shared().CreateSession("20001");

@@ -14,6 +14,7 @@
 #include "core/HttpClient.h"
 #include "platform/Text.h"
 #include "support/Standin.h"
+#include "support/StandinSuite.h"
 #include "support/TempDir.h"
 
 using httptest::Generated;
@@ -22,13 +23,8 @@ using testsupport::Standin;
 
 namespace {
 
-class FileAppenderTest : public ::testing::Test {
+class FileAppenderTest : public testsupport::StandinSuite<> {
 protected:
-    static void SetUpTestSuite() {
-        Standin::Shared();
-        CHttpClient::GlobalInit();
-    }
-    static void TearDownTestSuite() { CHttpClient::GlobalCleanup(); }
     void SetUp() override { Standin::Shared().Reset(); }
 
     static bool Download(const std::string& path, const std::string& file, int& code) {

@@ -17,6 +17,7 @@
 #include "HttpTestHelpers.h"
 #include "platform/Text.h"
 #include "support/Standin.h"
+#include "support/StandinSuite.h"
 #include "support/TempDir.h"
 
 using httptest::Generated;
@@ -66,16 +67,9 @@ bool RecordProgress(void* context, int64_t total, int64_t now, double) {
     return log->stopAfter < 0 || now < log->stopAfter;
 }
 
-class HttpClientTest : public ::testing::Test {
+class HttpClientTest : public testsupport::StandinSuite<> {
 protected:
-    static void SetUpTestSuite() {
-        Standin::Shared();
-        CHttpClient::GlobalInit();
-    }
-    static void TearDownTestSuite() { CHttpClient::GlobalCleanup(); }
     void SetUp() override { standin().Reset(); }
-
-    static Standin& standin() { return Standin::Shared(); }
     std::wstring Wide(const std::string& path) { return platform::FromUtf8(path); }
 
     testsupport::TempDir tmp;

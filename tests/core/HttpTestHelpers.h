@@ -20,26 +20,20 @@
 #include "core/HttpClient.h"
 #include "platform/Text.h"
 #include "support/Standin.h"
+#include "support/StandinSuite.h"
 #include "support/TempDir.h"
 
 namespace httptest {
 
 // Transfers against the stand-in: libcurl set up for the suite, the stand-in
 // reset and the program's log in the test's own folder for each test.
-class StandinTransferTest : public ::testing::Test {
+class StandinTransferTest : public testsupport::StandinSuite<> {
 protected:
-    static void SetUpTestSuite() {
-        testsupport::Standin::Shared();
-        CHttpClient::GlobalInit();
-    }
-    static void TearDownTestSuite() { CHttpClient::GlobalCleanup(); }
     void SetUp() override {
         standin().Reset();
         g_Log.SetLogFile(platform::FromUtf8(tmp / "log.txt"), 1024);
     }
     void TearDown() override { g_Log.SetLogFile(L"", 1024); }
-
-    static testsupport::Standin& standin() { return testsupport::Standin::Shared(); }
 
     // Lines of the log (UTF-16LE with a byte-order mark), as UTF-8.
     std::vector<std::string> LogLines() const {
@@ -59,12 +53,7 @@ protected:
     testsupport::TempDir tmp;
 };
 
-// The bytes the stand-in serves under /gen/N: word k (4 bytes, little-endian) holds k.
-inline std::string Generated(size_t size) {
-    std::string out(size, '\0');
-    for (size_t i = 0; i < size; ++i) out[i] = static_cast<char>((i / 4) >> (8 * (i % 4)));
-    return out;
-}
+using testsupport::Generated;
 
 // The settings of a fault: Params({{"bytes", 100}, {"no_length", true}}).
 inline Json::Value Params(std::initializer_list<std::pair<const char*, Json::Value>> members) {

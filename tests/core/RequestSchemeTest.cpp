@@ -6,6 +6,7 @@
 #include <thread>
 #include <vector>
 
+#include "HttpTestHelpers.h"
 #include "core/Data.h"
 #include "core/Globals.h"
 #include "core/HttpClient.h"
@@ -134,21 +135,8 @@ TEST(RequestSchemeTest, MachineIdIsComputedOnceAndStable) {
 
 // ---- Sending, against the stand-in service -------------------------------------
 
-class ServiceCallTest : public ::testing::Test {
+class ServiceCallTest : public httptest::StandinTransferTest {
 protected:
-    static void SetUpTestSuite() {
-        Standin::Shared();
-        CHttpClient::GlobalInit();
-    }
-    static void TearDownTestSuite() { CHttpClient::GlobalCleanup(); }
-    void SetUp() override {
-        standin().Reset();
-        g_Log.SetLogFile(platform::FromUtf8(tmp / "log.txt"), 1024);
-    }
-    void TearDown() override { g_Log.SetLogFile(L"", 1024); }
-
-    static Standin& standin() { return Standin::Shared(); }
-
     // The decrypted payload of an answer of /Box/Test/echo.
     static Json::Value Payload(const std::string& answer) {
         Json::Value root, payload;
@@ -171,8 +159,6 @@ protected:
         std::wstring wide(units.begin(), units.end());
         return platform::ToUtf8(wide);
     }
-
-    testsupport::TempDir tmp;
 };
 
 TEST_F(ServiceCallTest, SignedCallReachesTheServiceAsSent) {

@@ -17,6 +17,7 @@
 #include "platform/Event.h"
 #include "platform/Text.h"
 #include "support/Standin.h"
+#include "support/StandinSuite.h"
 #include "support/TempDir.h"
 
 using testsupport::Standin;
@@ -82,14 +83,7 @@ private:
 
 enum class Transfer { Download, Request, SizeQuery };
 
-class WorkerTransferStopTest : public ::testing::TestWithParam<Transfer> {
-protected:
-    static void SetUpTestSuite() {
-        Standin::Shared();
-        CHttpClient::GlobalInit();
-    }
-    static void TearDownTestSuite() { CHttpClient::GlobalCleanup(); }
-};
+class WorkerTransferStopTest : public testsupport::StandinSuite<::testing::TestWithParam<Transfer>> {};
 
 TEST_P(WorkerTransferStopTest, OwnerGoingAwayAbortsTheTransfer) {
     const Transfer transfer = GetParam();

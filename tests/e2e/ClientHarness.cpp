@@ -94,6 +94,12 @@ std::optional<std::string> ClientHarness::MissingTool() {
     return std::nullopt;
 }
 
+std::optional<std::string> ClientHarness::MissingToolOrWine() {
+    if (auto missing = MissingTool()) return missing;
+    if (platform::Process::FindWine().empty()) return std::string("no wine");
+    return std::nullopt;
+}
+
 std::vector<std::pair<std::string, std::string>> ClientHarness::Environment() const {
     testsupport::Standin& service = Service();
     const std::string source = QUELORA_SOURCE_DIR;

@@ -55,6 +55,8 @@ public:
 
     // Why this machine cannot run the client here (no xdotool or no Xvfb).
     static std::optional<std::string> MissingTool();
+    // The same, or no Wine to run Windows programs with.
+    static std::optional<std::string> MissingToolOrWine();
 
     static testsupport::Standin& Service() { return testsupport::Standin::Shared(); }
     // The X display the clients run on.

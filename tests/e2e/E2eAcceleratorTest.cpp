@@ -16,7 +16,6 @@
 #include "e2e/E2ePluginSteps.h"
 #include "e2e/SignedInClient.h"
 #include "platform/IniFile.h"
-#include "platform/Process.h"
 #include "platform/Text.h"
 #include "support/PeBuilder.h"
 #include "support/WinePrefix.h"
@@ -35,20 +34,24 @@ constexpr Point kFirstPluginButton{190 + 685, kListTop + 32};
 // navigation bar while that is open.
 constexpr Point kBesideFirstTile{235, 400};
 
-const char* const kRavoKey = "Software\\\\Wow6432Node\\\\Microsoft\\\\Windows\\\\CurrentVersion\\\\Uninstall\\\\"
-                             "{5C3ABA3A-F5D6-48CE-AF14-A6C48E918899}_is1";
 const char* const kBoostKey =
     "Software\\\\Wow6432Node\\\\Microsoft\\\\Windows\\\\CurrentVersion\\\\Uninstall\\\\QueloraBoost";
 
-class E2eAccelerators : public ::testing::Test {
-protected:
-    static void SetUpTestSuite() {
-        if (ClientHarness::MissingTool() || platform::Process::FindWine().empty()) return;
-        s = new Shared;
-        ClientHarness::Service().Reset();
+// The prefix and wine's folder outlive the client that uses them.
+struct AcceleratorFolders {
+    testsupport::WinePrefix prefix;
+    testsupport::TempDir wineBin;
+    std::string game;
+};
+
+class E2eAccelerators : public SignedInSuite<E2eAccelerators, AcceleratorFolders> {
+public:
+    static std::optional<std::string> Missing() { return ClientHarness::MissingToolOrWine(); }
+    static constexpr const char* kReady = "the client signed in with its applications page open";
+    static bool Prepare() {
         ClientHarness::Service().SetData(AcceleratorCatalogue(QUELORA_WINDOWS_PROGRAMS));
 
-        ClientHarness& client = s->run.client;
+        ClientHarness& client = s->client;
         client.SetEnv("WINEPREFIX", s->prefix.path());
         client.SetEnv("WINEDEBUG", "-all");
         // wine comes and goes with the links in this folder.
@@ -67,30 +70,22 @@ protected:
                       "\ninstalled=1\n";
         testsupport::WriteFile(ConfigPath(), config);
 
-        if (!s->run.StartAndSignIn()) return;
-        const std::string& main = s->run.main;
-        if (!ClientHarness::Until([] { return Calls("/Box/Game/getSoftwaresList") >= 1; }, 60s)) return;
-        if (!WaitForHomePage(client, main, 0)) return;
+        if (!s->StartAndSignIn()) return false;
+        const std::string& main = s->main;
+        if (!ClientHarness::Until([] { return Calls("/Box/Game/getSoftwaresList") >= 1; }, 60s)) return false;
+        if (!WaitForHomePage(client, main, 0)) return false;
         // The first click may only open the wide bar under the mouse; the
         // page is open once its first row's download button shows.
         if (!client.ClickUntil(main, kAppsButton,
                                [&] { return client.Shows(main, RowButton(kRavoRow), kDownloadGreen); }))
-            return;
+            return false;
         client.Click(main, kEmptyPage);
-        s->run.ready = true;
-    }
-    static void TearDownTestSuite() {
-        delete s;
-        s = nullptr;
-    }
-    void SetUp() override {
-        if (auto missing = ClientHarness::MissingTool()) GTEST_SKIP() << *missing;
-        if (platform::Process::FindWine().empty()) GTEST_SKIP() << "no wine";
-        ASSERT_TRUE(s && s->run.ready) << "the client signed in with its applications page open";
+        return true;
     }
 
+protected:
     static size_t Calls(const char* path) { return ClientHarness::Service().RequestsTo(path).size(); }
-    static std::string ConfigPath() { return s->run.client.Home() + "/../data/queloraplay/config.ini"; }
+    static std::string ConfigPath() { return s->client.Home() + "/../data/queloraplay/config.ini"; }
     static std::string Config(const std::string& section, const wchar_t* key) {
         return platform::ToUtf8(platform::IniFile(ConfigPath()).GetString(platform::FromUtf8(section), key));
     }
@@ -101,7 +96,7 @@ protected:
             if (present) fs::create_symlink(std::string("/usr/bin/") + name, link);
         }
     }
-    static size_t Balloons(const std::string& title, const std::string& text) { return s->run.Balloons(title, text); }
+    static size_t Balloons(const std::string& title, const std::string& text) { return s->Balloons(title, text); }
     // Whether the prefix's machine hive holds a key, once its wineserver has
     // written what the programs did (the client waits for that before it
     // looks, so this only waits when the client did not need to).
@@ -113,21 +108,10 @@ protected:
         }, 15s);
         return has;
     }
-    ClientHarness& client() { return s->run.client; }
-    const std::string& main() { return s->run.main; }
     void ClickRow(int row) {
         client().Click(main(), RowButton(row));
         client().Click(main(), kEmptyPage);
     }
-
-    // The prefix and wine's folder outlive the client that uses them.
-    struct Shared {
-        testsupport::WinePrefix prefix;
-        testsupport::TempDir wineBin;
-        SignedInClient run;
-        std::string game;
-    };
-    static inline Shared* s = nullptr;
 };
 
 } // namespace
@@ -154,7 +138,7 @@ TEST_F(E2eAccelerators, AnInnoKindAcceleratorInstallsShowsInstalledAndUninstalls
         << "the install detected in the prefix's registry";
     const std::string folder = s->prefix.DriveC() + "/Program Files (x86)/Ravo";
     EXPECT_TRUE(fs::exists(folder + "/unins000.exe"));
-    EXPECT_TRUE(HiveHas(kRavoKey, true));
+    EXPECT_TRUE(HiveHas(kRavoUninstallKey, true));
     // The verified installer is not kept once the install is detected.
     EXPECT_FALSE(fs::exists(client().ProgramFolder() + "/cache/ravo-setup.exe"));
     client().Click(main(), kEmptyPage);
@@ -165,7 +149,7 @@ TEST_F(E2eAccelerators, AnInnoKindAcceleratorInstallsShowsInstalledAndUninstalls
     ClickRow(kRavoRow);
     ASSERT_TRUE(ClientHarness::Until([] { return Balloons("卸载成功！", "Ravo加速器") == 1; }, 120s))
         << "the uninstaller ran and the key is gone";
-    EXPECT_FALSE(HiveHas(kRavoKey, false));
+    EXPECT_FALSE(HiveHas(kRavoUninstallKey, false));
     EXPECT_FALSE(fs::exists(folder + "/unins000.exe"));
     EXPECT_FALSE(fs::exists(folder + "/booster.exe"));
     client().Click(main(), kEmptyPage);
@@ -235,7 +219,7 @@ TEST_F(E2eAccelerators, APluginUninstallByDeletionListRemovesExactlyTheListedFil
     EXPECT_FALSE(fs::exists(s->game + "Interface/AddOns/Foo"));
     EXPECT_TRUE(fs::exists(s->game + "Interface/AddOns/Bar/Bar.toc"));
     EXPECT_TRUE(fs::exists(s->game + "WowClassic.exe"));
-    ASSERT_TRUE(ClientHarness::Until([] { return s->run.Balloons("卸载成功！") > 0; }));
+    ASSERT_TRUE(ClientHarness::Until([] { return s->Balloons("卸载成功！") > 0; }));
     ASSERT_TRUE(AnswerBox(client(), main(), kBoxOk, "plugin-uninstall-trashed"));
     client().Settled(main());
     client().Screenshot("plugin-row-uninstalled");

@@ -78,12 +78,6 @@ protected:
         return matching;
     }
     static size_t Calls(const char* path) { return ClientHarness::Service().RequestsTo(path).size(); }
-    static size_t PictureFetches() {
-        size_t n = 0;
-        for (const auto& r : ClientHarness::Service().Requests())
-            if (r["path"].asString().rfind("/files/pictures/", 0) == 0) ++n;
-        return n;
-    }
     static bool Until(const std::function<bool()>& done, std::chrono::milliseconds t = 20s) {
         return ClientHarness::Until(done, t);
     }

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "e2e/ClientHarness.h"
+#include "e2e/E2eSteps.h"
 #include "platform/IniFile.h"
 #include "support/WinePrefix.h"
 
@@ -124,12 +125,6 @@ protected:
 
     static bool Exists(const std::string& path) { return g_file_test(path.c_str(), G_FILE_TEST_EXISTS); }
     static size_t Calls(const char* path) { return ClientHarness::Service().RequestsTo(path).size(); }
-    static size_t PictureFetches() {
-        size_t n = 0;
-        for (const auto& r : ClientHarness::Service().Requests())
-            if (r["path"].asString().rfind("/files/pictures/", 0) == 0) ++n;
-        return n;
-    }
 
     ClientHarness client;
 };

@@ -18,7 +18,6 @@
 #include "e2e/RoadSteps.h"
 #include "e2e/SignedInClient.h"
 #include "support/WinePrefix.h"
-#include "support/WowFolders.h"
 
 using namespace e2e;
 using namespace std::chrono_literals;
@@ -47,13 +46,6 @@ constexpr Rect kBoxCancelRect{474, 452, 574, 484};
 // The pack window's "安装" below its details.
 constexpr Rect kPackInstallRect{273, 638, 433, 678};
 
-constexpr const char* kRavoUninstallKey = "Software\\\\Wow6432Node\\\\Microsoft\\\\Windows\\\\CurrentVersion\\\\Uninstall\\\\"
-                                 "{5C3ABA3A-F5D6-48CE-AF14-A6C48E918899}_is1";
-
-bool KeysUntil(const std::function<bool()>& done, std::chrono::milliseconds timeout = kStepTimeout) {
-    return ClientHarness::Until(done, timeout);
-}
-
 class KeyboardRoad {
 public:
     KeyboardRoad() {
@@ -72,7 +64,7 @@ public:
     // as a window manager would.
     std::optional<std::string> NewWindowOver(const std::string& over) {
         std::string top;
-        if (!KeysUntil([&] {
+        if (!Until([&] {
                 const auto windows = client().Windows();
                 if (windows.empty() || windows.back() == over) return false;
                 top = windows.back();
@@ -84,7 +76,7 @@ public:
         return top;
     }
     bool Gone(const std::string& window) {
-        return KeysUntil([&] {
+        return Until([&] {
             const auto windows = client().Windows();
             return std::find(windows.begin(), windows.end(), window) == windows.end();
         });
@@ -130,7 +122,7 @@ public:
         client().Key("BackSpace");
         client().TypeUnicode(text);
         client().Key("Return");
-        const bool found = KeysUntil([&] {
+        const bool found = Until([&] {
             const Json::Value asked = ClientHarness::Service().RequestsTo("/Box/Game/getGamesPluginsDetails");
             return asked.size() > details && FieldsOf(asked[asked.size() - 1])["plugins_id"] == first;
         });
@@ -159,21 +151,13 @@ public:
         ASSERT_TRUE(question) << "the question about the listed folders";
         Shot(std::string("uninstall-question-") + pluginId);
         client().Key("Return");
-        ASSERT_TRUE(KeysUntil([&] {
-            for (const std::string& f : folders)
-                if (PathExists(m_addOns + "/" + f)) return false;
-            return true;
-        })) << "the listed folders deleted";
-        ASSERT_TRUE(KeysUntil([&] { return m_run.Balloons("卸载成功！", name) == 1; }));
+        ASSERT_TRUE(Until([&] { return AllThere(m_addOns, folders, false); })) << "the listed folders deleted";
+        ASSERT_TRUE(Until([&] { return m_run.Balloons("卸载成功！", name) == 1; }));
         EXPECT_EQ(Installed(pluginId), "0");
         client().Focus(m_main);
         ASSERT_TRUE(AnswerBoxByKeys(m_main, undo, std::string("uninstall-trashed-") + pluginId));
         if (!undo) return;
-        ASSERT_TRUE(KeysUntil([&] {
-            for (const std::string& f : folders)
-                if (!PathExists(m_addOns + "/" + f)) return false;
-            return true;
-        })) << "back with the undo";
+        ASSERT_TRUE(Until([&] { return AllThere(m_addOns, folders, true); })) << "back with the undo";
         EXPECT_EQ(Installed(pluginId), "1");
     }
 
@@ -216,16 +200,16 @@ void KeyboardRoad::SearchAndGamePage() {
     ASSERT_TRUE(client().TabTo(m_main, kHomeSearchBox)) << "Tab reached the search box";
     client().TypeUnicode(U"怀旧");
     client().Key("Return");
-    ASSERT_TRUE(KeysUntil([] { return Calls("/Box/Game/searchGamesCategory") == 1; })) << "the search asked";
+    ASSERT_TRUE(Until([] { return Calls("/Box/Game/searchGamesCategory") == 1; })) << "the search asked";
     std::this_thread::sleep_for(1s);  // the tiles it found
     Shot("search");
     const size_t lists = Calls("/Box/Game/getGamesPluginsList");
     ASSERT_TRUE(client().TabTo(m_main, TileRect(0))) << "Tab reached the tile found";
     client().Key("Return");
-    ASSERT_TRUE(KeysUntil([&] { return Calls("/Box/Game/getGamesPluginsList") > lists; })) << "its game page";
+    ASSERT_TRUE(Until([&] { return Calls("/Box/Game/getGamesPluginsList") > lists; })) << "its game page";
     ASSERT_TRUE(client().TabTo(m_main, kPluginTabRect)) << "Tab reached the plugin tab";
     client().Key("space");
-    ASSERT_TRUE(KeysUntil([&] { return client().Shows(m_main, kTabMark, kTabMarkColour); })) << "the plugin tab open";
+    ASSERT_TRUE(Until([&] { return client().Shows(m_main, kTabMark, kTabMarkColour); })) << "the plugin tab open";
     Shot("game-page");
 }
 
@@ -239,13 +223,13 @@ void KeyboardRoad::PluginInstalledAndRemoved() {
     Shot("ring-in-list-row");
     client().Key("Return");
     ASSERT_TRUE(ConfirmFoldersByKeys());
-    ASSERT_TRUE(KeysUntil([&] { return Reported("102", "3", "1"); }, 90s)) << "installed and reported";
-    EXPECT_TRUE(KeysUntil([&] { return Installed("102") == "1"; }));
-    ASSERT_TRUE(PathExists(m_addOns + "/QueloraBar/QueloraBar.toc"));
-    ASSERT_TRUE(KeysUntil([&] { return m_run.Balloons("安装成功！", "团队框架增强") == 1; }));
+    ASSERT_TRUE(Until([&] { return Reported("102", "3", "1"); }, 90s)) << "installed and reported";
+    EXPECT_TRUE(Until([&] { return Installed("102") == "1"; }));
+    ASSERT_TRUE(Exists(m_addOns + "/QueloraBar/QueloraBar.toc"));
+    ASSERT_TRUE(Until([&] { return m_run.Balloons("安装成功！", "团队框架增强") == 1; }));
     Shot("plugin-installed");
     ASSERT_NO_FATAL_FAILURE(UninstallFirstRow("102", {"QueloraBar"}, "团队框架增强", true));
-    EXPECT_TRUE(PathExists(m_addOns + "/MyAddon/MyAddon.toc"));
+    EXPECT_TRUE(Exists(m_addOns + "/MyAddon/MyAddon.toc"));
 }
 
 void KeyboardRoad::PackInstalledAndRemoved() {
@@ -255,7 +239,7 @@ void KeyboardRoad::PackInstalledAndRemoved() {
     ASSERT_TRUE(ConfirmFoldersByKeys());
     const auto pack = NewWindowOver(m_main);
     ASSERT_TRUE(pack) << "the pack window";
-    ASSERT_TRUE(KeysUntil([&] { return Calls("/files/packs/pack101.json") > manifests; })) << "the pack's manifest";
+    ASSERT_TRUE(Until([&] { return Calls("/files/packs/pack101.json") > manifests; })) << "the pack's manifest";
     std::this_thread::sleep_for(800ms);
     ASSERT_TRUE(client().TabTo(*pack, kPackInstallRect));
     client().Key("Return");
@@ -267,12 +251,12 @@ void KeyboardRoad::PackInstalledAndRemoved() {
     Shot("pack-window");
     ASSERT_TRUE(client().TabTo(*pack, ControlRect("onekeyplugin.xml", "installwnd_install_btn")));
     client().Key("Return");
-    ASSERT_TRUE(KeysUntil([&] { return Installed("101") == "1"; }, 90s)) << "the pack installed";
-    EXPECT_TRUE(PathExists(m_addOns + "/QueloraBar/QueloraBar.toc"));
-    EXPECT_TRUE(PathExists(m_addOns + "/DamageMeter"));
+    ASSERT_TRUE(Until([&] { return Installed("101") == "1"; }, 90s)) << "the pack installed";
+    EXPECT_TRUE(Exists(m_addOns + "/QueloraBar/QueloraBar.toc"));
+    EXPECT_TRUE(Exists(m_addOns + "/DamageMeter"));
     // "安装前清空本地" cleared the add-ons into the Trash; "撤销" brings them back.
     ASSERT_TRUE(AnswerBoxByKeys(*pack, true, "pack-cleared-to-trash"));
-    ASSERT_TRUE(KeysUntil([&] { return PathExists(m_addOns + "/MyAddon/MyAddon.toc"); })) << "back with the undo";
+    ASSERT_TRUE(Until([&] { return Exists(m_addOns + "/MyAddon/MyAddon.toc"); })) << "back with the undo";
     ASSERT_TRUE(AnswerBoxByKeys(*pack, false, "pack-undo-kept-both"));
     client().Key("Escape");
     ASSERT_TRUE(Gone(*pack)) << "Escape closed the pack window";
@@ -283,7 +267,7 @@ void KeyboardRoad::PackInstalledAndRemoved() {
 void KeyboardRoad::LocalAddOnUpdatedAndDeleted() {
     ASSERT_TRUE(client().TabTo(m_main, kLocalTabRect));
     client().Key("space");
-    ASSERT_TRUE(KeysUntil([&] { return !client().Shows(m_main, kTabMark, kTabMarkColour); })) << "the local tab open";
+    ASSERT_TRUE(Until([&] { return !client().Shows(m_main, kTabMark, kTabMarkColour); })) << "the local tab open";
     ASSERT_TRUE(client().TabTo(m_main, kChooseGameRect));
     client().Key("Return");
     const auto chooser = client().WaitForWindowNamed("^请选择魔兽世界的可执行程序$");
@@ -294,7 +278,7 @@ void KeyboardRoad::LocalAddOnUpdatedAndDeleted() {
         client().Key("ctrl+a");
         client().Type(Exe());
         client().Key("Return");
-        KeysUntil([&] { return Calls("/Box/Game/getGamesLocalPlugins") == 1; }, 15s);
+        Until([&] { return Calls("/Box/Game/getGamesLocalPlugins") == 1; }, 15s);
     }
     ASSERT_EQ(Calls("/Box/Game/getGamesLocalPlugins"), 1u);
     client().Focus(m_main);
@@ -305,13 +289,13 @@ void KeyboardRoad::LocalAddOnUpdatedAndDeleted() {
     client().Key("Home");
     client().Key("Return");
     const std::string package = "/files/localplugins/111-1.15.3.zip";
-    ASSERT_TRUE(KeysUntil([&] {
+    ASSERT_TRUE(Until([&] {
         if (ClientHarness::Service().RequestsTo(package).size() > 0) return true;
         client().Key("Return");
         std::this_thread::sleep_for(1s);
         return false;
     })) << "\"更新插件\" pressed by Enter";
-    ASSERT_TRUE(KeysUntil([&] {
+    ASSERT_TRUE(Until([&] {
         return testsupport::ReadFile(m_addOns + "/ClassicBar/ClassicBar.toc").find("1.15.3") != std::string::npos;
     })) << "updated in place";
     // The old folder went to the Trash: the box that offers it back is kept.
@@ -323,37 +307,37 @@ void KeyboardRoad::LocalAddOnUpdatedAndDeleted() {
     Shot("local-row-menu");
     client().Key("Down");
     client().Key("Return");
-    ASSERT_TRUE(KeysUntil([&] { return !PathExists(m_addOns + "/ClassicBar"); })) << "deleted from its row menu";
-    EXPECT_TRUE(PathExists(Trash() + "/files/ClassicBar/ClassicBar.toc"));
+    ASSERT_TRUE(Until([&] { return !Exists(m_addOns + "/ClassicBar"); })) << "deleted from its row menu";
+    EXPECT_TRUE(Exists(Trash() + "/files/ClassicBar/ClassicBar.toc"));
     ASSERT_TRUE(AnswerBoxByKeys(m_main, true, "local-trashed"));
-    ASSERT_TRUE(KeysUntil([&] { return PathExists(m_addOns + "/ClassicBar/ClassicBar.toc"); })) << "back with the undo";
+    ASSERT_TRUE(Until([&] { return Exists(m_addOns + "/ClassicBar/ClassicBar.toc"); })) << "back with the undo";
 }
 
 void KeyboardRoad::AcceleratorInstalledAndRemoved() {
     auto hive = [&] { return testsupport::ReadFile(m_prefix.path() + "/system.reg"); };
     ASSERT_TRUE(client().TabTo(m_main, kNarrowApps)) << "Tab reached the navigation's applications";
     client().Key("Return");
-    ASSERT_TRUE(KeysUntil([&] { return client().Shows(m_main, AppRowButton(0), kDownloadGreen); })) << "the apps page";
+    ASSERT_TRUE(Until([&] { return client().Shows(m_main, AppRowButton(0), kDownloadGreen); })) << "the apps page";
     ASSERT_TRUE(client().TabTo(m_main, kAppRowButtonRect));
     client().Key("Return");
-    ASSERT_TRUE(KeysUntil([&] { return m_run.Balloons("安装成功！", "Ravo加速器") == 1; }, 120s))
+    ASSERT_TRUE(Until([&] { return m_run.Balloons("安装成功！", "Ravo加速器") == 1; }, 120s))
         << "the install detected in the prefix's registry";
-    EXPECT_TRUE(KeysUntil([&] { return hive().find(kRavoUninstallKey) != std::string::npos; }, 60s));
+    EXPECT_TRUE(Until([&] { return hive().find(kRavoUninstallKey) != std::string::npos; }, 60s));
     Shot("accelerator-installed");
     // "卸载" where the download button was.
     ASSERT_TRUE(client().TabTo(m_main, kAppRowButtonRect));
     client().Key("Return");
-    ASSERT_TRUE(KeysUntil([&] { return m_run.Balloons("卸载成功！", "Ravo加速器") == 1; }, 120s));
-    EXPECT_TRUE(KeysUntil([&] { return hive().find(kRavoUninstallKey) == std::string::npos; }, 60s));
+    ASSERT_TRUE(Until([&] { return m_run.Balloons("卸载成功！", "Ravo加速器") == 1; }, 120s));
+    EXPECT_TRUE(Until([&] { return hive().find(kRavoUninstallKey) == std::string::npos; }, 60s));
 }
 
 class E2eKeyboardRoad : public RoadSteps<KeyboardRoad> {};
 
 } // namespace
 
-TEST_F(E2eKeyboardRoad, SignIn) { road->SignIn(); }
-TEST_F(E2eKeyboardRoad, SearchAndGamePage) { road->SearchAndGamePage(); }
-TEST_F(E2eKeyboardRoad, PluginInstalledAndRemoved) { road->PluginInstalledAndRemoved(); }
-TEST_F(E2eKeyboardRoad, PackInstalledAndRemoved) { road->PackInstalledAndRemoved(); }
-TEST_F(E2eKeyboardRoad, LocalAddOnUpdatedAndDeleted) { road->LocalAddOnUpdatedAndDeleted(); }
-TEST_F(E2eKeyboardRoad, AcceleratorInstalledAndRemoved) { road->AcceleratorInstalledAndRemoved(); }
+ROAD_STEP(E2eKeyboardRoad, SignIn)
+ROAD_STEP(E2eKeyboardRoad, SearchAndGamePage)
+ROAD_STEP(E2eKeyboardRoad, PluginInstalledAndRemoved)
+ROAD_STEP(E2eKeyboardRoad, PackInstalledAndRemoved)
+ROAD_STEP(E2eKeyboardRoad, LocalAddOnUpdatedAndDeleted)
+ROAD_STEP(E2eKeyboardRoad, AcceleratorInstalledAndRemoved)

@@ -46,12 +46,9 @@ Listing Without(Listing listing, const std::string& name) {
     return listing;
 }
 
-class E2ePlayersFiles : public ::testing::Test {
-protected:
-    static void SetUpTestSuite() {
-        if (ClientHarness::MissingTool()) return;
-        s = new Shared;
-        ClientHarness::Service().Reset();
+class E2ePlayersFiles : public SignedInSuite<E2ePlayersFiles, GameFolder> {
+public:
+    static bool Prepare() {
         // 102's deletion list names its QueloraBar; 104 has none (the
         // service answers 404), so its install's record says what goes.
         Json::Value data;
@@ -60,20 +57,10 @@ protected:
         ClientHarness::Service().SetData(data);
         s->game = MakeGameInPrefix(s->client);
         testsupport::WriteFile(s->game + "/Interface/AddOns/MyAddon/MyAddon.toc", "## Title: MyAddon\n");
-        if (!s->StartAndSignIn() || !OpenPluginTab(s->client, s->main)) return;
-        s->ready = true;
-    }
-    static void TearDownTestSuite() {
-        delete s;
-        s = nullptr;
-    }
-    void SetUp() override {
-        if (auto missing = ClientHarness::MissingTool()) GTEST_SKIP() << *missing;
-        ASSERT_TRUE(s && s->ready) << "the client signed in with its game page open";
+        return s->StartAndSignIn() && OpenPluginTab(s->client, s->main);
     }
 
-    ClientHarness& client() { return s->client; }
-    const std::string& main() { return s->main; }
+protected:
     std::string AddOns() { return s->game + "/Interface/AddOns"; }
     std::string Trash() { return client().DataHome() + "/Trash"; }
     std::string Installed(const std::string& id) { return PluginRecord(client(), id, L"installed"); }
@@ -111,10 +98,6 @@ protected:
         return top;
     }
 
-    struct Shared : SignedInClient {
-        std::string game;
-    };
-    static inline Shared* s = nullptr;
     std::set<std::string> seen;
 };
 

@@ -28,33 +28,20 @@ namespace {
 // The file chooser's title, by its Latin part.
 constexpr const char* kChooserTitle = "winterspringlauncher";
 
-class E2ePluginDownloads : public ::testing::Test {
-protected:
-    static void SetUpTestSuite() {
-        if (ClientHarness::MissingTool()) return;
-        s = new Shared;
-        ClientHarness::Service().Reset();
+class E2ePluginDownloads : public SignedInSuite<E2ePluginDownloads, GameFolder> {
+public:
+    static bool Prepare() {
         s->game = MakeGameInPrefix(s->client);
         // An add-on of the player's own.
         testsupport::WriteFile(s->game + "/Interface/AddOns/MyAddon/MyAddon.toc", "## Title: MyAddon\n");
-        if (!s->StartAndSignIn() || !OpenPluginTab(s->client, s->main)) return;
-        s->ready = true;
-    }
-    static void TearDownTestSuite() {
-        delete s;
-        s = nullptr;
-    }
-    void SetUp() override {
-        if (auto missing = ClientHarness::MissingTool()) GTEST_SKIP() << *missing;
-        ASSERT_TRUE(s && s->ready) << "the client signed in with its game page open";
+        return s->StartAndSignIn() && OpenPluginTab(s->client, s->main);
     }
 
+protected:
     static bool Until(const std::function<bool()>& done, std::chrono::milliseconds t = 30s) {
         return ClientHarness::Until(done, t);
     }
 
-    ClientHarness& client() { return s->client; }
-    const std::string& main() { return s->main; }
     std::string AddOns() { return s->game + "/Interface/AddOns"; }
     std::string ConfigIni() {
         const std::string path = ConfigIniPath(client());
@@ -111,11 +98,6 @@ protected:
         EXPECT_EQ(Trashed("QueloraBar"), trashedBefore + 1);
         EXPECT_TRUE(fs::exists(AddOns() + "/QueloraBar/QueloraBar.toc"));
     }
-
-    struct Shared : SignedInClient {
-        std::string game;
-    };
-    static inline Shared* s = nullptr;
 };
 
 } // namespace

@@ -28,6 +28,12 @@ Fields FieldsOf(const Json::Value& request) {
 
 size_t Calls(const std::string& path) { return ClientHarness::Service().RequestsTo(path).size(); }
 
+size_t Gets(const std::string& path) {
+    size_t n = 0;
+    for (const auto& r : ClientHarness::Service().RequestsTo(path)) n += r["method"].asString() == "GET";
+    return n;
+}
+
 std::vector<Fields> Reports(const std::string& pluginId) {
     std::vector<Fields> out;
     for (const auto& r : ClientHarness::Service().RequestsTo("/Box/Server/downReport"))
@@ -82,25 +88,6 @@ Json::Value AcceleratorCatalogue(const std::string& programs) {
     data["accelerators"].append(Accelerator("2", "Ravo加速器", "2", programs + "/ravo-setup.exe", ""));
     data["accelerators"].append(Accelerator("41", "星途加速器", "4", programs + "/boost-setup.exe", "QueloraBoost"));
     return data;
-}
-
-bool PathExists(const std::string& path) {
-    struct stat st {};
-    return ::lstat(path.c_str(), &st) == 0;
-}
-
-std::string MakeRoadWorld(ClientHarness& client, const std::string& prefix, const std::string& programs) {
-    ClientHarness::Service().Reset();
-    Json::Value data = AcceleratorCatalogue(programs);
-    data["catalogue"]["deletion_lists"]["102"] = "addon.json";
-    data["catalogue"]["deletion_lists"]["101"] = "pack.json";
-    ClientHarness::Service().SetData(data);
-    client.SetEnv("WINEPREFIX", prefix);
-    client.SetEnv("WINEDEBUG", "-all");
-    const std::string game = MakeClassicGame(prefix);
-    testsupport::WriteAddOn(game + "/Interface/AddOns", "MyAddon", "MyAddon.toc", "## Title: MyAddon\n");
-    testsupport::WriteAddOn(game + "/Interface/AddOns", "ClassicBar", "ClassicBar.toc", "## Version: 1.15.2\n");
-    return game;
 }
 
 std::string MakeGameInPrefix(const ClientHarness& client) {

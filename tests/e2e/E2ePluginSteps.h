@@ -29,6 +29,8 @@ using Fields = std::map<std::string, std::string>;
 Fields FieldsOf(const Json::Value& request);
 // Calls of the stand-in to a path so far.
 size_t Calls(const std::string& path);
+// The requests to a path that carried a body (GET) so far.
+size_t Gets(const std::string& path);
 // The download reports of a plugin, in the order sent.
 std::vector<Fields> Reports(const std::string& pluginId);
 bool Reported(const std::string& pluginId, const char* opType, const char* opStatus);
@@ -46,17 +48,10 @@ Json::Value Accelerator(const char* id, const char* name, const char* type, cons
 // the client's cache) in the first row, 星途 (id 41, type 4, into folders the
 // player chooses) in the second.
 Json::Value AcceleratorCatalogue(const std::string& programs);
-
-// Whether anything is at the path (a link too, whatever it points to).
-bool PathExists(const std::string& path);
-
-// The world of the roads that go from a plugin to an accelerator on one
-// client: the stand-in's catalogue of accelerators (AcceleratorCatalogue)
-// with the deletion lists of the plugin 102 and the pack 101, and the client
-// run in the Wine prefix at `prefix`, whose C: drive holds World of Warcraft
-// Classic with two add-ons of the player's own (MyAddon, and ClassicBar at
-// 1.15.2). Its game folder.
-std::string MakeRoadWorld(ClientHarness& client, const std::string& prefix, const std::string& programs);
+// Ravo's Uninstall key, as the prefix's machine hive writes it.
+inline constexpr const char* kRavoUninstallKey =
+    "Software\\\\Wow6432Node\\\\Microsoft\\\\Windows\\\\CurrentVersion\\\\Uninstall\\\\"
+    "{5C3ABA3A-F5D6-48CE-AF14-A6C48E918899}_is1";
 
 // World of Warcraft Classic (WowClassic.exe) in a Wine-style prefix in the
 // client's home; its game folder.

@@ -22,7 +22,6 @@
 #include "e2e/E2ePluginSteps.h"
 #include "e2e/SignedInClient.h"
 #include "platform/IniFile.h"
-#include "platform/Process.h"
 #include "platform/Text.h"
 #include "support/PrefixHomes.h"
 
@@ -36,12 +35,15 @@ namespace {
 constexpr const char* kChooserTitle = "winterspringlauncher";
 const Point kRavoButton = AppRowButton(0), kBoostButton = AppRowButton(1);
 
-class E2ePrefixes : public ::testing::Test {
-protected:
-    static void SetUpTestSuite() {
-        if (ClientHarness::MissingTool() || platform::Process::FindWine().empty()) return;
-        s = new Shared;
-        ClientHarness::Service().Reset();
+// The layout of the prefixes in the client's home that the tests made last.
+struct PrefixesLayout {
+    testsupport::PrefixHome layout;
+};
+
+class E2ePrefixes : public SignedInSuite<E2ePrefixes, PrefixesLayout> {
+public:
+    static std::optional<std::string> Missing() { return ClientHarness::MissingToolOrWine(); }
+    static bool Prepare() {
         ClientHarness::Service().SetData(AcceleratorCatalogue(QUELORA_WINDOWS_PROGRAMS));
         ClientHarness& client = s->client;
         // Only the default layout makes the default prefix, and a wine of
@@ -49,22 +51,10 @@ protected:
         client.SetEnv("WINEPREFIX", client.Home() + "/.wine");
         client.SetEnv("PATH", client.Home() + "/bin:" + std::getenv("PATH"));
         client.SetEnv("WINEDEBUG", "-all");
-        if (!s->StartAndSignIn() || !OpenPluginTab(client, s->main)) return;
-        s->ready = true;
-    }
-    static void TearDownTestSuite() {
-        delete s;
-        s = nullptr;
-    }
-    void SetUp() override {
-        if (auto missing = ClientHarness::MissingTool()) GTEST_SKIP() << *missing;
-        if (platform::Process::FindWine().empty()) GTEST_SKIP() << "no wine";
-        ASSERT_TRUE(s && s->ready) << "the client signed in with its game page open";
+        return s->StartAndSignIn() && OpenPluginTab(client, s->main);
     }
 
-    static ClientHarness& client() { return s->client; }
-    static const std::string& main() { return s->main; }
-
+protected:
     // One layout in the home, the last one's gone (its wineserver ended).
     static testsupport::PrefixHome Layout(PrefixLayout layout, bool realWine) {
         if (!s->layout.prefix.empty())
@@ -101,11 +91,6 @@ protected:
         client().Key("ctrl+a");
         client().Type(text);
     }
-
-    struct Shared : SignedInClient {
-        testsupport::PrefixHome layout;
-    };
-    static inline Shared* s = nullptr;
 };
 
 } // namespace

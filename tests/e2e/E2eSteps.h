@@ -72,6 +72,14 @@ inline constexpr Point kAppsButton{35, 166};
 inline constexpr Point kLibraryButton{35, 116};
 inline constexpr Point kEmptyPage{600, 108};
 
+// The pictures the stand-in has served so far.
+inline size_t PictureFetches() {
+    size_t n = 0;
+    for (const auto& r : ClientHarness::Service().Requests())
+        if (r["path"].asString().rfind("/files/pictures/", 0) == 0) ++n;
+    return n;
+}
+
 // Until the home page holds its games (the start-up chain asked for the
 // categories more often than categoriesBefore, and their tiles or labels
 // now cover the page's first place) and no wait window is over it: before

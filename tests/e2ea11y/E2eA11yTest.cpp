@@ -31,9 +31,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr const char* kRavoUninstallKey = "Software\\\\Wow6432Node\\\\Microsoft\\\\Windows\\\\CurrentVersion\\\\Uninstall\\\\"
-                                          "{5C3ABA3A-F5D6-48CE-AF14-A6C48E918899}_is1";
-
 using Args = std::vector<std::string>;
 
 class TreeRoad {
@@ -48,15 +45,8 @@ public:
     ClientHarness& client() { return m_run.client; }
     std::string Exe() const { return m_game + "/WowClassic.exe"; }
     std::string Installed(const char* pluginId) { return PluginRecord(client(), pluginId, L"installed"); }
-    static bool Until(const std::function<bool()>& done, std::chrono::milliseconds timeout = kStepTimeout) {
-        return ClientHarness::Until(done, timeout);
-    }
     bool AllThere(const std::vector<std::string>& folders, bool there) {
-        return Until([&] {
-            for (const std::string& f : folders)
-                if (PathExists(m_addOns + "/" + f) != there) return false;
-            return true;
-        });
+        return Until([&] { return e2e::AllThere(m_addOns, folders, there); });
     }
 
     // One step through the tree; its output on failure, with the tree then.
@@ -163,12 +153,12 @@ void TreeRoad::PluginInstalledAndRemoved() {
     EXPECT_TRUE(Step({"audit", "--in", "选择魔兽世界路径"}));
     ASSERT_TRUE(ConfirmFolders());
     ASSERT_TRUE(Until([] { return Reported("102", "3", "1"); }, 90s)) << "installed and reported";
-    EXPECT_TRUE(PathExists(m_addOns + "/QueloraBar/QueloraBar.toc"));
+    EXPECT_TRUE(Exists(m_addOns + "/QueloraBar/QueloraBar.toc"));
     ASSERT_TRUE(Step({"wait", "push button", "查看", "--under", "list item:团队框架增强"})) << "the row shows it installed";
     ASSERT_NO_FATAL_FAILURE(Uninstall("团队框架增强", "102", {"QueloraBar"}, "撤销"));
     ASSERT_TRUE(AllThere({"QueloraBar"}, true)) << "back with the undo";
     EXPECT_TRUE(Until([&] { return Installed("102") == "1"; }));
-    EXPECT_TRUE(PathExists(m_addOns + "/MyAddon/MyAddon.toc"));
+    EXPECT_TRUE(Exists(m_addOns + "/MyAddon/MyAddon.toc"));
 }
 
 void TreeRoad::PackInstalledAndRemoved() {
@@ -182,8 +172,8 @@ void TreeRoad::PackInstalledAndRemoved() {
     SaveTree("pack-window");
     ASSERT_TRUE(Step({"click", "push button", "安装", "--in", "一键安装"}));
     ASSERT_TRUE(Until([&] { return Installed("101") == "1"; }, 90s)) << "the pack installed";
-    EXPECT_TRUE(PathExists(m_addOns + "/QueloraBar/QueloraBar.toc"));
-    EXPECT_TRUE(PathExists(m_addOns + "/DamageMeter"));
+    EXPECT_TRUE(Exists(m_addOns + "/QueloraBar/QueloraBar.toc"));
+    EXPECT_TRUE(Exists(m_addOns + "/DamageMeter"));
     // "安装前清空本地" cleared the add-ons into the Trash; "撤销" brings them back.
     ASSERT_TRUE(AnswerBox("撤销", "pack-cleared-to-trash"));
     ASSERT_TRUE(AllThere({"MyAddon/MyAddon.toc"}, true)) << "back with the undo";
@@ -217,7 +207,7 @@ void TreeRoad::LocalAddOnUpdatedAndDeleted() {
     SaveTree("local-row-menu");
     ASSERT_TRUE(Step({"click", "push button", "删除插件"}));
     ASSERT_TRUE(AllThere({"ClassicBar"}, false)) << "deleted from its row menu";
-    EXPECT_TRUE(PathExists(client().DataHome() + "/Trash/files/ClassicBar/ClassicBar.toc"));
+    EXPECT_TRUE(Exists(client().DataHome() + "/Trash/files/ClassicBar/ClassicBar.toc"));
     ASSERT_TRUE(AnswerBox("撤销", "local-trashed"));
     ASSERT_TRUE(AllThere({"ClassicBar/ClassicBar.toc"}, true)) << "back with the undo";
 }
@@ -232,19 +222,19 @@ void TreeRoad::AcceleratorInstalledAndRemoved() {
     ASSERT_TRUE(Step({"click", "push button", "下载"}));
     ASSERT_TRUE(Until([&] { return m_run.Balloons("安装成功！", "Ravo加速器") == 1; }, 120s))
         << "the install detected in the prefix's registry";
-    EXPECT_TRUE(Until([&] { return hive().find(kRavoUninstallKey) != std::string::npos; }, 15s));
+    EXPECT_TRUE(Until([&] { return hive().find(kRavoUninstallKey) != std::string::npos; }, 60s));
     ASSERT_TRUE(Step({"click", "push button", "卸载"})) << "in the place of its \"下载\"";
     ASSERT_TRUE(Until([&] { return m_run.Balloons("卸载成功！", "Ravo加速器") == 1; }, 120s));
-    EXPECT_TRUE(Until([&] { return hive().find(kRavoUninstallKey) == std::string::npos; }, 15s));
+    EXPECT_TRUE(Until([&] { return hive().find(kRavoUninstallKey) == std::string::npos; }, 60s));
 }
 
 class E2eA11y : public RoadSteps<TreeRoad> {};
 
 } // namespace
 
-TEST_F(E2eA11y, SignIn) { road->SignIn(); }
-TEST_F(E2eA11y, SearchAndGamePage) { road->SearchAndGamePage(); }
-TEST_F(E2eA11y, PluginInstalledAndRemoved) { road->PluginInstalledAndRemoved(); }
-TEST_F(E2eA11y, PackInstalledAndRemoved) { road->PackInstalledAndRemoved(); }
-TEST_F(E2eA11y, LocalAddOnUpdatedAndDeleted) { road->LocalAddOnUpdatedAndDeleted(); }
-TEST_F(E2eA11y, AcceleratorInstalledAndRemoved) { road->AcceleratorInstalledAndRemoved(); }
+ROAD_STEP(E2eA11y, SignIn)
+ROAD_STEP(E2eA11y, SearchAndGamePage)
+ROAD_STEP(E2eA11y, PluginInstalledAndRemoved)
+ROAD_STEP(E2eA11y, PackInstalledAndRemoved)
+ROAD_STEP(E2eA11y, LocalAddOnUpdatedAndDeleted)
+ROAD_STEP(E2eA11y, AcceleratorInstalledAndRemoved)

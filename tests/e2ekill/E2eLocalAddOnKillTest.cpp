@@ -7,25 +7,26 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <map>
-#include <random>
-#include <thread>
 
 #include "e2e/ClientHarness.h"
-#include "e2e/E2eSteps.h"
+#include "e2e/E2ePluginSteps.h"
+#include "e2ekill/KillTest.h"
+#include "support/FolderTree.h"
 #include "support/TempDir.h"
 #include "support/WowFolders.h"
 
 using namespace e2e;
 using namespace std::chrono_literals;
 namespace fs = std::filesystem;
+using testsupport::Leftovers;
+using testsupport::TreeOf;
 
 namespace {
 
 constexpr int kFiles = 1500;
 const char* const kPackage = "/files/localplugins/201-7.0.1-1500.zip";
 
-using Tree = std::map<std::string, std::string>;
+using Tree = testsupport::FolderTree;
 
 // The add-on as the stand-in's package of that version holds it.
 Tree AddOnAt(const std::string& version) {
@@ -44,14 +45,6 @@ Tree AddOnAt(const std::string& version) {
     return tree;
 }
 
-Tree TreeOf(const std::string& folder) {
-    Tree tree;
-    if (!fs::is_directory(folder)) return tree;
-    for (const auto& e : fs::recursive_directory_iterator(folder))
-        tree[fs::relative(e.path(), folder)] = e.is_directory() ? "/" : testsupport::ReadFile(e.path());
-    return tree;
-}
-
 void Write(const std::string& folder, const Tree& tree) {
     fs::remove_all(folder);
     for (const auto& [path, content] : tree)
@@ -59,25 +52,11 @@ void Write(const std::string& folder, const Tree& tree) {
         else testsupport::WriteFile(folder + "/" + path, content);
 }
 
-// The unpacking's own names below folder, read while the client may be
-// removing them.
-std::vector<std::string> Leftovers(const std::string& folder) {
-    std::vector<std::string> out;
-    std::error_code ec;
-    for (fs::recursive_directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec))
-        if (it->path().filename().string().rfind(".quelora-", 0) == 0) out.push_back(it->path());
-    if (ec) out.push_back("(read again)");
-    return out;
-}
-
-class E2eLocalAddOnKill : public ::testing::Test, public testing::WithParamInterface<int> {
-public:
-    static constexpr int kParts = 2;
-
+class E2eLocalAddOnKill : public KillTest {
 protected:
     void SetUp() override {
-        if (auto missing = ClientHarness::MissingTool()) GTEST_SKIP() << *missing;
-        ClientHarness::Service().Reset();
+        KillTest::SetUp();
+        if (IsSkipped()) return;
         Json::Value data;
         data["localplugins"]["versions"]["201"] = "7.0.1";
         data["localplugins"]["files"]["201"] = kFiles;
@@ -85,19 +64,11 @@ protected:
         for (const char* other : {"202", "203", "204", "205", "206", "207"})
             data["localplugins"]["omit"].append(other);
         ClientHarness::Service().SetData(data);
-        client.WriteSetupIni("[install]\nreported=1\nchannel=1001\nhomepage_style=1\n");
         wow.emplace(prefixRoot / "prefix");
         exe = wow->Retail();
         folder = wow->RetailAddOns() + "/QueloraBar";
         // The page shows the game chosen on an earlier day.
         testsupport::WriteFile(client.ConfigIniPath(), "[localplugin_2]\ngamepath=" + exe + "\n");
-    }
-
-    static size_t Calls(const char* path) { return ClientHarness::Service().RequestsTo(path).size(); }
-    static size_t Gets(const std::string& path) {
-        size_t n = 0;
-        for (const auto& r : ClientHarness::Service().RequestsTo(path)) n += r["method"].asString() == "GET";
-        return n;
     }
 
     // Started (signed in by code the first time, by the saved login after
@@ -117,7 +88,6 @@ protected:
         return main;
     }
 
-    ClientHarness client;
     testsupport::TempDir prefixRoot;
     std::optional<testsupport::WowFolders> wow;
     std::string exe, folder;
@@ -130,10 +100,7 @@ protected:
 TEST_P(E2eLocalAddOnKill, EveryKillLeavesTheOldAddOnOrTheNewOne) {
     const Tree oldTree = AddOnAt("7.0.0"), newTree = AddOnAt("7.0.1");
     Write(folder, oldTree);
-    const unsigned seed = std::random_device()();
-    RecordProperty("seed", std::to_string(seed));
-    std::mt19937 random(seed);
-    SCOPED_TRACE("seed " + std::to_string(seed));
+    KillMoments moments;
 
     // The first round runs to its end and measures how long an update takes
     // from the transfer's start; the kills come at random moments of that
@@ -180,7 +147,7 @@ TEST_P(E2eLocalAddOnKill, EveryKillLeavesTheOldAddOnOrTheNewOne) {
         if (whole) {
             ASSERT_TRUE(ClientHarness::Until(updated, 90s)) << "updated";
             if (round == 0) {
-                span = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
+                span = KillMoments::Since(start);
                 RecordProperty("update_ms", std::to_string(span.count()));
             }
             EXPECT_TRUE(ClientHarness::Until([&] { return TreeOf(folder) == newTree; })) << "the new add-on, whole";
@@ -190,9 +157,7 @@ TEST_P(E2eLocalAddOnKill, EveryKillLeavesTheOldAddOnOrTheNewOne) {
             continue;
         }
         // A moment of the transfer, the check, the unpacking or the swap.
-        std::this_thread::sleep_for(
-            std::chrono::milliseconds(std::uniform_int_distribution<int64_t>(0, span.count())(random)));
-        client.Kill();
+        moments.KillWithin(client, span);
     }
     RecordProperty("left_old_new", std::to_string(olds) + "/" + std::to_string(news));
     std::printf("the kills left the old add-on %d times and the new one %d times\n", olds, news);

@@ -7,18 +7,19 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <map>
-#include <random>
-#include <thread>
 
 #include "e2e/ClientHarness.h"
 #include "e2e/E2ePluginSteps.h"
+#include "e2ekill/KillTest.h"
 #include "platform/IniFile.h"
+#include "support/FolderTree.h"
 #include "support/TempDir.h"
 
 using namespace e2e;
 using namespace std::chrono_literals;
 namespace fs = std::filesystem;
+using testsupport::Leftovers;
+using testsupport::TreeOf;
 
 namespace {
 
@@ -29,45 +30,15 @@ const char* const kPart = "/files/packs/parts/addons-large.zip";
 // middle).
 constexpr Point kPackInstall{353, 658};
 
-using Tree = std::map<std::string, std::string>;
-
-Tree TreeOf(const std::string& folder) {
-    Tree tree;
-    std::error_code ec;
-    for (fs::recursive_directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec))
-        tree[fs::relative(it->path(), folder)] = it->is_directory() ? "/" : testsupport::ReadFile(it->path());
-    if (ec) tree["(read again)"] = ec.message();
-    return tree;
-}
-
-std::vector<std::string> Leftovers(const std::string& folder) {
-    std::vector<std::string> out;
-    std::error_code ec;
-    for (fs::recursive_directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec))
-        if (it->path().filename().string().rfind(".quelora-", 0) == 0) out.push_back(it->path());
-    if (ec) out.push_back("(read again)");
-    return out;
-}
-
-size_t PartGets() {
-    size_t n = 0;
-    for (const auto& r : ClientHarness::Service().RequestsTo(kPart)) n += r["method"].asString() == "GET";
-    return n;
-}
-
-class E2ePackKill : public ::testing::Test, public testing::WithParamInterface<int> {
-public:
-    static constexpr int kParts = 2;
-
+class E2ePackKill : public KillTest {
 protected:
     void SetUp() override {
-        if (auto missing = ClientHarness::MissingTool()) GTEST_SKIP() << *missing;
-        ClientHarness::Service().Reset();
+        KillTest::SetUp();
+        if (IsSkipped()) return;
         // The catalogue's pack names the manifest whose add-on part is large.
         Json::Value data;
         data["packs"]["serve"]["pack101.json"] = "pack-large.json";
         ClientHarness::Service().SetData(data);
-        client.WriteSetupIni("[install]\nreported=1\nchannel=1001\nhomepage_style=1\n");
         game = MakeGameInPrefix(client);
         addOns = game + "/Interface/AddOns";
         testsupport::WriteFile(addOns + "/QueloraBar/QueloraBar.toc", "## Version: 1.0\n");
@@ -115,16 +86,16 @@ protected:
         for (const char* option : {"installwnd_namematerial_option", "installwnd_namefont_option",
                                    "installwnd_clearlocalplugin_option"})
             client.Click(*pack, ControlCentre("onekeyplugin.xml", option));
-        const size_t gets = PartGets();
+        const size_t gets = Gets(kPart);
         client.Click(*pack, ControlCentre("onekeyplugin.xml", "installwnd_install_btn"));
-        return ClientHarness::Until([&] { return PartGets() > gets; });
+        return ClientHarness::Until([&] { return Gets(kPart) > gets; });
     }
 
     // Each add-on folder old or the pack's, the others as they were.
     void ExpectOldOrNew(int& olds, int& news) {
         EXPECT_TRUE(ClientHarness::Until([&] { return Leftovers(game).empty(); })) << Leftovers(game).size();
         for (const char* name : {"QueloraBar", "DamageMeter"}) {
-            const Tree now = TreeOf(addOns + "/" + name);
+            const testsupport::FolderTree now = TreeOf(addOns + "/" + name);
             const bool isOld = now == TreeOf(pristine / "AddOns" + "/" + name);
             const bool isNew = now == TreeOf(reference / "files" + "/" + name);
             EXPECT_TRUE(isOld || isNew) << name << " holds " << now.size() << " entries, of both";
@@ -142,7 +113,6 @@ protected:
         fs::copy(pristine / "AddOns", addOns, fs::copy_options::recursive);
     }
 
-    ClientHarness client;
     testsupport::TempDir pristine, reference;
     std::string game, addOns;
 };
@@ -152,10 +122,7 @@ protected:
 // Six kills, shared out among parts that run as tests of their own (the
 // parameter), each kept short on a busy machine.
 TEST_P(E2ePackKill, EveryKillLeavesEachAddOnOldOrThePacks) {
-    const unsigned seed = std::random_device()();
-    RecordProperty("seed", std::to_string(seed));
-    std::mt19937 random(seed);
-    SCOPED_TRACE("seed " + std::to_string(seed));
+    KillMoments moments;
 
     // The first round runs to its end and measures the install from its
     // transfer on; the kills come at random moments of that span; the last
@@ -180,16 +147,14 @@ TEST_P(E2ePackKill, EveryKillLeavesEachAddOnOldOrThePacks) {
         const auto start = std::chrono::steady_clock::now();
         if (whole) {
             ASSERT_TRUE(ClientHarness::Until([&] { return AllNew(); }, 90s)) << "installed";
-            span = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
+            span = KillMoments::Since(start);
             client.Screenshot("pack-installed");
             if (round > 0) break;
             client.Stop();
             Restore();
             continue;
         }
-        std::this_thread::sleep_for(
-            std::chrono::milliseconds(std::uniform_int_distribution<int64_t>(0, span.count())(random)));
-        client.Kill();
+        moments.KillWithin(client, span);
     }
     RecordProperty("left_old_new", std::to_string(olds) + "/" + std::to_string(news));
     std::printf("the kills left an add-on old %d times and the pack's %d times\n", olds, news);

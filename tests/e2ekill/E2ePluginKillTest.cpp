@@ -9,11 +9,11 @@
 #include <cstdio>
 #include <filesystem>
 #include <map>
-#include <random>
 #include <thread>
 
 #include "e2e/ClientHarness.h"
 #include "e2e/E2ePluginSteps.h"
+#include "e2ekill/KillTest.h"
 #include "platform/IniFile.h"
 #include "support/TempDir.h"
 
@@ -29,19 +29,15 @@ constexpr const char* kPackage = "large.zip";
 // Where in a download the kills come.
 enum class Phase { Transfer, CheckAndUnpack };
 
-class E2ePluginKill : public ::testing::Test, public testing::WithParamInterface<int> {
-public:
-    static constexpr int kParts = 2;
-
+class E2ePluginKill : public KillTest {
 protected:
     // Rounds of a download each killed at a random moment of the phase,
     // then a last one that runs to the end.
     void KillRounds(int kills, Phase phase);
 
     void SetUp() override {
-        if (auto missing = ClientHarness::MissingTool()) GTEST_SKIP() << *missing;
-        ClientHarness::Service().Reset();
-        client.WriteSetupIni("[install]\nreported=1\nchannel=1001\nhomepage_style=1\n");
+        KillTest::SetUp();
+        if (IsSkipped()) return;
         game = MakeGameInPrefix(client);
         // The package as the service has it, unpacked for comparison.
         const std::string copy = reference / kPackage;
@@ -104,7 +100,6 @@ protected:
                SearchPlugins(client, main, U"背包", kPlugin);
     }
 
-    ClientHarness client;
     testsupport::TempDir reference;
     std::string game;
     std::vector<std::string> entries;
@@ -116,10 +111,7 @@ protected:
 
 
 void E2ePluginKill::KillRounds(int kills, Phase phase) {
-    const unsigned seed = std::random_device()();
-    RecordProperty("seed", std::to_string(seed));
-    std::mt19937 random(seed);
-    SCOPED_TRACE("seed " + std::to_string(seed));
+    KillMoments moments;
 
     std::map<std::string, int> left;  // what the kills left, for the record
     std::chrono::milliseconds window{0};
@@ -159,7 +151,7 @@ void E2ePluginKill::KillRounds(int kills, Phase phase) {
             })) << "installed at last";
         } else if (inTransfer) {
             ASSERT_TRUE(ClientHarness::Until([&] { return Transfers(kPackage).size() > gets; }));
-            std::this_thread::sleep_for(std::chrono::milliseconds(std::uniform_int_distribution(100, 1800)(random)));
+            moments.Wait(100ms, 1800ms);
         } else if (window.count() == 0) {
             // The first round measures how long the check, the unpacking
             // and the record take once the transfer is done; its kill comes
@@ -167,13 +159,12 @@ void E2ePluginKill::KillRounds(int kills, Phase phase) {
             ASSERT_TRUE(WaitClosely(transferred));
             const auto done = std::chrono::steady_clock::now();
             ASSERT_TRUE(WaitClosely(installedNow));
-            window = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - done);
+            window = KillMoments::Since(done);
             RecordProperty("check_and_unpack_ms", std::to_string(window.count()));
         } else {
             // A moment of that span, from the transfer's end on.
             ASSERT_TRUE(WaitClosely(transferred));
-            std::this_thread::sleep_for(std::chrono::milliseconds(
-                std::uniform_int_distribution<int64_t>(0, window.count())(random)));
+            moments.Wait(0ms, window);
         }
         if (!last) client.Kill();
         ClientHarness::Service().InjectFault(std::string("/files/packages/") + kPackage, "slow",

@@ -11,7 +11,6 @@
 // ("road: ..."); scripts/demo.sh shows these.
 #include <gtest/gtest.h>
 
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -25,7 +24,6 @@
 #include "support/FakeNotifications.h"
 #include "support/TempDir.h"
 #include "support/WinePrefix.h"
-#include "support/WowFolders.h"
 #include "support/XWindows.h"
 
 using namespace e2e;
@@ -39,30 +37,13 @@ constexpr Point kSwitchView{1120, 108};
 // The pack window's "安装" below its details (the 80-high button row at the
 // foot of the 706 x 698 window, the button 160 x 40 in its middle).
 constexpr Point kPackInstall{353, 658};
-constexpr const char* kRavoKey = "Software\\\\Wow6432Node\\\\Microsoft\\\\Windows\\\\CurrentVersion\\\\Uninstall\\\\"
-                                 "{5C3ABA3A-F5D6-48CE-AF14-A6C48E918899}_is1";
 
 void Say(const std::string& text) {
     std::printf("road: %s\n", text.c_str());
     std::fflush(stdout);
 }
 
-bool Exists(const std::string& path) {
-    struct stat st {};
-    return ::lstat(path.c_str(), &st) == 0;
-}
-
 std::string ReadIfThere(const std::string& path) { return Exists(path) ? testsupport::ReadFile(path) : ""; }
-
-bool Until(const std::function<bool()>& done, std::chrono::milliseconds timeout = kStepTimeout) {
-    return ClientHarness::Until(done, timeout);
-}
-
-size_t Gets(const std::string& path) {
-    size_t n = 0;
-    for (const auto& r : ClientHarness::Service().RequestsTo(path)) n += r["method"].asString() == "GET";
-    return n;
-}
 
 // The processes whose executable is a program of that name inside folder.
 std::vector<pid_t> ProgramsIn(const std::string& folder, const std::string& name) {
@@ -124,10 +105,8 @@ public:
         // World of Warcraft Classic in the prefix's C: drive, with an add-on
         // of the player's own and an older ClassicBar that the catalogue of
         // local add-ons knows.
-        m_game = MakeClassicGame(m_prefix->path());
+        m_game = MakeRoadGame(m_prefix->path());
         m_addOns = m_game + "/Interface/AddOns";
-        testsupport::WriteAddOn(m_addOns, "MyAddon", "MyAddon.toc", "## Title: MyAddon\n");
-        testsupport::WriteAddOn(m_addOns, "ClassicBar", "ClassicBar.toc", "## Version: 1.15.2\n");
         // Something of the user's beside the program folder.
         testsupport::WriteFile(client->Prefix() + "/lib/other/keep.txt", "not Quelora's\n");
     }
@@ -309,11 +288,7 @@ void Road::UninstallFirstRow(const char* pluginId, const std::string& list, cons
     client->Settled(question);  // drawn before it is clicked
     Shot(std::string("uninstall-question-") + pluginId);
     client->Click(question, kBoxOk);
-    ASSERT_TRUE(Until([&] {
-        for (const std::string& f : folders)
-            if (Exists(m_addOns + "/" + f)) return false;
-        return true;
-    })) << "the listed folders deleted";
+    ASSERT_TRUE(Until([&] { return AllThere(m_addOns, folders, false); })) << "the listed folders deleted";
     ASSERT_TRUE(Until([&] { return Balloons("卸载成功！", name) == 1; }));
     EXPECT_EQ(Installed(pluginId), "0");
     for (const std::string& f : folders) EXPECT_TRUE(Exists(Trash() + "/files/" + f)) << f << " in the Trash";
@@ -322,11 +297,7 @@ void Road::UninstallFirstRow(const char* pluginId, const std::string& list, cons
     ASSERT_TRUE(AnswerBox(*client, m_main, undo ? kBoxCancel : kBoxOk, std::string("uninstall-trashed-") + pluginId));
     if (!undo) return;
     // Exactly what went comes back, and the plugin counts as installed again.
-    ASSERT_TRUE(Until([&] {
-        for (const std::string& f : folders)
-            if (!Exists(m_addOns + "/" + f)) return false;
-        return true;
-    })) << "back with the undo";
+    ASSERT_TRUE(Until([&] { return AllThere(m_addOns, folders, true); })) << "back with the undo";
     for (const std::string& f : folders) EXPECT_FALSE(Exists(Trash() + "/files/" + f)) << f;
     EXPECT_EQ(Installed(pluginId), "1");
 }
@@ -449,7 +420,7 @@ void Road::AcceleratorInstalledAndRemoved() {
         << "the install detected in the prefix's registry";
     const std::string folder = m_prefix->DriveC() + "/Program Files (x86)/Ravo";
     EXPECT_TRUE(Exists(folder + "/unins000.exe"));
-    EXPECT_TRUE(Until([&] { return hive().find(kRavoKey) != std::string::npos; }));
+    EXPECT_TRUE(Until([&] { return hive().find(kRavoUninstallKey) != std::string::npos; }));
     client->Settled(m_main);
     Shot("accelerator-installed");
     Say("accelerator Ravo加速器: its installer downloaded, checked and run through Wine into " + folder +
@@ -457,7 +428,7 @@ void Road::AcceleratorInstalledAndRemoved() {
     client->Click(m_main, AppRowButton(0));  // "卸载" where the download button was
     client->Click(m_main, kEmptyPage);
     ASSERT_TRUE(Until([&] { return Balloons("卸载成功！", "Ravo加速器") == 1; }, 120s));
-    EXPECT_TRUE(Until([&] { return hive().find(kRavoKey) == std::string::npos; }));
+    EXPECT_TRUE(Until([&] { return hive().find(kRavoUninstallKey) == std::string::npos; }));
     EXPECT_FALSE(Exists(folder + "/unins000.exe"));
     client->Settled(m_main);
     Shot("accelerator-removed");
@@ -600,13 +571,13 @@ class E2eRoad : public RoadSteps<Road> {};
 
 } // namespace
 
-TEST_F(E2eRoad, InstalledByTheScript) { road->InstalledByTheScript(); }
-TEST_F(E2eRoad, FirstStartAndSignIn) { road->FirstStartAndSignIn(); }
-TEST_F(E2eRoad, HomeAndGamePage) { road->HomeAndGamePage(); }
-TEST_F(E2eRoad, PluginInstalledAndRemoved) { road->PluginInstalledAndRemoved(); }
-TEST_F(E2eRoad, PackInstalledAndRemoved) { road->PackInstalledAndRemoved(); }
-TEST_F(E2eRoad, LocalAddOnUpdatedAndRemoved) { road->LocalAddOnUpdatedAndRemoved(); }
-TEST_F(E2eRoad, AcceleratorInstalledAndRemoved) { road->AcceleratorInstalledAndRemoved(); }
-TEST_F(E2eRoad, NewerVersionInstalled) { road->NewerVersionInstalled(); }
-TEST_F(E2eRoad, SecondRemovedFromTheMenu) { road->SecondRemovedFromTheMenu(); }
-TEST_F(E2eRoad, FirstRemovedByItsOwnUninstaller) { road->FirstRemovedByItsOwnUninstaller(); }
+ROAD_STEP(E2eRoad, InstalledByTheScript)
+ROAD_STEP(E2eRoad, FirstStartAndSignIn)
+ROAD_STEP(E2eRoad, HomeAndGamePage)
+ROAD_STEP(E2eRoad, PluginInstalledAndRemoved)
+ROAD_STEP(E2eRoad, PackInstalledAndRemoved)
+ROAD_STEP(E2eRoad, LocalAddOnUpdatedAndRemoved)
+ROAD_STEP(E2eRoad, AcceleratorInstalledAndRemoved)
+ROAD_STEP(E2eRoad, NewerVersionInstalled)
+ROAD_STEP(E2eRoad, SecondRemovedFromTheMenu)
+ROAD_STEP(E2eRoad, FirstRemovedByItsOwnUninstaller)

@@ -19,6 +19,7 @@
 #include "platform/Text.h"
 #include "support/ScopedEnv.h"
 #include "support/Standin.h"
+#include "support/StandinSuite.h"
 #include "support/TempDir.h"
 
 namespace installtest {
@@ -54,14 +55,12 @@ protected:
 };
 
 // The tests that talk to the stand-in, signed in as user 20001.
-class ServiceTest : public InstallTest {
+class ServiceTest : public testsupport::StandinSuite<InstallTest> {
 protected:
     static void SetUpTestSuite() {
         InstallTest::SetUpTestSuite();
-        testsupport::Standin::Shared();
-        CHttpClient::GlobalInit();
+        StandinSuite::SetUpTestSuite();
     }
-    static void TearDownTestSuite() { CHttpClient::GlobalCleanup(); }
 
     void SetUp() override {
         InstallTest::SetUp();
@@ -74,8 +73,6 @@ protected:
         g_Data.SetUserId("");
         InstallTest::TearDown();
     }
-
-    static testsupport::Standin& standin() { return testsupport::Standin::Shared(); }
 };
 
 // A service test whose windows' queues run on a main context of the test's

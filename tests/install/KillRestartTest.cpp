@@ -24,11 +24,13 @@
 #include "install/LocalPluginInstall.h"
 #include "install/OneKeyInstall.h"
 #include "install/StagedUnpackRecovery.h"
+#include "support/FolderTree.h"
 
 namespace installtest {
 namespace {
 
 namespace fs = std::filesystem;
+using testsupport::TreeOf;
 
 const char* const kChildFlag = "QUELORA_KILL_CHILD";
 const wchar_t* const kId = L"701";
@@ -174,15 +176,6 @@ TEST_F(KillRestart, KilledAnyMomentTheNextTaskEndsInstalled) {
 std::string Env(const char* name) {
     const char* value = std::getenv(name);
     return value ? value : "";
-}
-
-// Everything below folder: files with their content, folders with "/".
-std::map<std::string, std::string> TreeOf(const std::string& folder) {
-    std::map<std::string, std::string> tree;
-    if (!fs::is_directory(folder)) return tree;
-    for (const auto& e : fs::recursive_directory_iterator(folder))
-        tree[fs::relative(e.path(), folder)] = e.is_directory() ? "/" : testsupport::ReadFile(e.path());
-    return tree;
 }
 
 // The child: one update of the local add-on the parent described, into the

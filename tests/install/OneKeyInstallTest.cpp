@@ -7,6 +7,7 @@
 #include "InstallTestSupport.h"
 #include "install/InstallRecords.h"
 #include "install/OneKeyInstall.h"
+#include "support/FolderTree.h"
 #include "support/WowFolders.h"
 
 namespace installtest {
@@ -28,12 +29,7 @@ std::string Names(const std::string& folder) {
 class OneKeyInstallTest : public ServiceTest {
 public:
     // The unpacking's own folders anywhere in the game.
-    std::vector<std::string> Leftovers() const {
-        std::vector<std::string> out;
-        for (const auto& e : fs::recursive_directory_iterator(wow->Prefix()))
-            if (e.path().filename().string().rfind(".quelora-", 0) == 0) out.push_back(e.path());
-        return out;
-    }
+    std::vector<std::string> Leftovers() const { return testsupport::Leftovers(wow->Prefix()); }
 
 protected:
     void SetUp() override {

@@ -22,11 +22,13 @@
 #include "install/StagedUnpack.h"
 #include "install/StagedUnpackRecovery.h"
 #include "platform/SafePaths.h"
+#include "support/FolderTree.h"
 
 namespace installtest {
 namespace {
 
 namespace fs = std::filesystem;
+using testsupport::Leftovers;
 using testsupport::ReadFile;
 using testsupport::WriteFile;
 using Tree = std::map<std::string, std::string>;  // relative path -> content ("/" ends a folder)
@@ -56,14 +58,6 @@ Tree Read(const std::string& folder) {
         tree[relative] = e.is_directory() && !e.is_symlink() ? "/" : e.is_symlink() ? "->" : ReadFile(e.path());
     }
     return tree;
-}
-
-// Names that the unpacking uses for itself, anywhere below folder.
-std::vector<std::string> Leftovers(const std::string& folder) {
-    std::vector<std::string> out;
-    for (const auto& e : fs::recursive_directory_iterator(folder))
-        if (e.path().filename().string().rfind(".quelora-", 0) == 0) out.push_back(e.path());
-    return out;
 }
 
 class StagedUnpackTest : public InstallTest {

@@ -155,4 +155,10 @@ std::string Standin::CreateSession(const std::string& userId, const Json::Value&
 
 void Standin::SetData(const Json::Value& object) { Control("data", object); }
 
+std::string Generated(size_t size) {
+    std::string out(size, '\0');
+    for (size_t i = 0; i < size; ++i) out[i] = static_cast<char>((i / 4) >> (8 * (i % 4)));
+    return out;
+}
+
 } // namespace testsupport

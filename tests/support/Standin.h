@@ -82,4 +82,8 @@ private:
     int m_fallback = 0;
 };
 
+// The size bytes the stand-in serves under /gen/<size>: word k (4 bytes,
+// little-endian) holds k.
+std::string Generated(size_t size);
+
 } // namespace testsupport

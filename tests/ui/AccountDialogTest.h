@@ -18,6 +18,7 @@
 #include "platform/Text.h"
 #include "support/ScopedEnv.h"
 #include "support/Standin.h"
+#include "support/StandinSuite.h"
 #include "support/TempDir.h"
 #include "ui/UiTestSupport.h"
 #include "uikit/Edit.h"
@@ -61,14 +62,8 @@ public:
     void Shot(const std::string& name) { EXPECT_TRUE(this->PaintManager().SaveToPng(ScreenshotPath(name))); }
 };
 
-class AccountDialogTest : public ::testing::Test {
+class AccountDialogTest : public testsupport::StandinSuite<> {
 protected:
-    static void SetUpTestSuite() {
-        testsupport::Standin::Shared();
-        CHttpClient::GlobalInit();
-    }
-    static void TearDownTestSuite() { CHttpClient::GlobalCleanup(); }
-
     void SetUp() override {
         UseRealSkin();
         standin().Reset();
@@ -94,8 +89,6 @@ protected:
         g_Data.SetIsOverseas("");
         g_Data.SetFirstLogin(false);
     }
-
-    static testsupport::Standin& standin() { return testsupport::Standin::Shared(); }
 
     // A signed-in session, and a program folder of the test's own for the
     // pictures of the payment window (which orders as it opens).

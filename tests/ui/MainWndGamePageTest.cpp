@@ -1,10 +1,10 @@
 // Opening a game page: the requests it sends for its lists, the boxes an
 // empty list may show, and its slide, logo and background, which come from a
 // picture worker while the page is already usable.
-#include <cstring>
 #include <map>
 
 #include "core/Md5.h"
+#include "support/Standin.h"
 #include "ui/CatalogueTestSupport.h"
 #include "ui/ListRows.h"
 
@@ -12,16 +12,9 @@ using namespace cataloguetest;
 
 namespace {
 
-// The bytes the stand-in generates under /gen/<size>/, and their digest.
-std::string Generated(size_t size) {
-    std::string bytes(size, '\0');
-    for (size_t word = 0; word * 4 < size; ++word) {
-        uint32_t v = static_cast<uint32_t>(word);
-        std::memcpy(bytes.data() + word * 4, &v, std::min<size_t>(4, size - word * 4));
-    }
-    return bytes;
-}
+using testsupport::Generated;
 
+// The digest of bytes, which names a picture.
 std::string Digest(const std::string& bytes) { return CMd5A().HashString(bytes); }
 
 class MainWndGamePage : public CatalogueTest {

@@ -19,6 +19,7 @@
 #include "platform/Text.h"
 #include "support/ScopedEnv.h"
 #include "support/Standin.h"
+#include "support/StandinSuite.h"
 #include "support/TempDir.h"
 #include "ui/MainWnd.h"
 #include "ui/UiTestSupport.h"
@@ -87,14 +88,8 @@ protected:
     }
 };
 
-class MainWndTest : public ::testing::Test {
+class MainWndTest : public testsupport::StandinSuite<> {
 protected:
-    static void SetUpTestSuite() {
-        testsupport::Standin::Shared();
-        CHttpClient::GlobalInit();
-    }
-    static void TearDownTestSuite() { CHttpClient::GlobalCleanup(); }
-
     void SetUp() override {
         uitest::UseRealSkin();
         standin().Reset();
@@ -129,7 +124,6 @@ protected:
         uikit::ResetQuit();
     }
 
-    static testsupport::Standin& standin() { return testsupport::Standin::Shared(); }
     static bool HasDisplay() { return uikit::HasDisplay(); }
 
     // The window made and shown: "windowinit" starts the start-up chain.

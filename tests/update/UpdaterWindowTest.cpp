@@ -20,6 +20,7 @@
 #include "core/SystemHelpers.h"
 #include "skins/SkinZip.h"
 #include "support/Standin.h"
+#include "support/StandinSuite.h"
 #include "support/TempDir.h"
 #include "uikit/PaintManager.h"
 #include "uikit/Window.h"
@@ -65,16 +66,14 @@ public:
     void WatchdogTick() { OnTimer(kWatchdogTimer); }
 };
 
-class UpdaterWindowTest : public ::testing::Test {
+class UpdaterWindowTest : public testsupport::StandinSuite<> {
 protected:
     static void SetUpTestSuite() {
-        Standin::Shared();
-        CHttpClient::GlobalInit();
+        StandinSuite::SetUpTestSuite();
         ASSERT_TRUE(uikit::InitKit());
         std::string_view zip = skins::UpdateSkinZip();
         ASSERT_TRUE(CPaintManagerUI::SetResourceZip(zip.data(), zip.size()));
     }
-    static void TearDownTestSuite() { CHttpClient::GlobalCleanup(); }
 
     void SetUp() override {
         Service().Reset();
