@@ -8,7 +8,6 @@
 //   after every kill and the recovery of the next start, each add-on folder
 //   is wholly the old one or wholly the new one.
 #include <signal.h>
-#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -80,8 +79,7 @@ TEST(KillRestartChild, RunsOnePluginTask) {
 
 // Starts this program as the child running test `child` with `extra` in its
 // environment.
-// niceness: the child's, above this process's own.
-pid_t StartKillChild(const std::string& child, const std::vector<std::string>& extra, int niceness = 0) {
+pid_t StartKillChild(const std::string& child, const std::vector<std::string>& extra) {
     // Everything the child needs is made before the fork: after it, a copy
     // of a threaded program may only exec.
     std::vector<std::string> env;
@@ -97,7 +95,6 @@ pid_t StartKillChild(const std::string& child, const std::vector<std::string>& e
     char* argv[] = {self, filter.data(), nullptr};
     pid_t pid = fork();
     if (pid == 0) {
-        if (niceness > 0) setpriority(PRIO_PROCESS, 0, getpriority(PRIO_PROCESS, 0) + niceness);
         execve(self, argv, envp.data());
         _exit(127);
     }
@@ -195,7 +192,16 @@ TEST(KillRestartChild, RunsOneLocalAddOnUpdate) {
     entry.plugin.file_md5 = Env("KILL_MD5");
     entry.plugin.file_url_type = 1;
     entry.game_path = platform::FromUtf8(Env("KILL_GAME"));
-    install::InstallPlugin(entry, install::LocalPluginPosts());
+    install::LocalPluginPosts posts;
+    // Asked to, the child stops itself once the whole update is unpacked in
+    // its staging folder and before it moves in, for its parent to kill it
+    // there: that moment is too short to be met by watching from outside.
+    if (std::getenv("KILL_STOP_WHEN_STAGED"))
+        posts.progress.unzip = [](void*, const uint64_t* done, uint32_t low, uint32_t high) {
+            if (*done == (uint64_t(high) << 32 | low)) raise(SIGSTOP);
+            return true;
+        };
+    install::InstallPlugin(entry, posts);
     CHttpClient::GlobalCleanup();
 }
 
@@ -244,21 +250,38 @@ protected:
         return killed;
     }
 
-    // Kills the task the moment it has something staged in the AddOns folder
-    // or beside it. True when it was killed. The task runs at a lower
-    // priority than this watch: on a loaded machine the watch would
-    // otherwise wait for a processor while the staged moment passes.
-    bool KillWhenStaged(const std::string& child, const std::vector<std::string>& extra) const {
+    // Whether anything of a task is staged in the AddOns folder or beside it.
+    bool SomethingStaged() const {
         const fs::path interface = fs::path(addOns).parent_path();
-        const pid_t pid = StartKillChild(child, extra, 10);
+        for (const fs::path& folder : {fs::path(addOns), interface, interface.parent_path()}) {
+            std::error_code ec;
+            for (const auto& e : fs::directory_iterator(folder, ec))
+                if (e.path().filename().string().rfind(".quelora-", 0) == 0) return true;
+        }
+        return false;
+    }
+
+    // Kills an add-on update once it is unpacked whole in its staging folder
+    // and not yet moved in, where the child stops itself (a moment too short
+    // to be met by watching from outside). True when it was killed there.
+    bool KillStoppedWhenStaged(const std::string& child, std::vector<std::string> extra) const {
+        extra.push_back("KILL_STOP_WHEN_STAGED=1");
+        const pid_t pid = StartKillChild(child, extra);
+        int status = 0;
+        if (waitpid(pid, &status, WUNTRACED) != pid || !WIFSTOPPED(status)) return false;
+        const bool staged = SomethingStaged();
+        kill(pid, SIGKILL);
+        return !WaitKillChild(pid) && staged;
+    }
+
+    // Kills a task the moment it has something staged, as a watch from
+    // outside sees it. True when it was killed.
+    bool KillWhenSeenStaged(const std::string& child, const std::vector<std::string>& extra) const {
+        const pid_t pid = StartKillChild(child, extra);
         for (int status = 0; waitpid(pid, &status, WNOHANG) == 0;)
-            for (const fs::path& folder : {fs::path(addOns), interface, interface.parent_path()}) {
-                std::error_code ec;
-                for (const auto& e : fs::directory_iterator(folder, ec))
-                    if (e.path().filename().string().rfind(".quelora-", 0) == 0) {
-                        kill(pid, SIGKILL);
-                        return !WaitKillChild(pid);
-                    }
+            if (SomethingStaged()) {
+                kill(pid, SIGKILL);
+                return !WaitKillChild(pid);
             }
         return false;
     }
@@ -328,14 +351,8 @@ TEST_P(KillRestartAddOns, AnAddOnUpdateLeavesTheOldFolderOrTheNewOne) {
         expectOneVersion();
     }
     EXPECT_GE(killed, tried / 2);
-    // The staged moment is short on a quick machine: a run that ended before
-    // it was seen leaves one version too, and the next run is tried.
-    bool staged = false;
-    for (int run = 0; run < 5 && !staged; ++run) {
-        staged = KillWhenStaged(child, nextUpdate());
-        expectOneVersion();
-    }
-    EXPECT_TRUE(staged) << "no run was killed while its update was staged";
+    EXPECT_TRUE(KillStoppedWhenStaged(child, nextUpdate())) << "the run was not killed while its update was staged";
+    expectOneVersion();
     RecordProperty("kills", killed);
     RecordProperty("left_old_new", std::to_string(olds) + "/" + std::to_string(news));
     for (const auto& e : fs::recursive_directory_iterator(wow->RetailGame()))
@@ -390,12 +407,13 @@ TEST_P(KillRestartAddOns, APackInstallLeavesEachAddOnOldOrNew) {
     }
     fromPristine();
     EXPECT_GE(killed, tried / 2);
-    // As for the update: a run that ended before its staging was seen leaves
-    // each add-on whole too, and the next run is tried.
+    // The pack's staging lasts its whole unpacking, long enough to be seen
+    // from outside; a run that ended before it was seen leaves each add-on
+    // whole too, and the next run is tried.
     bool staged = false;
     for (int run = 0; run < 5 && !staged; ++run) {
         if (run > 0) fromPristine();
-        staged = KillWhenStaged(child, extra);
+        staged = KillWhenSeenStaged(child, extra);
         expectEachOldOrNew();
     }
     EXPECT_TRUE(staged) << "no run was killed while the pack was staged";
