@@ -118,18 +118,19 @@ TEST_P(E2ePrefixPlugins, ThePluginPageFindsTheGameAndInstallsIntoItsAddOns) {
     ASSERT_TRUE(client().KeyUntil(*chooser, "Return",
                                   [&] { return !client().WaitForWindowNamed(kChooserTitle, 0ms); }));
     client().Click(*folders, ControlCentre("selpluginpath.xml", "ok_btn"));
-    // Where the plugin would replace something, the question first.
-    std::vector<std::string> windows;
+    // Where the plugin would replace something, a question comes, maybe only
+    // after the folder window went: it is answered whenever it shows, until
+    // the plugin is in.
+    const auto installed = [&] { return fs::exists(addOns + "/QueloraBar/Locales/zhCN.lua"); };
     ASSERT_TRUE(ClientHarness::Until([&] {
-        windows = client().Windows();
-        return windows.size() == 1 || (windows.size() == 2 && windows.back() != *folders);
-    }, 60s));
-    if (windows.size() == 2) {
-        client().Settled(windows.back());
-        client().Click(windows.back(), kBoxOk);
-    }
-    ASSERT_TRUE(ClientHarness::Until([&] { return fs::exists(addOns + "/QueloraBar/Locales/zhCN.lua"); }, 60s))
-        << "the plugin in the AddOns of the game in " << home.prefix;
+        if (installed()) return true;
+        const std::vector<std::string> windows = client().Windows();
+        if (windows.size() == 2 && windows.back() != *folders) {
+            client().Settled(windows.back());
+            client().Click(windows.back(), kBoxOk);
+        }
+        return false;
+    }, 120s)) << "the plugin in the AddOns of the game in " << home.prefix;
     EXPECT_EQ(Record("plugin_102", L"install_path"), addOns + "/");
     EXPECT_EQ(Record("plugin_102", L"wine_prefix"), testsupport::RealPath(home.prefix));
     EXPECT_TRUE(ClientHarness::Until([&] { return Record("plugin_102", L"installed") == "1"; }));
