@@ -2,7 +2,9 @@
 // a prefix and HOME of the test's own, and the uninstaller, started from its
 // menu entry, moves into a private folder and removes the install again.
 // Windows are found and clicked with xdotool.
+#include <poll.h>
 #include <signal.h>
+#include <sys/inotify.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -494,11 +496,25 @@ TEST_P(UninstallProgramKill, KilledAtAnyMomentTheMenusUninstallerFinishesTheUnin
     for (const int i : moments) {
         SCOPED_TRACE("kill " + std::to_string(i));
         install();
+        // The last kill comes at the first file of the cache deleted, as the
+        // kernel tells it: a look at the folder now and then came too late
+        // on a loaded machine, the deletion being over in moments.
+        int deletions = -1;
+        if (i == kKills) {
+            deletions = inotify_init1(IN_CLOEXEC);
+            for (int f = 0; f < 40; ++f) inotify_add_watch(deletions, (cache + std::to_string(f)).c_str(), IN_DELETE);
+        }
         testsupport::ChildProcess running = StartClient(dest + "queloraplay");
         Running killed = startAndClick(menus(), [&] { return running.Wait(0s).has_value(); });
         ASSERT_NE(killed.copy, -1);
-        if (i < kKills) std::this_thread::sleep_for(took * 6 / 5 * i / kKills);
-        else ASSERT_TRUE(Until([&] { return cacheLeft() < kFiles; }));
+        if (i < kKills) {
+            std::this_thread::sleep_for(took * 6 / 5 * i / kKills);
+        } else {
+            pollfd deleted{deletions, POLLIN, 0};
+            const int seen = ::poll(&deleted, 1, 60000);
+            ::close(deletions);
+            ASSERT_EQ(seen, 1) << "no file of the cache was deleted";
+        }
         ::kill(killed.copy, i % 5 == 4 ? SIGTERM : SIGKILL);
         ASSERT_TRUE(Until([&] { return !Alive(killed.copy); }, 60s));
         const int left = cacheLeft();
