@@ -500,9 +500,13 @@ void Road::SecondRemovedFromTheMenu() {
     ASSERT_EQ(testsupport::Run(LaunchCommand("gio launch " + testsupport::Quote(MenuFolder() + "/启动Quelora.desktop"))), 0);
     std::vector<pid_t> second;
     ASSERT_TRUE(Until([&] { return (second = ProgramsIn(SecondFolder(), "queloraplay")).size() == 1; }));
-    ASSERT_TRUE(
-        Until([&] { return !testsupport::WindowsTitled(second[0], "^Quelora$", ClientHarness::Display()).empty(); }, 90s));
-    client->Settled(testsupport::WindowsTitled(second[0], "^Quelora$", ClientHarness::Display()).back());
+    // The window as it was found: looked up again, the client may have
+    // replaced it in between.
+    std::vector<std::string> mains;
+    ASSERT_TRUE(Until([&] {
+        return !(mains = testsupport::WindowsTitled(second[0], "^Quelora$", ClientHarness::Display())).empty();
+    }, 90s));
+    client->Settled(mains.back());
     Shot("second-install");
     Say("the first install's client closed; the menu entry 启动Quelora started the second install's client (pid " +
         std::to_string(second[0]) + "): its windows are up");
