@@ -15,6 +15,7 @@
 // the program's (128 + N when signal N ended it).
 #include <dirent.h>
 #include <sys/prctl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -196,6 +197,14 @@ int main(int argc, char** argv) {
     if (server) helpers.push_back(server->Pid());
     const bool leftovers = EndLeftovers(helpers);
     server.reset();
+    // What a program costs on a machine of few cores is its processor time,
+    // not its wall time here: with every process it started reaped by now,
+    // the children's usage holds them all (the X server and Wine included).
+    rusage usage{};
+    ::getrusage(RUSAGE_CHILDREN, &usage);
+    std::fprintf(stderr, "quelora_testrun: %s used %ld s of processor time (%ld s user, %ld s system)\n",
+                 program[0].c_str(), usage.ru_utime.tv_sec + usage.ru_stime.tv_sec, usage.ru_utime.tv_sec,
+                 usage.ru_stime.tv_sec);
     if (leftovers && *code == 0) return 1;
     return *code;
 }
