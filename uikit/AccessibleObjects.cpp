@@ -110,6 +110,8 @@ AtkRole RoleOf(Kind kind) {
     case Kind::Row: return ATK_ROLE_LIST_ITEM;
     case Kind::ScrollBar: return ATK_ROLE_SCROLL_BAR;
     case Kind::Image: return ATK_ROLE_IMAGE;
+    case Kind::Menu: return ATK_ROLE_MENU;  // as GTK's pop-up menus
+    case Kind::MenuItem: return ATK_ROLE_MENU_ITEM;
     default: return ATK_ROLE_FILLER;
     }
 }

@@ -21,6 +21,8 @@ Kind KindFromAttribute(const std::wstring& role) {
     if (role == L"image") return Kind::Image;
     if (role == L"button") return Kind::Button;
     if (role == L"label") return Kind::Label;
+    if (role == L"menu") return Kind::Menu;
+    if (role == L"menuitem") return Kind::MenuItem;
     return Kind::None;  // "none": decoration, no object
 }
 
@@ -44,7 +46,7 @@ Kind KindOf(CControlUI* c) {
 
 bool Clickable(Kind kind) {
     return kind == Kind::Button || kind == Kind::Check || kind == Kind::Radio || kind == Kind::Tab ||
-           kind == Kind::Combo || kind == Kind::Row;
+           kind == Kind::Combo || kind == Kind::Row || kind == Kind::MenuItem;
 }
 
 // The controls below a control in layout order, hidden ones left out: the

@@ -204,8 +204,10 @@ void TreeRoad::LocalAddOnUpdatedAndDeleted() {
     ASSERT_TRUE(AnswerBox("确定", "local-update-kept"));
     // The row's menu, its "删除插件".
     ASSERT_TRUE(Step({"click", "push button", "更多操作", "--under", "list item:~ClassicBar"}));
+    ASSERT_TRUE(Step({"wait", "menu", "本地插件菜单"}));
     SaveTree("local-row-menu");
-    ASSERT_TRUE(Step({"click", "push button", "删除插件"}));
+    ASSERT_TRUE(Step({"click", "menu item", "删除插件", "--under", "menu:本地插件菜单"}));
+    ASSERT_TRUE(Step({"wait", "menu", "本地插件菜单", "--gone"}));
     ASSERT_TRUE(AllThere({"ClassicBar"}, false)) << "deleted from its row menu";
     EXPECT_TRUE(Exists(client().DataHome() + "/Trash/files/ClassicBar/ClassicBar.toc"));
     ASSERT_TRUE(AnswerBox("撤销", "local-trashed"));

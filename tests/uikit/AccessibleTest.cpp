@@ -146,6 +146,29 @@ TEST(AccessibleTree, ControlsAreObjectsByKindNamedAsAReaderNeedsThem) {
     g_free(shown);
 }
 
+// What the layout says a group of controls is: a pop-up menu.
+const char* kMarked = R"(<Window size="400,400">
+  <VerticalLayout>
+    <VerticalLayout name="row_menu" accessible-role="menu" accessible-name="本地插件菜单" float="true" pos="0,300,120,370">
+      <Button name="reinstall" accessible-role="menuitem" text="重装插件" height="34"/>
+      <Button name="remove" accessible-role="menuitem" text="删除插件" height="34"/>
+    </VerticalLayout>
+  </VerticalLayout>
+</Window>)";
+
+TEST(AccessibleTree, AMenuReadsAsAMenuWhoseItemsClickAsTheMouseDoes) {
+    Tree t(kMarked);
+    EXPECT_EQ(Children(t.top).back(), "menu '本地插件菜单'");
+    AtkObject* menu = Find(t.top, ATK_ROLE_MENU, "本地插件菜单");
+    EXPECT_EQ(Children(menu), (std::vector<std::string>{"menu item '重装插件'", "menu item '删除插件'"}));
+    AtkObject* remove = Find(menu, ATK_ROLE_MENU_ITEM, "删除插件");
+    ASSERT_EQ(atk_action_get_n_actions(ATK_ACTION(remove)), 1);
+    EXPECT_STREQ(atk_action_get_name(ATK_ACTION(remove), 0), "click");
+    EXPECT_TRUE(atk_action_do_action(ATK_ACTION(remove), 0));
+    Pump();
+    EXPECT_EQ(t.rec.Of(L"click"), std::vector<std::wstring>{L"remove"});
+}
+
 TEST(AccessibleTree, StatesFollowTheControlsAndTheirChangesAreTold) {
     std::vector<std::string> told;  // outlives the tree, whose objects tell their end
     Tree t(kDialog);
