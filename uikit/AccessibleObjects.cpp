@@ -232,10 +232,12 @@ static AtkStateSet* uikit_accessible_ref_state_set(AtkObject* obj) {
                                                                                 : ATK_STATE_SINGLE_LINE);
         break;
     }
-    case Kind::Entry:
-        if (!static_cast<CEditUI*>(c->GetInterface(L"Edit"))->IsReadOnly()) atk_state_set_add_state(set, ATK_STATE_EDITABLE);
-        atk_state_set_add_state(set, ATK_STATE_SINGLE_LINE);
+    case Kind::Entry: {
+        auto* edit = static_cast<CEditUI*>(c->GetInterface(L"Edit"));
+        if (!edit->IsReadOnly()) atk_state_set_add_state(set, ATK_STATE_EDITABLE);
+        atk_state_set_add_state(set, edit->IsMultiLine() ? ATK_STATE_MULTI_LINE : ATK_STATE_SINGLE_LINE);
         break;
+    }
     default:
         break;
     }

@@ -146,9 +146,17 @@ TEST(AccessibleTree, ControlsAreObjectsByKindNamedAsAReaderNeedsThem) {
     g_free(shown);
 }
 
-// What the layout says a group of controls is: a pop-up menu.
+// What the layout says a group of controls is: a pop-up menu; and the
+// controls named by what they show or by the label above them.
 const char* kMarked = R"(<Window size="400,400">
   <VerticalLayout>
+    <List name="pics" accessible-name="图片列表" height="60">
+      <ListContainerElement height="40"><Button name="pic" accessible-name="图片1"/></ListContainerElement>
+    </List>
+    <Label text="更新说明" height="20"/>
+    <VerticalLayout height="60" inset="8,8,8,8">
+      <RichEdit name="notes" readonly="true" multiline="true" text="修复了若干问题"/>
+    </VerticalLayout>
     <VerticalLayout name="row_menu" accessible-role="menu" accessible-name="本地插件菜单" float="true" pos="0,300,120,370">
       <Button name="reinstall" accessible-role="menuitem" text="重装插件" height="34"/>
       <Button name="remove" accessible-role="menuitem" text="删除插件" height="34"/>
@@ -167,6 +175,20 @@ TEST(AccessibleTree, AMenuReadsAsAMenuWhoseItemsClickAsTheMouseDoes) {
     EXPECT_TRUE(atk_action_do_action(ATK_ACTION(remove), 0));
     Pump();
     EXPECT_EQ(t.rec.Of(L"click"), std::vector<std::wstring>{L"remove"});
+}
+
+TEST(AccessibleTree, APictureRowAndAPanelsTextAreNamedByWhatShowsThem) {
+    Tree t(kMarked);
+    // A row of a picture is named by it.
+    EXPECT_EQ(Children(Find(t.top, ATK_ROLE_LIST, "图片列表")), std::vector<std::string>{"list item '图片1'"});
+    // The text of a panel by the heading above the panel.
+    AtkObject* notes = Find(t.top, ATK_ROLE_TEXT, "更新说明");
+    ASSERT_NE(notes, nullptr);
+    EXPECT_TRUE(HasState(notes, ATK_STATE_MULTI_LINE));
+    EXPECT_FALSE(HasState(notes, ATK_STATE_EDITABLE));
+    gchar* text = atk_text_get_text(ATK_TEXT(notes), 0, -1);
+    EXPECT_STREQ(text, "修复了若干问题");
+    g_free(text);
 }
 
 TEST(AccessibleTree, StatesFollowTheControlsAndTheirChangesAreTold) {
