@@ -218,9 +218,11 @@ static AtkStateSet* uikit_accessible_ref_state_set(AtkObject* obj) {
             atk_state_set_add_state(set, ATK_STATE_SELECTED);
         break;
     case Kind::Row:
-        atk_state_set_add_state(set, ATK_STATE_SELECTABLE);
-        if (static_cast<CListContainerElementUI*>(c->GetInterface(L"ListItem"))->IsSelected())
-            atk_state_set_add_state(set, ATK_STATE_SELECTED);
+        // The rows of a layout marked as a list hold no selection.
+        if (auto* row = static_cast<CListContainerElementUI*>(c->GetInterface(L"ListItem"))) {
+            atk_state_set_add_state(set, ATK_STATE_SELECTABLE);
+            if (row->IsSelected()) atk_state_set_add_state(set, ATK_STATE_SELECTED);
+        }
         break;
     case Kind::List:
         // As GTK's tree views: a reader asks for the rows it wants.

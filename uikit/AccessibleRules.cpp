@@ -21,6 +21,7 @@ Kind KindFromAttribute(const std::wstring& role) {
     if (role == L"image") return Kind::Image;
     if (role == L"button") return Kind::Button;
     if (role == L"label") return Kind::Label;
+    if (role == L"list") return Kind::List;
     if (role == L"menu") return Kind::Menu;
     if (role == L"menuitem") return Kind::MenuItem;
     return Kind::None;  // "none": decoration, no object
@@ -28,6 +29,11 @@ Kind KindFromAttribute(const std::wstring& role) {
 
 Kind KindOf(CControlUI* c) {
     if (!c->GetAccessibleRole().empty()) return KindFromAttribute(c->GetAccessibleRole());
+    // The rows of a layout the skin marks as a list (a column of rows built
+    // by the window, not a CListUI).
+    if (CControlUI* parent = c->GetParent();
+        parent && parent->GetAccessibleRole() == L"list" && c->GetInterface(L"Container"))
+        return Kind::Row;
     if (c->NativeWidget()) return Kind::Native;
     if (c->GetInterface(L"Edit")) return Kind::Entry;
     if (auto* option = static_cast<COptionUI*>(c->GetInterface(L"Option")))

@@ -216,16 +216,17 @@ void TreeRoad::LocalAddOnUpdatedAndDeleted() {
 
 void TreeRoad::AcceleratorInstalledAndRemoved() {
     auto hive = [&] { return testsupport::ReadFile(m_prefix.path() + "/system.reg"); };
-    // The page of applications reads as a column of rows, each its name,
-    // what it is, its size and its button: Ravo's is the first "下载".
+    // The page of applications reads as a list of rows, each named by its
+    // application, with its description, its size and its button.
+    const std::string row = "list item:Ravo加速器";
     ASSERT_TRUE(Step({"click", "push button", "全部应用"}));
-    ASSERT_TRUE(Step({"wait", "label", "Ravo加速器"}));
+    ASSERT_TRUE(Step({"wait", "list item", "Ravo加速器", "--under", "list:应用列表"}));
     SaveTree("apps");
-    ASSERT_TRUE(Step({"click", "push button", "下载"}));
+    ASSERT_TRUE(Step({"click", "push button", "下载", "--under", row}));
     ASSERT_TRUE(Until([&] { return m_run.Balloons("安装成功！", "Ravo加速器") == 1; }, 120s))
         << "the install detected in the prefix's registry";
     EXPECT_TRUE(Until([&] { return hive().find(kRavoUninstallKey) != std::string::npos; }, 60s));
-    ASSERT_TRUE(Step({"click", "push button", "卸载"})) << "in the place of its \"下载\"";
+    ASSERT_TRUE(Step({"click", "push button", "卸载", "--under", row})) << "in the place of its \"下载\"";
     ASSERT_TRUE(Until([&] { return m_run.Balloons("卸载成功！", "Ravo加速器") == 1; }, 120s));
     EXPECT_TRUE(Until([&] { return hive().find(kRavoUninstallKey) == std::string::npos; }, 60s));
 }

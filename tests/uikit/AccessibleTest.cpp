@@ -146,10 +146,18 @@ TEST(AccessibleTree, ControlsAreObjectsByKindNamedAsAReaderNeedsThem) {
     g_free(shown);
 }
 
-// What the layout says a group of controls is: a pop-up menu; and the
-// controls named by what they show or by the label above them.
+// What the layout says a group of controls is: a pop-up menu, a column of
+// rows built by the window; and the controls named by what they show or by
+// the label above them.
 const char* kMarked = R"(<Window size="400,400">
   <VerticalLayout>
+    <VerticalLayout name="apps" accessible-role="list" accessible-name="应用列表" height="100">
+      <HorizontalLayout height="40">
+        <Control width="40" bkimage="icon.png"/>
+        <Label text="Ravo加速器" width="120"/>
+        <Button name="get_btn" text="下载" width="60"/>
+      </HorizontalLayout>
+    </VerticalLayout>
     <List name="pics" accessible-name="图片列表" height="60">
       <ListContainerElement height="40"><Button name="pic" accessible-name="图片1"/></ListContainerElement>
     </List>
@@ -189,6 +197,20 @@ TEST(AccessibleTree, APictureRowAndAPanelsTextAreNamedByWhatShowsThem) {
     gchar* text = atk_text_get_text(ATK_TEXT(notes), 0, -1);
     EXPECT_STREQ(text, "修复了若干问题");
     g_free(text);
+}
+
+TEST(AccessibleTree, AColumnOfRowsTheLayoutMarksReadsAsAList) {
+    Tree t(kMarked);
+    AtkObject* apps = Find(t.top, ATK_ROLE_LIST, "应用列表");
+    ASSERT_NE(apps, nullptr);
+    EXPECT_EQ(Children(apps), std::vector<std::string>{"list item 'Ravo加速器'"});
+    AtkObject* row = Find(apps, ATK_ROLE_LIST_ITEM, "Ravo加速器");
+    EXPECT_FALSE(HasState(row, ATK_STATE_SELECTABLE)) << "a column of rows holds no selection";
+    EXPECT_EQ(Children(row), (std::vector<std::string>{"label 'Ravo加速器'", "push button '下载'"}));
+    AtkObject* get = Find(row, ATK_ROLE_PUSH_BUTTON, "下载");
+    EXPECT_TRUE(atk_action_do_action(ATK_ACTION(get), 0));
+    Pump();
+    EXPECT_EQ(t.rec.Of(L"click"), std::vector<std::wstring>{L"get_btn"});
 }
 
 TEST(AccessibleTree, StatesFollowTheControlsAndTheirChangesAreTold) {
