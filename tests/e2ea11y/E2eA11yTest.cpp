@@ -168,6 +168,11 @@ void TreeRoad::PackInstalledAndRemoved() {
     // The pack's window: "安装" below its details opens the choice of its
     // parts, whose "安装" comes first in the tree; its add-ons alone.
     ASSERT_TRUE(Step({"click", "push button", "安装", "--in", "一键安装", "--timeout", "90"}));
+    // Its update notes, named by their heading, read as text; its pictures as named rows.
+    EXPECT_TRUE(Until([&] {
+        return m_a11y.Run({"text", "text", "更新说明", "--in", "一键安装"}).output.starts_with("2024年6月更新：\n1. ");
+    })) << m_a11y.Run({"text", "text", "更新说明", "--in", "一键安装"}).output;
+    EXPECT_TRUE(Step({"wait", "list item", "图片1", "--under", "list:图片列表", "--in", "一键安装"}));
     for (const char* part : {"安装材质", "安装字体"}) ASSERT_TRUE(Step({"click", "check box", part, "--in", "一键安装"}));
     SaveTree("pack-window");
     ASSERT_TRUE(Step({"click", "push button", "安装", "--in", "一键安装"}));
