@@ -96,6 +96,17 @@ namespace {
 UikitAccessible* Self(gpointer p) { return G_TYPE_CHECK_INSTANCE_CAST(p, uikit_accessible_get_type(), UikitAccessible); }
 CControlUI* Mine(gpointer p) { return Self(p)->control; }
 
+// What an object whose control or widget went says of itself: defunct, and
+// transient. The bridge forgets an object once it said it is defunct, yet
+// keeps its address on the object, so that an object it still had queued
+// for its cache (a window shown and closed before the bridge's idle turn,
+// which the bridge queues twice) would be cached unwatched and read there
+// after it was freed. A transient object the bridge does not cache.
+void SayGone(AtkStateSet* set) {
+    atk_state_set_add_state(set, ATK_STATE_DEFUNCT);
+    atk_state_set_add_state(set, ATK_STATE_TRANSIENT);
+}
+
 AtkRole RoleOf(Kind kind) {
     switch (kind) {
     case Kind::Button: return ATK_ROLE_PUSH_BUTTON;
@@ -192,7 +203,7 @@ static AtkStateSet* uikit_accessible_ref_state_set(AtkObject* obj) {
     UikitAccessible* self = Self(obj);
     CControlUI* c = self->control;
     if (!c) {
-        if (!self->tree) atk_state_set_add_state(set, ATK_STATE_DEFUNCT);  // else the tree's own top
+        if (!self->tree) SayGone(set);  // else the tree's own top
         return set;
     }
     if (Sensitive(c)) {
@@ -563,6 +574,10 @@ static void uikit_layer_accessible_initialize(AtkObject* obj, gpointer data) {
 
 static AtkStateSet* uikit_layer_accessible_ref_state_set(AtkObject* obj) {
     AtkStateSet* set = ATK_OBJECT_CLASS(uikit_layer_accessible_parent_class)->ref_state_set(obj);
+    if (atk_state_set_contains_state(set, ATK_STATE_DEFUNCT)) {
+        SayGone(set);
+        return set;
+    }
     // The keyboard is with the layer's focused control, which says so itself.
     CAccessibleTree* tree = TreeOfLayer(obj);
     if (tree && tree->Manager()->GetFocus()) atk_state_set_remove_state(set, ATK_STATE_FOCUSED);
@@ -616,7 +631,7 @@ AtkStateSet* StatesOrDefunct(AtkObject* obj, gpointer parentClass) {
     AtkStateSet* set = widget ? ATK_OBJECT_CLASS(parentClass)->ref_state_set(obj) : nullptr;
     if (set) return set;
     set = atk_state_set_new();
-    atk_state_set_add_state(set, ATK_STATE_DEFUNCT);
+    SayGone(set);
     return set;
 }
 

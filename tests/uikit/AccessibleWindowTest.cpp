@@ -81,6 +81,8 @@ TEST(AccessibleWindow, ObjectsAReaderHoldsAfterTheWindowClosedSayTheyAreDefunct)
         SCOPED_TRACE(G_OBJECT_TYPE_NAME(o));
         AtkStateSet* set = atk_object_ref_state_set(o);
         EXPECT_TRUE(ATK_IS_STATE_SET(set) && atk_state_set_contains_state(set, ATK_STATE_DEFUNCT));
+        // Else the bridge may cache it, unwatched, and read it there once freed.
+        EXPECT_TRUE(ATK_IS_STATE_SET(set) && atk_state_set_contains_state(set, ATK_STATE_TRANSIENT));
         if (set) g_object_unref(set);
         EXPECT_EQ(atk_object_get_n_accessible_children(o), 0);
         EXPECT_EQ(atk_object_ref_accessible_child(o, 0), nullptr);
