@@ -516,6 +516,7 @@ static gboolean uikit_selection_add_selection(AtkSelection* selection, gint i) {
     CControlUI* c = child && G_TYPE_CHECK_INSTANCE_TYPE(child, uikit_accessible_get_type()) ? Mine(child) : nullptr;
     if (!c) return FALSE;
     if (auto* row = static_cast<CListContainerElementUI*>(c->GetInterface(L"ListItem"))) return row->Select();
+    if (!c->GetInterface(L"Option")) return FALSE;  // a row of a column that holds no selection
     // A tab is chosen as a click chooses it (the window shows its page).
     return atk_action_do_action(ATK_ACTION(child), 0);
 }

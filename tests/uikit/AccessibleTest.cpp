@@ -206,6 +206,7 @@ TEST(AccessibleTree, AColumnOfRowsTheLayoutMarksReadsAsAList) {
     EXPECT_EQ(Children(apps), std::vector<std::string>{"list item 'Ravo加速器'"});
     AtkObject* row = Find(apps, ATK_ROLE_LIST_ITEM, "Ravo加速器");
     EXPECT_FALSE(HasState(row, ATK_STATE_SELECTABLE)) << "a column of rows holds no selection";
+    EXPECT_FALSE(atk_selection_add_selection(ATK_SELECTION(apps), 0));
     EXPECT_EQ(Children(row), (std::vector<std::string>{"label 'Ravo加速器'", "push button '下载'"}));
     AtkObject* get = Find(row, ATK_ROLE_PUSH_BUTTON, "下载");
     EXPECT_TRUE(atk_action_do_action(ATK_ACTION(get), 0));
