@@ -96,6 +96,17 @@ namespace {
 UikitAccessible* Self(gpointer p) { return G_TYPE_CHECK_INSTANCE_CAST(p, uikit_accessible_get_type(), UikitAccessible); }
 CControlUI* Mine(gpointer p) { return Self(p)->control; }
 
+// What an object whose control or widget went says of itself: defunct, and
+// transient. The bridge forgets an object once it said it is defunct, yet
+// keeps its address on the object, so that an object it still had queued
+// for its cache (a window shown and closed before the bridge's idle turn,
+// which the bridge queues twice) would be cached unwatched and read there
+// after it was freed. A transient object the bridge does not cache.
+void SayGone(AtkStateSet* set) {
+    atk_state_set_add_state(set, ATK_STATE_DEFUNCT);
+    atk_state_set_add_state(set, ATK_STATE_TRANSIENT);
+}
+
 AtkRole RoleOf(Kind kind) {
     switch (kind) {
     case Kind::Button: return ATK_ROLE_PUSH_BUTTON;
@@ -110,6 +121,8 @@ AtkRole RoleOf(Kind kind) {
     case Kind::Row: return ATK_ROLE_LIST_ITEM;
     case Kind::ScrollBar: return ATK_ROLE_SCROLL_BAR;
     case Kind::Image: return ATK_ROLE_IMAGE;
+    case Kind::Menu: return ATK_ROLE_MENU;  // as GTK's pop-up menus
+    case Kind::MenuItem: return ATK_ROLE_MENU_ITEM;
     default: return ATK_ROLE_FILLER;
     }
 }
@@ -190,7 +203,7 @@ static AtkStateSet* uikit_accessible_ref_state_set(AtkObject* obj) {
     UikitAccessible* self = Self(obj);
     CControlUI* c = self->control;
     if (!c) {
-        if (!self->tree) atk_state_set_add_state(set, ATK_STATE_DEFUNCT);  // else the tree's own top
+        if (!self->tree) SayGone(set);  // else the tree's own top
         return set;
     }
     if (Sensitive(c)) {
@@ -216,9 +229,11 @@ static AtkStateSet* uikit_accessible_ref_state_set(AtkObject* obj) {
             atk_state_set_add_state(set, ATK_STATE_SELECTED);
         break;
     case Kind::Row:
-        atk_state_set_add_state(set, ATK_STATE_SELECTABLE);
-        if (static_cast<CListContainerElementUI*>(c->GetInterface(L"ListItem"))->IsSelected())
-            atk_state_set_add_state(set, ATK_STATE_SELECTED);
+        // The rows of a layout marked as a list hold no selection.
+        if (auto* row = static_cast<CListContainerElementUI*>(c->GetInterface(L"ListItem"))) {
+            atk_state_set_add_state(set, ATK_STATE_SELECTABLE);
+            if (row->IsSelected()) atk_state_set_add_state(set, ATK_STATE_SELECTED);
+        }
         break;
     case Kind::List:
         // As GTK's tree views: a reader asks for the rows it wants.
@@ -230,10 +245,12 @@ static AtkStateSet* uikit_accessible_ref_state_set(AtkObject* obj) {
                                                                                 : ATK_STATE_SINGLE_LINE);
         break;
     }
-    case Kind::Entry:
-        if (!static_cast<CEditUI*>(c->GetInterface(L"Edit"))->IsReadOnly()) atk_state_set_add_state(set, ATK_STATE_EDITABLE);
-        atk_state_set_add_state(set, ATK_STATE_SINGLE_LINE);
+    case Kind::Entry: {
+        auto* edit = static_cast<CEditUI*>(c->GetInterface(L"Edit"));
+        if (!edit->IsReadOnly()) atk_state_set_add_state(set, ATK_STATE_EDITABLE);
+        atk_state_set_add_state(set, edit->IsMultiLine() ? ATK_STATE_MULTI_LINE : ATK_STATE_SINGLE_LINE);
         break;
+    }
     default:
         break;
     }
@@ -499,6 +516,7 @@ static gboolean uikit_selection_add_selection(AtkSelection* selection, gint i) {
     CControlUI* c = child && G_TYPE_CHECK_INSTANCE_TYPE(child, uikit_accessible_get_type()) ? Mine(child) : nullptr;
     if (!c) return FALSE;
     if (auto* row = static_cast<CListContainerElementUI*>(c->GetInterface(L"ListItem"))) return row->Select();
+    if (!c->GetInterface(L"Option")) return FALSE;  // a row of a column that holds no selection
     // A tab is chosen as a click chooses it (the window shows its page).
     return atk_action_do_action(ATK_ACTION(child), 0);
 }
@@ -557,6 +575,10 @@ static void uikit_layer_accessible_initialize(AtkObject* obj, gpointer data) {
 
 static AtkStateSet* uikit_layer_accessible_ref_state_set(AtkObject* obj) {
     AtkStateSet* set = ATK_OBJECT_CLASS(uikit_layer_accessible_parent_class)->ref_state_set(obj);
+    if (atk_state_set_contains_state(set, ATK_STATE_DEFUNCT)) {
+        SayGone(set);
+        return set;
+    }
     // The keyboard is with the layer's focused control, which says so itself.
     CAccessibleTree* tree = TreeOfLayer(obj);
     if (tree && tree->Manager()->GetFocus()) atk_state_set_remove_state(set, ATK_STATE_FOCUSED);
@@ -610,7 +632,7 @@ AtkStateSet* StatesOrDefunct(AtkObject* obj, gpointer parentClass) {
     AtkStateSet* set = widget ? ATK_OBJECT_CLASS(parentClass)->ref_state_set(obj) : nullptr;
     if (set) return set;
     set = atk_state_set_new();
-    atk_state_set_add_state(set, ATK_STATE_DEFUNCT);
+    SayGone(set);
     return set;
 }
 

@@ -21,11 +21,19 @@ Kind KindFromAttribute(const std::wstring& role) {
     if (role == L"image") return Kind::Image;
     if (role == L"button") return Kind::Button;
     if (role == L"label") return Kind::Label;
+    if (role == L"list") return Kind::List;
+    if (role == L"menu") return Kind::Menu;
+    if (role == L"menuitem") return Kind::MenuItem;
     return Kind::None;  // "none": decoration, no object
 }
 
 Kind KindOf(CControlUI* c) {
     if (!c->GetAccessibleRole().empty()) return KindFromAttribute(c->GetAccessibleRole());
+    // The rows of a layout the skin marks as a list (a column of rows built
+    // by the window, not a CListUI).
+    if (CControlUI* parent = c->GetParent();
+        parent && parent->GetAccessibleRole() == L"list" && c->GetInterface(L"Container"))
+        return Kind::Row;
     if (c->NativeWidget()) return Kind::Native;
     if (c->GetInterface(L"Edit")) return Kind::Entry;
     if (auto* option = static_cast<COptionUI*>(c->GetInterface(L"Option")))
@@ -44,7 +52,7 @@ Kind KindOf(CControlUI* c) {
 
 bool Clickable(Kind kind) {
     return kind == Kind::Button || kind == Kind::Check || kind == Kind::Radio || kind == Kind::Tab ||
-           kind == Kind::Combo || kind == Kind::Row;
+           kind == Kind::Combo || kind == Kind::Row || kind == Kind::MenuItem;
 }
 
 // The controls below a control in layout order, hidden ones left out: the
@@ -77,35 +85,64 @@ void CollectObjects(CControlUI* c, std::vector<CControlUI*>& out) {
 
 bool IsObjectControl(CControlUI* c) { return KindOf(c) != Kind::None; }
 
-// The label a layout puts before a control to say what it is (an edit's
-// caption): the sibling just before it, a label with text on its line.
+// The label a layout puts just before a control to say what it is, or
+// null: its sibling before it, or, for the first control of a layout
+// container, the sibling before that container.
+CControlUI* LabelBefore(CControlUI* c) {
+    for (CControlUI* at = c; at->GetParent(); at = at->GetParent()) {
+        auto* parent = static_cast<CContainerUI*>(at->GetParent()->GetInterface(L"Container"));
+        if (!parent) return nullptr;
+        const std::vector<CControlUI*>& items = parent->ChildrenForReading();
+        auto it = std::find(items.begin(), items.end(), at);
+        if (it == items.end()) return nullptr;
+        if (it != items.begin()) {
+            CControlUI* before = *(it - 1);
+            const bool label = before->GetInterface(L"Label") && !before->GetInterface(L"Button") &&
+                               !before->GetInterface(L"Edit") && !before->GetText().empty();
+            return label ? before : nullptr;
+        }
+        if (IsObjectControl(at->GetParent())) return nullptr;
+    }
+    return nullptr;
+}
+
+// An edit's caption: the label before it on its line.
 std::wstring CaptionOf(CControlUI* c) {
-    auto* parent = c->GetParent() ? static_cast<CContainerUI*>(c->GetParent()->GetInterface(L"Container")) : nullptr;
-    if (!parent) return {};
-    const std::vector<CControlUI*>& items = parent->ChildrenForReading();
-    auto it = std::find(items.begin(), items.end(), c);
-    if (it == items.begin() || it == items.end()) return {};
-    CControlUI* before = *(it - 1);
-    if (!before->GetInterface(L"Label") || before->GetInterface(L"Button") || before->GetInterface(L"Edit") ||
-        before->GetText().empty())
-        return {};
+    CControlUI* before = LabelBefore(c);
+    if (!before) return {};
     const UiRect& a = before->GetPos();
     const UiRect& b = c->GetPos();
     const bool sameLine = a.top < b.bottom && b.top < a.bottom && a.right <= b.left + 2;
     return sameLine || a.IsEmpty() || b.IsEmpty() ? before->GetText() : std::wstring();
 }
 
-// The text of the first label below a control (a row's item name).
-std::wstring FirstText(CControlUI* c) {
+// The heading of a panel: the label right above it ("更新说明" over the
+// pack's text).
+std::wstring HeadingOf(CControlUI* c) {
+    CControlUI* before = LabelBefore(c);
+    if (!before) return {};
+    const UiRect& a = before->GetPos();
+    const UiRect& b = c->GetPos();
+    const bool above = a.bottom <= b.top + 2 && a.left < b.right && b.left < a.right;
+    return above ? before->GetText() : std::wstring();
+}
+
+// The first text below a control that `read` gives (a row's item name).
+std::wstring FirstBelow(CControlUI* c, std::wstring (*read)(CControlUI*)) {
     std::wstring found;
-    ForEachChild(c, [&found](CControlUI* child) {
+    ForEachChild(c, [&found, read](CControlUI* child) {
         if (!found.empty()) return;
-        if (child->GetInterface(L"Label") && !child->GetInterface(L"Button") && !child->GetText().empty())
-            found = child->GetText();
-        else found = FirstText(child);
+        found = read(child);
+        if (found.empty()) found = FirstBelow(child, read);
     });
     return found;
 }
+
+std::wstring LabelText(CControlUI* c) {
+    return c->GetInterface(L"Label") && !c->GetInterface(L"Button") ? c->GetText() : std::wstring();
+}
+
+std::wstring LayoutName(CControlUI* c) { return c->GetAccessibleName(); }
 
 // What a user hears a control called.
 std::wstring NameOf(CControlUI* c, Kind kind) {
@@ -114,14 +151,19 @@ std::wstring NameOf(CControlUI* c, Kind kind) {
         if (std::wstring caption = CaptionOf(c); !caption.empty()) return caption;
         if (!c->GetToolTip().empty()) return c->GetToolTip();
         auto* edit = static_cast<CEditUI*>(c->GetInterface(L"Edit"));
-        return edit ? edit->GetTipValue() : std::wstring();
+        if (edit && !edit->GetTipValue().empty()) return edit->GetTipValue();
+        return HeadingOf(c);
     }
     if (kind != Kind::Combo && kind != Kind::ScrollBar && !c->GetText().empty()) return c->GetText();
     if (!c->GetToolTip().empty()) return c->GetToolTip();
     if (std::wstring caption = CaptionOf(c); !caption.empty()) return caption;
-    if (kind == Kind::Row) return FirstText(c);
+    if (kind == Kind::Row) {
+        // Its item's name, else the name of what it shows (a picture's).
+        std::wstring name = FirstBelow(c, &LabelText);
+        return name.empty() ? FirstBelow(c, &LayoutName) : name;
+    }
     if (kind == Kind::Combo) return c->GetText();
-    return {};
+    return HeadingOf(c);
 }
 
 CWindowWnd* WindowOf(CControlUI* c) { return c->GetManager() ? c->GetManager()->GetPaintWindow() : nullptr; }

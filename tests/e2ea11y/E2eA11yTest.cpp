@@ -168,6 +168,11 @@ void TreeRoad::PackInstalledAndRemoved() {
     // The pack's window: "安装" below its details opens the choice of its
     // parts, whose "安装" comes first in the tree; its add-ons alone.
     ASSERT_TRUE(Step({"click", "push button", "安装", "--in", "一键安装", "--timeout", "90"}));
+    // Its update notes, named by their heading, read as text; its pictures as named rows.
+    EXPECT_TRUE(Until([&] {
+        return m_a11y.Run({"text", "text", "更新说明", "--in", "一键安装"}).output.starts_with("2024年6月更新：\n1. ");
+    })) << m_a11y.Run({"text", "text", "更新说明", "--in", "一键安装"}).output;
+    EXPECT_TRUE(Step({"wait", "list item", "图片1", "--under", "list:图片列表", "--in", "一键安装"}));
     for (const char* part : {"安装材质", "安装字体"}) ASSERT_TRUE(Step({"click", "check box", part, "--in", "一键安装"}));
     SaveTree("pack-window");
     ASSERT_TRUE(Step({"click", "push button", "安装", "--in", "一键安装"}));
@@ -204,8 +209,10 @@ void TreeRoad::LocalAddOnUpdatedAndDeleted() {
     ASSERT_TRUE(AnswerBox("确定", "local-update-kept"));
     // The row's menu, its "删除插件".
     ASSERT_TRUE(Step({"click", "push button", "更多操作", "--under", "list item:~ClassicBar"}));
+    ASSERT_TRUE(Step({"wait", "menu", "本地插件菜单"}));
     SaveTree("local-row-menu");
-    ASSERT_TRUE(Step({"click", "push button", "删除插件"}));
+    ASSERT_TRUE(Step({"click", "menu item", "删除插件", "--under", "menu:本地插件菜单"}));
+    ASSERT_TRUE(Step({"wait", "menu", "本地插件菜单", "--gone"}));
     ASSERT_TRUE(AllThere({"ClassicBar"}, false)) << "deleted from its row menu";
     EXPECT_TRUE(Exists(client().DataHome() + "/Trash/files/ClassicBar/ClassicBar.toc"));
     ASSERT_TRUE(AnswerBox("撤销", "local-trashed"));
@@ -214,16 +221,17 @@ void TreeRoad::LocalAddOnUpdatedAndDeleted() {
 
 void TreeRoad::AcceleratorInstalledAndRemoved() {
     auto hive = [&] { return testsupport::ReadFile(m_prefix.path() + "/system.reg"); };
-    // The page of applications reads as a column of rows, each its name,
-    // what it is, its size and its button: Ravo's is the first "下载".
+    // The page of applications reads as a list of rows, each named by its
+    // application, with its description, its size and its button.
+    const std::string row = "list item:Ravo加速器";
     ASSERT_TRUE(Step({"click", "push button", "全部应用"}));
-    ASSERT_TRUE(Step({"wait", "label", "Ravo加速器"}));
+    ASSERT_TRUE(Step({"wait", "list item", "Ravo加速器", "--under", "list:应用列表"}));
     SaveTree("apps");
-    ASSERT_TRUE(Step({"click", "push button", "下载"}));
+    ASSERT_TRUE(Step({"click", "push button", "下载", "--under", row}));
     ASSERT_TRUE(Until([&] { return m_run.Balloons("安装成功！", "Ravo加速器") == 1; }, 120s))
         << "the install detected in the prefix's registry";
     EXPECT_TRUE(Until([&] { return hive().find(kRavoUninstallKey) != std::string::npos; }, 60s));
-    ASSERT_TRUE(Step({"click", "push button", "卸载"})) << "in the place of its \"下载\"";
+    ASSERT_TRUE(Step({"click", "push button", "卸载", "--under", row})) << "in the place of its \"下载\"";
     ASSERT_TRUE(Until([&] { return m_run.Balloons("卸载成功！", "Ravo加速器") == 1; }, 120s));
     EXPECT_TRUE(Until([&] { return hive().find(kRavoUninstallKey) == std::string::npos; }, 60s));
 }

@@ -103,7 +103,8 @@ TEST_P(AccessibleSkins, EveryClickableControlHasARoleAChineseNameAndAClick) {
         EXPECT_TRUE(shown.count(object)) << "in the tree once shown";
         const AtkRole role = atk_object_get_role(object);
         EXPECT_TRUE(role == ATK_ROLE_PUSH_BUTTON || role == ATK_ROLE_CHECK_BOX || role == ATK_ROLE_RADIO_BUTTON ||
-                    role == ATK_ROLE_PAGE_TAB || role == ATK_ROLE_COMBO_BOX || role == ATK_ROLE_IMAGE)
+                    role == ATK_ROLE_PAGE_TAB || role == ATK_ROLE_COMBO_BOX || role == ATK_ROLE_MENU_ITEM ||
+                    role == ATK_ROLE_IMAGE)
             << atk_role_get_name(role);
         const char* name = atk_object_get_name(object);
         EXPECT_TRUE(name && Chinese(name)) << "named: " << (name ? name : "(none)");

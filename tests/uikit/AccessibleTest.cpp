@@ -146,6 +146,74 @@ TEST(AccessibleTree, ControlsAreObjectsByKindNamedAsAReaderNeedsThem) {
     g_free(shown);
 }
 
+// What the layout says a group of controls is: a pop-up menu, a column of
+// rows built by the window; and the controls named by what they show or by
+// the label above them.
+const char* kMarked = R"(<Window size="400,400">
+  <VerticalLayout>
+    <VerticalLayout name="apps" accessible-role="list" accessible-name="应用列表" height="100">
+      <HorizontalLayout height="40">
+        <Control width="40" bkimage="icon.png"/>
+        <Label text="Ravo加速器" width="120"/>
+        <Button name="get_btn" text="下载" width="60"/>
+      </HorizontalLayout>
+    </VerticalLayout>
+    <List name="pics" accessible-name="图片列表" height="60">
+      <ListContainerElement height="40"><Button name="pic" accessible-name="图片1"/></ListContainerElement>
+    </List>
+    <Label text="更新说明" height="20"/>
+    <VerticalLayout height="60" inset="8,8,8,8">
+      <RichEdit name="notes" readonly="true" multiline="true" text="修复了若干问题"/>
+    </VerticalLayout>
+    <VerticalLayout name="row_menu" accessible-role="menu" accessible-name="本地插件菜单" float="true" pos="0,300,120,370">
+      <Button name="reinstall" accessible-role="menuitem" text="重装插件" height="34"/>
+      <Button name="remove" accessible-role="menuitem" text="删除插件" height="34"/>
+    </VerticalLayout>
+  </VerticalLayout>
+</Window>)";
+
+TEST(AccessibleTree, AMenuReadsAsAMenuWhoseItemsClickAsTheMouseDoes) {
+    Tree t(kMarked);
+    EXPECT_EQ(Children(t.top).back(), "menu '本地插件菜单'");
+    AtkObject* menu = Find(t.top, ATK_ROLE_MENU, "本地插件菜单");
+    EXPECT_EQ(Children(menu), (std::vector<std::string>{"menu item '重装插件'", "menu item '删除插件'"}));
+    AtkObject* remove = Find(menu, ATK_ROLE_MENU_ITEM, "删除插件");
+    ASSERT_EQ(atk_action_get_n_actions(ATK_ACTION(remove)), 1);
+    EXPECT_STREQ(atk_action_get_name(ATK_ACTION(remove), 0), "click");
+    EXPECT_TRUE(atk_action_do_action(ATK_ACTION(remove), 0));
+    Pump();
+    EXPECT_EQ(t.rec.Of(L"click"), std::vector<std::wstring>{L"remove"});
+}
+
+TEST(AccessibleTree, APictureRowAndAPanelsTextAreNamedByWhatShowsThem) {
+    Tree t(kMarked);
+    // A row of a picture is named by it.
+    EXPECT_EQ(Children(Find(t.top, ATK_ROLE_LIST, "图片列表")), std::vector<std::string>{"list item '图片1'"});
+    // The text of a panel by the heading above the panel.
+    AtkObject* notes = Find(t.top, ATK_ROLE_TEXT, "更新说明");
+    ASSERT_NE(notes, nullptr);
+    EXPECT_TRUE(HasState(notes, ATK_STATE_MULTI_LINE));
+    EXPECT_FALSE(HasState(notes, ATK_STATE_EDITABLE));
+    gchar* text = atk_text_get_text(ATK_TEXT(notes), 0, -1);
+    EXPECT_STREQ(text, "修复了若干问题");
+    g_free(text);
+}
+
+TEST(AccessibleTree, AColumnOfRowsTheLayoutMarksReadsAsAList) {
+    Tree t(kMarked);
+    AtkObject* apps = Find(t.top, ATK_ROLE_LIST, "应用列表");
+    ASSERT_NE(apps, nullptr);
+    EXPECT_EQ(Children(apps), std::vector<std::string>{"list item 'Ravo加速器'"});
+    AtkObject* row = Find(apps, ATK_ROLE_LIST_ITEM, "Ravo加速器");
+    EXPECT_FALSE(HasState(row, ATK_STATE_SELECTABLE)) << "a column of rows holds no selection";
+    EXPECT_FALSE(atk_selection_add_selection(ATK_SELECTION(apps), 0));
+    EXPECT_EQ(Children(row), (std::vector<std::string>{"label 'Ravo加速器'", "push button '下载'"}));
+    AtkObject* get = Find(row, ATK_ROLE_PUSH_BUTTON, "下载");
+    EXPECT_TRUE(atk_action_do_action(ATK_ACTION(get), 0));
+    Pump();
+    EXPECT_EQ(t.rec.Of(L"click"), std::vector<std::wstring>{L"get_btn"});
+}
+
 TEST(AccessibleTree, StatesFollowTheControlsAndTheirChangesAreTold) {
     std::vector<std::string> told;  // outlives the tree, whose objects tell their end
     Tree t(kDialog);

@@ -2,16 +2,21 @@
 // runner starts programs without the accessibility bridge, as a desktop
 // without a screen reader does); read as the bridge reads them, a reader
 // may hold any of them (its lease) after the window closed, and each must
-// then still answer as an object whose widget went.
+// then still answer as an object whose widget went; with the bridge itself
+// running, a window closed at once is not left in its cache.
 #include <gtest/gtest.h>
 
 #include <atk/atk.h>
+#include <dlfcn.h>
 #include <gtk/gtk.h>
 
 #include <string>
 #include <vector>
 
 #include "KitTestSupport.h"
+#include "support/AccessibilityBus.h"
+#include "support/FakeBus.h"
+#include "support/ScopedEnv.h"
 #include "uikit/PaintManager.h"
 
 namespace a11ywindow {
@@ -81,12 +86,78 @@ TEST(AccessibleWindow, ObjectsAReaderHoldsAfterTheWindowClosedSayTheyAreDefunct)
         SCOPED_TRACE(G_OBJECT_TYPE_NAME(o));
         AtkStateSet* set = atk_object_ref_state_set(o);
         EXPECT_TRUE(ATK_IS_STATE_SET(set) && atk_state_set_contains_state(set, ATK_STATE_DEFUNCT));
+        // Else the bridge may cache it, unwatched, and read it there once freed.
+        EXPECT_TRUE(ATK_IS_STATE_SET(set) && atk_state_set_contains_state(set, ATK_STATE_TRANSIENT));
         if (set) g_object_unref(set);
         EXPECT_EQ(atk_object_get_n_accessible_children(o), 0);
         EXPECT_EQ(atk_object_ref_accessible_child(o, 0), nullptr);
     }
     EXPECT_EQ(complaints.heard, std::vector<std::string>{});
     for (AtkObject* o : held) g_object_unref(o);
+    delete wnd;
+}
+
+// The accessibility bridge of a desktop with a screen reader, in this
+// program for one test, on an accessibility bus of its own; its own calls
+// are looked up, as the toolkit loads it.
+class Bridge {
+public:
+    Bridge()
+        : m_a11y(m_bus.Address()), m_address("DBUS_SESSION_BUS_ADDRESS", m_bus.Address()), m_on("NO_AT_BRIDGE", "0") {
+        auto init = reinterpret_cast<int (*)(int*, char***)>(dlsym(RTLD_DEFAULT, "atk_bridge_adaptor_init"));
+        // What a reader's first call does: the bridge starts its cache.
+        auto activate = reinterpret_cast<void (*)()>(dlsym(RTLD_DEFAULT, "spi_atk_activate"));
+        m_running = m_a11y.Error().empty() && init && activate && init(nullptr, nullptr) == 0;
+        if (m_running) activate();
+        m_running = m_running && Global("spi_global_cache");
+    }
+    ~Bridge() {
+        if (auto cleanup = reinterpret_cast<void (*)()>(dlsym(RTLD_DEFAULT, "atk_bridge_adaptor_cleanup")); m_running)
+            cleanup();
+    }
+    bool Running() const { return m_running; }
+    // One of the bridge's own objects (its cache, its register).
+    static void* Global(const char* name) { return *static_cast<void**>(dlsym(RTLD_DEFAULT, name)); }
+    // What a reader's call for the object does: the bridge names it.
+    void Name(AtkObject* o) {
+        auto toPath = reinterpret_cast<gchar* (*)(void*, GObject*)>(dlsym(RTLD_DEFAULT, "spi_register_object_to_path"));
+        g_free(toPath(Global("spi_global_register"), G_OBJECT(o)));
+    }
+    // The addresses of the objects in the bridge's cache, which it hands
+    // every reader that first calls.
+    std::vector<void*> Cached() {
+        auto each = reinterpret_cast<void (*)(void*, GHFunc, gpointer)>(dlsym(RTLD_DEFAULT, "spi_cache_foreach"));
+        std::vector<void*> out;
+        each(Global("spi_global_cache"),
+             [](gpointer key, gpointer, gpointer all) { static_cast<std::vector<void*>*>(all)->push_back(key); }, &out);
+        return out;
+    }
+
+private:
+    testsupport::PrivateBus m_bus;
+    testsupport::AccessibilityBus m_a11y;
+    testsupport::ScopedEnv m_address, m_on;
+    bool m_running = false;
+};
+
+TEST(AccessibleWindow, AWindowClosedBeforeTheBridgesTurnIsNotLeftInItsCache) {
+    if (!uikit::HasDisplay()) GTEST_SKIP() << "no display";
+    Bridge bridge;
+    ASSERT_TRUE(bridge.Running());
+    // Shown, named to a reader, and closed before the bridge's idle turn
+    // (a wait window gone as soon as what it waited for came); freed once
+    // the bridge's leases of it ran out.
+    auto* wnd = new kittest::LayoutWnd(kLayout);
+    ASSERT_NE(wnd->Create(nullptr, L"Quelora"), nullptr);
+    wnd->ShowWindow(true);
+    AtkObject* frame = gtk_widget_get_accessible(wnd->GetHWND());
+    bridge.Name(frame);
+    g_object_add_weak_pointer(G_OBJECT(frame), reinterpret_cast<gpointer*>(&frame));
+    void* const address = frame;
+    wnd->Close(0);
+    EXPECT_TRUE(kittest::PumpUntil(g_main_context_default(), [&] { return frame == nullptr; }, 90000)) << "its object freed";
+    const std::vector<void*> cached = bridge.Cached();
+    EXPECT_EQ(std::count(cached.begin(), cached.end(), address), 0) << "freed, yet in the cache";
     delete wnd;
 }
 
