@@ -2,8 +2,8 @@
 // What assistive technology (a screen reader, through ATK and AT-SPI) sees of
 // a window the kit draws: an accessible object for every control that means
 // something to a user (buttons, options, combo boxes, labels, edits, lists
-// and their rows, scroll bars), with its role, name, states and the
-// interfaces GTK's own widgets give (component, action, text, value,
+// and their rows, scroll bars, progress bars), with its role, name, states
+// and the interfaces GTK's own widgets give (component, action, text, value,
 // selection). Layout containers are no objects: their controls are children
 // of the nearest object above, as GTK shows the widgets of a box. A control
 // with a native widget (an edit's entry, a web view) is that widget's own
@@ -30,7 +30,7 @@ enum class UiAccessChange {
     Children,   // children added, built, moved or dropped
     Checked,    // an option's selection
     Selection,  // a list's (or combo box's) selected row
-    Value,      // a scroll bar's position
+    Value,      // a scroll bar's position, a progress bar's part done
     Native,     // its native widget was made or went
 };
 

@@ -1,6 +1,7 @@
 #include "uikit/AccessibleObjects.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include <gtk/gtk-a11y.h>
 #include <gtk/gtk.h>
@@ -120,6 +121,7 @@ AtkRole RoleOf(Kind kind) {
     case Kind::List: return ATK_ROLE_LIST;
     case Kind::Row: return ATK_ROLE_LIST_ITEM;
     case Kind::ScrollBar: return ATK_ROLE_SCROLL_BAR;
+    case Kind::ProgressBar: return ATK_ROLE_PROGRESS_BAR;
     case Kind::Image: return ATK_ROLE_IMAGE;
     case Kind::Menu: return ATK_ROLE_MENU;  // as GTK's pop-up menus
     case Kind::MenuItem: return ATK_ROLE_MENU_ITEM;
@@ -131,7 +133,7 @@ AtkRole RoleOf(Kind kind) {
 GType TypeFor(Kind kind) {
     if (Clickable(kind)) return uikit_action_accessible_get_type();
     if (kind == Kind::Label || kind == Kind::Entry) return uikit_text_accessible_get_type();
-    if (kind == Kind::ScrollBar) return uikit_value_accessible_get_type();
+    if (kind == Kind::ScrollBar || kind == Kind::ProgressBar) return uikit_value_accessible_get_type();
     if (kind == Kind::List || kind == Kind::TabList) return uikit_selection_accessible_get_type();
     return uikit_accessible_get_type();
 }
@@ -439,29 +441,48 @@ static void uikit_text_init(AtkTextIface* iface) {
     iface->get_string_at_offset = uikit_text_get_string_at_offset;
 }
 
-// --- AtkValue: scroll bars ---
+// --- AtkValue: scroll bars and progress bars ---
 
 static CScrollBarUI* BarOf(AtkValue* value) {
     CControlUI* c = Mine(value);
     return c ? static_cast<CScrollBarUI*>(c->GetInterface(L"ScrollBar")) : nullptr;
 }
 
-static void uikit_value_get_value_and_text(AtkValue* value, gdouble* current, gchar** text) {
-    CScrollBarUI* bar = BarOf(value);
-    *current = bar ? bar->GetScrollPos() : 0;
-    if (text) *text = nullptr;
+// A progress bar is a track whose first control is the part filled: its
+// share of the track, in whole percent.
+static int PercentOf(AtkValue* value) {
+    CControlUI* track = Mine(value);
+    auto* items = track ? static_cast<CContainerUI*>(track->GetInterface(L"Container")) : nullptr;
+    CControlUI* fill = items && items->GetCount() > 0 ? items->GetItemAt(0) : nullptr;
+    const int whole = track && track->GetFixedWidth() > 0 ? track->GetFixedWidth() : track ? track->GetPos().Width() : 0;
+    if (!fill || whole <= 0) return 0;
+    return std::clamp(static_cast<int>(std::lround(100.0 * fill->GetFixedWidth() / whole)), 0, 100);
 }
 
-static AtkRange* uikit_value_get_range(AtkValue* value) {
-    CScrollBarUI* bar = BarOf(value);
-    return atk_range_new(0, bar ? bar->GetScrollRange() : 0, nullptr);
+static gdouble Maximum(AtkValue* value) {
+    if (CScrollBarUI* bar = BarOf(value)) return bar->GetScrollRange();
+    return Mine(value) ? 100 : 0;
 }
+
+static void uikit_value_get_value_and_text(AtkValue* value, gdouble* current, gchar** text) {
+    if (CScrollBarUI* bar = BarOf(value)) {
+        *current = bar->GetScrollPos();
+        if (text) *text = nullptr;
+        return;
+    }
+    const int percent = PercentOf(value);
+    *current = percent;
+    if (text) *text = g_strdup_printf("%d%%", percent);
+}
+
+static AtkRange* uikit_value_get_range(AtkValue* value) { return atk_range_new(0, Maximum(value), nullptr); }
 
 static gdouble uikit_value_get_increment(AtkValue* value) {
     CScrollBarUI* bar = BarOf(value);
     return bar ? bar->GetLineSize() : 1;
 }
 
+// Only a scroll bar is moved by a reader; a progress bar shows what is done.
 static void uikit_value_set_value(AtkValue* value, gdouble to) {
     CScrollBarUI* bar = BarOf(value);
     CContainerUI* owner = bar ? bar->GetOwner() : nullptr;
@@ -484,9 +505,8 @@ static void uikit_value_get_minimum_value(AtkValue*, GValue* out) {
 }
 
 static void uikit_value_get_maximum_value(AtkValue* value, GValue* out) {
-    CScrollBarUI* bar = BarOf(value);
     g_value_init(out, G_TYPE_DOUBLE);
-    g_value_set_double(out, bar ? bar->GetScrollRange() : 0);
+    g_value_set_double(out, Maximum(value));
 }
 
 static void uikit_value_init(AtkValueIface* iface) {

@@ -16,7 +16,8 @@ class CWindowWnd;
 namespace uikit::a11y {
 
 enum class Kind {
-    None, Button, Check, Radio, Tab, TabList, Combo, Label, Entry, List, Row, ScrollBar, Image, Menu, MenuItem, Native
+    None, Button, Check, Radio, Tab, TabList, Combo, Label, Entry, List, Row, ScrollBar, ProgressBar, Image, Menu,
+    MenuItem, Native
 };
 
 // What a control is (None: no object; its controls belong to the object above).

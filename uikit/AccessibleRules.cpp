@@ -24,6 +24,7 @@ Kind KindFromAttribute(const std::wstring& role) {
     if (role == L"list") return Kind::List;
     if (role == L"menu") return Kind::Menu;
     if (role == L"menuitem") return Kind::MenuItem;
+    if (role == L"progressbar") return Kind::ProgressBar;
     return Kind::None;  // "none": decoration, no object
 }
 

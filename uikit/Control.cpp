@@ -144,6 +144,9 @@ void CControlUI::SetFixedWidth(int cx) {
     if (m_cxyFixed.cx == cx) return;
     m_cxyFixed.cx = cx;
     NeedParentUpdate();
+    // The part filled of a progress bar: the bar's value changed.
+    if (m_pParent && m_pParent->GetAccessibleRole() == L"progressbar")
+        m_pParent->AccessibleChanged(UiAccessChange::Value);
 }
 void CControlUI::SetFixedHeight(int cy) {
     cy = std::max(0, cy);

@@ -72,8 +72,8 @@ public:
     // What assistive technology calls the control where it shows no text
     // and has no tooltip (an icon-only button), and what it is where its
     // class does not say ("tab", "tablist", "image", "button", "label",
-    // "list", "menu", "menuitem", "none"): the layout's "accessible-name"
-    // and "accessible-role".
+    // "list", "menu", "menuitem", "progressbar", "none"): the layout's
+    // "accessible-name" and "accessible-role".
     const std::wstring& GetAccessibleName() const;
     void SetAccessibleName(const std::wstring& name);
     const std::wstring& GetAccessibleRole() const;

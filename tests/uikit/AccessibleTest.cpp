@@ -407,6 +407,44 @@ TEST(AccessibleTree, ShownAndHiddenControlsComeAndGoFromTheirParent) {
     EXPECT_NE(Find(t.top, ATK_ROLE_PUSH_BUTTON, "隐藏"), nullptr);
 }
 
+TEST(AccessibleTree, AProgressBarReadsItsPartDoneAndTellsEachChange) {
+    Tree t(R"(<Window size="400,100">
+  <HorizontalLayout accessible-role="progressbar" accessible-name="下载进度" width="200" height="12">
+    <Label name="done" width="4" bkcolor="#FFEEBE22"/>
+    <Label bkcolor="#FF454440"/>
+  </HorizontalLayout>
+</Window>)");
+    AtkObject* bar = Find(t.top, ATK_ROLE_PROGRESS_BAR, "下载进度");
+    ASSERT_NE(bar, nullptr);
+    ASSERT_TRUE(ATK_IS_VALUE(bar));
+    int told = 0;
+    g_signal_connect(bar, "notify::accessible-value", G_CALLBACK(+[](GObject*, GParamSpec*, gpointer n) {
+                         ++*static_cast<int*>(n);
+                     }), &told);
+    const auto read = [bar] {
+        gdouble now = -1;
+        gchar* text = nullptr;
+        atk_value_get_value_and_text(ATK_VALUE(bar), &now, &text);
+        std::string out = std::to_string(static_cast<int>(now)) + " " + (text ? text : "");
+        g_free(text);
+        return out;
+    };
+    EXPECT_EQ(read(), "2 2%");  // four pixels of 200
+    AtkRange* range = atk_value_get_range(ATK_VALUE(bar));
+    EXPECT_EQ(atk_range_get_lower_limit(range), 0);
+    EXPECT_EQ(atk_range_get_upper_limit(range), 100);
+    atk_range_free(range);
+
+    t.pm.FindControl(L"done")->SetFixedWidth(90);
+    EXPECT_EQ(read(), "45 45%");
+    t.pm.FindControl(L"done")->SetFixedWidth(200);
+    EXPECT_EQ(read(), "100 100%");
+    EXPECT_EQ(told, 2);
+    // What is done is not a reader's to move.
+    atk_value_set_value(ATK_VALUE(bar), 10);
+    EXPECT_EQ(read(), "100 100%");
+}
+
 TEST(AccessibleTree, LabelsReadAsTextAndScrollBarsAsValues) {
     LongList l(20);
     AtkObject* bar = nullptr;
