@@ -437,8 +437,8 @@ int CUnzipHelper::Extract(const std::wstring& zipPath, const std::wstring& destD
 // many entries, and totals that the target's file system cannot hold (the
 // copy makes sure that no entry grows past its declared size).
 int CUnzipHelper::CheckBeforeWriting(unzFile archive) {
-    std::optional<uint64_t> directory = ziparchive::CentralDirectoryStart(m_file);
-    int result = directory ? ziparchive::ReadEntriesApart(archive, *directory, m_entries) : UNZ_BADZIPFILE;
+    std::optional<ziparchive::Directory> directory = ziparchive::CentralDirectory(m_file);
+    int result = directory ? ziparchive::ReadEntriesApart(archive, m_file, *directory, m_entries) : UNZ_BADZIPFILE;
     // The entries that could be read, also when a later one could not.
     m_total = GetTotalSize();
     if (result != kOk) return result;
