@@ -151,6 +151,14 @@ std::string CentralRecord(const Entry& e, uint64_t localOffset) {
            Le(0, 2) + Le(0, 4) + Le(localOffset, 4) + e.name;
 }
 
+// The same record with both sizes and the offset in its zip64 extra field.
+std::string CentralRecord64(const Entry& e, uint64_t localOffset) {
+    const std::string extra = Le(1, 2) + Le(24, 2) + Le(e.data.size(), 8) + Le(e.data.size(), 8) + Le(localOffset, 8);
+    return "PK\x01\x02" + Le(45, 2) + Le(45, 2) + Le(0, 2) + Le(0, 2) + Le(0, 4) + Le(Crc(e.data), 4) +
+           Le(0xFFFFFFFF, 4) + Le(0xFFFFFFFF, 4) + Le(e.name.size(), 2) + Le(extra.size(), 2) + Le(0, 2) + Le(0, 2) +
+           Le(0, 2) + Le(0, 4) + Le(0xFFFFFFFF, 4) + e.name + extra;
+}
+
 // body, then the directory's records, then the end record.
 std::string Archive(const std::string& body, const std::vector<std::string>& records) {
     std::string directory;
@@ -705,6 +713,59 @@ TEST(UnzipHelper, ArchivesWhoseEntriesOverlapAreRefused) {
          true},
         {"data that reaches into the directory",
          Archive(localB + LocalHeader(tail), {recordB, CentralRecord(tail, localB.size())}), true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        WriteFile(tmp / "layout.zip", c.bytes);
+        std::string dest = tmp / "out";
+        fs::remove_all(dest);
+        int result = Extract(tmp / "layout.zip", dest);
+        if (c.refused) {
+            EXPECT_EQ(UNZ_BADZIPFILE, result);
+            EXPECT_TRUE(Tree(dest).empty()) << "written before the refusal";
+        } else {
+            EXPECT_EQ(0, result);
+            EXPECT_EQ(Tree(dest), (std::map<std::string, std::string>{{"a.txt", a.data}, {"b.txt", b.data}}));
+        }
+    }
+}
+
+// The directory records and local headers as the archive has them: values
+// in zip64 fields, bytes before the archive; a local header that does not
+// match its record is refused before anything is written.
+TEST(UnzipHelper, DirectoryRecordsAndLocalHeaders) {
+    using namespace layout;
+    TempDir tmp;
+    const Entry a{"a.txt", MixedData(3000, 7)};
+    const Entry b{"b.txt", "second entry"};
+    const std::string localA = LocalHeader(a) + a.data;
+    const std::string localB = LocalHeader(b) + b.data;
+    const std::string intact = Archive(localA + localB, {CentralRecord(a, 0), CentralRecord(b, localA.size())});
+    // localB with another byte at `at` of its header.
+    auto changedB = [&](size_t at, char value) {
+        std::string header = localB;
+        header[at] = value;
+        return Archive(localA + header, {CentralRecord(a, 0), CentralRecord(b, localA.size())});
+    };
+    std::string noOffset = CentralRecord64(b, localA.size());
+    noOffset.replace(noOffset.size() - 24 + 2, 2, Le(16, 2));  // the field's size: the offset left out
+    noOffset.resize(noOffset.size() - 8);
+    noOffset.replace(30, 2, Le(20, 2));
+
+    struct Case {
+        const char* what;
+        std::string bytes;
+        bool refused;
+    } cases[] = {
+        {"records as written", intact, false},
+        {"sizes and offsets in zip64 fields",
+         Archive(localA + localB, {CentralRecord64(a, 0), CentralRecord64(b, localA.size())}), false},
+        {"bytes before the archive", std::string(1000, 'x') + intact, false},
+        {"a zip64 field without the offset", Archive(localA + localB, {CentralRecord(a, 0), noOffset}), true},
+        {"a local header that is not one", changedB(2, 'x'), true},
+        {"another method in the local header", changedB(8, 8), true},
+        {"another CRC in the local header", changedB(14, static_cast<char>(localB[14] ^ 1)), true},
+        {"another name length in the local header", changedB(26, 4), true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
