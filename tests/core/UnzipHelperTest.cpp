@@ -683,7 +683,9 @@ TEST(UnzipHelper, StopRequestOfTheWorkerEndsTheExtraction) {
 
 // Entries that share bytes are how a few kilobytes unpack to gigabytes: each
 // of many directory records names the same data. Such archives are refused
-// before anything is written; the same entries laid out apart extract.
+// before anything is written, and so are local headers that do not match
+// their records; the same entries laid out apart extract, also with their
+// values in zip64 fields or behind bytes put before the archive.
 TEST(UnzipHelper, ArchivesWhoseEntriesOverlapAreRefused) {
     using namespace layout;
     TempDir tmp;
@@ -697,50 +699,7 @@ TEST(UnzipHelper, ArchivesWhoseEntriesOverlapAreRefused) {
     // directory's first record.
     const std::string recordB = CentralRecord(b, 0);
     const Entry tail{"t.txt", recordB};
-
-    struct Case {
-        const char* what;
-        std::string bytes;
-        bool refused;
-    } cases[] = {
-        {"entries apart", Archive(localA + localB, {CentralRecord(a, 0), CentralRecord(b, localA.size())}), false},
-        {"one local header named three times",
-         Archive(localA, {CentralRecord(a, 0), CentralRecord({"c.txt", a.data}, 0), CentralRecord({"d.txt", a.data}, 0)}),
-         true},
-        {"data that holds the next entry",
-         Archive(LocalHeader(quoting) + localB,
-                 {CentralRecord(quoting, 0), CentralRecord(b, LocalHeader(quoting).size())}),
-         true},
-        {"data that reaches into the directory",
-         Archive(localB + LocalHeader(tail), {recordB, CentralRecord(tail, localB.size())}), true},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.what);
-        WriteFile(tmp / "layout.zip", c.bytes);
-        std::string dest = tmp / "out";
-        fs::remove_all(dest);
-        int result = Extract(tmp / "layout.zip", dest);
-        if (c.refused) {
-            EXPECT_EQ(UNZ_BADZIPFILE, result);
-            EXPECT_TRUE(Tree(dest).empty()) << "written before the refusal";
-        } else {
-            EXPECT_EQ(0, result);
-            EXPECT_EQ(Tree(dest), (std::map<std::string, std::string>{{"a.txt", a.data}, {"b.txt", b.data}}));
-        }
-    }
-}
-
-// The directory records and local headers as the archive has them: values
-// in zip64 fields, bytes before the archive; a local header that does not
-// match its record is refused before anything is written.
-TEST(UnzipHelper, DirectoryRecordsAndLocalHeaders) {
-    using namespace layout;
-    TempDir tmp;
-    const Entry a{"a.txt", MixedData(3000, 7)};
-    const Entry b{"b.txt", "second entry"};
-    const std::string localA = LocalHeader(a) + a.data;
-    const std::string localB = LocalHeader(b) + b.data;
-    const std::string intact = Archive(localA + localB, {CentralRecord(a, 0), CentralRecord(b, localA.size())});
+    const std::string apart = Archive(localA + localB, {CentralRecord(a, 0), CentralRecord(b, localA.size())});
     // localB with another byte at `at` of its header.
     auto changedB = [&](size_t at, char value) {
         std::string header = localB;
@@ -757,10 +716,19 @@ TEST(UnzipHelper, DirectoryRecordsAndLocalHeaders) {
         std::string bytes;
         bool refused;
     } cases[] = {
-        {"records as written", intact, false},
+        {"entries apart", apart, false},
         {"sizes and offsets in zip64 fields",
          Archive(localA + localB, {CentralRecord64(a, 0), CentralRecord64(b, localA.size())}), false},
-        {"bytes before the archive", std::string(1000, 'x') + intact, false},
+        {"bytes before the archive", std::string(1000, 'x') + apart, false},
+        {"one local header named three times",
+         Archive(localA, {CentralRecord(a, 0), CentralRecord({"c.txt", a.data}, 0), CentralRecord({"d.txt", a.data}, 0)}),
+         true},
+        {"data that holds the next entry",
+         Archive(LocalHeader(quoting) + localB,
+                 {CentralRecord(quoting, 0), CentralRecord(b, LocalHeader(quoting).size())}),
+         true},
+        {"data that reaches into the directory",
+         Archive(localB + LocalHeader(tail), {recordB, CentralRecord(tail, localB.size())}), true},
         {"a zip64 field without the offset", Archive(localA + localB, {CentralRecord(a, 0), noOffset}), true},
         {"a local header that is not one", changedB(2, 'x'), true},
         {"another method in the local header", changedB(8, 8), true},
