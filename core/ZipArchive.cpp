@@ -338,13 +338,15 @@ int ReadEntriesApart(unzFile archive, File* file, const Directory& directory, st
     const uint64_t shift = directory.start - first;
 
     // The directory is read in one piece and its records parsed here:
-    // minizip reads a record field by field, through a call and a seek
-    // each, which took longer than writing the first thousand files.
+    // minizip reads a record field by field, a call and a seek for each
+    // field, which on a pack of small files took a sixth of the
+    // extraction, on this thread and before the first file.
     std::vector<unsigned char> records;
     try {
         records.resize(directory.size);
         // The count is the archive's word: each record takes its bytes.
-        entries.reserve(static_cast<size_t>(std::min<uint64_t>(global.number_entry, directory.size / kDirectoryRecordSize)));
+        const uint64_t bound = directory.size / kDirectoryRecordSize;
+        entries.reserve(static_cast<size_t>(std::min<uint64_t>(global.number_entry, bound)));
     } catch (const std::bad_alloc&) {
         return UNZ_INTERNALERROR;
     }

@@ -1,8 +1,8 @@
 #pragma once
 // How CUnzipHelper reads an archive: minizip's file functions over our own
-// buffered reads (minizip finds the directory, we read it and the local headers), reads
-// of entry data, the parts of the end record minizip keeps to itself, and the
-// check that no two entries share bytes.
+// buffered reads (minizip finds the directory; its records and the local
+// headers are read here), reads of entry data, the parts of the end record
+// minizip keeps to itself, and the check that no two entries share bytes.
 #include <cstdint>
 #include <optional>
 #include <string>
