@@ -706,8 +706,10 @@ TEST(UnzipHelper, ArchivesWhoseEntriesOverlapAreRefused) {
         header[at] = value;
         return Archive(localA + header, {CentralRecord(a, 0), CentralRecord(b, localA.size())});
     };
+    // b's zip64 record with the offset left out of its field (16 bytes, not
+    // 24) and of the record's extra length (20, not 28).
     std::string noOffset = CentralRecord64(b, localA.size());
-    noOffset.replace(noOffset.size() - 24 + 2, 2, Le(16, 2));  // the field's size: the offset left out
+    noOffset.replace(46 + b.name.size() + 2, 2, Le(16, 2));
     noOffset.resize(noOffset.size() - 8);
     noOffset.replace(30, 2, Le(20, 2));
 
