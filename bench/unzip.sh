@@ -5,11 +5,13 @@
 # add-on pack of 100 folders of 100 small Lua files, the same pack with a
 # traditional password, one large file of mixed data (a game package), and
 # that large file with the password; SMALL_FILES > 0 adds a pack of that many
-# files of 0.2-16 KB in 700 folders, with and without the password. Every tool writes into the same folder on the same disk (TMPDIR),
-# emptied and synced before each run; each round runs every tool once, in
-# turns that rotate. Prints the median and best of ROUNDS runs of each, the
-# ratios of the medians: their time / ours (above 1: we are faster), and the
-# median peak memory of each (/usr/bin/time's %M, for every tool alike).
+# files of 0.2-16 KB in 700 folders, with and without the password. Every
+# tool writes into the same folder on the same disk (TMPDIR), emptied and
+# synced before each run; each round runs every tool once, in turns that
+# rotate, and go the other way every other round. Prints the median and
+# best of ROUNDS runs of each, the ratios of the medians: their time / ours
+# (above 1: we are faster), and the median peak memory of each
+# (/usr/bin/time's %M, for every tool alike).
 #   bench/unzip.sh    (BUILD, ROUNDS, LARGE_MB, PACK_FOLDERS, PACK_FILES,
 #                      SMALL_FILES, TMPDIR may be set;
 #                      BEFORE=<another bench_unzip> runs it beside ours)
@@ -117,7 +119,11 @@ compare() {
   for tool in "${tools[@]}"; do : >"$work/times.$tool"; : >"$work/peaks.$tool"; done
   for round in $(seq "$rounds"); do
     for k in $(seq 0 $((n - 1))); do
-      local tool=${tools[$(((k + round) % n))]}
+      # Every other round the turns go the other way round, so that no
+      # tool always runs right after the same other one.
+      local at=$(((k + round) % n))
+      ((round % 2)) || at=$((n - 1 - at))
+      local tool=${tools[$at]}
       rm -rf "$work/out"; mkdir "$work/out"; sync
       local t0 t1
       measure=(/usr/bin/time -o "$work/peak" -f %M)

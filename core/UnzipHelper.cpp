@@ -34,10 +34,11 @@ constexpr int kMethodDeflated = 8;
 
 // ---- Entry names --------------------------------------------------------------
 
-// The entry name as a path below the target folder: "\" becomes "/", empty and
-// "." parts drop out. False for names that would leave the folder: absolute
-// names, a drive letter, ".." parts, or a zero character.
-bool RelativeEntryPath(std::wstring name, std::wstring& out, bool& isFolder) {
+// The entry name as a path below the target folder, appended to out (the
+// folder, ending in "/"): "\" becomes "/", empty and "." parts drop out.
+// False for names that would leave the folder: absolute names, a drive
+// letter, ".." parts, or a zero character.
+bool AppendEntryPath(std::wstring name, std::wstring& out, bool& isFolder) {
     for (wchar_t& ch : name)
         if (ch == L'\\') ch = L'/';
     isFolder = !name.empty() && name.back() == L'/';
@@ -45,7 +46,7 @@ bool RelativeEntryPath(std::wstring name, std::wstring& out, bool& isFolder) {
     if (name.size() >= 2 && name[1] == L':' && ((name[0] >= L'A' && name[0] <= L'Z') || (name[0] >= L'a' && name[0] <= L'z')))
         return false;
     if (name.find(L'\0') != std::wstring::npos) return false;
-    out.clear();
+    const size_t folderEnd = out.size();
     size_t start = 0;
     while (start <= name.size()) {
         size_t end = name.find(L'/', start);
@@ -53,7 +54,7 @@ bool RelativeEntryPath(std::wstring name, std::wstring& out, bool& isFolder) {
         std::wstring_view part(name.data() + start, end - start);
         if (part == L"..") return false;
         if (!part.empty() && part != L".") {
-            if (!out.empty()) out += L'/';
+            if (out.size() > folderEnd) out += L'/';
             out += part;
         }
         start = end + 1;
@@ -167,11 +168,11 @@ public:
         uint64_t batchBytes = 0;
         for (size_t i = 0; i < entries.size(); ++i) {
             Entry& e = m_state[i];
-            std::wstring relative;
-            e.unsafe = !RelativeEntryPath(DecodeEntryName(entries[i].rawName, entries[i].info.flag), relative,
-                                          e.isFolder);
-            e.isFolder = e.isFolder || relative.empty();
-            e.outPath = destDir + relative;
+            const std::string& raw = entries[i].rawName;
+            e.outPath.reserve(destDir.size() + raw.size());
+            e.outPath = destDir;
+            e.unsafe = !AppendEntryPath(DecodeEntryName(raw, entries[i].info.flag), e.outPath, e.isFolder);
+            e.isFolder = e.isFolder || e.outPath.size() == destDir.size();
             e.sharesName = !e.unsafe && !paths.insert(e.outPath).second;
             // A folder entry goes with the files inside it that follow it.
             std::wstring_view folder = e.outPath;
@@ -437,8 +438,8 @@ int CUnzipHelper::Extract(const std::wstring& zipPath, const std::wstring& destD
 // many entries, and totals that the target's file system cannot hold (the
 // copy makes sure that no entry grows past its declared size).
 int CUnzipHelper::CheckBeforeWriting(unzFile archive) {
-    std::optional<uint64_t> directory = ziparchive::CentralDirectoryStart(m_file);
-    int result = directory ? ziparchive::ReadEntriesApart(archive, *directory, m_entries) : UNZ_BADZIPFILE;
+    std::optional<ziparchive::Directory> directory = ziparchive::CentralDirectory(m_file);
+    int result = directory ? ziparchive::ReadEntriesApart(archive, m_file, *directory, m_entries) : UNZ_BADZIPFILE;
     // The entries that could be read, also when a later one could not.
     m_total = GetTotalSize();
     if (result != kOk) return result;

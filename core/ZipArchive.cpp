@@ -219,7 +219,7 @@ bool IsEmptyArchive(const std::string& path) {
     return static_cast<uint64_t>(st.st_size) == sizeof record + Little(record + 20, 2);
 }
 
-std::optional<uint64_t> CentralDirectoryStart(File* file) {
+std::optional<Directory> CentralDirectory(File* file) {
     struct stat st;
     if (fstat(file->fd, &st) != 0 || static_cast<uint64_t>(st.st_size) < kEndRecordSize) return std::nullopt;
     const uint64_t size = static_cast<uint64_t>(st.st_size);
@@ -246,59 +246,139 @@ std::optional<uint64_t> CentralDirectoryStart(File* file) {
             return std::nullopt;
         const uint64_t directorySize = Little(record + 40, 8);
         if (directorySize > zip64End) return std::nullopt;
-        return zip64End - directorySize;
+        return Directory{zip64End - directorySize, directorySize};
     }
     const uint64_t directorySize = Little(tail.data() + at + 12, 4);
     if (directorySize > endRecord) return std::nullopt;
-    return endRecord - directorySize;
+    return Directory{endRecord - directorySize, directorySize};
 }
 
-int ReadEntriesApart(unzFile archive, uint64_t centralDirectoryStart, std::vector<Entry>& entries) {
+namespace {
+
+constexpr size_t kDirectoryRecordSize = 46;
+constexpr uint64_t kNotInRecord = 0xFFFFFFFF;  // a zip64 extra field holds the value
+constexpr unsigned long kFlagDataDescriptor = 0x8;
+
+// An entry's directory record at r (its whole length is there) into entry;
+// offset: where its local header lies from the archive's start. False when
+// its zip64 extra field lacks a value the record leaves to it.
+bool ParseRecord(const unsigned char* r, Entry& entry, ZPOS64_T& offset) {
+    unz_file_info64& info = entry.info;
+    info = {};
+    info.version = Little(r + 4, 2);
+    info.version_needed = Little(r + 6, 2);
+    info.flag = Little(r + 8, 2);
+    info.compression_method = Little(r + 10, 2);
+    info.dosDate = Little(r + 12, 4);
+    info.crc = Little(r + 16, 4);
+    info.compressed_size = Little(r + 20, 4);
+    info.uncompressed_size = Little(r + 24, 4);
+    info.size_filename = Little(r + 28, 2);
+    info.size_file_extra = Little(r + 30, 2);
+    info.size_file_comment = Little(r + 32, 2);
+    info.disk_num_start = Little(r + 34, 2);
+    info.internal_fa = Little(r + 36, 2);
+    info.external_fa = Little(r + 38, 4);
+    offset = Little(r + 42, 4);
+    entry.rawName.assign(platform::AsText(r + kDirectoryRecordSize), info.size_filename);
+    if (info.uncompressed_size != kNotInRecord && info.compressed_size != kNotInRecord && offset != kNotInRecord)
+        return true;
+    // The zip64 field lists, in this order, only the values the record lacks.
+    const unsigned char* extra = r + kDirectoryRecordSize + info.size_filename;
+    for (size_t at = 0; at + 4 <= info.size_file_extra;) {
+        const size_t size = Little(extra + at + 2, 2);
+        if (at + 4 + size > info.size_file_extra) break;
+        if (Little(extra + at, 2) == 0x0001) {
+            const unsigned char* field = extra + at + 4;
+            const unsigned char* fieldEnd = field + size;
+            for (ZPOS64_T* value : {&info.uncompressed_size, &info.compressed_size, &offset}) {
+                if (*value != kNotInRecord) continue;
+                if (fieldEnd - field < 8) return false;
+                *value = Little(field, 8);
+                field += 8;
+            }
+            return true;
+        }
+        at += 4 + size;
+    }
+    return false;
+}
+
+// The position of the entry's data behind its local header, which must
+// agree with the directory record: its extra field, which may differ from
+// the record's, fixes where the data begins.
+std::optional<uint64_t> DataStart(File* file, uint64_t header, const unz_file_info64& info) {
+    unsigned char h[kLocalHeaderSize];
+    if (!ReadExactlyAt(file, header, platform::AsText(h), sizeof h) || std::memcmp(h, "PK\x03\x04", 4) != 0 ||
+        Little(h + 8, 2) != info.compression_method || Little(h + 26, 2) != info.size_filename)
+        return std::nullopt;
+    // Without a data descriptor the header repeats the CRC and the sizes.
+    if (!(info.flag & kFlagDataDescriptor)) {
+        const uint64_t compressed = Little(h + 18, 4), uncompressed = Little(h + 22, 4);
+        if (Little(h + 14, 4) != info.crc || (compressed != kNotInRecord && compressed != info.compressed_size) ||
+            (uncompressed != kNotInRecord && uncompressed != info.uncompressed_size))
+            return std::nullopt;
+    }
+    return header + sizeof h + Little(h + 26, 2) + Little(h + 28, 2);
+}
+
+} // namespace
+
+int ReadEntriesApart(unzFile archive, File* file, const Directory& directory, std::vector<Entry>& entries) {
     entries.clear();
     unz_global_info64 global;
     int err = unzGetGlobalInfo64(archive, &global);
     if (err != UNZ_OK || global.number_entry == 0) return err;
+    // minizip counts positions from where the archive begins in the file,
+    // and the first directory record is where the archive says the
+    // directory begins.
     if ((err = unzGoToFirstFile(archive)) != UNZ_OK) return err;
-    // The count is the archive's word: it only sizes the list up to a bound.
-    entries.reserve(static_cast<size_t>(std::min<uint64_t>(global.number_entry, 1u << 16)));
+    const uint64_t first = unzGetOffset64(archive);
+    if (first > directory.start) return UNZ_BADZIPFILE;
+    const uint64_t shift = directory.start - first;
+
+    // The directory is read in one piece and its records parsed here:
+    // minizip reads a record field by field, a call and a seek for each
+    // field, which on a pack of small files took a sixth of the
+    // extraction, on this thread and before the first file.
+    std::vector<unsigned char> records;
+    try {
+        records.resize(directory.size);
+        // The count is the archive's word: each record takes its bytes.
+        const uint64_t bound = directory.size / kDirectoryRecordSize;
+        entries.reserve(static_cast<size_t>(std::min<uint64_t>(global.number_entry, bound)));
+    } catch (const std::bad_alloc&) {
+        return UNZ_INTERNALERROR;
+    }
+    if (!ReadDataAt(file, directory.start, platform::AsText(records.data()), records.size())) return UNZ_BADZIPFILE;
 
     // [local header, end of data) of every entry, in file positions.
     std::vector<std::pair<uint64_t, uint64_t>> spans;
-    char name[256];
-    do {
+    spans.reserve(entries.capacity());
+    size_t at = 0;
+    for (uint64_t i = 0; i < global.number_entry; ++i) {
+        const unsigned char* r = records.data() + at;
+        if (records.size() - at < kDirectoryRecordSize || std::memcmp(r, "PK\x01\x02", 4) != 0)
+            return UNZ_BADZIPFILE;
+        const size_t recordSize = kDirectoryRecordSize + Little(r + 28, 2) + Little(r + 30, 2) + Little(r + 32, 2);
+        if (records.size() - at < recordSize) return UNZ_BADZIPFILE;
+        at += recordSize;
         Entry entry;
-        unz_file_info64& info = entry.info;
-        if ((err = unzGetCurrentFileInfo64(archive, &info, name, sizeof name, nullptr, 0, nullptr, 0)) != UNZ_OK)
-            return err;
-        // The name's length comes from the entry's header, so long names are never cut.
-        if (info.size_filename <= sizeof name) {
-            entry.rawName.assign(name, info.size_filename);
-        } else {
-            entry.rawName.assign(info.size_filename, '\0');
-            if ((err = unzGetCurrentFileInfo64(archive, &info, entry.rawName.data(),
-                                               static_cast<uLong>(info.size_filename), nullptr, 0, nullptr, 0)) != UNZ_OK)
-                return err;
-        }
-        // Opened raw, an entry only has its local header read; that header's
-        // extra field, which may differ from the directory's, fixes where the
-        // data begins.
-        int method = 0, level = 0;
-        if ((err = unzOpenCurrentFile2(archive, &method, &level, 1)) != UNZ_OK) return err;
-        const uint64_t data = unzGetCurrentFileZStreamPos64(archive);
-        const int extra = unzGetLocalExtrafield(archive, nullptr, 0);
-        unzCloseCurrentFile(archive);
-        const uint64_t header = kLocalHeaderSize + info.size_filename + static_cast<uint64_t>(std::max(extra, 0));
-        if (extra < 0 || data < header || info.compressed_size > centralDirectoryStart) return UNZ_BADZIPFILE;
-        spans.emplace_back(data - header, data + info.compressed_size);
-        entry.dataStart = data;
+        ZPOS64_T offset = 0;
+        // A header at or past the directory would also wrap the sums below.
+        if (!ParseRecord(r, entry, offset) || offset >= first) return UNZ_BADZIPFILE;
+        const uint64_t header = shift + offset;
+        const std::optional<uint64_t> data = DataStart(file, header, entry.info);
+        if (!data || entry.info.compressed_size > directory.start) return UNZ_BADZIPFILE;
+        spans.emplace_back(header, *data + entry.info.compressed_size);
+        entry.dataStart = *data;
         entries.push_back(std::move(entry));
-    } while ((err = unzGoToNextFile(archive)) == UNZ_OK);
-    if (err != UNZ_END_OF_LIST_OF_FILE) return err;
+    }
 
     std::sort(spans.begin(), spans.end());
     for (size_t i = 1; i < spans.size(); ++i)
         if (spans[i].first < spans[i - 1].second) return UNZ_BADZIPFILE;
-    return spans.back().second <= centralDirectoryStart ? UNZ_OK : UNZ_BADZIPFILE;
+    return spans.back().second <= directory.start ? UNZ_OK : UNZ_BADZIPFILE;
 }
 
 } // namespace ziparchive

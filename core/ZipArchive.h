@@ -1,8 +1,8 @@
 #pragma once
 // How CUnzipHelper reads an archive: minizip's file functions over our own
-// buffered reads (minizip reads the directory and the local headers), reads
-// of entry data, the parts of the end record minizip keeps to itself, and the
-// check that no two entries share bytes.
+// buffered reads (minizip finds the directory; its records and the local
+// headers are read here), reads of entry data, the parts of the end record
+// minizip keeps to itself, and the check that no two entries share bytes.
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -40,17 +40,24 @@ struct Entry {
 // whose end record starts at the file's first byte.
 bool IsEmptyArchive(const std::string& path);
 
-// Where the central directory begins in the file, found as minizip finds it
+// Where the central directory lies in the file, found as minizip finds it
 // (so also behind bytes put before the archive); nothing when there is no
 // end record.
-std::optional<uint64_t> CentralDirectoryStart(File* file);
+struct Directory {
+    uint64_t start = 0;
+    uint64_t size = 0;
+};
+std::optional<Directory> CentralDirectory(File* file);
 
 // Every entry in archive order, into entries (up to the first that cannot be
-// read, when one cannot). UNZ_BADZIPFILE when the bytes
-// of two entries (local header and data) overlap or an entry reaches into the
-// central directory: a few kilobytes that name one block of data many times
-// unpack to gigabytes. UNZ_OK when every entry has bytes of its own;
-// minizip's error when an entry cannot be read.
-int ReadEntriesApart(unzFile archive, uint64_t centralDirectoryStart, std::vector<Entry>& entries);
+// read, when one cannot); file is the archive's as FileFunctions opened it.
+// UNZ_BADZIPFILE when the bytes of two entries (local header and data)
+// overlap or an entry reaches into the central directory (a few kilobytes
+// that name one block of data many times unpack to gigabytes), or when a
+// directory record or a local header is missing or they disagree. UNZ_OK
+// when every entry has bytes of its own; minizip's error when the archive's
+// entry count cannot be read, UNZ_INTERNALERROR without memory for the
+// directory.
+int ReadEntriesApart(unzFile archive, File* file, const Directory& directory, std::vector<Entry>& entries);
 
 } // namespace ziparchive

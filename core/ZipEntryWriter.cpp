@@ -94,15 +94,12 @@ private:
 
 // Raw deflate from next(data, size) (size 0: no more input) into pieces of
 // `piece` bytes from buffer() (null: given up), each full but the last,
-// handed to emit(buffer, size).
+// handed to emit(buffer, size), through the writer's inflater.
 template <class Next, class Buffer, class Emit>
-int Inflate(Next&& next, Buffer&& buffer, Emit&& emit, size_t piece) {
-    z_stream zs{};
-    if (inflateInit2(&zs, -MAX_WBITS) != Z_OK) return kNoMemory;
-    struct InflateEnd {
-        z_stream* zs;
-        ~InflateEnd() { inflateEnd(zs); }
-    } guard{&zs};
+int Inflate(CZipEntryWriter::Inflater& inflater, Next&& next, Buffer&& buffer, Emit&& emit, size_t piece) {
+    z_stream* stream = inflater.Reset();
+    if (!stream) return kNoMemory;
+    z_stream& zs = *stream;
     bool inputEnd = false;
     int z = Z_OK;
     while (z != Z_STREAM_END) {
@@ -134,8 +131,8 @@ int Inflate(Next&& next, Buffer&& buffer, Emit&& emit, size_t piece) {
 
 // Inflates what next() gives, or passes it on as it is for a stored entry.
 template <class Next, class Buffer, class Emit>
-int Unpack(bool deflated, Next&& next, Buffer&& buffer, Emit&& emit, size_t piece) {
-    if (deflated) return Inflate(next, buffer, emit, piece);
+int Unpack(CZipEntryWriter::Inflater* inflater, Next&& next, Buffer&& buffer, Emit&& emit, size_t piece) {
+    if (inflater) return Inflate(*inflater, next, buffer, emit, piece);
     for (;;) {
         const char* data = nullptr;
         size_t size = 0;
@@ -245,6 +242,16 @@ private:
 
 } // namespace
 
+CZipEntryWriter::Inflater::~Inflater() {
+    if (m_ready) inflateEnd(&m_stream);
+}
+
+z_stream* CZipEntryWriter::Inflater::Reset() {
+    if (!m_ready) m_ready = inflateInit2(&m_stream, -MAX_WBITS) == Z_OK;
+    else if (inflateReset(&m_stream) != Z_OK) return nullptr;
+    return m_ready ? &m_stream : nullptr;
+}
+
 int CZipEntryWriter::Write(const ziparchive::Entry& entry, const char* password, int fd, Listener& listener) {
     const unz_file_info64& info = entry.info;
     const bool large = info.uncompressed_size >= kStagedSize || info.compressed_size >= kStagedSize;
@@ -268,8 +275,8 @@ int CZipEntryWriter::WriteOnThisThread(const ziparchive::Entry& entry, const cha
         return reader.Next(m_in.get(), kPiece, size);
     };
     FileOutput output(entry.info, fd, listener);
-    if (int e = Unpack(entry.info.compression_method == kMethodDeflated, next, [&] { return m_out.get(); }, output,
-                       kPiece);
+    if (int e = Unpack(entry.info.compression_method == kMethodDeflated ? &m_inflater : nullptr, next,
+                       [&] { return m_out.get(); }, output, kPiece);
         e != kOk)
         return e;
     return output.Finish();
@@ -306,7 +313,7 @@ int CZipEntryWriter::WriteInStages(const ziparchive::Entry& entry, const char* p
                 else relay.PutFull(piece, size);
                 return kOk;
             };
-            if (e == kOk) e = Inflate(next, [&] { return relay.TakeEmpty(); }, emit, kStagePiece);
+            if (e == kOk) e = Inflate(m_inflater, next, [&] { return relay.TakeEmpty(); }, emit, kStagePiece);
         } else {
             while (e == kOk && !reader.AtEnd()) {
                 char* piece = relay.TakeEmpty();
@@ -336,7 +343,8 @@ int CZipEntryWriter::WriteInStages(const ziparchive::Entry& entry, const char* p
         else if (failure.load() != kOk) return kStopped;
         return kOk;
     };
-    const int result = Unpack(deflated && !inflateFirst, next, [&] { return m_out.get(); }, output, kPiece);
+    const int result =
+        Unpack(deflated && !inflateFirst ? &m_inflater : nullptr, next, [&] { return m_out.get(); }, output, kPiece);
     if (result != kOk) fail(result);
     relay.Abandon();  // a deflate stream that ended before its input did
     firstStage.join();

@@ -18,6 +18,8 @@
 #include <cstdint>
 #include <memory>
 
+#include <zlib.h>
+
 #include "core/ZipArchive.h"
 
 class CZipEntryWriter {
@@ -42,6 +44,23 @@ public:
     static constexpr size_t kStagePiece = 64 * 1024;
     static constexpr int kStagePieces = 8;
 
+    // One inflate state for every entry the writer inflates, one at a
+    // time: made afresh for each small file, its two allocations (the
+    // 32 KB window among them) cost more than inflating the file.
+    class Inflater {
+    public:
+        Inflater() = default;
+        Inflater(const Inflater&) = delete;
+        Inflater& operator=(const Inflater&) = delete;
+        ~Inflater();
+        // The state ready for a new raw deflate stream; null without memory.
+        z_stream* Reset();
+
+    private:
+        z_stream m_stream{};
+        bool m_ready = false;
+    };
+
     // cpus: the processors the extraction may use (core/UnzipCpus.h).
     CZipEntryWriter(const ziparchive::File* archive, unsigned cpus) : m_archive(archive), m_cpus(cpus) {}
 
@@ -61,4 +80,5 @@ private:
     unsigned m_cpus;
     std::unique_ptr<char[]> m_in;
     std::unique_ptr<char[]> m_out;
+    Inflater m_inflater;
 };

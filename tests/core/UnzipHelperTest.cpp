@@ -151,6 +151,14 @@ std::string CentralRecord(const Entry& e, uint64_t localOffset) {
            Le(0, 2) + Le(0, 4) + Le(localOffset, 4) + e.name;
 }
 
+// The same record with both sizes and the offset in its zip64 extra field.
+std::string CentralRecord64(const Entry& e, uint64_t localOffset) {
+    const std::string extra = Le(1, 2) + Le(24, 2) + Le(e.data.size(), 8) + Le(e.data.size(), 8) + Le(localOffset, 8);
+    return "PK\x01\x02" + Le(45, 2) + Le(45, 2) + Le(0, 2) + Le(0, 2) + Le(0, 4) + Le(Crc(e.data), 4) +
+           Le(0xFFFFFFFF, 4) + Le(0xFFFFFFFF, 4) + Le(e.name.size(), 2) + Le(extra.size(), 2) + Le(0, 2) + Le(0, 2) +
+           Le(0, 2) + Le(0, 4) + Le(0xFFFFFFFF, 4) + e.name + extra;
+}
+
 // body, then the directory's records, then the end record.
 std::string Archive(const std::string& body, const std::vector<std::string>& records) {
     std::string directory;
@@ -675,7 +683,9 @@ TEST(UnzipHelper, StopRequestOfTheWorkerEndsTheExtraction) {
 
 // Entries that share bytes are how a few kilobytes unpack to gigabytes: each
 // of many directory records names the same data. Such archives are refused
-// before anything is written; the same entries laid out apart extract.
+// before anything is written, and so are local headers that do not match
+// their records; the same entries laid out apart extract, also with their
+// values in zip64 fields or behind bytes put before the archive.
 TEST(UnzipHelper, ArchivesWhoseEntriesOverlapAreRefused) {
     using namespace layout;
     TempDir tmp;
@@ -689,13 +699,29 @@ TEST(UnzipHelper, ArchivesWhoseEntriesOverlapAreRefused) {
     // directory's first record.
     const std::string recordB = CentralRecord(b, 0);
     const Entry tail{"t.txt", recordB};
+    const std::string apart = Archive(localA + localB, {CentralRecord(a, 0), CentralRecord(b, localA.size())});
+    // localB with another byte at `at` of its header.
+    auto changedB = [&](size_t at, char value) {
+        std::string header = localB;
+        header[at] = value;
+        return Archive(localA + header, {CentralRecord(a, 0), CentralRecord(b, localA.size())});
+    };
+    // b's zip64 record with the offset left out of its field (16 bytes, not
+    // 24) and of the record's extra length (20, not 28).
+    std::string noOffset = CentralRecord64(b, localA.size());
+    noOffset.replace(46 + b.name.size() + 2, 2, Le(16, 2));
+    noOffset.resize(noOffset.size() - 8);
+    noOffset.replace(30, 2, Le(20, 2));
 
     struct Case {
         const char* what;
         std::string bytes;
         bool refused;
     } cases[] = {
-        {"entries apart", Archive(localA + localB, {CentralRecord(a, 0), CentralRecord(b, localA.size())}), false},
+        {"entries apart", apart, false},
+        {"sizes and offsets in zip64 fields",
+         Archive(localA + localB, {CentralRecord64(a, 0), CentralRecord64(b, localA.size())}), false},
+        {"bytes before the archive", std::string(1000, 'x') + apart, false},
         {"one local header named three times",
          Archive(localA, {CentralRecord(a, 0), CentralRecord({"c.txt", a.data}, 0), CentralRecord({"d.txt", a.data}, 0)}),
          true},
@@ -705,6 +731,11 @@ TEST(UnzipHelper, ArchivesWhoseEntriesOverlapAreRefused) {
          true},
         {"data that reaches into the directory",
          Archive(localB + LocalHeader(tail), {recordB, CentralRecord(tail, localB.size())}), true},
+        {"a zip64 field without the offset", Archive(localA + localB, {CentralRecord(a, 0), noOffset}), true},
+        {"a local header that is not one", changedB(2, 'x'), true},
+        {"another method in the local header", changedB(8, 8), true},
+        {"another CRC in the local header", changedB(14, static_cast<char>(localB[14] ^ 1)), true},
+        {"another name length in the local header", changedB(26, 4), true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
