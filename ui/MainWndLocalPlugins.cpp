@@ -49,6 +49,8 @@ void AddLocalPluginChildren(CPaintManagerUI& pm, CContainerUI* row, const Plugin
     AddLabel(row, {641, 31, 710, 45}, kGrey, 2, L"", L"localplugin_item_versionlastes");
     CControlUI* progress = AddChild<CControlUI>(row, {0, 0, 0, 0}, L"localplugin_item_progressbk");
     progress->SetBkImage(L"img/process.png");
+    progress->SetAttribute(L"accessible-role", L"progressbar");
+    progress->SetAttribute(L"accessible-name", L"进度");
     progress->SetVisible(false);
     for (const auto& [buttonName, text] : {std::pair{L"localplugin_item_checkupdate", L"检查更新"},
                                            std::pair{L"localplugin_item_install", L"更新插件"}}) {

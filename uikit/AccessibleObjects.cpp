@@ -448,15 +448,20 @@ static CScrollBarUI* BarOf(AtkValue* value) {
     return c ? static_cast<CScrollBarUI*>(c->GetInterface(L"ScrollBar")) : nullptr;
 }
 
-// A progress bar is a track whose first control is the part filled: its
-// share of the track, in whole percent.
+// A progress bar is a track whose first control is the part filled, or,
+// without controls of its own, the part filled itself, laid over the
+// control it lies in (a row filling from the left): the part's share of
+// the whole, in whole percent.
 static int PercentOf(AtkValue* value) {
-    CControlUI* track = Mine(value);
-    auto* items = track ? static_cast<CContainerUI*>(track->GetInterface(L"Container")) : nullptr;
-    CControlUI* fill = items && items->GetCount() > 0 ? items->GetItemAt(0) : nullptr;
-    const int whole = track && track->GetFixedWidth() > 0 ? track->GetFixedWidth() : track ? track->GetPos().Width() : 0;
-    if (!fill || whole <= 0) return 0;
-    return std::clamp(static_cast<int>(std::lround(100.0 * fill->GetFixedWidth() / whole)), 0, 100);
+    CControlUI* bar = Mine(value);
+    if (!bar) return 0;
+    auto* items = static_cast<CContainerUI*>(bar->GetInterface(L"Container"));
+    const bool track = items && items->GetCount() > 0;
+    CControlUI* fill = track ? items->GetItemAt(0) : bar;
+    CControlUI* whole = track ? bar : bar->GetParent();
+    const int width = !whole ? 0 : whole->GetFixedWidth() > 0 ? whole->GetFixedWidth() : whole->GetPos().Width();
+    if (width <= 0) return 0;
+    return std::clamp(static_cast<int>(std::lround(100.0 * fill->GetFixedWidth() / width)), 0, 100);
 }
 
 static gdouble Maximum(AtkValue* value) {

@@ -121,6 +121,7 @@ void CControlUI::SetFloatPos(const UiRect& relative) {
     m_cXY = xy;
     m_cxyFixed = size;
     NeedParentUpdate();
+    ProgressChanged();
 }
 
 UiRect CControlUI::GetRelativePos() const {
@@ -144,8 +145,14 @@ void CControlUI::SetFixedWidth(int cx) {
     if (m_cxyFixed.cx == cx) return;
     m_cxyFixed.cx = cx;
     NeedParentUpdate();
-    // The part filled of a progress bar: the bar's value changed.
-    if (m_pParent && m_pParent->GetAccessibleRole() == L"progressbar")
+    ProgressChanged();
+}
+
+// A progress bar's value is the width of the part filled: the bar's first
+// control, or the bar itself where it has none.
+void CControlUI::ProgressChanged() {
+    if (GetAccessibleRole() == L"progressbar") AccessibleChanged(UiAccessChange::Value);
+    else if (m_pParent && m_pParent->GetAccessibleRole() == L"progressbar")
         m_pParent->AccessibleChanged(UiAccessChange::Value);
 }
 void CControlUI::SetFixedHeight(int cy) {

@@ -238,6 +238,9 @@ protected:
     bool m_bPending : 1 = false;
 
 private:
+    // Tells a progress bar that its part filled changed size.
+    void ProgressChanged();
+
     // What few controls have, made when first set: most controls of a list
     // row have no tooltip, user data, margin, size bounds or border.
     struct Extra {

@@ -407,6 +407,16 @@ TEST(AccessibleTree, ShownAndHiddenControlsComeAndGoFromTheirParent) {
     EXPECT_NE(Find(t.top, ATK_ROLE_PUSH_BUTTON, "隐藏"), nullptr);
 }
 
+// What a reader hears of a value: the number and its text.
+std::string Reading(AtkObject* o) {
+    gdouble now = -1;
+    gchar* text = nullptr;
+    atk_value_get_value_and_text(ATK_VALUE(o), &now, &text);
+    std::string out = std::to_string(static_cast<int>(now)) + " " + (text ? text : "");
+    g_free(text);
+    return out;
+}
+
 TEST(AccessibleTree, AProgressBarReadsItsPartDoneAndTellsEachChange) {
     Tree t(R"(<Window size="400,100">
   <HorizontalLayout accessible-role="progressbar" accessible-name="下载进度" width="200" height="12">
@@ -421,14 +431,7 @@ TEST(AccessibleTree, AProgressBarReadsItsPartDoneAndTellsEachChange) {
     g_signal_connect(bar, "notify::accessible-value", G_CALLBACK(+[](GObject*, GParamSpec*, gpointer n) {
                          ++*static_cast<int*>(n);
                      }), &told);
-    const auto read = [bar] {
-        gdouble now = -1;
-        gchar* text = nullptr;
-        atk_value_get_value_and_text(ATK_VALUE(bar), &now, &text);
-        std::string out = std::to_string(static_cast<int>(now)) + " " + (text ? text : "");
-        g_free(text);
-        return out;
-    };
+    const auto read = [bar] { return Reading(bar); };
     EXPECT_EQ(read(), "2 2%");  // four pixels of 200
     AtkRange* range = atk_value_get_range(ATK_VALUE(bar));
     EXPECT_EQ(atk_range_get_lower_limit(range), 0);
@@ -443,6 +446,26 @@ TEST(AccessibleTree, AProgressBarReadsItsPartDoneAndTellsEachChange) {
     // What is done is not a reader's to move.
     atk_value_set_value(ATK_VALUE(bar), 10);
     EXPECT_EQ(read(), "100 100%");
+}
+
+// A row's progress drawn as a part that grows over the row from the left.
+TEST(AccessibleTree, APartGrowingOverItsRowReadsAsAProgressBarOfTheRow) {
+    Tree t(R"(<Window size="400,100">
+  <HorizontalLayout width="300" height="40">
+    <Label text="ClassicBar" width="100"/>
+    <Control name="done" accessible-role="progressbar" accessible-name="进度" float="true" pos="0,0,3,40"/>
+  </HorizontalLayout>
+</Window>)");
+    AtkObject* bar = Find(t.top, ATK_ROLE_PROGRESS_BAR, "进度");
+    ASSERT_NE(bar, nullptr);
+    int told = 0;
+    g_signal_connect(bar, "notify::accessible-value", G_CALLBACK(+[](GObject*, GParamSpec*, gpointer n) {
+                         ++*static_cast<int*>(n);
+                     }), &told);
+    EXPECT_EQ(Reading(bar), "1 1%");  // three pixels of 300
+    t.pm.FindControl(L"done")->SetFloatPos({0, 0, 150, 40});
+    EXPECT_EQ(Reading(bar), "50 50%");
+    EXPECT_EQ(told, 1);
 }
 
 TEST(AccessibleTree, LabelsReadAsTextAndScrollBarsAsValues) {
