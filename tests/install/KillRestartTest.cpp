@@ -409,9 +409,10 @@ TEST_P(KillRestartAddOns, APackInstallLeavesEachAddOnOldOrNew) {
     EXPECT_GE(killed, tried / 2);
     // The pack's staging lasts its whole unpacking, long enough to be seen
     // from outside; a run that ended before it was seen leaves each add-on
-    // whole too, and the next run is tried.
+    // whole too, and the next run is tried. On a loaded machine five runs
+    // in a row went unseen once (a run takes half a second).
     bool staged = false;
-    for (int run = 0; run < 5 && !staged; ++run) {
+    for (int run = 0; run < 20 && !staged; ++run) {
         if (run > 0) fromPristine();
         staged = KillWhenSeenStaged(child, extra);
         expectEachOldOrNew();
