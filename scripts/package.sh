@@ -110,5 +110,7 @@ SETUP
 chmod 755 "$stage/setup.sh"
 
 mkdir -p "$(dirname "$output")"
-makeself --nox11 --noprogress --quiet "$stage" "$output" "Quelora $version" ./setup.sh >/dev/null
+# gzip's own level: makeself's -9 takes three to six times as long for
+# programs of some megabytes and makes the installer under 1.5% smaller.
+makeself --nox11 --noprogress --quiet --complevel 6 "$stage" "$output" "Quelora $version" ./setup.sh >/dev/null
 echo "$output"

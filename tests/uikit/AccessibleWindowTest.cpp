@@ -104,36 +104,44 @@ class Bridge {
 public:
     Bridge()
         : m_a11y(m_bus.Address()), m_address("DBUS_SESSION_BUS_ADDRESS", m_bus.Address()), m_on("NO_AT_BRIDGE", "0") {
-        auto init = reinterpret_cast<int (*)(int*, char***)>(dlsym(RTLD_DEFAULT, "atk_bridge_adaptor_init"));
+        auto init = Symbol<int (*)(int*, char***)>("atk_bridge_adaptor_init");
         // What a reader's first call does: the bridge starts its cache.
-        auto activate = reinterpret_cast<void (*)()>(dlsym(RTLD_DEFAULT, "spi_atk_activate"));
-        m_running = m_a11y.Error().empty() && init && activate && init(nullptr, nullptr) == 0;
+        auto activate = Symbol<void (*)()>("spi_atk_activate");
+        // A bridge without the parts this test reads fails it here, not
+        // with a crash further on.
+        m_running = m_a11y.Error().empty() && init && activate && m_cleanup && m_toPath && m_each &&
+                    init(nullptr, nullptr) == 0;
         if (m_running) activate();
-        m_running = m_running && Global("spi_global_cache");
+        m_running = m_running && Global("spi_global_cache") && Global("spi_global_register");
     }
     ~Bridge() {
-        if (auto cleanup = reinterpret_cast<void (*)()>(dlsym(RTLD_DEFAULT, "atk_bridge_adaptor_cleanup")); m_running)
-            cleanup();
+        if (m_running) m_cleanup();
     }
     bool Running() const { return m_running; }
-    // One of the bridge's own objects (its cache, its register).
-    static void* Global(const char* name) { return *static_cast<void**>(dlsym(RTLD_DEFAULT, name)); }
-    // What a reader's call for the object does: the bridge names it.
-    void Name(AtkObject* o) {
-        auto toPath = reinterpret_cast<gchar* (*)(void*, GObject*)>(dlsym(RTLD_DEFAULT, "spi_register_object_to_path"));
-        g_free(toPath(Global("spi_global_register"), G_OBJECT(o)));
+    // One of the bridge's functions or objects; null where it has none.
+    template <typename T>
+    static T Symbol(const char* name) {
+        return reinterpret_cast<T>(dlsym(RTLD_DEFAULT, name));
     }
+    static void* Global(const char* name) {
+        void** object = Symbol<void**>(name);
+        return object ? *object : nullptr;
+    }
+    // What a reader's call for the object does: the bridge names it.
+    void Name(AtkObject* o) { g_free(m_toPath(Global("spi_global_register"), G_OBJECT(o))); }
     // The addresses of the objects in the bridge's cache, which it hands
     // every reader that first calls.
     std::vector<void*> Cached() {
-        auto each = reinterpret_cast<void (*)(void*, GHFunc, gpointer)>(dlsym(RTLD_DEFAULT, "spi_cache_foreach"));
         std::vector<void*> out;
-        each(Global("spi_global_cache"),
-             [](gpointer key, gpointer, gpointer all) { static_cast<std::vector<void*>*>(all)->push_back(key); }, &out);
+        m_each(Global("spi_global_cache"),
+               [](gpointer key, gpointer, gpointer all) { static_cast<std::vector<void*>*>(all)->push_back(key); }, &out);
         return out;
     }
 
 private:
+    void (*m_cleanup)() = Symbol<void (*)()>("atk_bridge_adaptor_cleanup");
+    gchar* (*m_toPath)(void*, GObject*) = Symbol<gchar* (*)(void*, GObject*)>("spi_register_object_to_path");
+    void (*m_each)(void*, GHFunc, gpointer) = Symbol<void (*)(void*, GHFunc, gpointer)>("spi_cache_foreach");
     testsupport::PrivateBus m_bus;
     testsupport::AccessibilityBus m_a11y;
     testsupport::ScopedEnv m_address, m_on;
