@@ -215,7 +215,16 @@ TEST(KillRestartChild, RunsOnePackInstall) {
     task.plugin.plugins_id = L"101";
     task.plugin.file_url = Env("KILL_URL");
     ASSERT_TRUE(install::FetchPackManifest(task.plugin, task.pack));
-    install::COneKeyInstall(task, [](install::COneKeyInstall::Part, install::COneKeyInstall::State) {}).Run();
+    // Asked to, the child also takes the textures and stops itself once they
+    // are downloaded: by then the add-ons are unpacked whole in their staging
+    // folder, and no part has gone into place.
+    const bool stopWhenStaged = std::getenv("KILL_STOP_WHEN_STAGED");
+    task.install_material = stopWhenStaged;
+    using Part = install::COneKeyInstall::Part;
+    using State = install::COneKeyInstall::State;
+    install::COneKeyInstall(task, [stopWhenStaged](Part part, State state) {
+        if (stopWhenStaged && part == Part::Material && state == State::Downloaded) raise(SIGSTOP);
+    }).Run();
     CHttpClient::GlobalCleanup();
 }
 
@@ -261,9 +270,10 @@ protected:
         return false;
     }
 
-    // Kills an add-on update once it is unpacked whole in its staging folder
-    // and not yet moved in, where the child stops itself (a moment too short
-    // to be met by watching from outside). True when it was killed there.
+    // Kills an add-on update or a pack once it is unpacked whole in its
+    // staging folder and not yet moved in, where the child stops itself (a
+    // moment too short to be met by watching from outside). True when it was
+    // killed there.
     bool KillStoppedWhenStaged(const std::string& child, std::vector<std::string> extra) const {
         extra.push_back("KILL_STOP_WHEN_STAGED=1");
         const pid_t pid = StartKillChild(child, extra);
@@ -272,18 +282,6 @@ protected:
         const bool staged = SomethingStaged();
         kill(pid, SIGKILL);
         return !WaitKillChild(pid) && staged;
-    }
-
-    // Kills a task the moment it has something staged, as a watch from
-    // outside sees it. True when it was killed.
-    bool KillWhenSeenStaged(const std::string& child, const std::vector<std::string>& extra) const {
-        const pid_t pid = StartKillChild(child, extra);
-        for (int status = 0; waitpid(pid, &status, WNOHANG) == 0;)
-            if (SomethingStaged()) {
-                kill(pid, SIGKILL);
-                return !WaitKillChild(pid);
-            }
-        return false;
     }
 
     int lengthMs = 0;
@@ -407,17 +405,8 @@ TEST_P(KillRestartAddOns, APackInstallLeavesEachAddOnOldOrNew) {
     }
     fromPristine();
     EXPECT_GE(killed, tried / 2);
-    // The pack's staging lasts its whole unpacking, long enough to be seen
-    // from outside; a run that ended before it was seen leaves each add-on
-    // whole too, and the next run is tried. On a loaded machine five runs
-    // in a row went unseen once (a run takes half a second).
-    bool staged = false;
-    for (int run = 0; run < 20 && !staged; ++run) {
-        if (run > 0) fromPristine();
-        staged = KillWhenSeenStaged(child, extra);
-        expectEachOldOrNew();
-    }
-    EXPECT_TRUE(staged) << "no run was killed while the pack was staged";
+    EXPECT_TRUE(KillStoppedWhenStaged(child, extra)) << "the run was not killed while the pack was staged";
+    expectEachOldOrNew();
     for (const auto& e : fs::recursive_directory_iterator(wow->RetailGame()))
         EXPECT_EQ(e.path().filename().string().find(".quelora"), std::string::npos) << e.path();
 }
