@@ -417,6 +417,12 @@ std::string Reading(AtkObject* o) {
     return out;
 }
 
+// Counts in told each change of value the object tells.
+void CountValueChanges(AtkObject* o, int& told) {
+    g_signal_connect(o, "notify::accessible-value",
+                     G_CALLBACK(+[](GObject*, GParamSpec*, gpointer n) { ++*static_cast<int*>(n); }), &told);
+}
+
 TEST(AccessibleTree, AProgressBarReadsItsPartDoneAndTellsEachChange) {
     Tree t(R"(<Window size="400,100">
   <HorizontalLayout accessible-role="progressbar" accessible-name="下载进度" width="200" height="12">
@@ -428,9 +434,7 @@ TEST(AccessibleTree, AProgressBarReadsItsPartDoneAndTellsEachChange) {
     ASSERT_NE(bar, nullptr);
     ASSERT_TRUE(ATK_IS_VALUE(bar));
     int told = 0;
-    g_signal_connect(bar, "notify::accessible-value", G_CALLBACK(+[](GObject*, GParamSpec*, gpointer n) {
-                         ++*static_cast<int*>(n);
-                     }), &told);
+    CountValueChanges(bar, told);
     const auto read = [bar] { return Reading(bar); };
     EXPECT_EQ(read(), "2 2%");  // four pixels of 200
     AtkRange* range = atk_value_get_range(ATK_VALUE(bar));
@@ -459,9 +463,7 @@ TEST(AccessibleTree, APartGrowingOverItsRowReadsAsAProgressBarOfTheRow) {
     AtkObject* bar = Find(t.top, ATK_ROLE_PROGRESS_BAR, "进度");
     ASSERT_NE(bar, nullptr);
     int told = 0;
-    g_signal_connect(bar, "notify::accessible-value", G_CALLBACK(+[](GObject*, GParamSpec*, gpointer n) {
-                         ++*static_cast<int*>(n);
-                     }), &told);
+    CountValueChanges(bar, told);
     EXPECT_EQ(Reading(bar), "1 1%");  // three pixels of 300
     t.pm.FindControl(L"done")->SetFloatPos({0, 0, 150, 40});
     EXPECT_EQ(Reading(bar), "50 50%");
