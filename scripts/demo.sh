@@ -8,7 +8,7 @@
 # tray, and "退出程序" in the tray menu ends it), or closing the login window.
 #
 # Without one the demo walks the whole road under its own Xvfb, as a person
-# would (xdotool), and says what happened at each step: the install by
+# would (keys and clicks through the X server), and says what happened at each step: the install by
 # scripts/install.sh, the first start and its install report, a sign-in by
 # text-message code, the home page and a game page, a plugin, a one-click
 # pack, a local add-on update and an accelerator (its real installer under

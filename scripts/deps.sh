@@ -10,8 +10,9 @@ packages=(
   libgtk-3-dev libwebkit2gtk-4.1-dev libnotify-dev libayatana-appindicator3-dev
   libglib2.0-dev-bin librsvg2-bin fonts-wqy-microhei
   libx11-dev libxdamage-dev
+  libxcb-xtest0-dev libxcb-shm0-dev  # the tests look at windows and press keys through the X server itself
   googletest libgtest-dev libgmock-dev libbenchmark-dev
-  xvfb xauth xdotool x11-utils x11-apps x11-xserver-utils zip unzip python3 openssl zbar-tools imagemagick
+  xvfb xauth x11-utils zip unzip python3 openssl zbar-tools imagemagick
   dbus-daemon
   dbus-x11  # what a desktop machine has: GLib starts a session bus through it where none is set
   desktop-file-utils

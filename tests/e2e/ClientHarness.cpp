@@ -45,13 +45,6 @@ const std::string& DisplayName() {
     return server.Display();
 }
 
-// A command line run on the tests' display. xdotool reads window titles and
-// the text it types through its locale: in the POSIX locale it sees no
-// title that is not ASCII and cannot type Chinese.
-std::string OnDisplay(const std::string& command) {
-    return "LC_ALL=C.UTF-8 DISPLAY=" + DisplayName() + " " + command;
-}
-
 // Whether a process that is not a child of ours still runs (one that ended
 // stays a zombie until whoever adopted it reaps it).
 bool Alive(pid_t pid) {
@@ -59,8 +52,15 @@ bool Alive(pid_t pid) {
     return state && state->state != 'Z';
 }
 
+// Whether two colours 0xRRGGBB are within a few steps in each channel.
+bool Near(uint32_t a, uint32_t b) {
+    for (int shift : {0, 8, 16})
+        if (std::abs(static_cast<int>((a >> shift) & 0xff) - static_cast<int>((b >> shift) & 0xff)) > 6) return false;
+    return true;
+}
+
 bool Drawn(const std::string& window) {
-    return testsupport::Painted(testsupport::WindowPicture(window, DisplayName()));
+    return testsupport::WindowDrawn(window, DisplayName());
 }
 
 } // namespace
@@ -89,7 +89,6 @@ ClientHarness::~ClientHarness() { Stop(); }
 std::string ClientHarness::Display() { return DisplayName(); }
 
 std::optional<std::string> ClientHarness::MissingTool() {
-    if (testsupport::Run("command -v xdotool >/dev/null 2>&1") != 0) return std::string("no xdotool");
     if (DisplayName().empty()) return std::string("no Xvfb to run the client on");
     return std::nullopt;
 }
@@ -234,19 +233,16 @@ bool ClientHarness::Settled(const std::string& window, std::chrono::milliseconds
     return false;
 }
 
-void ClientHarness::Focus(const std::string& window) const {
-    testsupport::Run(OnDisplay("xdotool windowfocus --sync " + window + " 2>/dev/null"));
-}
+void ClientHarness::Focus(const std::string& window) const { testsupport::FocusWindow(window, DisplayName()); }
 
 void ClientHarness::Click(const std::string& window, Point p) const {
-    testsupport::Run(OnDisplay("xdotool mousemove --sync --window " + window + " " + std::to_string(p.x) + " " +
-                               std::to_string(p.y) + " click 1 2>/dev/null"));
+    // A window gone takes no click, and none goes to what lies beneath it.
+    if (testsupport::MovePointer(window, p.x, p.y, DisplayName())) testsupport::ClickButton(DisplayName());
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
 }
 
 void ClientHarness::Hover(const std::string& window, Point p) const {
-    testsupport::Run(OnDisplay("xdotool mousemove --sync --window " + window + " " + std::to_string(p.x) + " " +
-                               std::to_string(p.y) + " 2>/dev/null"));
+    testsupport::MovePointer(window, p.x, p.y, DisplayName());
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
 }
 
@@ -259,65 +255,41 @@ bool ClientHarness::ClickUntil(const std::string& window, Point p, const std::fu
 }
 
 void ClientHarness::Type(const std::string& text) const {
-    testsupport::Run(OnDisplay("xdotool type --delay 15 " + Quote(text)));
+    testsupport::TypeText(text, DisplayName());
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
 }
 
 void ClientHarness::Key(const std::string& keyName) const {
-    testsupport::Run(OnDisplay("xdotool key " + Quote(keyName)));
+    testsupport::PressKey(keyName, DisplayName());
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
 }
 
 bool ClientHarness::KeyUntil(const std::string& window, const std::string& keyName, const std::function<bool()>& done,
                              std::chrono::milliseconds again) const {
-    // xdotool presses a key as a keyboard would only in the focused window;
-    // to any other (one gone, too) it sends an event that GTK ignores.
+    // A key goes to the focused window; one gone takes no focus, and the
+    // key is not pressed.
     return Until([&] {
-        testsupport::Run(OnDisplay("xdotool windowfocus --sync " + window + " key --window " + window + " " +
-                                   Quote(keyName) + " 2>/dev/null"));
+        if (testsupport::FocusWindow(window, DisplayName())) testsupport::PressKey(keyName, DisplayName());
         return Until(done, again);
     });
 }
 
 void ClientHarness::TypeUnicode(const std::u32string& text) const {
-    // xdotool lends a spare key to a character the keymap lacks for one press
-    // and takes it back straight after; a client that reads the keymap late
-    // (a loaded machine) finds the key empty again. The characters are put on
-    // spare keys first, to stay.
-    std::string map = "xmodmap";
-    std::vector<std::string> names;
     for (char32_t c : text) {
         char name[16];
         std::snprintf(name, sizeof name, "U%04X", static_cast<unsigned>(c));
-        names.push_back(name);
-        map += std::string(" -e 'keycode any = ") + name + "'";
+        Key(name);
     }
-    testsupport::Run(OnDisplay(map + " 2>/dev/null"));
-    std::this_thread::sleep_for(std::chrono::milliseconds(200));
-    for (const std::string& name : names) Key(name);
 }
 
 std::optional<uint32_t> ClientHarness::PixelAt(const std::string& window, Point p) const {
-    // xwd, as for screenshots: it does not grab the pointer.
-    const std::string out = testsupport::RunOutput(
-        OnDisplay("xwd -silent -id " + window + " 2>/dev/null | convert xwd:- -format '%[hex:p{" + std::to_string(p.x) +
-                  "," + std::to_string(p.y) + "}]' info: 2>/dev/null"));
-    if (out.size() < 6) return std::nullopt;
-    try {
-        return static_cast<uint32_t>(std::stoul(out.substr(0, 6), nullptr, 16));
-    } catch (const std::exception&) {
-        return std::nullopt;
-    }
+    if (!testsupport::WindowPicture(window, m_look, DisplayName())) return std::nullopt;
+    return m_look.At(p.x, p.y);
 }
 
 bool ClientHarness::Shows(const std::string& window, Point p, uint32_t rgb) const {
     const std::optional<uint32_t> seen = PixelAt(window, p);
-    if (!seen) return false;
-    for (int shift : {0, 8, 16}) {
-        const int a = static_cast<int>((*seen >> shift) & 0xff), b = static_cast<int>((rgb >> shift) & 0xff);
-        if (std::abs(a - b) > 6) return false;
-    }
-    return true;
+    return seen && Near(*seen, rgb);
 }
 
 bool ClientHarness::RingAround(const std::string& window, Rect rc) const {
@@ -332,23 +304,13 @@ bool ClientHarness::RingAround(const std::string& window, Rect rc) const {
         points.push_back({midX, rc.top - 2 + d});
         points.push_back({midX, rc.bottom + 1 - d});
     }
-    std::string format;
-    for (const Point& p : points) format += "%[hex:p{" + std::to_string(p.x) + "," + std::to_string(p.y) + "}] ";
-    const std::string out = testsupport::RunOutput(
-        OnDisplay("xwd -silent -id " + window + " 2>/dev/null | convert xwd:- -format '" + format + "' info: 2>/dev/null"));
+    if (!testsupport::WindowPicture(window, m_look, DisplayName())) return false;
     constexpr uint32_t kRing = 0x1E6FE8;
-    const auto isRing = [](const std::string& hex) {
-        if (hex.size() < 6) return false;
-        const auto rgb = static_cast<uint32_t>(std::strtoul(hex.substr(0, 6).c_str(), nullptr, 16));
-        for (int shift : {0, 8, 16})
-            if (std::abs(static_cast<int>((rgb >> shift) & 0xff) - static_cast<int>((kRing >> shift) & 0xff)) > 6)
-                return false;
-        return true;
-    };
-    std::istringstream seen(out);
-    std::string hex;
     bool side[4] = {};
-    for (size_t i = 0; seen >> hex; ++i) side[i % 4] = side[i % 4] || isRing(hex);
+    for (size_t i = 0; i < points.size(); ++i) {
+        const std::optional<uint32_t> seen = m_look.At(points[i].x, points[i].y);
+        side[i % 4] = side[i % 4] || (seen && Near(*seen, kRing));
+    }
     return side[0] && side[1] && side[2] && side[3];
 }
 

@@ -4,7 +4,7 @@
 // there; or the programs installed by scripts/install.sh), its own HOME and
 // XDG folders, the stand-in service as its web
 // service, and an X display of the tests' own (Xvfb). Windows are found
-// and clicked with xdotool, at positions the skin's layouts give; what
+// and clicked through the X server, at positions the skin's layouts give; what
 // happened is read from the files the client writes and from the stand-in's
 // request record.
 #include <chrono>
@@ -19,6 +19,7 @@
 #include "support/ChildProcess.h"
 #include "support/Standin.h"
 #include "support/TempDir.h"
+#include "support/XWindows.h"
 
 namespace e2e {
 
@@ -53,7 +54,7 @@ public:
     ClientHarness(const ClientHarness&) = delete;
     ClientHarness& operator=(const ClientHarness&) = delete;
 
-    // Why this machine cannot run the client here (no xdotool or no Xvfb).
+    // Why this machine cannot run the client here (no Xvfb).
     static std::optional<std::string> MissingTool();
     // The same, or no Wine to run Windows programs with.
     static std::optional<std::string> MissingToolOrWine();
@@ -110,8 +111,8 @@ public:
     // pattern (a regular expression) and has drawn itself; its id.
     std::optional<std::string> WaitForWindowNamed(const std::string& pattern,
                                                   std::chrono::milliseconds timeout = kStepTimeout);
-    // Until the window has drawn itself and shows the same picture in two
-    // looks in a row: what the last step brought (a page, a list, the
+    // Until the window has drawn itself and its picture has stayed the same
+    // for half a second: what the last step brought (a page, a list, the
     // pictures as they come) is on screen. False when it did not come to
     // rest within the time-out (it plays an animation).
     bool Settled(const std::string& window, std::chrono::milliseconds timeout = kStepTimeout) const;
@@ -164,6 +165,8 @@ public:
 
 private:
     testsupport::TempDir m_tmp;
+    // The last look at a window's pixels; its memory (megabytes) is kept.
+    mutable testsupport::Picture m_look;
     std::string m_program;
     std::vector<testsupport::ChildProcess> m_clients;
     pid_t m_adopted = -1;

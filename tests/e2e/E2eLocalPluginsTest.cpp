@@ -135,6 +135,7 @@ TEST_F(E2eLocalPlugins, ChooseCheckUpdateReinstallDeleteFilterAndRestart) {
     std::string main = OpenLocalPage(true);
 
     // The executable chosen in the file chooser, by its path.
+    const size_t details = Calls("/Box/Game/getGamesPluginsDetails");  // the plugin tab's first row's
     client.Click(main, kChooseGame);
     ASSERT_TRUE(client.WaitForWindowNamed("^请选择魔兽世界的可执行程序$")) << "the file chooser";
     ASSERT_TRUE(ChooseExecutable(client, "^请选择魔兽世界的可执行程序$", exe, "local-chooser"));
@@ -147,7 +148,7 @@ TEST_F(E2eLocalPlugins, ChooseCheckUpdateReinstallDeleteFilterAndRestart) {
     EXPECT_TRUE(Until([&] { return Read(client.ConfigIniPath()).find("gamepath=" + exe) != std::string::npos; }))
         << Read(client.ConfigIniPath());
     // The first row opens with its details; a click closes it.
-    EXPECT_TRUE(Until([&] { return Calls("/Box/Game/getGamesPluginsDetails") >= 1; }));
+    EXPECT_TRUE(Until([&] { return Calls("/Box/Game/getGamesPluginsDetails") > details; }));
     Settle(main);
     client.Screenshot("local-listed-first-open");
     client.Click(main, RowBlank(0));

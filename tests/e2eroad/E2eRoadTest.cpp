@@ -241,9 +241,7 @@ void Road::FirstStartAndSignIn() {
     // shows the client under that entry's icon.
     const std::string entry = testsupport::ReadFile(MenuFolder() + "/启动Quelora.desktop");
     ASSERT_NE(entry.find("\nStartupWMClass=queloraplay\n"), std::string::npos) << entry;
-    EXPECT_EQ(testsupport::RunOutput("xprop -display " + testsupport::Quote(ClientHarness::Display()) + " -id " +
-                                     *login + " WM_CLASS"),
-              "WM_CLASS(STRING) = \"queloraplay\", \"queloraplay\"\n");
+    EXPECT_EQ(testsupport::WindowClass(*login, ClientHarness::Display()), "queloraplay/queloraplay");
     ASSERT_TRUE(Until([&] { return client->SetupIni().find("reported=1") != std::string::npos; }));
     EXPECT_EQ(Calls("/Box/Server/installReport"), 1u);
     EXPECT_EQ(Calls("/Box/Version/checkVersion"), 1u);

@@ -1,5 +1,5 @@
 // The one-click pack window as a real window under Xvfb against the
-// stand-in, moved over and clicked with xdotool as a person would: its
+// stand-in, moved over and clicked through the X server as a person would: its
 // details, pictures and part counts, the game's accounts in the hover list,
 // an install of every part into two of three accounts with a backup, a
 // second install with a clearing switch turned off, and the refusals.
@@ -13,6 +13,7 @@
 #include "skins/SkinZip.h"
 #include "support/WorkerWindow.h"
 #include "support/WowFolders.h"
+#include "support/XWindows.h"
 #include "ui/UiTestSupport.h"
 #include "uikit/Button.h"
 #include "uikit/List.h"
@@ -50,7 +51,6 @@ protected:
     void SetUp() override {
         ServiceTest::SetUp();
         if (!uikit::HasDisplay()) GTEST_SKIP() << "no display";
-        if (testsupport::Run("command -v xdotool >/dev/null 2>&1") != 0) GTEST_SKIP() << "no xdotool";
         std::string_view zip = skins::QueloraplaySkinZip();
         ASSERT_TRUE(CPaintManagerUI::SetResourceZip(zip.data(), zip.size()));
         appPath = g_AppPath;
@@ -80,12 +80,12 @@ protected:
         const UiPoint p = uitest::Center(c);
         int x = 0, y = 0;
         gdk_window_get_origin(gtk_widget_get_window(w.GetHWND()), &x, &y);
-        testsupport::Run("xdotool mousemove --sync " + std::to_string(x + p.x) + " " + std::to_string(y + p.y));
+        testsupport::MovePointer("", x + p.x, y + p.y);
         uitest::TakeSentInput();
     }
     static void ClickOn(PackWindow& w, CControlUI* c) {
         MoveTo(w, c);
-        testsupport::Run("xdotool click 1");
+        testsupport::ClickButton();
         uitest::TakeSentInput();
     }
     // Waits until the details, pictures and manifest are on screen.
@@ -253,7 +253,7 @@ TEST_F(OneKeyPluginWndTest, TheWindowShowsThePackAndInstallsItIntoTheChosenAccou
 // Escape closes the list (not the window) and goes back to the icon.
 TEST_F(OneKeyPluginWndTest, TheKeyboardOpensAnIconsListAndTicksItsAccounts) {
     uitest::Watchdog watchdog(60000);
-    testsupport::Run("xdotool mousemove 0 0");
+    testsupport::MovePointer("", 0, 0);
     PackWindow w(pack);
     WaitForPack(w);
     CPaintManagerUI& pm = w.PaintManager();

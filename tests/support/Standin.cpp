@@ -140,11 +140,9 @@ void Standin::Release(const std::string& path) {
 Json::Value Standin::Requests() { return Control("requests"); }
 
 Json::Value Standin::RequestsTo(const std::string& path) {
-    Json::Value all = Requests();
-    Json::Value out(Json::arrayValue);
-    for (const auto& r : all)
-        if (r["path"].asString() == path) out.append(r);
-    return out;
+    Json::Value only;
+    only["path"] = path;
+    return Control("requests", only);
 }
 
 std::string Standin::CreateSession(const std::string& userId, const Json::Value& info) {

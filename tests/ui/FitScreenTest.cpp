@@ -20,6 +20,7 @@
 #include "core/Stdafx.h"
 #include "support/ChildProcess.h"
 #include "support/XServer.h"
+#include "support/XWindows.h"
 #include "ui/ContainerExUI.h"
 #include "ui/UiTestSupport.h"
 #include "uikit/DialogFrame.h"
@@ -44,7 +45,6 @@ const Screen kScreens[] = {
 };
 
 TEST(FitScreenTest, EachScreenShowsTheWholeWindowAndItsBoxAndAClickHitsTheControlShown) {
-    if (std::system("command -v xdotool >/dev/null 2>&1") != 0) GTEST_SKIP() << "no xdotool";
     for (const Screen& s : kScreens) {
         SCOPED_TRACE(s.name);
         testsupport::XServer server(s.size);
@@ -188,8 +188,8 @@ TEST(FitScreenChild, ShowsTheMainLayoutAndABoxOverItWithinTheWorkArea) {
         const int device = gdk_window_get_scale_factor(gtk_widget_get_window(box));
         const int px = int(std::lround((bx + 674 * expected) * device));
         const int py = int(std::lround((by + 468 * expected) * device));
-        const std::string click = "xdotool mousemove " + std::to_string(px) + " " + std::to_string(py) + " click 1";
-        EXPECT_EQ(std::system(click.c_str()), 0);
+        EXPECT_TRUE(testsupport::MovePointer("", px, py));
+        testsupport::ClickButton();
         acted = true;
     });
     EXPECT_EQ(ShowMessageBox(&main, L"提示", L"确定要卸载吗？", 2, L"确定", L"取消"), 1u) << "the click hit OK";

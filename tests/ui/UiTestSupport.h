@@ -107,8 +107,8 @@ inline bool PumpUntil(const std::function<bool()>& done, int timeoutMs = 60000) 
     return true;
 }
 
-// Handles the input another program (xdotool) has sent through the X
-// server and ended: a round trip puts every event it caused in this
+// Handles the input sent through the X server's test extension (a
+// connection apart from GTK's): a round trip puts every event it caused in this
 // program's queue, and the main loop then takes all of them.
 inline void TakeSentInput() {
     gdk_display_sync(gdk_display_get_default());

@@ -1,10 +1,9 @@
 // A list of 100,000 rows in a real window under Xvfb, used as a person
-// would through the X server (xdotool): the scroll bar's thumb dragged to
+// would through the X server's test input: the scroll bar's thumb dragged to
 // the bottom shows the last rows, and a click there reaches the last row's
 // button.
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -17,6 +16,7 @@
 #include "uikit/Label.h"
 #include "uikit/List.h"
 #include "uikit/ScrollBar.h"
+#include "support/XWindows.h"
 
 namespace bigwindow {
 namespace {
@@ -45,14 +45,12 @@ public:
     static std::wstring Name(intptr_t i) { return L"install_" + std::to_wstring(i); }
 };
 
-bool Xdo(const std::string& command) { return std::system(("xdotool " + command).c_str()) == 0; }
-
 // Moves the X server's pointer over a point of the window's layout.
 bool PointAt(CWindowWnd& wnd, UiPoint p) {
     int x = 0, y = 0;
     gdk_window_get_origin(gtk_widget_get_window(wnd.GetHWND()), &x, &y);
     const UiRect shown = wnd.ToScreen(UiRect{p.x, p.y, p.x + 1, p.y + 1});
-    return Xdo("mousemove --sync " + std::to_string(x + shown.left) + " " + std::to_string(y + shown.top));
+    return testsupport::MovePointer("", x + shown.left, y + shown.top);
 }
 
 UiPoint Middle(const UiRect& r) { return UiPoint{(r.left + r.right) / 2, (r.top + r.bottom) / 2}; }
@@ -61,7 +59,6 @@ UiPoint Middle(const UiRect& r) { return UiPoint{(r.left + r.right) / 2, (r.top 
 
 TEST(LongListWindowTest, DraggedToTheEndAndClickedThere) {
     if (!uikit::HasDisplay()) GTEST_SKIP() << "no display";
-    if (std::system("command -v xdotool >/dev/null 2>&1") != 0) GTEST_SKIP() << "no xdotool";
     kittest::UseFixtureSkin();
     kittest::LayoutWnd wnd("<Window size=\"360,400\"><List name=\"list\" vscrollbar=\"true\" bkcolor=\"#FFF4F4F4\"/></Window>");
     ASSERT_NE(wnd.Create(nullptr, L"Quelora"), nullptr);
@@ -88,9 +85,9 @@ TEST(LongListWindowTest, DraggedToTheEndAndClickedThere) {
 
     // The thumb pressed and dragged to the bottom of its bar.
     ASSERT_TRUE(PointAt(wnd, Middle(bar->GetThumbRect())));
-    ASSERT_TRUE(Xdo("mousedown 1"));
+    testsupport::PressButton(true);
     ASSERT_TRUE(PointAt(wnd, UiPoint{Middle(bar->GetPos()).x, bar->GetPos().bottom - 2}));
-    ASSERT_TRUE(Xdo("mouseup 1"));
+    testsupport::PressButton(false);
     ASSERT_TRUE(kittest::PumpUntil(ctx, [&] { return list->GetScrollPos().cy == range; }, 60000))
         << "at " << list->GetScrollPos().cy << " of " << range;
 
@@ -108,7 +105,7 @@ TEST(LongListWindowTest, DraggedToTheEndAndClickedThere) {
     ASSERT_EQ(button->GetParent(), last);
     rec.Clear();
     ASSERT_TRUE(PointAt(wnd, Middle(button->GetPos())));
-    ASSERT_TRUE(Xdo("click 1"));
+    testsupport::ClickButton();
     ASSERT_TRUE(kittest::PumpUntil(ctx, [&] { return !rec.Of(L"click").empty(); }, 60000));
     EXPECT_EQ(rec.Of(L"click"), (std::vector<std::wstring>{NumberedRows::Name(kRows - 1)}));
 

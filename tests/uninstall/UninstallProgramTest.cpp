@@ -1,7 +1,7 @@
 // The real programs, as a user meets them: scripts/install.sh installs into
 // a prefix and HOME of the test's own, and the uninstaller, started from its
 // menu entry, moves into a private folder and removes the install again.
-// Windows are found and clicked with xdotool.
+// Windows are found and clicked through the X server.
 #include <poll.h>
 #include <signal.h>
 #include <sys/inotify.h>
@@ -75,7 +75,6 @@ protected:
     void SetUp() override {
         const char* display = std::getenv("DISPLAY");
         if (!display || !*display) GTEST_SKIP() << "no display";
-        if (testsupport::Run("command -v xdotool >/dev/null 2>&1") != 0) GTEST_SKIP() << "no xdotool";
         UninstallFixture::SetUp();
     }
     void TearDown() override {
@@ -104,13 +103,11 @@ protected:
     }
 
     // A command line run with a session bus that is not there and the
-    // sanitizers' suppressions; the tools that read window titles and type
-    // text get a UTF-8 locale, the programs keep the session's.
+    // sanitizers' suppressions.
     std::string WithSession(const std::string& command) const {
         return "NO_AT_BRIDGE=1 DBUS_SESSION_BUS_ADDRESS= LSAN_OPTIONS=suppressions=" +
                Quote(std::string(QUELORA_SOURCE_DIR) + "/tests/lsan.supp") + ":print_suppressions=0 " + command;
     }
-    std::string Tool(const std::string& command) const { return "LC_ALL=C.UTF-8 " + command; }
     // The uninstaller started by the test itself, in the same session.
     testsupport::ChildProcess::Options ProgramOptions() const {
         testsupport::ChildProcess::Options options;
@@ -124,10 +121,7 @@ protected:
     }
     std::vector<std::string> Windows(pid_t pid) const { return testsupport::WindowsTitled(pid, "^Quelora-卸载$"); }
     void Click(const std::string& window, UiPoint p) const {
-        // A move with --sync waits for the pointer to move: from elsewhere,
-        // so that a second click on the same spot does not wait for ever.
-        testsupport::Run(Tool("timeout 5 xdotool mousemove 0 0 mousemove --sync --window " + window + " " +
-                              std::to_string(p.x) + " " + std::to_string(p.y) + " click 1 2>/dev/null"));
+        if (testsupport::MovePointer(window, p.x, p.y)) testsupport::ClickButton();
     }
     void Screenshot(const std::string& name) const {
         std::string dir = std::string(QUELORA_BINARY_DIR) + "/screenshots";
@@ -376,7 +370,7 @@ TEST_F(UninstallProgramTest, WithoutAManifestTheProgramSaysSoAndEnds) {
     Screenshot("uninstall-program-no-manifest");
     // No window manager gives it the keyboard: the test does, then presses Return.
     ASSERT_TRUE(Until([&] {
-        testsupport::Run(Tool("xdotool windowfocus --sync " + windows.front() + " key Return 2>/dev/null"));
+        if (testsupport::FocusWindow(windows.front())) testsupport::PressKey("Return");
         return program.Wait(2s).has_value();
     }));
     EXPECT_EQ(program.Wait(0s), 0);

@@ -1,7 +1,7 @@
 // The updater program as a user meets it: copied into the "update" folder of
 // an install, started with the update description, on an X display, against
-// the stand-in service over TLS. Its windows are found and driven with
-// xdotool; the window manager's close is sent as a window manager sends it.
+// the stand-in service over TLS. Its windows are found and driven through
+// the X server; the window manager's close is sent as a window manager sends it.
 // "Clients" are copies of a harmless program named queloraplay, started here.
 #include <gtest/gtest.h>
 
@@ -12,7 +12,6 @@
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
-#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -48,8 +47,6 @@ std::string DisplayName() {
     return d ? d : "";
 }
 
-std::string OnDisplay(const std::string& command) { return "LC_ALL=C.UTF-8 " + command; }
-
 // What a window manager sends for Alt+F4 or its close button.
 void SendCloseRequest(const std::string& window) {
     Display* display = XOpenDisplay(nullptr);
@@ -71,8 +68,7 @@ protected:
     static void SetUpTestSuite() { Standin::Shared(); }
 
     void SetUp() override {
-        if (DisplayName().empty() || testsupport::Run("command -v xdotool >/dev/null 2>&1") != 0)
-            GTEST_SKIP() << "needs an X display and xdotool";
+        if (DisplayName().empty()) GTEST_SKIP() << "needs an X display";
         Service().Reset();
         for (const char* dir : {"prog/update", "other", "home", "config", "data", "run"})
             fs::create_directories(m_tmp / dir);
@@ -123,33 +119,21 @@ protected:
     }
 
     // Windows of the process titled "QueloraUpdate": the window and its boxes.
-    static std::vector<std::string> Windows(pid_t pid, bool onlyVisible = true) {
-        std::string out = testsupport::RunOutput(OnDisplay(std::string("xdotool search --all ") +
-                                                           (onlyVisible ? "--onlyvisible " : "") + "--pid " +
-                                                           std::to_string(pid) + " --name '^QueloraUpdate$' 2>/dev/null"));
-        std::vector<std::string> ids;
-        std::stringstream lines(out);
-        for (std::string line; std::getline(lines, line);)
-            if (!line.empty()) ids.push_back(line);
-        return ids;
-    }
+    static std::vector<std::string> Windows(pid_t pid) { return testsupport::WindowsTitled(pid, "^QueloraUpdate$"); }
 
     static void Click(const std::string& window, int x, int y) {
-        testsupport::Run(OnDisplay("xdotool mousemove --sync --window " + window + " " + std::to_string(x) + " " +
-                                   std::to_string(y) + " click 1 2>/dev/null"));
+        if (testsupport::MovePointer(window, x, y)) testsupport::ClickButton();
     }
 
     static void PressReturn(const std::string& window) {
-        testsupport::Run(OnDisplay("xdotool windowfocus --sync " + window + " key --window " + window +
-                                   " Return 2>/dev/null"));
+        if (testsupport::FocusWindow(window)) testsupport::PressKey("Return");
     }
 
     // A picture of the screen for a person to look at.
     static void Screenshot(const std::string& name) {
         const std::string dir = std::string(QUELORA_BINARY_DIR) + "/screenshots";
         fs::create_directories(dir);
-        testsupport::Run(OnDisplay("xwd -root -silent | convert xwd:- 'png:" + dir + "/update-" + name +
-                                   ".png' >/dev/null 2>&1"));
+        testsupport::SaveScreen(dir + "/update-" + name + ".png");
     }
 
     testsupport::TempDir m_tmp;

@@ -154,6 +154,9 @@ class StandinTest(unittest.TestCase):
         self.assertRaises(ValueError, json.loads, data)
         ports = [r["port"] for r in self.control("requests")]
         self.assertEqual(["fallback", "primary", "primary", "primary", "primary", "primary"], ports)
+        self.call("/Box/Test/other", body)
+        self.assertEqual(["/Box/Test/other"], [r["path"] for r in self.control("requests", {"path": "/Box/Test/other"})])
+        self.assertEqual(6, len(self.control("requests", {"path": "/Box/Test/echo"})))
 
     def test_held_answers_go_when_released(self):
         body = signed_body([("ts", "1")])

@@ -636,8 +636,11 @@ class Handler(BaseHTTPRequestHandler):
             return self.send_plain_json(400, {"error": "body is not JSON"})
         name = path[len("/__control/"):]
         if name == "requests":
+            # A test that polls for one call asks for that path's alone: the
+            # whole record grows long over a test.
+            wanted = request.get("path") if isinstance(request, dict) else None
             with state.lock:
-                answer = list(state.records)
+                answer = [r for r in state.records if wanted is None or r["path"] == wanted]
             return self.send_plain_json(200, answer)
         if name == "ports":
             return self.send_plain_json(200, state.ports)
