@@ -283,6 +283,7 @@ TEST_F(UninstallProgramTest, OfTwoInstallsFromTheScriptEachUninstallerRemovesIts
     ASSERT_NE(r.copy, -1);
     // The class the menu entries name: a dock groups it under Quelora's icon.
     EXPECT_EQ(testsupport::WindowClass(r.window), "queloraplay-uninstall/queloraplay");
+    EXPECT_TRUE(testsupport::WaitSettled(r.window)) << "the window drawn";
     Screenshot("uninstall-program-page0");
 
     // A second start raises the first window and leaves nothing behind.
