@@ -71,8 +71,8 @@ void PressButton(bool down, const std::string& display = {});
 void ClickButton(const std::string& display = {});
 // Presses a key, with the modifiers named before it: "Return", "ctrl+a",
 // "shift+Tab", "U4E2D" (X's key names). A character that no key carries is
-// put on a spare key first, where it stays: a program that reads the
-// keymap late still finds it.
+// put on a spare key first, where it stays until every spare key carries
+// one: a program that reads the keymap late still finds it.
 void PressKey(const std::string& keyName, const std::string& display = {});
 // Types UTF-8 text into the focused window, a key press a character.
 void TypeText(const std::string& text, const std::string& display = {});
