@@ -467,9 +467,10 @@ void Road::NewerVersionInstalled() {
     // The updater's window, while it is there to be seen.
     const std::string updates = client->ProgramFolder() + "/update";
     std::vector<pid_t> updaters;
-    if (Until([&] { return !(updaters = ProgramsIn(updates, "queloraplay-update")).empty(); }, 20s) &&
-        Until([&] { return !testsupport::WindowsTitled(updaters[0], "^QueloraUpdate$", ClientHarness::Display()).empty(); },
-              20s))
+    if (Until([&] { return !(updaters = ProgramsIn(updates, "queloraplay-update")).empty(); }, 20s) && Until([&] {
+            const auto shown = testsupport::WindowsTitled(updaters[0], "^QueloraUpdate$", ClientHarness::Display());
+            return !shown.empty() && testsupport::WindowDrawn(shown.front(), ClientHarness::Display());
+        }, 20s))
         Shot("updater");
     ASSERT_TRUE(client->AdoptRunning(180s)) << "the new client, started by the installer";
     struct stat after {};
