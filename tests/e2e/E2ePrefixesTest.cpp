@@ -122,15 +122,23 @@ TEST_P(E2ePrefixPlugins, ThePluginPageFindsTheGameAndInstallsIntoItsAddOns) {
     // after the folder window went: it is answered whenever it shows, until
     // the plugin is in.
     const auto installed = [&] { return fs::exists(addOns + "/QueloraBar/Locales/zhCN.lua"); };
+    bool replaced = false;
     ASSERT_TRUE(ClientHarness::Until([&] {
         if (installed()) return true;
         const std::vector<std::string> windows = client().Windows();
         if (windows.size() == 2 && windows.back() != *folders) {
             client().Settled(windows.back());
             client().Click(windows.back(), kBoxOk);
+            replaced = true;
         }
         return false;
     }, 120s)) << "the plugin in the AddOns of the game in " << home.prefix;
+    // What it replaced went to the Trash, and the box that says so offers
+    // to undo it: the player keeps the install. (Left open, it would hold
+    // the main window and take the next search's keys.)
+    if (replaced) {
+        EXPECT_TRUE(AnswerBox(client(), main(), kBoxOk, "prefix-replaced-" + name));
+    }
     EXPECT_EQ(Record("plugin_102", L"install_path"), addOns + "/");
     EXPECT_EQ(Record("plugin_102", L"wine_prefix"), testsupport::RealPath(home.prefix));
     EXPECT_TRUE(ClientHarness::Until([&] { return Record("plugin_102", L"installed") == "1"; }));
