@@ -5,6 +5,7 @@ set -euo pipefail
 
 packages=(
   build-essential cmake ninja-build pkg-config
+  lld  # links in a fraction of GNU ld's time
   libcurl4-openssl-dev zlib1g-dev libminizip-dev libjsoncpp-dev libyaml-dev
   libsqlite3-dev  # Lutris keeps its games' names in an SQLite database (pga.db)
   libgtk-3-dev libwebkit2gtk-4.1-dev libnotify-dev libayatana-appindicator3-dev
