@@ -18,8 +18,10 @@ scripts/layers.sh
 scripts/deps.sh
 
 build="$root/build/asan"
+# Line tables (-g1) are what the sanitizers' reports need, and a sixth
+# quicker to compile than full debug information.
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DQUELORA_SANITIZE=ON -DQUELORA_TESTS=ON \
-  -DQUELORA_BENCH=ON -DQUELORA_UNITY=ON -DQUELORA_WERROR=ON >/dev/null
+  -DQUELORA_BENCH=ON -DQUELORA_UNITY=ON -DQUELORA_WERROR=ON -DCMAKE_C_FLAGS_DEBUG=-g1 -DCMAKE_CXX_FLAGS_DEBUG=-g1 >/dev/null
 cmake --build "$build" -j"$(nproc)"
 
 # An optimiser's warning (GCC's array bounds, say) shows only here.
@@ -54,18 +56,20 @@ still_running() {
 }
 still_running &
 heartbeat=$!
-# The optimised end-to-end programs beside the rest, half as many at once:
-# they mostly wait for windows and Wine. Their lines are marked. Neither run
-# starts another program while the machine is busier than its processors
-# (the tests wait for windows within limits, and a machine that is never
-# idle would meet them).
+# The optimised end-to-end programs beside the rest, half as many at once.
+# The programs mostly wait for windows, Wine and the stand-in, so a machine
+# with few processors still runs six at once (four and two). Their lines are
+# marked. Neither run starts another program while the machine is busier
+# than its processors (the tests wait for windows within limits, and a
+# machine that is never idle would meet them).
 cpus=$(nproc)
-(cd "$optimised" && ctest --output-on-failure -j"$(((cpus + 1) / 2))" --test-load "$cpus" -R '^e2e' 2>&1 |
+at_once=$((cpus > 4 ? cpus : 4))
+(cd "$optimised" && ctest --output-on-failure -j"$((at_once / 2))" --test-load "$cpus" -R '^e2e' 2>&1 |
   sed -u 's/^/optimised: /'
  exit "${PIPESTATUS[0]}") &
 optimised_run=$!
 status=0
-(cd "$build" && ctest --output-on-failure -j"$cpus" --test-load "$cpus") || status=$?
+(cd "$build" && ctest --output-on-failure -j"$at_once" --test-load "$cpus") || status=$?
 wait "$optimised_run" || status=$?
 kill "$heartbeat" 2>/dev/null || true
 [ "$status" -eq 0 ] || exit "$status"
