@@ -155,6 +155,8 @@ TEST_F(ViewPathWnd, RealWindowEndsWithTheChosenButton) {
     CViewPathWnd wnd(L"/home/u/下载/魔兽世界.zip", L"/home/u/游戏/魔兽世界", true);
     ASSERT_NE(wnd.Create(nullptr, L"Quelora", 0x16C00000), nullptr);
     uitest::Later(80, [&] {
+        // Drawn first: shown 80 ms ago is not yet painted on a busy machine.
+        EXPECT_TRUE(uitest::PumpUntilDrawn(wnd.GetHWND()));
         uitest::SaveWindowShot(wnd.GetHWND(), "viewpath-window");
         uitest::Click(wnd.GetHWND(), uitest::Center(wnd.GetPaintManager()->FindControl(L"unstall_btn")));
     });
