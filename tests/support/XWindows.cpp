@@ -182,12 +182,12 @@ void Viewable(Server& s, xcb_window_t parent, bool deep, const Keep& keep, std::
         for (int i = 0; i < n; ++i) Viewable(s, children[i], deep, keep, out);
 }
 
-// Reads the window's picture into `into` (its memory reused); false when
-// the window is gone or not shown.
-bool Capture(Server& s, xcb_window_t window, Picture& into) {
+// Reads the window's picture into `into` (its memory reused) and gives
+// where on the screen it lies; nothing when the window is gone or not shown.
+std::optional<std::pair<int, int>> Capture(Server& s, xcb_window_t window, Picture& into) {
     auto geometry = Get(xcb_get_geometry_reply, s.c, xcb_get_geometry(s.c, window));
     const auto origin = OnScreen(s, window, 0, 0);
-    if (!geometry || !origin) return false;
+    if (!geometry || !origin) return std::nullopt;
     into.width = geometry->width;
     into.height = geometry->height;
     into.bgra.resize(size_t(into.width) * size_t(into.height) * 4);
@@ -197,13 +197,13 @@ bool Capture(Server& s, xcb_window_t window, Picture& into) {
     const int x1 = std::min(into.width, s.screen->width_in_pixels - left);
     const int y1 = std::min(into.height, s.screen->height_in_pixels - top);
     if (x0 > 0 || y0 > 0 || x1 < into.width || y1 < into.height) std::fill(into.bgra.begin(), into.bgra.end(), 0);
-    if (x1 <= x0 || y1 <= y0) return true;
+    if (x1 <= x0 || y1 <= y0) return origin;
     auto image = Get(xcb_shm_get_image_reply, s.c,
                      xcb_shm_get_image(s.c, window, static_cast<int16_t>(x0), static_cast<int16_t>(y0),
                                        static_cast<uint16_t>(x1 - x0), static_cast<uint16_t>(y1 - y0), ~0u,
                                        XCB_IMAGE_FORMAT_Z_PIXMAP, s.segment, 0));
     const size_t row = size_t(x1 - x0) * 4;
-    if (!image || image->size != row * size_t(y1 - y0)) return false;
+    if (!image || image->size != row * size_t(y1 - y0)) return std::nullopt;
     for (int y = y0; y < y1; ++y) {
         uint8_t* to = &into.bgra[(size_t(y) * size_t(into.width) + size_t(x0)) * 4];
         std::memcpy(to, s.pixels + size_t(y - y0) * row, row);
@@ -211,7 +211,7 @@ bool Capture(Server& s, xcb_window_t window, Picture& into) {
         if (image->depth != 32)
             for (size_t i = 3; i < row; i += 4) to[i] = 255;
     }
-    return true;
+    return origin;
 }
 
 // Whether it shows anything drawn: a window the program has not painted
@@ -219,6 +219,17 @@ bool Capture(Server& s, xcb_window_t window, Picture& into) {
 bool Painted(const Picture& picture) {
     for (size_t i = 0; i < picture.bgra.size(); i += 4)
         if (picture.bgra[i] || picture.bgra[i + 1] || picture.bgra[i + 2]) return true;
+    return false;
+}
+
+// What the server does for a request it may take a moment to show: true
+// once `done` holds, false after a second.
+template <typename F>
+bool SoonTrue(F done) {
+    for (int look = 0; look < 100; ++look) {
+        if (done()) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
     return false;
 }
 
@@ -355,7 +366,7 @@ std::optional<std::pair<int, int>> WindowSize(const std::string& window, const s
 }
 
 bool WindowPicture(const std::string& window, Picture& into, const std::string& display) {
-    return With(display, false, [&](Server& s) { return Capture(s, Id(window), into); });
+    return With(display, false, [&](Server& s) { return Capture(s, Id(window), into).has_value(); });
 }
 
 bool WindowDrawn(const std::string& window, const std::string& display) {
@@ -398,8 +409,8 @@ bool SaveScreen(const std::string& path, const std::string& display) {
         Viewable(s, s.screen->root, false, [](xcb_window_t) { return true; }, windows);
         for (xcb_window_t window : windows) {
             Picture& picture = s.scratch;
-            const auto origin = OnScreen(s, window, 0, 0);
-            if (!Capture(s, window, picture) || !origin || picture.width == 0 || picture.height == 0) continue;
+            const auto origin = Capture(s, window, picture);
+            if (!origin || picture.width == 0 || picture.height == 0) continue;
             // The server's pixels are cairo's: premultiplied, in the
             // machine's byte order.
             cairo_surface_t* layer = cairo_image_surface_create_for_data(
@@ -424,12 +435,10 @@ bool FocusWindow(const std::string& window, const std::string& display) {
             std::free(error);
             return false;
         }
-        for (int look = 0; look < 100; ++look) {
+        return SoonTrue([&] {
             auto focus = Get(xcb_get_input_focus_reply, s.c, xcb_get_input_focus(s.c));
-            if (focus && focus->focus == Id(window)) return true;
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        }
-        return false;
+            return focus && focus->focus == Id(window);
+        });
     });
 }
 
@@ -439,12 +448,10 @@ bool MovePointer(const std::string& window, int x, int y, const std::string& dis
         if (!to) return false;
         Fake(s, XCB_MOTION_NOTIFY, 0, to->first, to->second);
         // Until the server has moved it (and told the window beneath).
-        for (int look = 0; look < 100; ++look) {
+        return SoonTrue([&] {
             auto at = Get(xcb_query_pointer_reply, s.c, xcb_query_pointer(s.c, s.screen->root));
-            if (at && at->root_x == to->first && at->root_y == to->second) return true;
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        }
-        return false;
+            return at && at->root_x == to->first && at->root_y == to->second;
+        });
     });
 }
 
