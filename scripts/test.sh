@@ -57,19 +57,20 @@ still_running() {
 still_running &
 heartbeat=$!
 # The optimised end-to-end programs beside the rest, half as many at once.
-# The programs mostly wait for windows, Wine and the stand-in, so a machine
-# with few processors still runs six at once (four and two). Their lines are
-# marked. Neither run starts another program while the machine is busier
-# than its processors (the tests wait for windows within limits, and a
-# machine that is never idle would meet them).
+# The programs mostly wait for windows, Wine, the stand-in and the disk (the
+# installs sync what they write, and a wait for the disk counts in the load
+# average), so a machine with few processors still runs six at once (four
+# and two). Their lines are marked. Neither run starts another program
+# while the machine's load is above that (the tests wait for windows within
+# limits, and a machine that is never idle would meet them).
 cpus=$(nproc)
 at_once=$((cpus > 4 ? cpus : 4))
-(cd "$optimised" && ctest --output-on-failure -j"$((at_once / 2))" --test-load "$cpus" -R '^e2e' 2>&1 |
+(cd "$optimised" && ctest --output-on-failure -j"$((at_once / 2))" --test-load "$at_once" -R '^e2e' 2>&1 |
   sed -u 's/^/optimised: /'
  exit "${PIPESTATUS[0]}") &
 optimised_run=$!
 status=0
-(cd "$build" && ctest --output-on-failure -j"$at_once" --test-load "$cpus") || status=$?
+(cd "$build" && ctest --output-on-failure -j"$at_once" --test-load "$at_once") || status=$?
 wait "$optimised_run" || status=$?
 kill "$heartbeat" 2>/dev/null || true
 [ "$status" -eq 0 ] || exit "$status"
