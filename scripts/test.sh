@@ -18,7 +18,7 @@ scripts/layers.sh
 scripts/deps.sh
 
 build="$root/build/asan"
-# Line tables (-g1) are what the sanitizers' reports need, and a sixth
+# Line tables (-g1) are what the sanitizers' reports need, and a seventh
 # quicker to compile than full debug information.
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DQUELORA_SANITIZE=ON -DQUELORA_TESTS=ON \
   -DQUELORA_BENCH=ON -DQUELORA_UNITY=ON -DQUELORA_WERROR=ON -DCMAKE_C_FLAGS_DEBUG=-g1 -DCMAKE_CXX_FLAGS_DEBUG=-g1 >/dev/null
@@ -57,12 +57,11 @@ still_running() {
 still_running &
 heartbeat=$!
 # The optimised end-to-end programs beside the rest, half as many at once.
-# The programs mostly wait for windows, Wine, the stand-in and the disk (the
-# installs sync what they write, and a wait for the disk counts in the load
-# average), so a machine with few processors still runs six at once (four
-# and two). Their lines are marked. Neither run starts another program
-# while the machine's load is above that (the tests wait for windows within
-# limits, and a machine that is never idle would meet them).
+# The programs mostly wait for windows, Wine and the stand-in, so a machine
+# with few processors still runs six at once (four and two). Their lines
+# are marked. Neither run starts another program while the load average is
+# above that number (the tests wait for windows within limits, and a
+# machine that is never idle would meet them).
 cpus=$(nproc)
 at_once=$((cpus > 4 ? cpus : 4))
 (cd "$optimised" && ctest --output-on-failure -j"$((at_once / 2))" --test-load "$at_once" -R '^e2e' 2>&1 |

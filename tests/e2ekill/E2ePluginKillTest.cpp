@@ -195,7 +195,10 @@ void E2ePluginKill::KillRounds(int kills, Phase phase) {
         }
         if (last) {
             EXPECT_TRUE(installed);
-            EXPECT_FALSE(fs::exists(game + "/Interface/.quelora-unpack-" + kPlugin)) << "the staging folder is gone";
+            // The staging folder goes once the worker is done with the
+            // install, a moment after it reports it.
+            EXPECT_TRUE(ClientHarness::Until([&] { return !fs::exists(game + "/Interface/.quelora-unpack-" + kPlugin); }))
+                << "the staging folder is gone";
             EXPECT_FALSE(fs::exists(Partial()));
         } else if (installed) {
             // The player removes the add-on, and the next round downloads it again.
