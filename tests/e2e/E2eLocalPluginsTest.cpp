@@ -213,7 +213,10 @@ TEST_F(E2eLocalPlugins, ChooseCheckUpdateReinstallDeleteFilterAndRestart) {
     // Each update that took an add-on's folder offers to undo it, one after
     // another: QueloraBar's, which held the player's file, is undone and
     // comes back whole; the others are kept.
+    // (the old folder leaves before the new one takes its place: the update
+    // is whole once its undo is offered)
     ASSERT_TRUE(Until([&] { return !fs::exists(addOns + "/QueloraBar/my-layout.lua"); }, 180s)) << "updated";
+    ASSERT_TRUE(client.WaitForWindows(2)) << "the undo offer";
     const std::vector<std::string> updated = listing();
     ASSERT_TRUE(AnswerBox(client, main, kBoxCancel, "local-update-undo"));
     ASSERT_TRUE(Until([&] { return fs::exists(addOns + "/QueloraBar/my-layout.lua"); })) << "back with the undo";
