@@ -72,7 +72,7 @@ ClientHarness::ClientHarness(Program program) {
     if (program == Program::Copy) {
         m_program = m_tmp / "prog";
         fs::create_directories(m_program);
-        fs::copy_file(QUELORA_CLIENT, m_program + "/queloraplay");
+        fs::copy_file(ProgramsDir() + "/queloraplay", m_program + "/queloraplay");
         return;
     }
     // The build folder holds every program the installer takes.
@@ -80,13 +80,18 @@ ClientHarness::ClientHarness(Program program) {
     std::string command = "env";
     for (const auto& [name, value] : Environment()) command += " " + name + "=" + Quote(value);
     command += " " + Quote(std::string(QUELORA_SOURCE_DIR) + "/scripts/install.sh") + " --programs " +
-               Quote(QUELORA_BINARY_DIR) + " " + Quote(Prefix()) + " >/dev/null";
+               Quote(ProgramsDir()) + " " + Quote(Prefix()) + " >/dev/null";
     if (testsupport::Run(command) != 0) ADD_FAILURE() << "scripts/install.sh failed: " << command;
 }
 
 ClientHarness::~ClientHarness() { Stop(); }
 
 std::string ClientHarness::Display() { return DisplayName(); }
+
+std::string ClientHarness::ProgramsDir() {
+    const char* other = std::getenv("QUELORA_PROGRAMS");
+    return other && *other ? other : QUELORA_BINARY_DIR;
+}
 
 std::optional<std::string> ClientHarness::MissingTool() {
     if (DisplayName().empty()) return std::string("no Xvfb to run the client on");

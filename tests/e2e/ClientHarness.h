@@ -62,6 +62,10 @@ public:
     static testsupport::Standin& Service() { return testsupport::Standin::Shared(); }
     // The X display the clients run on.
     static std::string Display();
+    // The folder of the programs the tests install and run: this build's,
+    // or those of the build that $QUELORA_PROGRAMS names (the optimised
+    // programs a player gets, which the end-to-end tests also run against).
+    static std::string ProgramsDir();
 
     std::string ProgramFolder() const { return m_program; }
     // The install's prefix (Program::Installed): the program folder is its lib/quelora.

@@ -91,7 +91,7 @@ public:
         testsupport::ChildProcess::Options quiet;
         quiet.quiet = true;
         m_packager = testsupport::ChildProcess({"bash", std::string(QUELORA_SOURCE_DIR) + "/scripts/package.sh",
-                                                "--programs", QUELORA_BINARY_DIR, Package()},
+                                                "--programs", ClientHarness::ProgramsDir(), Package()},
                                                quiet);
 
         client.emplace(ClientHarness::Program::Installed);
@@ -224,7 +224,7 @@ void Road::InstalledByTheScript() {
 
     const std::string second = SecondFolder();
     ASSERT_EQ(testsupport::Run(LaunchCommand(testsupport::Quote(std::string(QUELORA_SOURCE_DIR) + "/scripts/install.sh") +
-                                             " --programs " + testsupport::Quote(QUELORA_BINARY_DIR) + " " +
+                                             " --programs " + testsupport::Quote(ClientHarness::ProgramsDir()) + " " +
                                              testsupport::Quote(client->Prefix() + " 二"))),
               0);
     m_secondVersion = fs::read_symlink(second + "/bin");
