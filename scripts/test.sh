@@ -25,10 +25,10 @@ cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DQUELORA_SANITIZE=ON -
   -DQUELORA_BENCH=ON -DQUELORA_UNITY=ON -DQUELORA_WERROR=ON -DCMAKE_C_FLAGS_DEBUG=-g1 -DCMAKE_CXX_FLAGS_DEBUG=-g1 \
   -DQUELORA_OPTIMISED_PROGRAMS="$optimised" >/dev/null
 cmake --build "$build" -j"$(nproc)"
-
-# An optimiser's warning (GCC's array bounds, say) shows only here. The
-# end-to-end tests of the sanitizer tree run these programs too.
-scripts/build-release.sh --tree "$optimised" --werror queloraplay update uninstall install_entry
+# The programs as scripts/install.sh builds them go to $optimised, built by
+# the first test (optimised_build) while the others run, where an
+# optimiser's warning (GCC's array bounds, say) shows; the end-to-end tests
+# then run against them too.
 
 # Tests build their own folders under here; nothing is written to $HOME.
 export QUELORA_TEST_TMP="$build/test-tmp"
@@ -50,7 +50,8 @@ still_running() {
       list+=$(ps --ppid "$ctest" -o pid=,etimes=,args= | while read -r pid seconds args; do
         mark=
         grep -qz '^QUELORA_PROGRAMS=' "/proc/$pid/environ" 2>/dev/null && mark=" (optimised)"
-        printf ', %s%s %d min %d s' "${args##*/}" "$mark" $((seconds / 60)) $((seconds % 60))
+        case $args in *build-release.sh*) name="the optimised build" ;; *) name=${args##*/} ;; esac
+        printf ', %s%s %d min %d s' "$name" "$mark" $((seconds / 60)) $((seconds % 60))
       done)
     done
     [ -z "$list" ] || echo "still running: ${list#, }"
