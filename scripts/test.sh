@@ -25,10 +25,14 @@ cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DQUELORA_SANITIZE=ON -
   -DQUELORA_BENCH=ON -DQUELORA_UNITY=ON -DQUELORA_WERROR=ON -DCMAKE_C_FLAGS_DEBUG=-g1 -DCMAKE_CXX_FLAGS_DEBUG=-g1 \
   -DQUELORA_OPTIMISED_PROGRAMS="$optimised" >/dev/null
 cmake --build "$build" -j"$(nproc)"
-# The programs as scripts/install.sh builds them go to $optimised, built by
-# the first test (optimised_build) while the others run, where an
-# optimiser's warning (GCC's array bounds, say) shows; the end-to-end tests
-# then run against them too.
+
+# The programs as scripts/install.sh builds them, where an optimiser's
+# warning (GCC's array bounds, say) shows; the end-to-end tests run against
+# them too. (The test optimised_build builds them again, which here finds
+# nothing to do: it keeps a ctest run by hand from testing old programs.
+# Built beside the first tests instead, the build and the load it makes held
+# those back, and the whole took longer.)
+scripts/build-release.sh --tree "$optimised" --werror queloraplay update uninstall install_entry
 
 # Tests build their own folders under here; nothing is written to $HOME.
 export QUELORA_TEST_TMP="$build/test-tmp"
@@ -50,8 +54,7 @@ still_running() {
       list+=$(ps --ppid "$ctest" -o pid=,etimes=,args= | while read -r pid seconds args; do
         mark=
         grep -qz '^QUELORA_PROGRAMS=' "/proc/$pid/environ" 2>/dev/null && mark=" (optimised)"
-        case $args in *build-release.sh*) name="the optimised build" ;; *) name=${args##*/} ;; esac
-        printf ', %s%s %d min %d s' "$name" "$mark" $((seconds / 60)) $((seconds % 60))
+        printf ', %s%s %d min %d s' "${args##*/}" "$mark" $((seconds / 60)) $((seconds % 60))
       done)
     done
     [ -z "$list" ] || echo "still running: ${list#, }"

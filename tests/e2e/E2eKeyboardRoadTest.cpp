@@ -158,7 +158,8 @@ public:
         ASSERT_TRUE(AnswerBoxByKeys(m_main, undo, std::string("uninstall-trashed-") + pluginId));
         if (!undo) return;
         ASSERT_TRUE(Until([&] { return AllThere(m_addOns, folders, true); })) << "back with the undo";
-        EXPECT_EQ(Installed(pluginId), "1");
+        // (the record follows the folders)
+        EXPECT_TRUE(Until([&] { return Installed(pluginId) == "1"; })) << Installed(pluginId);
     }
 
     void SignIn();

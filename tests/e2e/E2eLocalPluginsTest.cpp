@@ -147,8 +147,14 @@ TEST_F(E2eLocalPlugins, ChooseCheckUpdateReinstallDeleteFilterAndRestart) {
     EXPECT_EQ(fields["game_version"], "10.2.0.52607");
     EXPECT_TRUE(Until([&] { return Read(client.ConfigIniPath()).find("gamepath=" + exe) != std::string::npos; }))
         << Read(client.ConfigIniPath());
-    // The first row opens with its details; a click closes it.
-    EXPECT_TRUE(Until([&] { return Calls("/Box/Game/getGamesPluginsDetails") > details; }));
+    // The first row, QueloraBar, opens with its details (the plugin tab's
+    // own first row may ask for its details meanwhile); a click closes it.
+    EXPECT_TRUE(Until([&] {
+        const Json::Value asked = ClientHarness::Service().RequestsTo("/Box/Game/getGamesPluginsDetails");
+        for (Json::ArrayIndex i = static_cast<Json::ArrayIndex>(details); i < asked.size(); ++i)
+            if (FieldsOf(asked[i])["plugins_id"] == "201") return true;
+        return false;
+    }));
     Settle(main);
     client.Screenshot("local-listed-first-open");
     client.Click(main, RowBlank(0));

@@ -297,7 +297,8 @@ void Road::UninstallFirstRow(const char* pluginId, const std::string& list, cons
     // Exactly what went comes back, and the plugin counts as installed again.
     ASSERT_TRUE(Until([&] { return AllThere(m_addOns, folders, true); })) << "back with the undo";
     for (const std::string& f : folders) EXPECT_FALSE(Exists(Trash() + "/files/" + f)) << f;
-    EXPECT_EQ(Installed(pluginId), "1");
+    // (the record follows the folders)
+    EXPECT_TRUE(Until([&] { return Installed(pluginId) == "1"; })) << Installed(pluginId);
 }
 
 void Road::PluginInstalledAndRemoved() {
