@@ -157,7 +157,13 @@ TEST_F(E2eLocalPlugins, ChooseCheckUpdateReinstallDeleteFilterAndRestart) {
     }));
     Settle(main);
     client.Screenshot("local-listed-first-open");
-    client.Click(main, RowBlank(0));
+    // Closed, the second row's button is where it is drawn like the first's.
+    const auto firstClosed = [&] {
+        const auto first = client.PixelAt(main, LocalRowUpdate(0));
+        return first && client.Shows(main, LocalRowUpdate(1), *first);
+    };
+    // (again if the details opened it after the click)
+    EXPECT_TRUE(client.ClickUntil(main, RowBlank(0), firstClosed)) << "the first row closed";
     Settle(main);
     // Rows by id: 201 QueloraBar 1.9.9, 202 DamageMeter 1.9, 203 GridFrames
     // 1.2, 204 MapCoords 3.0, 205 BagSorter (no version), 207 RaidTools 4.2.

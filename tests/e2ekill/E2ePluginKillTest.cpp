@@ -13,6 +13,7 @@
 
 #include "e2e/ClientHarness.h"
 #include "e2e/E2ePluginSteps.h"
+#include "e2e/E2eSteps.h"
 #include "e2ekill/KillTest.h"
 #include "platform/IniFile.h"
 #include "support/TempDir.h"
@@ -196,9 +197,15 @@ void E2ePluginKill::KillRounds(int kills, Phase phase) {
         if (last) {
             EXPECT_TRUE(installed);
             // The staging folder goes once the worker is done with the
-            // install, a moment after it reports it.
-            EXPECT_TRUE(ClientHarness::Until([&] { return !fs::exists(game + "/Interface/.quelora-unpack-" + kPlugin); }))
-                << "the staging folder is gone";
+            // install, a moment after it reports it; where the install
+            // replaced what a kill had moved in part, once the player has
+            // answered the offer to undo that.
+            const std::string staging = game + "/Interface/.quelora-unpack-" + kPlugin;
+            ClientHarness::Until([&] { return !fs::exists(staging) || client.Windows().size() > 1; });
+            if (client.Windows().size() > 1) {
+                EXPECT_TRUE(AnswerBox(client, main, kBoxOk, "plugin-kill-replaced"));
+            }
+            EXPECT_TRUE(ClientHarness::Until([&] { return !fs::exists(staging); })) << "the staging folder is gone";
             EXPECT_FALSE(fs::exists(Partial()));
         } else if (installed) {
             // The player removes the add-on, and the next round downloads it again.
