@@ -31,7 +31,7 @@ cmake --build "$build" -j"$(nproc)"
 # them too. (The test optimised_build builds them again, which here finds
 # nothing to do: it keeps a ctest run by hand from testing old programs.
 # Built beside the first tests instead, the build and the load it makes held
-# those back, and the whole took longer.)
+# those back, and it saved no time on two cores.)
 scripts/build-release.sh --tree "$optimised" --werror queloraplay update uninstall install_entry
 
 # Tests build their own folders under here; nothing is written to $HOME.
