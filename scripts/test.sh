@@ -64,11 +64,13 @@ still_running &
 heartbeat=$!
 # The programs mostly wait for windows, Wine and the stand-in, so a machine
 # with few processors still runs six at once. None is started while the
-# load average is above that number (the tests wait for windows within
-# limits, and a machine that is never idle would meet them).
+# load average is above six, or the number of processors where there are
+# more (the tests wait for windows within limits, and a machine that is
+# never idle would meet them: on eight, holding back at twelve, some did).
 cpus=$(nproc)
 at_once=$((cpus > 4 ? cpus * 3 / 2 : 6))
+load=$((cpus > 6 ? cpus : 6))
 status=0
-(cd "$build" && ctest --output-on-failure -j"$at_once" --test-load "$at_once") || status=$?
+(cd "$build" && ctest --output-on-failure -j"$at_once" --test-load "$load") || status=$?
 kill "$heartbeat" 2>/dev/null || true
 [ "$status" -eq 0 ] || exit "$status"

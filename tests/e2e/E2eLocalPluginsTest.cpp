@@ -296,7 +296,7 @@ TEST_F(E2eLocalPlugins, ChooseCheckUpdateReinstallDeleteFilterAndRestart) {
     const size_t asked = Calls("/Box/Game/getGamesLocalPlugins");
     main = OpenLocalPage(false);
     Settle(main);
-    client.Click(main, RowBlank(0));
+    client.ClickUntil(main, RowBlank(0), firstClosed);
     Settle(main);
     client.Screenshot("local-after-restart");
     EXPECT_GT(Calls("/Box/Game/getGamesLocalPlugins"), asked) << "listed from the remembered executable";
